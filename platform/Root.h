@@ -1,0 +1,24 @@
+// Where the outside world lives. With INKVALE_ROOT set, the registry, the
+// user's folders and the runtime folder of named objects all live below it,
+// so tests and tools redirect everything with one variable.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace platform {
+
+// INKVALE_ROOT when set and not empty.
+std::optional<std::string> inkvaleRoot();
+
+// The per-user runtime folder (mode 0700) of named objects and window
+// sockets: $INKVALE_ROOT/run, else $XDG_RUNTIME_DIR/inkvale, else
+// /tmp/inkvale-<uid>. Created when missing; empty when it cannot be made
+// private to this user.
+std::string runtimeDir();
+
+// Creates a folder and its parents with the given mode; true on success or
+// when it exists as a folder.
+bool makeDirs(const std::string& path, unsigned mode);
+
+} // namespace platform
