@@ -1,0 +1,150 @@
+// Storage: the slot rule, the growth rule and error 12.
+#include "foundation/Storage.h"
+
+#include "support/AllocationFailure.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using foundation::Storage;
+
+TEST(Storage, NewArrayHasSixSlotsAndNothingUsed)
+{
+    Storage<int> s;
+    EXPECT_EQ(s.capacity(), 6u);
+    EXPECT_EQ(s.usedSlots(), 1u);
+    EXPECT_EQ(s.count(), 0u);
+    EXPECT_EQ(s.get(0), nullptr);
+}
+
+TEST(Storage, AtGrowsToIndexPlusHalfPlusTwo)
+{
+    struct Case {
+        const char* name;
+        uint32_t index;
+        uint32_t capacity;
+        uint32_t usedSlots;
+    };
+    const Case cases[] = {
+        {"index 3 fits the first six slots", 3, 6, 5},
+        {"index 4 is the last that fits", 4, 6, 6},
+        {"index 5 reaches capacity - 1", 5, 9, 7},
+        {"index 10 on a new array", 10, 17, 12},
+        {"index 1000", 1000, 1502, 1002},
+    };
+    for (const Case& c : cases) {
+        Storage<int> s;
+        *s.at(c.index) = 7;
+        EXPECT_EQ(s.capacity(), c.capacity) << c.name;
+        EXPECT_EQ(s.usedSlots(), c.usedSlots) << c.name;
+        ASSERT_NE(s.get(c.index), nullptr) << c.name;
+        EXPECT_EQ(*s.get(c.index), 7) << c.name;
+    }
+}
+
+TEST(Storage, ElementsSurviveGrowthInTheirSlots)
+{
+    Storage<std::string> s;
+    for (uint32_t i = 0; i < 200; ++i)
+        *s.at(i) = "item " + std::to_string(i);
+    EXPECT_EQ(s.count(), 200u);
+    for (uint32_t i = 0; i < 200; ++i)
+        EXPECT_EQ(*s.get(i), "item " + std::to_string(i));
+    // Element i is slot i + 1: consecutive elements are adjacent slots.
+    EXPECT_EQ(s.at(1) - s.at(0), 1);
+}
+
+TEST(Storage, FailedGrowthRecordsError12AndAnswersSlotZero)
+{
+    Storage<int> s;
+    *s.at(2) = 5;
+    int* fallback;
+    {
+        AllocationFailure fail(0);
+        fallback = s.at(100);
+    }
+    EXPECT_EQ(s.errors.errorCode, 12);
+    EXPECT_EQ(s.capacity(), 6u);
+    EXPECT_EQ(s.usedSlots(), 4u);
+    EXPECT_EQ(*s.get(2), 5);
+    EXPECT_EQ(fallback, s.at(0) - 1);
+
+    // A request no 32-bit process could satisfy fails the same way.
+    Storage<int> huge;
+    huge.at(0x7FFFFFF0u);
+    EXPECT_EQ(huge.errors.errorCode, 12);
+    EXPECT_EQ(huge.usedSlots(), 1u);
+}
+
+TEST(Storage, RemoveAtShiftsLaterElementsAndCounters)
+{
+    Storage<int> s;
+    for (int v : {10, 20, 30, 40})
+        s.append(v);
+    s.removeAt(1);
+    ASSERT_EQ(s.count(), 3u);
+    EXPECT_EQ(*s.get(0), 10);
+    EXPECT_EQ(*s.get(1), 30);
+    EXPECT_EQ(*s.get(2), 40);
+    EXPECT_EQ(s.pushPosition(), 4);
+
+    s.removeAt(3); // past the end: nothing happens
+    EXPECT_EQ(s.count(), 3u);
+
+    // Removing above the push position leaves it alone.
+    *s.at(6) = 70;
+    s.removeAt(5);
+    EXPECT_EQ(s.pushPosition(), 4);
+    EXPECT_EQ(*s.get(5), 70);
+}
+
+TEST(Storage, AppendKeepsOrderAndPopReturnsTheLast)
+{
+    Storage<int> s;
+    for (int v = 0; v < 50; ++v)
+        EXPECT_EQ(s.append(v), v);
+    EXPECT_EQ(s.count(), 50u);
+    int out = -1;
+    ASSERT_TRUE(s.pop(&out));
+    EXPECT_EQ(out, 49);
+    EXPECT_EQ(s.count(), 49u);
+
+    Storage<int> empty;
+    EXPECT_FALSE(empty.pop(&out));
+    EXPECT_EQ(empty.errors.warningCode, 4);
+    EXPECT_EQ(empty.errors.errorCode, 0);
+}
+
+TEST(Storage, AppendFailureStoresTheValueInSlotZero)
+{
+    Storage<int> s;
+    for (int v = 0; v < 5; ++v)
+        s.append(v);
+    AllocationFailure fail(0);
+    EXPECT_EQ(s.append(99), -1);
+    EXPECT_EQ(s.errors.errorCode, 12);
+    EXPECT_EQ(s.count(), 5u);
+}
+
+TEST(Storage, ResetAndCopy)
+{
+    Storage<int> s;
+    for (int v = 0; v < 20; ++v)
+        s.append(v);
+    Storage<int> copy;
+    copy = s;
+    EXPECT_EQ(copy.capacity(), s.capacity());
+    EXPECT_EQ(copy.count(), 20u);
+    *s.at(0) = 100;
+    EXPECT_EQ(*copy.get(0), 0);
+
+    s.reset(9);
+    EXPECT_EQ(s.capacity(), 10u);
+    EXPECT_EQ(s.count(), 0u);
+    s.reset(0);
+    EXPECT_EQ(s.capacity(), 1u);
+    *s.at(0) = 3; // a one-slot array grows on first use
+    EXPECT_EQ(*s.get(0), 3);
+    EXPECT_EQ(s.capacity(), 2u);
+}
