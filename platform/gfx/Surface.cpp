@@ -1,0 +1,263 @@
+// The surface's state, selection and clip, and the pixel writers. Every
+// primitive ends in fillBox or plot, which apply the clip and the raster
+// mode, so an inverted pixel is touched exactly as often as it is drawn.
+#include "platform/gfx/Surface.h"
+
+#include "platform/gfx/SurfaceState.h"
+
+#include <algorithm>
+
+namespace platform {
+
+Pen createPen(int style, int width, ColorRef color)
+{
+    Pen p;
+    p.style = style == PS_NULL ? PS_NULL : PS_SOLID;
+    p.width = width <= 0 ? 1 : width;
+    p.color = color & 0x00FFFFFF;
+    return p;
+}
+
+Brush createSolidBrush(ColorRef color)
+{
+    return Brush{BS_SOLID, color & 0x00FFFFFF};
+}
+
+Pen stockPen(int which)
+{
+    switch (which) {
+    case WHITE_PEN: return createPen(PS_SOLID, 1, 0x00FFFFFF);
+    case BLACK_PEN: return createPen(PS_SOLID, 1, 0);
+    default: return createPen(PS_NULL, 1, 0);
+    }
+}
+
+Brush stockBrush(int which)
+{
+    switch (which) {
+    case WHITE_BRUSH: return createSolidBrush(0x00FFFFFF);
+    case LTGRAY_BRUSH: return createSolidBrush(0x00C0C0C0);
+    case GRAY_BRUSH: return createSolidBrush(0x00808080);
+    case DKGRAY_BRUSH: return createSolidBrush(0x00404040);
+    case BLACK_BRUSH: return createSolidBrush(0);
+    default: return Brush{BS_NULL, 0};
+    }
+}
+
+PixelRect clampedRect(int64_t left, int64_t top, int64_t right, int64_t bottom, int32_t width, int32_t height)
+{
+    auto clamp = [](int64_t v, int32_t hi) { return int32_t(std::clamp<int64_t>(v, -2, int64_t(hi) + 2)); };
+    return {clamp(left, width), clamp(top, height), clamp(right, width), clamp(bottom, height)};
+}
+
+void Surface::State::updateEffective()
+{
+    effective.clear();
+    if (!bitmap)
+        return;
+    if (clip) {
+        effective = *clip;
+        effective.intersect(bitmap->bounds());
+    } else {
+        effective.add(bitmap->bounds());
+    }
+}
+
+void Surface::State::fillBox(const PixelRect& r, uint32_t word, bool invert)
+{
+    if (!drawable() || r.isEmpty())
+        return;
+    for (const PixelRect& c : effective.rects()) {
+        PixelRect b = r.intersected(c);
+        if (b.isEmpty())
+            continue;
+        for (int32_t y = b.top; y < b.bottom; ++y) {
+            uint32_t* p = bitmap->row32(y);
+            if (invert) {
+                for (int32_t x = b.left; x < b.right; ++x)
+                    p[x] ^= 0x00FFFFFFu;
+            } else {
+                std::fill(p + b.left, p + b.right, word);
+            }
+        }
+    }
+}
+
+bool Surface::State::plot(int32_t x, int32_t y, uint32_t word, bool invert)
+{
+    if (!drawable() || !visible(x, y))
+        return false;
+    uint32_t& p = bitmap->row32(y)[x];
+    p = invert ? p ^ 0x00FFFFFFu : word;
+    return true;
+}
+
+bool Surface::State::penPaint(uint32_t& word, bool& invert) const
+{
+    if (pen.isNull())
+        return false;
+    invert = rop2 == R2_NOT;
+    word = colorToWord(pen.color);
+    return true;
+}
+
+bool Surface::State::brushPaint(uint32_t& word, bool& invert) const
+{
+    if (brush.isNull())
+        return false;
+    invert = rop2 == R2_NOT;
+    word = colorToWord(brush.color);
+    return true;
+}
+
+Surface::Surface() : s_(std::make_unique<State>()) {}
+
+Surface::Surface(std::shared_ptr<Bitmap> target) : Surface()
+{
+    s_->bitmap = std::move(target);
+    s_->updateEffective();
+}
+
+Surface::~Surface() = default;
+
+std::unique_ptr<Surface> Surface::createCompatible()
+{
+    std::unique_ptr<Surface> s(new Surface());
+    s->s_->memory = true;
+    s->s_->bitmap = Bitmap::createCompatible(1, 1);
+    s->s_->updateEffective();
+    return s;
+}
+
+std::shared_ptr<Bitmap> Surface::selectBitmap(std::shared_ptr<Bitmap> bitmap)
+{
+    if (!s_->memory || !bitmap)
+        return nullptr;
+    std::shared_ptr<Bitmap> old = std::move(s_->bitmap);
+    s_->bitmap = std::move(bitmap);
+    s_->updateEffective();
+    return old;
+}
+
+Pen Surface::selectPen(const Pen& pen)
+{
+    Pen old = s_->pen;
+    s_->pen = pen;
+    return old;
+}
+
+Brush Surface::selectBrush(const Brush& brush)
+{
+    Brush old = s_->brush;
+    s_->brush = brush;
+    return old;
+}
+
+std::shared_ptr<const Font> Surface::selectFont(std::shared_ptr<const Font> font)
+{
+    std::shared_ptr<const Font> old = std::move(s_->font);
+    s_->font = std::move(font);
+    return old;
+}
+
+const std::shared_ptr<Bitmap>& Surface::bitmap() const { return s_->bitmap; }
+const Pen& Surface::pen() const { return s_->pen; }
+const Brush& Surface::brush() const { return s_->brush; }
+std::shared_ptr<const Font> Surface::font() const { return s_->font; }
+
+ColorRef Surface::setTextColor(ColorRef c)
+{
+    ColorRef old = s_->textColor;
+    s_->textColor = c & 0x00FFFFFF;
+    return old;
+}
+
+ColorRef Surface::setBkColor(ColorRef c)
+{
+    ColorRef old = s_->bkColor;
+    s_->bkColor = c & 0x00FFFFFF;
+    return old;
+}
+
+int Surface::setBkMode(int mode)
+{
+    if (mode != TRANSPARENT && mode != OPAQUE)
+        return 0;
+    int old = s_->bkMode;
+    s_->bkMode = mode;
+    return old;
+}
+
+int Surface::setRop2(int mode)
+{
+    if (mode != R2_NOT && mode != R2_COPYPEN)
+        return 0;
+    int old = s_->rop2;
+    s_->rop2 = mode;
+    return old;
+}
+
+ColorRef Surface::textColor() const { return s_->textColor; }
+ColorRef Surface::bkColor() const { return s_->bkColor; }
+int Surface::bkMode() const { return s_->bkMode; }
+int Surface::rop2() const { return s_->rop2; }
+
+namespace {
+
+int regionKind(const ClipRegion& r)
+{
+    if (r.isEmpty())
+        return NULLREGION;
+    return r.rects().size() == 1 ? SIMPLEREGION : COMPLEXREGION;
+}
+
+} // namespace
+
+int Surface::selectClipRegion(const ClipRegion* region)
+{
+    if (region)
+        s_->clip = *region;
+    else
+        s_->clip.reset();
+    s_->updateEffective();
+    return regionKind(s_->effective);
+}
+
+int Surface::intersectClipRect(const PixelRect& r)
+{
+    if (!s_->clip)
+        s_->clip = ClipRegion(r);
+    else
+        s_->clip->intersect(r);
+    s_->updateEffective();
+    return regionKind(s_->effective);
+}
+
+const ClipRegion& Surface::effectiveClip() const { return s_->effective; }
+
+ColorRef Surface::setPixel(int32_t x, int32_t y, ColorRef color)
+{
+    color &= 0x00FFFFFF;
+    if (!s_->plot(x, y, colorToWord(color), false))
+        return CLR_INVALID;
+    return color;
+}
+
+ColorRef Surface::getPixel(int32_t x, int32_t y) const
+{
+    if (!s_->bitmap || !s_->visible(x, y))
+        return CLR_INVALID;
+    return s_->bitmap->pixel(x, y);
+}
+
+bool Surface::fillRect(const PixelRect& r, const Brush& brush)
+{
+    if (!s_->drawable())
+        return false;
+    if (brush.isNull())
+        return true;
+    s_->fillBox(r, colorToWord(brush.color), false);
+    return true;
+}
+
+} // namespace platform

@@ -1,0 +1,228 @@
+// Copies between pixel stores: blit, stretch, 8-bit DIB bits and scrolling.
+// Sources are clipped to their own bounds first (pixels the source does not
+// have leave the destination as it was), destinations to the clip.
+#include "platform/gfx/Surface.h"
+
+#include "platform/gfx/SurfaceState.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+// The part of a width x height copy at (x, y) from (srcX, srcY) whose source
+// lies inside srcW x srcH; answers the destination rectangle (64-bit edges
+// clamped to the destination bitmap) and whether anything is left.
+bool clipToSource(int64_t x, int64_t y, int64_t width, int64_t height, int64_t srcX, int64_t srcY, int64_t srcW,
+                  int64_t srcH, int32_t dstW, int32_t dstH, PixelRect& dest)
+{
+    int64_t l = std::max<int64_t>(srcX, 0), t = std::max<int64_t>(srcY, 0);
+    int64_t r = std::min<int64_t>(srcX + width, srcW), b = std::min<int64_t>(srcY + height, srcH);
+    if (r <= l || b <= t)
+        return false;
+    dest = clampedRect(l - srcX + x, t - srcY + y, r - srcX + x, b - srcY + y, dstW, dstH);
+    return !dest.isEmpty();
+}
+
+// Writes dest (within the clip) from a row reader: read(srcY, srcX, n, out)
+// fills n words of source row srcY from column srcX, where the source pixel
+// of destination (dx, dy) is (dx + offX, dy + offY).
+template <class Read>
+void copyInto(Surface::State& d, const PixelRect& dest, int64_t offX, int64_t offY, Read&& read)
+{
+    for (const PixelRect& c : d.effective.rects()) {
+        PixelRect r = dest.intersected(c);
+        if (r.isEmpty())
+            continue;
+        for (int32_t y = r.top; y < r.bottom; ++y)
+            read(int32_t(y + offY), int32_t(r.left + offX), r.right - r.left, d.bitmap->row32(y) + r.left);
+    }
+}
+
+// A row reader over a bitmap of either depth.
+auto bitmapReader(const Bitmap& src)
+{
+    return [&src](int32_t sy, int32_t sx, int32_t n, uint32_t* out) {
+        if (src.bitsPerPixel() == 32) {
+            std::memcpy(out, src.row32(sy) + sx, size_t(n) * 4);
+            return;
+        }
+        for (int32_t i = 0; i < n; ++i)
+            out[i] = src.pixelWord(sx + i, sy);
+    };
+}
+
+bool overlaps(const Bitmap& a, const Bitmap& b)
+{
+    const uint8_t* a0 = a.bits();
+    const uint8_t* b0 = b.bits();
+    return a0 < b0 + b.sizeBytes() && b0 < a0 + a.sizeBytes();
+}
+
+// A 32-bit copy of part of a bitmap, for copies within one pixel store.
+std::shared_ptr<Bitmap> copyOf(const Bitmap& src, const PixelRect& part)
+{
+    std::shared_ptr<Bitmap> c = Bitmap::createCompatible(part.right - part.left, part.bottom - part.top);
+    if (!c)
+        return nullptr;
+    auto read = bitmapReader(src);
+    for (int32_t y = part.top; y < part.bottom; ++y)
+        read(y, part.left, part.right - part.left, c->row32(y - part.top));
+    return c;
+}
+
+} // namespace
+
+bool Surface::blit(int32_t x, int32_t y, int32_t width, int32_t height, const Surface& source, int32_t srcX,
+                   int32_t srcY)
+{
+    State& d = *s_;
+    const std::shared_ptr<Bitmap>& sb = source.s_->bitmap;
+    if (!d.drawable() || !sb || width < 0 || height < 0)
+        return false;
+    PixelRect dest;
+    if (!clipToSource(x, y, width, height, srcX, srcY, sb->width(), sb->height(), d.bitmap->width(),
+                      d.bitmap->height(), dest))
+        return true;
+    int64_t offX = int64_t(srcX) - x, offY = int64_t(srcY) - y;
+    if (overlaps(*sb, *d.bitmap)) {
+        PixelRect part{int32_t(dest.left + offX), int32_t(dest.top + offY), int32_t(dest.right + offX),
+                       int32_t(dest.bottom + offY)};
+        std::shared_ptr<Bitmap> tmp = copyOf(*sb, part);
+        if (!tmp)
+            return false;
+        copyInto(d, dest, -int64_t(dest.left), -int64_t(dest.top), bitmapReader(*tmp));
+        return true;
+    }
+    copyInto(d, dest, offX, offY, bitmapReader(*sb));
+    return true;
+}
+
+bool Surface::stretchBlit(int32_t x, int32_t y, int32_t width, int32_t height, const Surface& source, int32_t srcX,
+                          int32_t srcY, int32_t srcWidth, int32_t srcHeight)
+{
+    State& d = *s_;
+    const std::shared_ptr<Bitmap>& sbp = source.s_->bitmap;
+    if (!d.drawable() || !sbp || width <= 0 || height <= 0 || srcWidth <= 0 || srcHeight <= 0)
+        return false;
+    if (width == srcWidth && height == srcHeight)
+        return blit(x, y, width, height, source, srcX, srcY);
+    std::shared_ptr<Bitmap> hold;
+    const Bitmap* sb = sbp.get();
+    if (overlaps(*sb, *d.bitmap)) {
+        hold = copyOf(*sb, sb->bounds());
+        if (!hold)
+            return false;
+        sb = hold.get();
+    }
+    PixelRect dest = clampedRect(x, y, int64_t(x) + width, int64_t(y) + height, d.bitmap->width(),
+                                 d.bitmap->height());
+    // Enlarging, destination pixel i repeats the source pixel under its
+    // centre; shrinking, it takes the source pixels [i*sw/dw, (i+1)*sw/dw).
+    // Pixels outside the source are left out of the AND.
+    auto range = [](int64_t i, int64_t dn, int64_t sn, int64_t s0, int64_t limit, int64_t& a, int64_t& b) {
+        if (sn <= dn) {
+            a = s0 + (2 * i + 1) * sn / (2 * dn);
+            b = a + 1;
+        } else {
+            a = s0 + i * sn / dn;
+            b = s0 + (i + 1) * sn / dn;
+        }
+        a = std::max<int64_t>(a, 0);
+        b = std::min<int64_t>(b, limit);
+    };
+    for (const PixelRect& c : d.effective.rects()) {
+        PixelRect r = dest.intersected(c);
+        if (r.isEmpty())
+            continue;
+        std::vector<int64_t> cols(size_t(r.right - r.left) * 2);
+        for (int32_t px = r.left; px < r.right; ++px)
+            range(int64_t(px) - x, width, srcWidth, srcX, sb->width(), cols[size_t(px - r.left) * 2],
+                  cols[size_t(px - r.left) * 2 + 1]);
+        for (int32_t py = r.top; py < r.bottom; ++py) {
+            int64_t ra, rb;
+            range(int64_t(py) - y, height, srcHeight, srcY, sb->height(), ra, rb);
+            if (ra >= rb)
+                continue;
+            uint32_t* out = d.bitmap->row32(py);
+            for (int32_t px = r.left; px < r.right; ++px) {
+                int64_t ca = cols[size_t(px - r.left) * 2], cb = cols[size_t(px - r.left) * 2 + 1];
+                if (ca >= cb)
+                    continue;
+                uint32_t acc = 0xFFFFFFFFu;
+                for (int64_t sy = ra; sy < rb; ++sy)
+                    for (int64_t sx = ca; sx < cb; ++sx)
+                        acc &= sb->pixelWord(int32_t(sx), int32_t(sy));
+                out[px] = acc;
+            }
+        }
+    }
+    return true;
+}
+
+int Surface::setDibBits(int32_t x, int32_t y, int32_t width, int32_t height, int32_t srcX, int32_t srcY,
+                        const DibInfo& info, const uint8_t* bits, size_t bitsSize)
+{
+    State& d = *s_;
+    if (!d.drawable() || !bits || width <= 0 || height <= 0 || info.bitCount != 8 || info.height == INT32_MIN)
+        return 0;
+    uint32_t stride = dibStride(info.width, 8);
+    int64_t rows = info.height < 0 ? -int64_t(info.height) : info.height;
+    if (stride == 0 || rows == 0 || rows > 16384 || uint64_t(stride) * uint64_t(rows) > bitsSize)
+        return 0;
+    uint32_t words[256];
+    uint32_t used = info.colorsUsed == 0 || info.colorsUsed > 256 ? 256 : info.colorsUsed;
+    for (uint32_t i = 0; i < 256; ++i) {
+        const PaletteEntry& e = info.colors[i];
+        words[i] = i < used ? 0xFF000000u | (uint32_t(e.red) << 16) | (uint32_t(e.green) << 8) | e.blue : 0xFF000000u;
+    }
+    bool topDown = info.height < 0;
+    // srcY counts from the bottom row: the top of the source part is the
+    // row counted from the top at rows - srcY - height.
+    int64_t srcTop = rows - int64_t(srcY) - height;
+    PixelRect dest;
+    if (!clipToSource(x, y, width, height, srcX, srcTop, info.width, rows, d.bitmap->width(), d.bitmap->height(),
+                      dest))
+        return 0;
+    int64_t drawnTop = std::max<int64_t>(srcTop, 0);
+    int64_t drawnBottom = std::min<int64_t>(srcTop + height, rows);
+    copyInto(d, dest, int64_t(srcX) - x, srcTop - y, [&](int32_t sy, int32_t sx, int32_t n, uint32_t* out) {
+        const uint8_t* row = bits + size_t(topDown ? sy : rows - 1 - sy) * stride;
+        for (int32_t i = 0; i < n; ++i)
+            out[i] = words[row[sx + i]];
+    });
+    return int(drawnBottom - drawnTop);
+}
+
+bool Surface::scroll(int32_t dx, int32_t dy, const PixelRect& scrollRect, const PixelRect& clipRect,
+                     ClipRegion* update)
+{
+    State& d = *s_;
+    if (!d.drawable())
+        return false;
+    PixelRect src = scrollRect.intersected(d.bitmap->bounds());
+    PixelRect moved = clampedRect(int64_t(src.left) + dx, int64_t(src.top) + dy, int64_t(src.right) + dx,
+                                  int64_t(src.bottom) + dy, d.bitmap->width(), d.bitmap->height());
+    if (src.isEmpty())
+        moved = PixelRect{};
+    if (update) {
+        ClipRegion uncovered(scrollRect.intersected(clipRect));
+        uncovered.subtract(moved);
+        update->add(uncovered);
+    }
+    PixelRect dest = moved.intersected(clipRect);
+    if (dest.isEmpty())
+        return true;
+    PixelRect part{int32_t(dest.left - int64_t(dx)), int32_t(dest.top - int64_t(dy)), int32_t(dest.right - int64_t(dx)),
+                   int32_t(dest.bottom - int64_t(dy))};
+    std::shared_ptr<Bitmap> tmp = copyOf(*d.bitmap, part);
+    if (!tmp)
+        return false;
+    copyInto(d, dest, -int64_t(dest.left), -int64_t(dest.top), bitmapReader(*tmp));
+    return true;
+}
+
+} // namespace platform
