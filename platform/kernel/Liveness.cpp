@@ -1,0 +1,98 @@
+// Process and thread liveness from kill/tgkill and /proc/<pid>/stat.
+#include "platform/kernel/Liveness.h"
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace platform::kernel {
+
+namespace {
+
+// Field 22 of /proc/<pid>/stat; 0 when it cannot be read.
+uint64_t startTimeOf(int32_t pid)
+{
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", pid);
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    char buf[1024];
+    ssize_t n = read(fd, buf, sizeof buf - 1);
+    close(fd);
+    if (n <= 0)
+        return 0;
+    buf[n] = 0;
+    // The command name may hold spaces and parentheses: count from the last ')'.
+    char* p = std::strrchr(buf, ')');
+    if (!p)
+        return 0;
+    p++;
+    for (int field = 3; field < 22; field++) {
+        while (*p == ' ')
+            p++;
+        while (*p && *p != ' ')
+            p++;
+        if (!*p)
+            return 0;
+    }
+    return std::strtoull(p, nullptr, 10);
+}
+
+bool signalReaches(long result) { return result == 0 || errno == EPERM; }
+
+} // namespace
+
+const Identity& self()
+{
+    thread_local Identity me {0, 0, 0};
+    // The process's start time is read once per process (a forked child reads its own).
+    static std::atomic<int32_t> cachedPid {0};
+    static std::atomic<uint64_t> cachedStart {0};
+    int32_t pid = static_cast<int32_t>(getpid());
+    if (me.pid != pid) {
+        if (cachedPid.load(std::memory_order_acquire) != pid) {
+            cachedStart.store(startTimeOf(pid), std::memory_order_relaxed);
+            cachedPid.store(pid, std::memory_order_release);
+        }
+        me.pid = pid;
+        me.tid = static_cast<int32_t>(syscall(SYS_gettid));
+        me.start = cachedStart.load(std::memory_order_relaxed);
+    }
+    return me;
+}
+
+bool sameProcess(const Identity& a, const Identity& b) { return a.pid == b.pid && a.start == b.start; }
+
+bool sameThread(const Identity& a, const Identity& b) { return sameProcess(a, b) && a.tid == b.tid; }
+
+bool processAlive(int32_t pid, uint64_t start)
+{
+    if (pid <= 0)
+        return false;
+    const Identity& me = self();
+    if (pid == me.pid)
+        return start == me.start;
+    if (!signalReaches(kill(pid, 0)))
+        return false;
+    uint64_t now = startTimeOf(pid);
+    // Unreadable /proc: trust the signal test rather than declare a live peer dead.
+    return now == 0 || now == start;
+}
+
+bool threadAlive(const Identity& who)
+{
+    if (!processAlive(who.pid, who.start))
+        return false;
+    if (who.tid <= 0)
+        return false;
+    return signalReaches(syscall(SYS_tgkill, who.pid, who.tid, 0));
+}
+
+} // namespace platform::kernel

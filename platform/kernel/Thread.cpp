@@ -1,0 +1,93 @@
+// Threads on pthreads, detached: the handle, not a pthread join, tells when
+// the procedure has returned, and its record outlives whichever of the
+// thread and its handles ends last.
+#include "platform/kernel/Thread.h"
+
+#include "platform/LastError.h"
+#include "platform/kernel/Futex.h"
+#include "platform/kernel/HandleTable.h"
+#include "platform/kernel/Wait.h"
+
+#include <atomic>
+#include <pthread.h>
+
+namespace platform {
+
+using namespace kernel;
+
+namespace {
+
+struct Start {
+    ThreadProc procedure;
+    void* argument;
+    std::shared_ptr<PrivateObject> object;
+};
+
+void* threadMain(void* p)
+{
+    std::unique_ptr<Start> start(static_cast<Start*>(p));
+    std::shared_ptr<PrivateObject> object = start->object;
+    std::atomic_ref<uint32_t>(object->threadId).store(static_cast<uint32_t>(self().tid), std::memory_order_release);
+    futexWakeAll(&object->threadId, false);
+    uint32_t code = start->procedure(start->argument);
+    Domain& d = PrivateDomain::instance();
+    d.lock();
+    object->state.exitCode = code;
+    object->state.signalled = 1;
+    d.changed();
+    d.unlock();
+    return nullptr;
+}
+
+} // namespace
+
+Handle startThread(ThreadProc procedure, void* argument, uint32_t* threadId)
+{
+    if (!procedure) {
+        setLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    RecordPtr record = makePrivate(Kind::Thread);
+    std::shared_ptr<PrivateObject> object = record->priv;
+    auto* start = new Start {procedure, argument, object};
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+    pthread_t thread;
+    int rc = pthread_create(&thread, &attr, threadMain, start);
+    pthread_attr_destroy(&attr);
+    if (rc != 0) {
+        delete start;
+        setLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    // The id is the kernel's thread id, known only once the thread runs.
+    std::atomic_ref<uint32_t> id(object->threadId);
+    while (id.load(std::memory_order_acquire) == 0)
+        futexWait(&object->threadId, 0, false, -1);
+    if (threadId)
+        *threadId = id.load();
+    Handle h = addHandle(std::move(record));
+    setLastError(ERROR_SUCCESS);
+    return h;
+}
+
+bool getExitCodeThread(Handle thread, uint32_t* exitCode)
+{
+    return withObject(thread, Kind::Thread, [exitCode](ObjectState& s, Domain&) -> uint32_t {
+        if (exitCode)
+            *exitCode = s.signalled ? s.exitCode : STILL_ACTIVE;
+        return ERROR_SUCCESS;
+    });
+}
+
+bool joinThread(Handle thread, uint32_t* exitCode)
+{
+    if (waitForSingleObject(thread, INFINITE) != WAIT_OBJECT_0)
+        return false;
+    return getExitCodeThread(thread, exitCode);
+}
+
+uint32_t currentThreadId() { return static_cast<uint32_t>(self().tid); }
+
+} // namespace platform

@@ -1,0 +1,78 @@
+#include "platform/Kernel.h"
+#include "platform/LastError.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+using namespace platform;
+
+namespace {
+
+uint32_t returnArgument(void* arg) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(arg)); }
+
+struct Gate {
+    Handle go = createEvent(true, false, nullptr);
+    std::atomic<uint32_t> seenId {0};
+    ~Gate() { closeHandle(go); }
+};
+
+uint32_t waitAtGate(void* arg)
+{
+    auto* g = static_cast<Gate*>(arg);
+    g->seenId = currentThreadId();
+    waitForSingleObject(g->go, INFINITE);
+    return 7;
+}
+
+TEST(KernelThread, RunsProcedureWithArgumentAndReportsExitCode)
+{
+    uint32_t id = 0;
+    Handle t = startThread(returnArgument, reinterpret_cast<void*>(uintptr_t(41)), &id);
+    ASSERT_NE(t, nullptr);
+    EXPECT_NE(id, 0u);
+    EXPECT_NE(id, currentThreadId());
+    EXPECT_EQ(waitForSingleObject(t, 10000), WAIT_OBJECT_0);
+    uint32_t code = 0;
+    ASSERT_TRUE(getExitCodeThread(t, &code));
+    EXPECT_EQ(code, 41u);
+    // A thread that has ended stays signalled.
+    EXPECT_EQ(waitForSingleObject(t, 0), WAIT_OBJECT_0);
+    EXPECT_TRUE(closeHandle(t));
+}
+
+TEST(KernelThread, IsStillActiveUntilItReturnsThenJoins)
+{
+    Gate gate;
+    uint32_t id = 0;
+    Handle t = startThread(waitAtGate, &gate, &id);
+    ASSERT_NE(t, nullptr);
+    uint32_t code = 0;
+    ASSERT_TRUE(getExitCodeThread(t, &code));
+    EXPECT_EQ(code, STILL_ACTIVE);
+    EXPECT_EQ(waitForSingleObject(t, 20), WAIT_TIMEOUT);
+    setEvent(gate.go);
+    ASSERT_TRUE(joinThread(t, &code));
+    EXPECT_EQ(code, 7u);
+    EXPECT_EQ(gate.seenId.load(), id);
+    closeHandle(t);
+}
+
+TEST(KernelThread, RefusesMissingProcedureAndClosedHandles)
+{
+    EXPECT_EQ(startThread(nullptr, nullptr, nullptr), nullptr);
+    EXPECT_EQ(getLastError(), ERROR_INVALID_PARAMETER);
+
+    Handle t = startThread(returnArgument, nullptr, nullptr);
+    ASSERT_NE(t, nullptr);
+    ASSERT_TRUE(joinThread(t, nullptr));
+    EXPECT_TRUE(closeHandle(t));
+    EXPECT_FALSE(closeHandle(t));
+    EXPECT_EQ(getLastError(), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(waitForSingleObject(t, 0), WAIT_FAILED);
+    EXPECT_EQ(getLastError(), ERROR_INVALID_HANDLE);
+    uint32_t code = 0;
+    EXPECT_FALSE(getExitCodeThread(t, &code));
+}
+
+} // namespace
