@@ -1,0 +1,51 @@
+// Writing a file so that no reader ever sees half of it and a failed write
+// loses nothing: the new contents go to a temporary file beside the target,
+// are forced to the disk, and the temporary file is renamed over the target.
+#pragma once
+
+#include "platform/FileHandle.h"
+
+#include <cstddef>
+#include <string>
+
+namespace platform {
+
+class ReplaceWriter {
+public:
+    ReplaceWriter() = default;
+    ~ReplaceWriter() { abort(); }
+    ReplaceWriter(const ReplaceWriter&) = delete;
+    ReplaceWriter& operator=(const ReplaceWriter&) = delete;
+
+    // Starts the temporary file beside the target. Fails (last error set)
+    // when the folder is missing or not writable, or when the target is a
+    // folder or read-only. A target that is a symbolic link is replaced
+    // where the link points, the link itself stays.
+    bool begin(const PathArg& target);
+    bool isOpen() const { return file_.isOpen(); }
+
+    // Every failure is remembered: commit then refuses.
+    bool write(const void* data, size_t n);
+    int64_t seek(int64_t distance, SeekOrigin origin);
+    int64_t position() const { return file_.position(); }
+
+    // Flushes, renames over the target and flushes the folder. On any
+    // failure (also an earlier failed write) the target is untouched, the
+    // temporary file removed, false answered with the last error set.
+    bool commit();
+    // Drops the temporary file; the target is untouched.
+    void abort();
+
+private:
+    File file_;
+    std::string target_;
+    std::string temp_;
+    bool failed_ = false;
+    uint32_t error_ = 0;
+    unsigned mode_ = 0;
+};
+
+// The whole new contents in one call.
+bool replaceFileContents(const PathArg& target, const void* data, size_t n);
+
+} // namespace platform
