@@ -2,6 +2,7 @@
 
 #include "platform/CaseFold.h"
 #include "platform/Root.h"
+#include "platform/Text.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -113,55 +114,10 @@ std::string_view parentOf(std::string_view path)
 
 // ---- names at the system boundary ------------------------------------------
 
-std::string ansiToOsText(std::string_view ansi)
-{
-    std::string out;
-    for (unsigned char c : ansi) {
-        if (c < 0x80) {
-            out += char(c);
-        } else {
-            out += char(0xC0 | (c >> 6));
-            out += char(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
-
-std::string osTextToAnsi(std::string_view utf8)
-{
-    std::string out;
-    for (size_t i = 0; i < utf8.size(); ++i) {
-        unsigned char c = utf8[i];
-        if (c < 0x80) {
-            out += char(c);
-        } else if ((c >> 5) == 6 && i + 1 < utf8.size()) {
-            char32_t cp = ((c & 0x1F) << 6) | (utf8[i + 1] & 0x3F);
-            out += cp < 0x100 ? char(cp) : '?';
-            ++i;
-        } else {
-            out += '?';
-            while (i + 1 < utf8.size() && (utf8[i + 1] & 0xC0) == 0x80)
-                ++i;
-        }
-    }
-    return out;
-}
-
-std::u16string osTextToWide(std::string_view utf8)
-{
-    std::u16string out;
-    for (unsigned char c : utf8)
-        out += char16_t(c);
-    return out;
-}
-
-std::string wideToOsText(std::u16string_view wide)
-{
-    std::string out;
-    for (char16_t c : wide)
-        out += char(c);
-    return out;
-}
+std::string ansiToOsText(std::string_view ansi) { return ansiToUtf8(ansi); }
+std::string osTextToAnsi(std::string_view utf8) { return utf8ToAnsi(utf8); }
+std::u16string osTextToWide(std::string_view utf8) { return utf8ToUtf16(utf8); }
+std::string wideToOsText(std::u16string_view wide) { return utf16ToUtf8(wide); }
 
 // ---- PathArg ----------------------------------------------------------------
 

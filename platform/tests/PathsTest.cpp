@@ -95,6 +95,9 @@ TEST(PathSyntax, AnsiNamesBecomeUtf8)
 {
     EXPECT_EQ(platform::PathArg("caf\xE9.txt").os(), "caf\xC3\xA9.txt");
     EXPECT_EQ(platform::osTextToAnsi("caf\xC3\xA9"), "caf\xE9");
+    EXPECT_EQ(platform::PathArg("\x80\x81.txt").os(), "\xE2\x82\xAC\xC2\x81.txt"); // euro sign, and 0x81 as Windows maps it
+    EXPECT_EQ(platform::PathArg(u"\u4E2D.txt").os(), "\xE4\xB8\xAD.txt");
+    EXPECT_EQ(platform::osTextToAnsi("\xE4\xB8\xAD"), "?");
 }
 
 TEST(CaseFold, NamesAndPatterns)
