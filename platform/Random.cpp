@@ -1,0 +1,40 @@
+// The run-time library's linear congruential generator, one state per
+// thread.
+#include "platform/Random.h"
+
+#include "platform/Time.h"
+
+#include <atomic>
+
+namespace platform {
+
+namespace {
+thread_local uint32_t state = 1;
+std::atomic<bool> testSeedSet{false};
+std::atomic<uint32_t> testSeedValue{0};
+} // namespace
+
+void seedRandom(uint32_t seed) { state = seed; }
+
+int nextRandom()
+{
+    state = state * 214013u + 2531011u;
+    return static_cast<int>((state >> 16) & 0x7FFF);
+}
+
+uint32_t clockSeed()
+{
+    if (testSeedSet.load())
+        return testSeedValue.load();
+    return static_cast<uint32_t>(fileTimeToUnixSeconds(currentFileTime()));
+}
+
+void setTestSeed(std::optional<uint32_t> seed)
+{
+    testSeedValue.store(seed.value_or(0));
+    testSeedSet.store(seed.has_value());
+}
+
+void seedRandomFromClock() { seedRandom(clockSeed()); }
+
+} // namespace platform
