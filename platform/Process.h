@@ -5,6 +5,7 @@
 #pragma once
 
 #include "platform/Paths.h"
+#include "platform/kernel/Handle.h" // the wait and exit-code values
 
 #include <cstdint>
 #include <optional>
@@ -13,15 +14,6 @@
 #include <vector>
 
 namespace platform {
-
-// Windows values of the wait and exit-code answers.
-enum : uint32_t {
-    WAIT_OBJECT_0 = 0,
-    WAIT_TIMEOUT = 258,
-    WAIT_FAILED = 0xFFFFFFFF,
-    INFINITE = 0xFFFFFFFF,
-    STILL_ACTIVE = 259,
-};
 
 // A started program. Closing the handle (or destroying it) neither waits
 // for the program nor stops it; the system's record of it is collected when

@@ -1,6 +1,7 @@
 // Command-string rules and starting programs: the splits of awkward
 // strings, build/split round trips, and a helper program that writes back
 // the arguments it was given.
+#include "platform/Kernel.h"
 #include "platform/LastError.h"
 #include "platform/Process.h"
 
