@@ -65,7 +65,7 @@ public:
     }
 
     // Read access that never grows: null past the used elements.
-    const T* get(uint32_t i) const { return i + 1 < usedSlots_ ? &slots_[i + 1] : nullptr; }
+    const T* get(uint32_t i) const { return uint64_t(i) + 1 < usedSlots_ ? &slots_[i + 1] : nullptr; }
 
     // Removes element i and moves the later ones down by one.
     void removeAt(uint32_t i)
