@@ -8,14 +8,13 @@
 
 #include "platform/gfx/Bitmap.h"
 #include "platform/gfx/ClipRegion.h"
+#include "platform/gfx/Font.h"
 #include "platform/gfx/PixelTypes.h"
 
 #include <cstdint>
 #include <memory>
 
 namespace platform {
-
-class Font;
 
 // Raster modes (the two the callers use), background modes, pen and brush
 // styles and stock objects, with the Windows numbers.
@@ -45,6 +44,14 @@ enum : int {
     WHITE_PEN = 6,
     BLACK_PEN = 7,
     NULL_PEN = 8,
+};
+// Format bits of drawText: text is always one line, from the rectangle's
+// top-left corner, without prefix characters, clipped to the rectangle.
+enum : uint32_t {
+    DT_TOP = 0x0,
+    DT_LEFT = 0x0,
+    DT_SINGLELINE = 0x20,
+    DT_NOPREFIX = 0x800,
 };
 // Results of clip operations.
 enum : int {
@@ -158,6 +165,18 @@ public:
     // that nothing moved into is added to *update when given.
     bool scroll(int32_t dx, int32_t dy, const PixelRect& scrollRect, const PixelRect& clipRect,
                 ClipRegion* update = nullptr);
+
+    // Text of 1252 bytes in the selected font, the top-left corner of its
+    // cell at (x, y), in the text colour; in OPAQUE mode the cell is filled
+    // with the background colour first. Underline and strike-out run across
+    // the whole extent, blanks included. The raster mode does not apply.
+    bool textOut(int32_t x, int32_t y, const char* text, int length);
+    // The same inside a rectangle and clipped to it; length -1: up to the
+    // NUL. Answers the height of the text, 0 on failure.
+    int drawText(const char* text, int length, const PixelRect& rect, uint32_t format);
+    // Sum of advances and the cell height of the selected font.
+    bool textExtent(const char* text, int length, PixelSize& size) const;
+    bool textMetrics(TextMetrics& metrics) const;
 
     struct State; // private, in the .cpp files
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <random>
 
@@ -230,9 +231,24 @@ TEST(SurfaceClip, ClipLimitsEveryPrimitive)
     all.push_back({"stretch", [&](Surface& s) { s.stretchBlit(0, 0, 24, 16, *source, 0, 0, 12, 8); }});
     all.push_back({"dib bits", [&](Surface& s) { s.setDibBits(0, 0, 24, 16, 0, 0, dib, dibBits.data(), dibBits.size()); }});
     all.push_back({"scroll", [](Surface& s) { s.scroll(3, 2, {0, 0, 24, 16}, {0, 0, 24, 16}); }});
+    FontDescription face;
+    std::strcpy(face.faceName, "Arial");
+    face.height = -14;
+    face.underline = true;
+    auto arial = Font::create(face);
+    all.push_back({"text", [&](Surface& s) {
+                       s.selectFont(arial);
+                       s.setBkColor(0x00C0FFEE);
+                       s.textOut(-2, 1, "Clip me", 7);
+                   }});
+    all.push_back({"text in a rectangle", [&](Surface& s) {
+                       s.selectFont(arial);
+                       s.drawText("Clip me", -1, {3, 3, 30, 30}, DT_SINGLELINE | DT_NOPREFIX);
+                   }});
 
     ClipRegion clip({2, 2, 9, 7});
     clip.add({12, 5, 20, 14});
+    clip.add({0, 12, 5, 16});
     for (const Primitive& p : all) {
         auto free = randomSurface(24, 16, 5);
         auto clipped = randomSurface(24, 16, 5);
@@ -244,11 +260,15 @@ TEST(SurfaceClip, ClipLimitsEveryPrimitive)
         EXPECT_EQ(clipped->selectClipRegion(&clip), COMPLEXREGION);
         p.draw(*free);
         p.draw(*clipped);
+        int changedInside = 0;
         for (int y = 0; y < 16; ++y)
             for (int x = 0; x < 24; ++x) {
-                const Surface& want = clip.contains(x, y) ? *free : *orig;
+                bool inside = clip.contains(x, y);
+                const Surface& want = inside ? *free : *orig;
                 ASSERT_EQ(clipped->bitmap()->pixel(x, y), want.getPixel(x, y)) << p.name << " at " << x << "," << y;
+                changedInside += inside && free->getPixel(x, y) != orig->getPixel(x, y);
             }
+        EXPECT_GT(changedInside, 0) << p.name << " reaches the clip";
     }
 }
 

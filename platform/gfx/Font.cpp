@@ -1,0 +1,232 @@
+// Fonts through Qt. Heights keep the Windows sign rule: negative is the em
+// height, positive the cell height, which is found by trying em sizes.
+// Advances are hinted to whole pixels and kerning is off, so extents are
+// whole sums of advances as on Windows. Underline and strike-out are not
+// left to Qt: the surface draws them across the whole extent, blanks too.
+#include "platform/gfx/Font.h"
+
+#include "platform/Text.h"
+#include "platform/gfx/FontImpl.h"
+#include "platform/gfx/GuiApplication.h"
+
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QStringList>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+
+namespace platform {
+
+namespace {
+
+std::atomic<bool> testFontForAll{false};
+
+struct Alias {
+    const char* windowsFace;
+    const char* installedFace;
+};
+
+// Metric-compatible faces where they exist, else a broad sans face.
+const Alias ALIASES[] = {
+    {"Arial", "Liberation Sans"},
+    {"Times New Roman", "Liberation Serif"},
+    {"Courier New", "Liberation Mono"},
+    {"Courrier New", "Liberation Mono"},
+    {"MS Sans Serif", "DejaVu Sans"},
+    {"Tahoma", "DejaVu Sans"},
+    {"Verdana", "DejaVu Sans"},
+};
+constexpr char FALLBACK_FACE[] = "Liberation Sans";
+
+// Faces are compared as Windows does, without regard to ASCII case.
+bool sameFace(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+        if (x != y && !(x < 128 && y < 128 && std::tolower(x) == std::tolower(y)))
+            return false;
+    }
+    return true;
+}
+
+std::string faceOf(const FontDescription& d)
+{
+    size_t n = 0;
+    while (n < FACE_NAME_BYTES - 1 && d.faceName[n])
+        ++n;
+    return std::string(d.faceName, n);
+}
+
+constexpr int32_t MAX_PIXELS = 1000;
+constexpr int32_t DEFAULT_CELL = 16;
+
+// The cell asked for (height >= 0) or the em height (negative), limited to
+// what can be drawn.
+int32_t clampedSize(int64_t v) { return int32_t(std::clamp<int64_t>(v, 1, MAX_PIXELS)); }
+
+void fillTestFont(Font::Impl& f)
+{
+    int64_t h = f.description.height;
+    int32_t cell = clampedSize(h < 0 ? -h : h > 0 ? h : DEFAULT_CELL);
+    TextMetrics& m = f.metrics;
+    m.height = cell;
+    m.ascent = (cell * 13 + 8) / 16;
+    m.descent = cell - m.ascent;
+    m.internalLeading = 0;
+    m.externalLeading = 0;
+    f.testAdvance = std::max(1, cell / 2);
+    m.aveCharWidth = f.testAdvance;
+    m.maxCharWidth = f.testAdvance;
+    f.underlineOffset = m.descent >= 2 ? 1 : 0;
+    f.strikeOutOffset = m.ascent / 2;
+    f.lineWidth = 1;
+    f.family = TEST_FONT_FACE;
+}
+
+int32_t cellAt(QFont font, int32_t em)
+{
+    font.setPixelSize(em);
+    QFontMetrics m(font);
+    return m.ascent() + m.descent();
+}
+
+void fillQtFont(Font::Impl& f)
+{
+    const FontDescription& d = f.description;
+    f.family = resolveFontFamily(faceOf(d));
+    QFont q(QString::fromStdString(f.family));
+    q.setStyleStrategy(f.antialias ? QFont::PreferAntialias : QFont::NoAntialias);
+    q.setHintingPreference(QFont::PreferFullHinting);
+    q.setKerning(false);
+    q.setWeight(QFont::Weight(std::clamp(d.weight == FW_DONTCARE ? FW_NORMAL : d.weight, 1, 1000)));
+    q.setItalic(d.italic);
+    int32_t em;
+    if (d.height < 0) {
+        em = clampedSize(-int64_t(d.height));
+    } else {
+        int32_t cell = clampedSize(d.height > 0 ? d.height : DEFAULT_CELL);
+        QFont probe = q;
+        probe.setPixelSize(MAX_PIXELS);
+        QFontMetricsF pm(probe);
+        double perEm = (pm.ascent() + pm.descent()) / MAX_PIXELS;
+        em = clampedSize(perEm > 0 ? int64_t(cell / perEm + 0.5) : cell);
+        while (em > 1 && cellAt(q, em) > cell)
+            --em;
+        while (em < MAX_PIXELS && cellAt(q, em + 1) <= cell)
+            ++em;
+    }
+    q.setPixelSize(em);
+    f.qfont = q;
+    f.qmetrics.emplace(q);
+    const QFontMetrics& qm = *f.qmetrics;
+    TextMetrics& m = f.metrics;
+    m.ascent = qm.ascent();
+    m.descent = qm.descent();
+    m.height = m.ascent + m.descent;
+    m.internalLeading = std::max(0, m.height - em);
+    m.externalLeading = std::max(0, qm.leading());
+    m.aveCharWidth = qm.averageCharWidth();
+    m.maxCharWidth = qm.maxWidth();
+    f.lineWidth = std::max(1, qm.lineWidth());
+    // Keep both lines inside the cell.
+    f.underlineOffset = std::clamp(qm.underlinePos(), 0, std::max(0, m.descent - f.lineWidth));
+    f.strikeOutOffset = std::clamp(qm.strikeOutPos(), 0, m.ascent);
+}
+
+} // namespace
+
+QString qstringFrom1252(const char* text, size_t length)
+{
+    QString s;
+    s.resize(qsizetype(length));
+    for (size_t i = 0; i < length; ++i)
+        s[qsizetype(i)] = QChar(cp1252ToUnicode(static_cast<uint8_t>(text[i])));
+    return s;
+}
+
+std::string resolveFontFamily(const std::string& faceName1252)
+{
+    for (const Alias& a : ALIASES)
+        if (sameFace(faceName1252, a.windowsFace))
+            return a.installedFace;
+    if (faceName1252.empty())
+        return FALLBACK_FACE;
+    ensureGuiApplication();
+    QString wanted = QString::fromStdString(ansiToUtf8(faceName1252));
+    for (const QString& family : QFontDatabase::families())
+        if (family.compare(wanted, Qt::CaseInsensitive) == 0)
+            return family.toStdString();
+    return FALLBACK_FACE;
+}
+
+Font::Font(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+Font::~Font() = default;
+
+std::shared_ptr<const Font> Font::create(const FontDescription& description)
+{
+    auto impl = std::make_unique<Impl>();
+    impl->description = description;
+    impl->description.faceName[FACE_NAME_BYTES - 1] = '\0';
+    impl->antialias = description.quality == ANTIALIASED_QUALITY || description.quality == CLEARTYPE_QUALITY ||
+                      description.quality == CLEARTYPE_NATURAL_QUALITY;
+    impl->testFont = testFontForAll.load() || sameFace(faceOf(description), TEST_FONT_FACE);
+    if (impl->testFont) {
+        fillTestFont(*impl);
+    } else {
+        ensureGuiApplication();
+        fillQtFont(*impl);
+    }
+    TextMetrics& m = impl->metrics;
+    m.weight = description.weight == FW_DONTCARE ? FW_NORMAL : description.weight;
+    m.italic = description.italic;
+    m.underlined = description.underline;
+    m.struckOut = description.strikeOut;
+    return std::shared_ptr<const Font>(new Font(std::move(impl)));
+}
+
+std::shared_ptr<const Font> Font::defaultFont()
+{
+    static const std::shared_ptr<const Font> font = create(FontDescription{});
+    return font;
+}
+
+const FontDescription& Font::description() const { return impl_->description; }
+const TextMetrics& Font::metrics() const { return impl_->metrics; }
+const std::string& Font::family() const { return impl_->family; }
+bool Font::isTestFont() const { return impl_->testFont; }
+bool Font::antialiased() const { return impl_->antialias; }
+
+PixelSize Font::extent(const char* text, size_t length) const
+{
+    if (!text)
+        length = 0;
+    int32_t cy = impl_->metrics.height;
+    if (impl_->testFont)
+        return {int32_t(std::min<size_t>(length, INT32_MAX / size_t(impl_->testAdvance))) * impl_->testAdvance, cy};
+    if (length == 0)
+        return {0, cy};
+    return {impl_->qmetrics->horizontalAdvance(qstringFrom1252(text, length)), cy};
+}
+
+std::vector<std::string> enumerateFontFamilies()
+{
+    ensureGuiApplication();
+    std::vector<std::string> out;
+    for (const QString& family : QFontDatabase::families()) {
+        std::string utf8 = family.toStdString();
+        std::string ansi = utf8ToAnsi(utf8);
+        if (ansiToUtf8(ansi) == utf8)
+            out.push_back(ansi);
+    }
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+}
+
+void setTestFontForAll(bool on) { testFontForAll.store(on); }
+
+} // namespace platform

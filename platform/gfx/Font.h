@@ -1,0 +1,106 @@
+// Fonts made from a Windows font description (face, signed height, weight,
+// italic, underline, strike-out, quality), realised through Qt with
+// fontconfig and FreeType, with the Windows faces mapped to the installed
+// metric-compatible ones. A box font with exact metrics stands in for every
+// face when tests ask for it.
+#pragma once
+
+#include "platform/gfx/PixelTypes.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+enum : int32_t {
+    FW_DONTCARE = 0,
+    FW_NORMAL = 400,
+    FW_BOLD = 700,
+};
+enum : uint8_t {
+    DEFAULT_QUALITY = 0,
+    DRAFT_QUALITY = 1,
+    PROOF_QUALITY = 2,
+    NONANTIALIASED_QUALITY = 3,
+    ANTIALIASED_QUALITY = 4,
+    CLEARTYPE_QUALITY = 5,
+    CLEARTYPE_NATURAL_QUALITY = 6,
+};
+
+constexpr size_t FACE_NAME_BYTES = 32; // 31 bytes and the terminator
+
+struct FontDescription {
+    // Negative: the em height in pixels; positive: the cell height (ascent
+    // plus descent); 0: a cell of 16 pixels.
+    int32_t height = 0;
+    int32_t weight = FW_NORMAL; // 0 counts as normal
+    bool italic = false;
+    bool underline = false;
+    bool strikeOut = false;
+    uint8_t quality = DEFAULT_QUALITY; // antialiased and ClearType qualities smooth the text
+    char faceName[FACE_NAME_BYTES] = {}; // 1252 bytes; read up to 31 of them
+};
+
+struct TextMetrics {
+    int32_t height = 0; // ascent + descent
+    int32_t ascent = 0;
+    int32_t descent = 0;
+    int32_t internalLeading = 0; // height - em height
+    int32_t externalLeading = 0;
+    int32_t aveCharWidth = 0;
+    int32_t maxCharWidth = 0;
+    int32_t weight = FW_NORMAL;
+    bool italic = false;
+    bool underlined = false;
+    bool struckOut = false;
+};
+
+// The face name of the test font, and its cell: every character a box of
+// advance cell/2, ascent round(cell * 13/16); 8 x 16 with ascent 13 for the
+// default cell and for heights -16 and 16.
+constexpr const char TEST_FONT_FACE[] = "Inkvale Test Boxes";
+
+class Font final {
+public:
+    ~Font();
+    Font(const Font&) = delete;
+    Font& operator=(const Font&) = delete;
+
+    // Never null: an unknown face falls back to Liberation Sans.
+    static std::shared_ptr<const Font> create(const FontDescription& description);
+    // What a surface uses when no font is selected.
+    static std::shared_ptr<const Font> defaultFont();
+
+    const FontDescription& description() const;
+    const TextMetrics& metrics() const;
+    // The face actually used (UTF-8), e.g. "Liberation Sans" for "Arial".
+    const std::string& family() const;
+    bool isTestFont() const;
+    bool antialiased() const;
+
+    // Width (sum of advances, no kerning) and height (the cell) of 1252 text.
+    PixelSize extent(const char* text, size_t length) const;
+
+    struct Impl; // private, in the .cpp files
+    const Impl& impl() const { return *impl_; }
+
+private:
+    explicit Font(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+};
+
+// The installed font families as 1252 names (families whose names 1252
+// cannot hold are left out), sorted.
+std::vector<std::string> enumerateFontFamilies();
+
+// While set, every font created is the test font, whatever its face, so
+// that layout tests get exact positions. Off by default.
+void setTestFontForAll(bool on);
+
+// The face a Windows face name is drawn with: the aliases of the common
+// Windows faces, an installed family of that name, else Liberation Sans.
+std::string resolveFontFamily(const std::string& faceName1252);
+
+} // namespace platform

@@ -1,0 +1,32 @@
+// Private to the font and text sources: what a realised font holds.
+#pragma once
+
+#include "platform/gfx/Font.h"
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QString>
+
+#include <optional>
+
+namespace platform {
+
+struct Font::Impl {
+    FontDescription description;
+    TextMetrics metrics;
+    std::string family;
+    bool testFont = false;
+    bool antialias = false;
+    // Qt's font and metrics; absent for the test font.
+    std::optional<QFont> qfont;
+    std::optional<QFontMetrics> qmetrics;
+    int32_t underlineOffset = 1; // rows below the baseline
+    int32_t strikeOutOffset = 4; // rows above the baseline
+    int32_t lineWidth = 1;
+    int32_t testAdvance = 8;
+};
+
+// 1252 bytes as a Qt string.
+QString qstringFrom1252(const char* text, size_t length);
+
+} // namespace platform

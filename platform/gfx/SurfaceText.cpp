@@ -1,0 +1,134 @@
+// Text on a surface. Glyphs of real fonts are drawn by QPainter over the
+// surface's own pixels (a QImage view, no copy) with the surface's clip;
+// the background cell, underline and strike-out, and the test font's boxes
+// are drawn by the surface's pixel writer.
+#include "platform/gfx/Surface.h"
+
+#include "platform/gfx/FontImpl.h"
+#include "platform/gfx/SurfaceState.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QRegion>
+
+#include <cstring>
+
+namespace platform {
+
+namespace {
+
+std::shared_ptr<const Font> fontOf(const Surface::State& s)
+{
+    return s.font ? s.font : Font::defaultFont();
+}
+
+bool isBlank(char c) { return c == ' ' || static_cast<unsigned char>(c) == 0xA0; }
+
+void drawTestGlyphs(Surface::State& s, const Font::Impl& f, int64_t x, int64_t y, const char* text, size_t n,
+                    uint32_t word)
+{
+    int32_t w = s.bitmap->width(), h = s.bitmap->height();
+    int64_t adv = f.testAdvance;
+    int64_t top = y + 1, bottom = y + f.metrics.ascent; // rows of the box
+    for (size_t i = 0; i < n; ++i) {
+        if (isBlank(text[i]))
+            continue;
+        int64_t left = x + int64_t(i) * adv, right = left + adv - 1;
+        if (left >= w)
+            break;
+        if (right <= left || bottom <= top)
+            continue;
+        s.fillBox(clampedRect(left, top, right, top + 1, w, h), word, false);
+        s.fillBox(clampedRect(left, bottom - 1, right, bottom, w, h), word, false);
+        s.fillBox(clampedRect(left, top, left + 1, bottom, w, h), word, false);
+        s.fillBox(clampedRect(right - 1, top, right, bottom, w, h), word, false);
+    }
+}
+
+void drawQtGlyphs(Surface::State& s, const Font::Impl& f, int32_t x, int32_t y, const char* text, size_t n,
+                  ColorRef color)
+{
+    Bitmap& b = *s.bitmap;
+    QImage view(b.bits(), b.width(), b.height(), b.strideBytes(), QImage::Format_RGB32);
+    QPainter p(&view);
+    QRegion clip;
+    for (const PixelRect& r : s.effective.rects())
+        clip += QRect(r.left, r.top, r.right - r.left, r.bottom - r.top);
+    p.setClipRegion(clip);
+    p.setRenderHint(QPainter::TextAntialiasing, f.antialias);
+    p.setFont(*f.qfont);
+    p.setPen(QColor(int(color & 0xFF), int((color >> 8) & 0xFF), int((color >> 16) & 0xFF)));
+    p.drawText(QPoint(x, y + f.metrics.ascent), qstringFrom1252(text, n));
+}
+
+// One line of text; with `within`, also clipped to that rectangle.
+bool drawRun(Surface::State& s, int32_t x, int32_t y, const char* text, size_t n, const PixelRect* within)
+{
+    if (!s.drawable() || (!text && n))
+        return false;
+    std::shared_ptr<const Font> font = fontOf(s);
+    const Font::Impl& f = font->impl();
+    PixelSize ext = font->extent(text, n);
+    ClipRegion saved;
+    if (within) {
+        saved = s.effective;
+        s.effective.intersect(*within);
+    }
+    int32_t w = s.bitmap->width(), h = s.bitmap->height();
+    uint32_t word = colorToWord(s.textColor);
+    if (s.bkMode == OPAQUE)
+        s.fillBox(clampedRect(x, y, int64_t(x) + ext.cx, int64_t(y) + ext.cy, w, h), colorToWord(s.bkColor), false);
+    if (n && !s.effective.isEmpty()) {
+        if (f.testFont)
+            drawTestGlyphs(s, f, x, y, text, n, word);
+        else if (int64_t(x) < w && int64_t(x) + ext.cx > 0 && int64_t(y) < h && int64_t(y) + ext.cy > 0)
+            drawQtGlyphs(s, f, x, y, text, n, s.textColor);
+    }
+    int64_t baseline = int64_t(y) + f.metrics.ascent;
+    if (f.description.underline) {
+        int64_t top = baseline + f.underlineOffset;
+        s.fillBox(clampedRect(x, top, int64_t(x) + ext.cx, top + f.lineWidth, w, h), word, false);
+    }
+    if (f.description.strikeOut) {
+        int64_t top = baseline - f.strikeOutOffset;
+        s.fillBox(clampedRect(x, top, int64_t(x) + ext.cx, top + f.lineWidth, w, h), word, false);
+    }
+    if (within)
+        s.effective = saved;
+    return true;
+}
+
+} // namespace
+
+bool Surface::textOut(int32_t x, int32_t y, const char* text, int length)
+{
+    if (length < 0)
+        return false;
+    return drawRun(*s_, x, y, text, size_t(length), nullptr);
+}
+
+int Surface::drawText(const char* text, int length, const PixelRect& rect, uint32_t /*format*/)
+{
+    if (!text)
+        return 0;
+    size_t n = length < 0 ? std::strlen(text) : size_t(length);
+    if (!drawRun(*s_, rect.left, rect.top, text, n, &rect))
+        return 0;
+    return fontOf(*s_)->metrics().height;
+}
+
+bool Surface::textExtent(const char* text, int length, PixelSize& size) const
+{
+    if (length < 0 || (!text && length))
+        return false;
+    size = fontOf(*s_)->extent(text, size_t(length));
+    return true;
+}
+
+bool Surface::textMetrics(TextMetrics& metrics) const
+{
+    metrics = fontOf(*s_)->metrics();
+    return true;
+}
+
+} // namespace platform

@@ -1,0 +1,176 @@
+#include "platform/gfx/Font.h"
+#include "platform/gfx/FontImpl.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+using namespace platform;
+
+FontDescription describe(const char* face, int32_t height, int32_t weight = FW_NORMAL)
+{
+    FontDescription d;
+    size_t n = std::min(std::strlen(face), sizeof d.faceName - 1);
+    std::memcpy(d.faceName, face, n);
+    d.height = height;
+    d.weight = weight;
+    return d;
+}
+
+TEST(FontFaces, WindowsFacesMapToInstalledOnes)
+{
+    struct Case {
+        const char* face;
+        const char* family;
+    } cases[] = {
+        {"Arial", "Liberation Sans"},
+        {"arial", "Liberation Sans"},
+        {"Times New Roman", "Liberation Serif"},
+        {"Courier New", "Liberation Mono"},
+        {"Courrier New", "Liberation Mono"},
+        {"MS Sans Serif", "DejaVu Sans"},
+        {"Tahoma", "DejaVu Sans"},
+        {"VERDANA", "DejaVu Sans"},
+        {"DejaVu Serif", "DejaVu Serif"},
+        {"liberation mono", "Liberation Mono"},
+        {"No Such Face", "Liberation Sans"},
+        {"", "Liberation Sans"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(resolveFontFamily(c.face), c.family) << c.face;
+        EXPECT_EQ(Font::create(describe(c.face, -12))->family(), c.family) << c.face;
+    }
+}
+
+TEST(FontFaces, FaceNameIsReadToThirtyOneBytesAtMost)
+{
+    FontDescription d;
+    std::memset(d.faceName, 'A', sizeof d.faceName); // no terminator at all
+    auto f = Font::create(d);
+    EXPECT_EQ(f->family(), "Liberation Sans");
+    EXPECT_EQ(f->description().faceName[31], '\0');
+    // "Arial" padded to exactly 31 bytes is not "Arial".
+    FontDescription padded = describe("Arial                          ", -12);
+    EXPECT_EQ(std::strlen(padded.faceName), 31u);
+    EXPECT_EQ(Font::create(padded)->family(), "Liberation Sans");
+}
+
+TEST(FontMetricsTest, ArialOfEmSixteenHasTheLiberationSansMetrics)
+{
+    auto arial = Font::create(describe("Arial", -16));
+    auto liberation = Font::create(describe("Liberation Sans", -16));
+    const TextMetrics& a = arial->metrics();
+    const TextMetrics& l = liberation->metrics();
+    // Liberation Sans: 2048 units per em, ascender 1854, descender 434.
+    EXPECT_EQ(a.ascent, 14);
+    EXPECT_EQ(a.descent, 3);
+    EXPECT_EQ(a.height, a.ascent + a.descent);
+    EXPECT_EQ(a.internalLeading, a.height - 16);
+    EXPECT_GT(a.aveCharWidth, 0);
+    EXPECT_GE(a.maxCharWidth, a.aveCharWidth);
+    EXPECT_EQ(a.ascent, l.ascent);
+    EXPECT_EQ(a.descent, l.descent);
+    EXPECT_EQ(a.aveCharWidth, l.aveCharWidth);
+    EXPECT_EQ(a.maxCharWidth, l.maxCharWidth);
+    EXPECT_EQ(arial->extent("Hello world", 11), liberation->extent("Hello world", 11));
+}
+
+TEST(FontMetricsTest, HeightSignSelectsEmOrCell)
+{
+    for (int32_t cell : {10, 13, 17, 19, 24, 40}) {
+        TextMetrics m = Font::create(describe("Arial", cell))->metrics();
+        EXPECT_LE(m.height, cell) << cell;
+        EXPECT_GE(m.height, cell - 1) << cell;
+        TextMetrics em = Font::create(describe("Arial", -cell))->metrics();
+        EXPECT_GT(em.height, m.height) << "an em of " << cell << " makes a larger cell";
+    }
+    // Height 0 is a default cell; absurd heights are limited, not drawn huge.
+    EXPECT_EQ(Font::create(describe("Arial", 0))->metrics().height, Font::create(describe("Arial", 16))->metrics().height);
+    EXPECT_LE(Font::create(describe("Arial", INT32_MIN))->metrics().height, 1200);
+}
+
+TEST(FontMetricsTest, StyleFlagsAreReportedAndBoldIsWider)
+{
+    FontDescription d = describe("Arial", -16, FW_BOLD);
+    d.italic = true;
+    d.underline = true;
+    d.strikeOut = true;
+    auto bold = Font::create(d);
+    EXPECT_EQ(bold->metrics().weight, FW_BOLD);
+    EXPECT_TRUE(bold->metrics().italic);
+    EXPECT_TRUE(bold->metrics().underlined);
+    EXPECT_TRUE(bold->metrics().struckOut);
+    EXPECT_GT(bold->extent("Hello world", 11).cx, Font::create(describe("Arial", -16))->extent("Hello world", 11).cx);
+    EXPECT_EQ(Font::create(describe("Arial", -16, FW_DONTCARE))->metrics().weight, FW_NORMAL);
+}
+
+TEST(FontMetricsTest, ExtentIsTheSumOfAdvancesWithoutKerning)
+{
+    auto f = Font::create(describe("Times New Roman", -20));
+    const char* text = "AVATAR To W.";
+    int32_t sum = 0;
+    for (size_t i = 0; i < std::strlen(text); ++i)
+        sum += f->extent(text + i, 1).cx;
+    EXPECT_EQ(f->extent(text, std::strlen(text)).cx, sum);
+    EXPECT_EQ(f->extent("", 0), (PixelSize{0, f->metrics().height}));
+}
+
+TEST(FontMetricsTest, QualityChoosesAntialiasing)
+{
+    struct Case {
+        uint8_t quality;
+        bool smooth;
+    } cases[] = {{DEFAULT_QUALITY, false}, {NONANTIALIASED_QUALITY, false}, {ANTIALIASED_QUALITY, true},
+                 {CLEARTYPE_QUALITY, true}, {CLEARTYPE_NATURAL_QUALITY, true}};
+    for (const Case& c : cases) {
+        FontDescription d = describe("Arial", -12);
+        d.quality = c.quality;
+        EXPECT_EQ(Font::create(d)->antialiased(), c.smooth) << int(c.quality);
+    }
+}
+
+TEST(TestFont, BoxesOfExactSize)
+{
+    struct Case {
+        int32_t height;
+        int32_t cell, ascent, advance;
+    } cases[] = {{-16, 16, 13, 8}, {16, 16, 13, 8}, {0, 16, 13, 8}, {-32, 32, 26, 16}, {8, 8, 7, 4}, {1, 1, 1, 1}};
+    for (const Case& c : cases) {
+        auto f = Font::create(describe(TEST_FONT_FACE, c.height));
+        ASSERT_TRUE(f->isTestFont());
+        EXPECT_EQ(f->metrics().height, c.cell) << c.height;
+        EXPECT_EQ(f->metrics().ascent, c.ascent) << c.height;
+        EXPECT_EQ(f->metrics().descent, c.cell - c.ascent) << c.height;
+        EXPECT_EQ(f->metrics().aveCharWidth, c.advance) << c.height;
+        EXPECT_EQ(f->extent("Wil l", 5), (PixelSize{5 * c.advance, c.cell})) << c.height;
+    }
+}
+
+TEST(TestFont, CanStandInForEveryFace)
+{
+    setTestFontForAll(true);
+    auto f = Font::create(describe("Times New Roman", -16, FW_BOLD));
+    setTestFontForAll(false);
+    EXPECT_TRUE(f->isTestFont());
+    EXPECT_EQ(f->extent("abc", 3), (PixelSize{24, 16}));
+    EXPECT_FALSE(Font::create(describe("Times New Roman", -16))->isTestFont());
+}
+
+TEST(FontEnumeration, ListsInstalledFamiliesSortedOnce)
+{
+    std::vector<std::string> families = enumerateFontFamilies();
+    EXPECT_TRUE(std::is_sorted(families.begin(), families.end()));
+    EXPECT_EQ(std::adjacent_find(families.begin(), families.end()), families.end());
+    for (const char* want : {"Liberation Sans", "Liberation Serif", "Liberation Mono", "DejaVu Sans"})
+        EXPECT_NE(std::find(families.begin(), families.end(), want), families.end()) << want;
+}
+
+TEST(FontText, AnsiBytesBecomeTheirCharacters)
+{
+    EXPECT_EQ(qstringFrom1252("\x80\x9f\xe9\x81 A", 6), QString::fromUtf8("\u20ac\u0178\u00e9\u0081 A"));
+}
+
+} // namespace
