@@ -1,0 +1,67 @@
+// Per-thread message queues: send, post, get/peek, translate, dispatch,
+// quit, timers, modal loops and the paint protocol. A thread's queue exists
+// from its first call; sent messages are handled by the receiving thread
+// whenever it reads its queue or waits in a send of its own.
+#pragma once
+
+#include "platform/WindowTypes.h"
+
+#include <functional>
+#include <vector>
+
+namespace platform {
+
+// Synchronous. To a window of the calling thread the procedure is called
+// directly; to another thread's window the caller waits until the owner
+// has handled it, serving messages sent to its own windows meanwhile; to a
+// window of another process the message goes over that process's socket
+// (WM_COPYDATA with its bytes, WM_SETTEXT with its text, and messages that
+// carry only numbers; others are refused). 0 on failure, with the last error.
+LRESULT sendMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+// The same with a limit; false with WAIT_TIMEOUT_ERROR when it ran out.
+bool sendMessageTimeout(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT flags,
+    UINT timeoutMs, LRESULT* result);
+// True inside a procedure called for a message sent from another thread.
+bool inSendMessage();
+
+// Asynchronous. A null window posts to the calling thread's own queue.
+bool postMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+void postQuitMessage(int32_t exitCode);
+
+// 1 for a message, 0 for WM_QUIT, -1 when the filter window is not a
+// window of the calling thread. Order: sent messages are handled first,
+// then posted and input messages, quit, WM_PAINT (only while something is
+// invalid), WM_TIMER.
+int getMessage(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax);
+bool peekMessage(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT removeFlags);
+// Waits until something arrives in the queue.
+bool waitMessage();
+// WM_KEYDOWN with a character posts WM_CHAR (1252) next; WM_SYSKEYDOWN WM_SYSCHAR.
+bool translateMessage(const MSG* msg);
+LRESULT dispatchMessage(const MSG* msg);
+
+// Timers fire WM_TIMER (wParam = id) on the window's owner thread at their
+// period; with a procedure, dispatchMessage calls it instead. A null window
+// makes a thread timer whose id is returned. 0 on failure.
+uintptr_t setTimer(HWND hwnd, uintptr_t id, UINT periodMs, TIMERPROC proc);
+bool killTimer(HWND hwnd, uintptr_t id);
+
+// Runs a nested message loop until finished() answers true, with owner
+// (when given) disabled meanwhile. A quit message ends the loop early and
+// is posted again for the outer loop; false then.
+bool runModalLoop(HWND owner, const std::function<bool()>& finished);
+
+// Paint protocol. Invalidated areas collect into the update region; the
+// owner thread gets WM_PAINT while it is not empty and the window shows.
+bool invalidateRect(HWND hwnd, const RECT* rect, bool erase); // null rect: all
+bool validateRect(HWND hwnd, const RECT* rect);
+bool getUpdateRect(HWND hwnd, RECT* out, bool erase);
+std::vector<RECT> getUpdateRegion(HWND hwnd);
+bool updateWindow(HWND hwnd); // sends WM_PAINT now when something is invalid
+// beginPaint takes the update region (its bounding rectangle in rcPaint,
+// clipped to the client area) and validates it; endPaint shows the painted
+// area. Draw between them into windowBackBuffer (platform/Window.h).
+bool beginPaint(HWND hwnd, PAINTSTRUCT* paint);
+bool endPaint(HWND hwnd, const PAINTSTRUCT* paint);
+
+} // namespace platform

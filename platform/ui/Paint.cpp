@@ -1,0 +1,228 @@
+// The paint protocol: update regions, WM_PAINT brackets and the hand-over
+// of the back buffer to the presenter. Invalidating a window also
+// invalidates the part of each visible child it covers, as children draw
+// into their top-level window's buffer.
+#include "platform/LastError.h"
+#include "platform/ui/Presenter.h"
+#include "platform/ui/WindowSystem.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace platform::ui {
+
+namespace {
+
+QRegion clientRegion(const Window& w)
+{
+    RECT c = clientArea(w);
+    return QRegion(0, 0, c.right - c.left, c.bottom - c.top);
+}
+
+QRect toQRect(const RECT& r)
+{
+    return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top);
+}
+
+RECT toRect(const QRect& q)
+{
+    return RECT {q.left(), q.top(), q.left() + q.width(), q.top() + q.height()};
+}
+
+// region is in w's client coordinates.
+void invalidateLocked(Window& w, const QRegion& region, bool erase)
+{
+    QRegion r = region & clientRegion(w);
+    if (r.isEmpty())
+        return;
+    w.update += r;
+    w.erase = w.erase || erase;
+    wake(*w.queue);
+    for (HWND ch : w.children) {
+        Window* child = findLocked(ch);
+        if (!child || !child->visible)
+            continue;
+        RECT cc = clientArea(*child); // in w's client coordinates
+        invalidateLocked(*child, r.translated(-cc.left, -cc.top), erase);
+    }
+}
+
+bool ownWindow(Window* w)
+{
+    return w && w->queue->tid == currentThreadId();
+}
+
+// Copies a part of the top-level back buffer to what the presenter shows.
+void presentLocked(Window& top, QRect area)
+{
+    area &= QRect(0, 0, top.back.width(), top.back.height());
+    if (area.isEmpty())
+        return;
+    {
+        std::lock_guard lk(top.surface->m);
+        if (top.surface->front.size() != top.back.size()) {
+            top.surface->front = top.back.copy();
+        } else {
+            for (int y = area.top(); y <= area.bottom(); ++y)
+                std::memcpy(top.surface->front.scanLine(y) + area.left() * 4, top.back.constScanLine(y) + area.left() * 4,
+                    static_cast<size_t>(area.width()) * 4);
+        }
+    }
+}
+
+} // namespace
+
+} // namespace platform::ui
+
+namespace platform {
+
+using namespace ui;
+
+bool invalidateRect(HWND hwnd, const RECT* rect, bool erase)
+{
+    std::lock_guard lk(windowLock());
+    Window* w = findLocked(hwnd);
+    if (!w) {
+        setLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return false;
+    }
+    invalidateLocked(*w, rect ? QRegion(toQRect(*rect)) : clientRegion(*w), erase);
+    return true;
+}
+
+bool validateRect(HWND hwnd, const RECT* rect)
+{
+    std::lock_guard lk(windowLock());
+    Window* w = findLocked(hwnd);
+    if (!w) {
+        setLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return false;
+    }
+    if (rect)
+        w->update -= QRegion(toQRect(*rect));
+    else
+        w->update = QRegion();
+    if (w->update.isEmpty())
+        w->erase = false;
+    return true;
+}
+
+bool getUpdateRect(HWND hwnd, RECT* out, bool)
+{
+    std::lock_guard lk(windowLock());
+    Window* w = findLocked(hwnd);
+    if (!w) {
+        setLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return false;
+    }
+    if (out)
+        *out = toRect(w->update.boundingRect());
+    return !w->update.isEmpty();
+}
+
+std::vector<RECT> getUpdateRegion(HWND hwnd)
+{
+    std::vector<RECT> out;
+    std::lock_guard lk(windowLock());
+    Window* w = findLocked(hwnd);
+    if (w)
+        for (const QRect& r : w->update)
+            out.push_back(toRect(r));
+    return out;
+}
+
+bool updateWindow(HWND hwnd)
+{
+    bool needed;
+    {
+        std::lock_guard lk(windowLock());
+        Window* w = findLocked(hwnd);
+        if (!w) {
+            setLastError(ERROR_INVALID_WINDOW_HANDLE);
+            return false;
+        }
+        needed = !w->update.isEmpty() && w->visible;
+    }
+    if (needed)
+        runOnOwner(hwnd, [hwnd] { callProcedure(hwnd, WM_PAINT, 0, 0); });
+    return true;
+}
+
+bool beginPaint(HWND hwnd, PAINTSTRUCT* paint)
+{
+    bool erase;
+    QRect area;
+    {
+        std::lock_guard lk(windowLock());
+        Window* w = findLocked(hwnd);
+        if (!ownWindow(w) || !paint) {
+            setLastError(w ? ERROR_ACCESS_DENIED : ERROR_INVALID_WINDOW_HANDLE);
+            return false;
+        }
+        area = (w->update & clientRegion(*w)).boundingRect();
+        erase = w->erase;
+        w->update = QRegion();
+        w->erase = false;
+    }
+    paint->hwnd = hwnd;
+    paint->rcPaint = toRect(area);
+    paint->fErase = erase && callProcedure(hwnd, WM_ERASEBKGND, 0, 0) == 0;
+    return true;
+}
+
+bool endPaint(HWND hwnd, const PAINTSTRUCT* paint)
+{
+    if (!paint)
+        return false;
+    return presentWindow(hwnd, &paint->rcPaint);
+}
+
+bool windowBackBuffer(HWND hwnd, BackBuffer* out)
+{
+    std::lock_guard lk(windowLock());
+    Window* w = findLocked(hwnd);
+    Window* top = topLevelLocked(w);
+    if (!w || !top || !out) {
+        setLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return false;
+    }
+    out->image = &top->back;
+    out->bits = top->back.bits();
+    out->width = top->back.width();
+    out->height = top->back.height();
+    out->stride = static_cast<int32_t>(top->back.bytesPerLine());
+    POINT o = clientOriginLocked(*w), to = clientOriginLocked(*top);
+    out->origin = {o.x - to.x, o.y - to.y};
+    RECT c = clientArea(*w);
+    QRect clip = QRect(out->origin.x, out->origin.y, c.right - c.left, c.bottom - c.top) & QRect(0, 0, out->width, out->height);
+    out->clip = toRect(clip);
+    return true;
+}
+
+bool presentWindow(HWND hwnd, const RECT* rect)
+{
+    uint64_t handle;
+    QRect area;
+    RECT shown;
+    {
+        std::lock_guard lk(windowLock());
+        Window* w = findLocked(hwnd);
+        Window* top = topLevelLocked(w);
+        if (!w || !top) {
+            setLastError(ERROR_INVALID_WINDOW_HANDLE);
+            return false;
+        }
+        POINT o = clientOriginLocked(*w), to = clientOriginLocked(*top);
+        RECT c = clientArea(*w);
+        QRect all(o.x - to.x, o.y - to.y, c.right - c.left, c.bottom - c.top);
+        area = rect ? toQRect(*rect).translated(o.x - to.x, o.y - to.y) & all : all;
+        presentLocked(*top, area);
+        handle = top->handle;
+        shown = toRect(area);
+    }
+    if (!area.isEmpty())
+        presenterRepaint(handle, shown);
+    return true;
+}
+
+} // namespace platform

@@ -1,0 +1,51 @@
+// The seam between the window system and Qt. The core hands over snapshots
+// of what a top-level window should look like; the Qt side (on Qt's GUI
+// thread, reached only through QtHost) creates, moves and paints widgets.
+// Every call here returns at once: the GUI thread never waits for ours.
+#pragma once
+
+#include "platform/ui/WindowSystem.h"
+
+#include <QImage>
+
+#include <memory>
+#include <string>
+
+namespace platform::ui {
+
+struct PresenterState {
+    uint64_t handle = 0;
+    uint64_t ownerHandle = 0;
+    bool visible = false;
+    bool maximized = false;
+    bool minimized = false;
+    bool frameless = false;
+    bool topmost = false;
+    bool tool = false;
+    bool resizable = false;
+    bool acceptDrops = false;
+    bool enabled = true;
+    RECT client; // the client area on the screen
+    POINT minTrack;
+    std::string title; // UTF-8
+    uintptr_t cursor = 0;
+    QImage icon;
+    std::shared_ptr<Surface> surface;
+};
+
+// Builds the state of a top-level window. windowLock held.
+PresenterState presenterStateLocked(const Window& w);
+// Creates the widget the first time the window shows.
+void presenterUpdate(const PresenterState& state);
+void presenterDestroy(uint64_t handle);
+void presenterRepaint(uint64_t handle, const RECT& client);
+void presenterActivate(uint64_t handle);
+// Whether a display (or the offscreen platform) is in use.
+bool presentationAvailable();
+// Size of the primary screen (a test may set it).
+POINT screenSize();
+
+// Pushes the current state of hwnd's top-level window to the presenter.
+void syncPresenter(HWND hwnd);
+
+} // namespace platform::ui

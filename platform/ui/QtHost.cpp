@@ -1,0 +1,196 @@
+// Starting and ending the GUI thread. Without a display and without a
+// chosen platform, Qt runs offscreen instead of ending the process.
+#include "platform/ui/QtHost.h"
+
+#include "platform/ui/Presenter.h"
+
+#include <QApplication>
+#include <QThread>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <unistd.h>
+
+namespace platform::ui {
+
+void presenterDestroyAll(); // Presenter.cpp, on the GUI thread
+void presenterScreenChanged();
+
+namespace {
+
+struct HostState {
+    std::mutex m;
+    std::condition_variable cv;
+    bool tried = false;
+    bool ready = false;
+    bool ours = false;
+    QCoreApplication* app = nullptr;
+    std::thread thread;
+    std::atomic<QThread*> guiThread {nullptr};
+};
+
+HostState& state()
+{
+    static HostState* s = new HostState;
+    return *s;
+}
+
+QtMessageHandler g_previousHandler = nullptr;
+
+// Qt warns once that its application does not live on the main thread;
+// that is how this layer runs it.
+void quietHandler(QtMsgType type, const QMessageLogContext& ctx, const QString& msg)
+{
+    if (type == QtWarningMsg && msg.contains(QLatin1String("was not created in the main() thread")))
+        return;
+    if (g_previousHandler)
+        g_previousHandler(type, ctx, msg);
+    else
+        fprintf(stderr, "%s\n", msg.toLocal8Bit().constData());
+}
+
+void guiThreadMain()
+{
+    auto& s = state();
+    static int argc = 1;
+    static char name[] = "inkvale";
+    static char* argv[] = {name, nullptr};
+    g_previousHandler = qInstallMessageHandler(quietHandler);
+    auto* app = new QApplication(argc, argv);
+    app->setQuitOnLastWindowClosed(false);
+    presenterScreenChanged();
+    {
+        std::lock_guard lk(s.m);
+        s.app = app;
+        s.guiThread = QThread::currentThread();
+        s.ready = true;
+    }
+    s.cv.notify_all();
+    app->exec();
+    presenterDestroyAll();
+    delete app;
+}
+
+// Ends the GUI thread before the thread that ends the process runs the
+// static destructors that Qt relies on.
+struct ExitGuard {
+    ~ExitGuard() { QtHost::shutdown(); }
+};
+
+} // namespace
+
+bool QtHost::start()
+{
+    auto& s = state();
+    std::unique_lock lk(s.m);
+    if (s.tried)
+        return s.ready;
+    s.tried = true;
+    if (QCoreApplication* existing = QCoreApplication::instance()) {
+        s.app = existing;
+        s.guiThread = existing->thread();
+        s.ready = qobject_cast<QApplication*>(existing) != nullptr;
+        return s.ready;
+    }
+    const char* qpa = std::getenv("QT_QPA_PLATFORM");
+    if ((!qpa || !*qpa) && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    s.ours = true;
+    s.thread = std::thread(guiThreadMain);
+    s.cv.wait(lk, [&] { return s.ready; });
+    lk.unlock();
+    if (gettid() == getpid()) {
+        static thread_local ExitGuard guard;
+        (void)guard;
+    }
+    std::atexit([] { QtHost::shutdown(); });
+    return true;
+}
+
+bool QtHost::started()
+{
+    auto& s = state();
+    std::lock_guard lk(s.m);
+    return s.ready;
+}
+
+bool QtHost::isGuiThread()
+{
+    auto& s = state();
+    QThread* t = s.guiThread.load();
+    return t && !s.ours && QThread::currentThread() == t;
+}
+
+void QtHost::pumpEvents()
+{
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+}
+
+void QtHost::post(std::function<void()> fn)
+{
+    auto& s = state();
+    QCoreApplication* app;
+    {
+        std::lock_guard lk(s.m);
+        if (!s.ready)
+            return;
+        app = s.app;
+    }
+    QMetaObject::invokeMethod(app, std::move(fn), Qt::QueuedConnection);
+}
+
+bool QtHost::call(const std::function<void()>& fn)
+{
+    auto& s = state();
+    QCoreApplication* app;
+    {
+        std::lock_guard lk(s.m);
+        if (!s.ready)
+            return false;
+        app = s.app;
+    }
+    if (QThread::currentThread() == s.guiThread.load()) {
+        fn();
+        return true;
+    }
+    if (!s.ours) {
+        // The program's own GUI thread may be waiting in our queue; it
+        // pumps Qt there, so a plain handshake is enough.
+        std::mutex m;
+        std::condition_variable cv;
+        bool done = false;
+        QMetaObject::invokeMethod(app, [&] {
+            fn();
+            std::lock_guard lk(m);
+            done = true;
+            cv.notify_all();
+        }, Qt::QueuedConnection);
+        std::unique_lock lk(m);
+        cv.wait(lk, [&] { return done; });
+        return true;
+    }
+    QMetaObject::invokeMethod(app, fn, Qt::BlockingQueuedConnection);
+    return true;
+}
+
+void QtHost::shutdown()
+{
+    auto& s = state();
+    std::thread t;
+    {
+        std::lock_guard lk(s.m);
+        if (!s.ours || !s.ready || !s.thread.joinable())
+            return;
+        QMetaObject::invokeMethod(s.app, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
+        t = std::move(s.thread);
+        s.ready = false;
+    }
+    t.join();
+    s.guiThread = nullptr;
+}
+
+} // namespace platform::ui

@@ -1,0 +1,34 @@
+// The cross-process side of the window system: each process that has
+// windows listens on one Unix socket in the per-user runtime folder
+// ("win-<pid>.sock"); other processes of the same user find its windows,
+// send and post to them, set their text and bring them forward through it.
+#pragma once
+
+#include "platform/WindowTypes.h"
+
+#include <cstdint>
+#include <sys/socket.h>
+
+namespace platform::ui {
+
+class WindowService final {
+public:
+    static WindowService& instance();
+
+    // Starts listening (once); false when no runtime folder can be used.
+    bool ensureListening();
+    void stop();
+
+    HWND findRemote(const char* className, const char* title);
+    bool remoteSend(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, int64_t timeoutMs, LRESULT* result);
+    bool remotePost(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+    bool remoteShow(HWND hwnd, int32_t command);
+    bool remoteForeground(HWND hwnd);
+    // Whether the window lives; its owner thread id into *threadId.
+    bool remoteInfo(HWND hwnd, uint32_t* threadId);
+
+    // A connection is served only for a peer of our own user.
+    static bool peerAllowed(const ucred& peer);
+};
+
+} // namespace platform::ui
