@@ -1,0 +1,91 @@
+// Reading a whole text file into a String. A leading FF FE or FE FF marks
+// UTF-16 text; anything else is kept as bytes of an unnamed code page.
+#include "foundation/String.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <utility>
+
+namespace foundation {
+
+namespace {
+
+// The one place that touches the file system. Reads the whole file into a
+// fresh buffer with 2 spare bytes. A short read keeps the bytes that arrived.
+enum class ReadResult { Whole, NotRead, MemoryShort };
+
+ReadResult readWholeFile(const String& path, uint8_t*& bytes, uint32_t& length)
+{
+    bytes = nullptr;
+    length = 0;
+    String wide(path);
+    if (!wide.convertToCodePage(CODE_PAGE_UTF16) || wide.isEmpty())
+        return ReadResult::NotRead;
+    std::u16string name(reinterpret_cast<const char16_t*>(wide.data()), wide.byteLength() / 2);
+    std::ifstream in(std::filesystem::path(name), std::ios::binary);
+    if (!in)
+        return ReadResult::NotRead;
+    in.seekg(0, std::ios::end);
+    std::streamoff size = in.tellg();
+    in.seekg(0, std::ios::beg);
+    if (size < 0)
+        return ReadResult::NotRead;
+    if (size > 0x7FFFFFF0)
+        return ReadResult::MemoryShort;
+    bytes = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(size) + 2));
+    if (!bytes)
+        return ReadResult::MemoryShort;
+    in.read(reinterpret_cast<char*>(bytes), size);
+    length = static_cast<uint32_t>(in.gcount());
+    return length == static_cast<uint32_t>(size) ? ReadResult::Whole : ReadResult::NotRead;
+}
+
+} // namespace
+
+bool String::loadFile(const String& path)
+{
+    const StringProfile& profile = stringProfile();
+    clearCodes();
+    if (profile.registerFileContext)
+        contextId_ = profile.registerFileContext(path);
+    uint8_t* bytes = nullptr;
+    uint32_t n = 0;
+    const ReadResult read = readWholeFile(path, bytes, n);
+    if (!bytes) {
+        // Nothing arrived: the text is left empty rather than stale.
+        freeBuffer();
+        n = 0;
+    } else {
+        takeBuffer(bytes, n, n + 2);
+    }
+    length_ = n;
+    kind_ = profile.unmarkedFileKind;
+    codePage_ = CODE_PAGE_NONE;
+    if (n >= 2 && ((data_[0] == 0xFF && data_[1] == 0xFE) || (data_[0] == 0xFE && data_[1] == 0xFF))) {
+        const bool bigEndian = data_[0] == 0xFE;
+        length_ -= 2;
+        std::memmove(data_, data_ + 2, length_);
+        if (bigEndian && profile.swapBigEndianFile)
+            for (uint32_t i = 0; i + 1 < length_; i += 2)
+                std::swap(data_[i], data_[i + 1]);
+        kind_ = KIND_UTF16;
+        codePage_ = CODE_PAGE_UTF16;
+    }
+    selectAll();
+    cursor_ = -1;
+    charWidth_ = 1;
+    if (read == ReadResult::MemoryShort) {
+        setError(STRING_ERROR_MEMORY);
+        return false;
+    }
+    if (read == ReadResult::NotRead) {
+        setError(STRING_ERROR_FILE, contextId_, -1);
+        return false;
+    }
+    return true;
+}
+
+} // namespace foundation
