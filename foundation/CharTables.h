@@ -3,6 +3,8 @@
 // Windows-1252 that word breaking, hyphenation and search rely on.
 #pragma once
 
+#include "foundation/ByteCompare.h"
+
 #include <cstdint>
 
 namespace foundation {
@@ -11,12 +13,9 @@ namespace foundation {
 extern const char16_t BOOK_HIGH_TO_UTF16[32];
 
 // UTF-16 -> 65020 for the units outside 0x00-0x7F and 0xA0-0xFF, sorted by
-// unit for binary search.
-struct CharMapPair {
-    char16_t unit;
-    uint8_t byte;
-};
-extern const CharMapPair UTF16_TO_BOOK[13];
+// unit for lookupCharMap.
+constexpr uint32_t UTF16_TO_BOOK_COUNT = 13;
+extern const CharMapEntry UTF16_TO_BOOK[UTF16_TO_BOOK_COUNT];
 
 // Windows-1252 byte -> 65020 byte (for translateBytes).
 extern const uint8_t CP1252_TO_BOOK[256];

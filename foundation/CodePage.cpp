@@ -5,6 +5,7 @@
 
 #include "foundation/CharTables.h"
 #include "foundation/CodePageSystem.h"
+#include "platform/Text.h"
 
 #include <cstring>
 
@@ -12,7 +13,7 @@ namespace foundation {
 
 int32_t ansiCodePage()
 {
-    return CODE_PAGE_1252;
+    return static_cast<int32_t>(platform::ansiCodePage());
 }
 
 int32_t kindOfCodePage(int32_t codePage)
@@ -80,22 +81,11 @@ void translateBytes(const uint8_t* source, uint8_t* destination, uint32_t n, con
         destination[i] = table[source[i]];
 }
 
-uint8_t lookupCharMap(char16_t unit)
+uint8_t unicodeToBook(char16_t unit)
 {
     if (unit < 0x80 || (unit >= 0xA0 && unit <= 0xFF))
         return static_cast<uint8_t>(unit);
-    int lo = 0;
-    int hi = static_cast<int>(sizeof(UTF16_TO_BOOK) / sizeof(UTF16_TO_BOOK[0])) - 1;
-    while (lo <= hi) {
-        int mid = (lo + hi) / 2;
-        if (UTF16_TO_BOOK[mid].unit == unit)
-            return UTF16_TO_BOOK[mid].byte;
-        if (UTF16_TO_BOOK[mid].unit < unit)
-            lo = mid + 1;
-        else
-            hi = mid - 1;
-    }
-    return 0x20;
+    return lookupCharMap(unit, UTF16_TO_BOOK, UTF16_TO_BOOK_COUNT);
 }
 
 static char16_t bookToUnit(uint8_t b)
@@ -145,7 +135,7 @@ bool wideToMultiByte(const char16_t* units, int32_t unitBytes, int32_t codePage,
             return true;
         }
         for (int32_t i = 0; i < count; ++i)
-            out[i] = codePage == CODE_PAGE_ASCII7 ? static_cast<uint8_t>(units[i] & 0x7F) : lookupCharMap(units[i]);
+            out[i] = codePage == CODE_PAGE_ASCII7 ? static_cast<uint8_t>(units[i] & 0x7F) : unicodeToBook(units[i]);
         sizeBytes = count;
         return false;
     }

@@ -48,7 +48,7 @@ void translateBytes(const uint8_t* source, uint8_t* destination, uint32_t n,
                     const uint8_t table[256]);
 
 // UTF-16 unit -> 65020 byte (0x20 for units the page cannot hold).
-uint8_t lookupCharMap(char16_t unit);
+uint8_t unicodeToBook(char16_t unit);
 
 // Byte text -> UTF-16. sizeBytes: in, the room at out in bytes; out, the
 // bytes written or, on failure, the bytes needed. A null out or too little

@@ -2,6 +2,8 @@
 // building. The buffer always has 2 bytes of room beyond the text so that
 // cStr and wideCStr can write their terminators.
 #include "foundation/String.h"
+#include "foundation/Memory.h"
+#include "foundation/StringBuffer.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -26,6 +28,25 @@ uint32_t foldAscii(uint32_t c)
 constexpr uint32_t MAX_TEXT_BYTES = 0x7FFFFFF0u; // offsets are 32-bit signed
 
 } // namespace
+
+uint8_t* allocateTextBuffer(uint64_t bytes)
+{
+    if (!allocationAllowed(static_cast<size_t>(bytes)))
+        return nullptr;
+    return static_cast<uint8_t*>(std::malloc(static_cast<size_t>(bytes)));
+}
+
+uint8_t* reallocateTextBuffer(uint8_t* block, uint64_t bytes)
+{
+    if (!allocationAllowed(static_cast<size_t>(bytes)))
+        return nullptr;
+    return static_cast<uint8_t*>(std::realloc(block, static_cast<size_t>(bytes)));
+}
+
+void freeTextBuffer(uint8_t* block)
+{
+    std::free(block);
+}
 
 void setStringProfile(const StringProfile& profile)
 {
@@ -93,7 +114,7 @@ String::~String()
 
 void String::freeBuffer()
 {
-    std::free(data_);
+    freeTextBuffer(data_);
     data_ = nullptr;
     capacity_ = 0;
 }
@@ -102,7 +123,7 @@ bool String::reallocate(uint32_t newCapacity)
 {
     if (newCapacity < length_ + 2u)
         newCapacity = length_ + 2u;
-    auto* grown = static_cast<uint8_t*>(std::realloc(data_, newCapacity));
+    auto* grown = reallocateTextBuffer(data_, newCapacity);
     if (!grown) {
         setError(STRING_ERROR_MEMORY);
         return false;
@@ -181,7 +202,7 @@ void String::assignFrom(const String& other)
         freeBuffer();
         length_ = 0;
     } else {
-        auto* copy = static_cast<uint8_t*>(std::malloc(n + 2u));
+        auto* copy = allocateTextBuffer(n + 2u);
         if (!copy) {
             setError(STRING_ERROR_MEMORY);
             return;
@@ -220,7 +241,7 @@ void String::assignRaw(const void* bytes, uint32_t length, int32_t kind, int32_t
         length_ = 0;
     } else {
         // A fresh buffer, so that bytes may lie inside the old one.
-        auto* copy = static_cast<uint8_t*>(std::malloc(length + 2u));
+        auto* copy = allocateTextBuffer(length + 2u);
         if (!copy) {
             setError(STRING_ERROR_MEMORY);
             return;
@@ -883,7 +904,7 @@ int32_t String::replaceAll(const String& find, const String& replacement)
         return 0;
     }
     const int32_t delta = static_cast<int32_t>(out.size()) - static_cast<int32_t>(length_);
-    auto* buffer = static_cast<uint8_t*>(std::malloc(out.size() + 2));
+    auto* buffer = allocateTextBuffer(out.size() + 2);
     if (!buffer) {
         setError(STRING_ERROR_MEMORY);
         return 0;

@@ -2,6 +2,7 @@
 // through UTF-16; the byte side goes through multiByteToWide and
 // wideToMultiByte, which know the pseudo pages and hand the rest on.
 #include "foundation/String.h"
+#include "foundation/StringBuffer.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -12,7 +13,7 @@ namespace {
 
 struct OwnedBuffer {
     uint8_t* bytes = nullptr;
-    ~OwnedBuffer() { std::free(bytes); }
+    ~OwnedBuffer() { freeTextBuffer(bytes); }
     uint8_t* release()
     {
         uint8_t* b = bytes;
@@ -30,8 +31,8 @@ bool bytesToWide(const uint8_t* bytes, uint32_t n, int32_t codePage, OwnedBuffer
     bool sizeFailed = multiByteToWide(bytes, static_cast<int32_t>(n), codePage, nullptr, needed);
     if (!sizeFailed || needed <= 0)
         return false; // a size pass never succeeds on non-empty text; 0 = cannot convert
-    std::free(out.bytes);
-    out.bytes = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(needed) + 2));
+    freeTextBuffer(out.bytes);
+    out.bytes = allocateTextBuffer(static_cast<size_t>(needed) + 2);
     if (!out.bytes) {
         memoryShort = true;
         return false;
@@ -107,7 +108,7 @@ bool String::convert(int32_t kind, int32_t codePage)
         if (wideBytes == wide.bytes) {
             result.bytes = wide.release();
         } else {
-            result.bytes = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(wideLength) + 2));
+            result.bytes = allocateTextBuffer(static_cast<size_t>(wideLength) + 2);
             if (result.bytes)
                 std::memcpy(result.bytes, wideBytes, static_cast<size_t>(wideLength));
             else
@@ -117,7 +118,7 @@ bool String::convert(int32_t kind, int32_t codePage)
     } else if (!failed) {
         int32_t units = wideLength / 2;
         int32_t room = kind == KIND_SINGLE_BYTE ? units : 3 * units;
-        result.bytes = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(room) + 2));
+        result.bytes = allocateTextBuffer(static_cast<size_t>(room) + 2);
         if (!result.bytes) {
             memoryShort = true;
         } else {

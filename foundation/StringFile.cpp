@@ -1,10 +1,11 @@
 // Reading a whole text file into a String. A leading FF FE or FE FF marks
 // UTF-16 text; anything else is kept as bytes of an unnamed code page.
 #include "foundation/String.h"
+#include "foundation/StringBuffer.h"
+#include "platform/Text.h"
 
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <utility>
@@ -24,8 +25,8 @@ ReadResult readWholeFile(const String& path, uint8_t*& bytes, uint32_t& length)
     String wide(path);
     if (!wide.convertToCodePage(CODE_PAGE_UTF16) || wide.isEmpty())
         return ReadResult::NotRead;
-    std::u16string name(reinterpret_cast<const char16_t*>(wide.data()), wide.byteLength() / 2);
-    std::ifstream in(std::filesystem::path(name), std::ios::binary);
+    std::u16string_view name(reinterpret_cast<const char16_t*>(wide.data()), wide.byteLength() / 2);
+    std::ifstream in(platform::utf16ToUtf8(name), std::ios::binary);
     if (!in)
         return ReadResult::NotRead;
     in.seekg(0, std::ios::end);
@@ -35,7 +36,7 @@ ReadResult readWholeFile(const String& path, uint8_t*& bytes, uint32_t& length)
         return ReadResult::NotRead;
     if (size > 0x7FFFFFF0)
         return ReadResult::MemoryShort;
-    bytes = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(size) + 2));
+    bytes = allocateTextBuffer(static_cast<size_t>(size) + 2);
     if (!bytes)
         return ReadResult::MemoryShort;
     in.read(reinterpret_cast<char*>(bytes), size);

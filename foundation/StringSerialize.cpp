@@ -2,6 +2,9 @@
 // a String's selection, in either byte order. A reader tells the order from
 // the kind word: read big-endian, a kind above 0xFFFF can only be little-endian.
 #include "foundation/String.h"
+#include "foundation/StringBuffer.h"
+
+#include "foundation/Endian.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -12,20 +15,10 @@ namespace {
 
 void writeU32(uint8_t* p, uint32_t v, bool bigEndian)
 {
-    for (int i = 0; i < 4; ++i)
-        p[bigEndian ? i : 3 - i] = static_cast<uint8_t>(v >> (24 - 8 * i));
-}
-
-uint32_t readU32BE(const uint8_t* p)
-{
-    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
-           static_cast<uint32_t>(p[2]) << 8 | p[3];
-}
-
-uint32_t readU32LE(const uint8_t* p)
-{
-    return static_cast<uint32_t>(p[3]) << 24 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[1]) << 8 | p[0];
+    if (bigEndian)
+        writeU32BE(p, v);
+    else
+        writeU32LE(p, v);
 }
 
 constexpr uint32_t HEADER_BYTES = 12;
@@ -82,7 +75,7 @@ bool String::deserialize(const uint8_t*& data, uint32_t& remaining)
 
     uint8_t* buffer = nullptr;
     if (n > 0) {
-        buffer = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(n) + 2));
+        buffer = allocateTextBuffer(static_cast<size_t>(n) + 2);
         if (!buffer) {
             setError(STRING_ERROR_MEMORY);
             freeBuffer();

@@ -1,0 +1,142 @@
+// String::convert and its relatives: the relabelling shortcuts, conversion
+// through UTF-16, the ANSI fallback with error 9 and the failure rules.
+#include "foundation/String.h"
+
+#include "support/StringSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace foundation;
+using stringtest::bytes;
+using stringtest::narrow;
+using stringtest::text;
+using stringtest::units;
+using stringtest::wide;
+
+TEST(StringConvert, Examples)
+{
+    const struct {
+        const char* name;
+        String from;
+        int32_t codePage;
+        std::string expectedBytes;
+    } cases[] = {
+        {"1252 e-acute to UTF-16", narrow("\xE9"), 65002, std::string("\xE9\0", 2)},
+        {"left arrow to 65020", wide(u"\u2190"), 65020, "\x80"},
+        {"e-acute to 20105", wide(u"\u00E9"), 20105, "\x69"},
+        {"1252 euro to 65020", narrow("\x80"), 65020, "\x9F"},
+        {"65020 bullet to 1252", narrow("\x86", 65020), 1252, "\x95"},
+        {"1252 to UTF-8", narrow("\xE9"), 65001, "\xC3\xA9"},
+        {"UTF-8 to 932", narrow("\xE3\x81\x82", 65001), 932, "\x82\xA0"},
+        {"932 to UTF-16", bytes("\x82\xA0" "a", KIND_MULTI_BYTE, 932), 65002, std::string("\x42\x30" "a\0", 4)},
+        {"no page is read as ANSI", bytes("\xE9", KIND_MULTI_BYTE, -1), 65002, std::string("\xE9\0", 2)},
+        {"UTF-16 to what 1252 cannot hold", wide(u"\u2190"), 1252, "?"},
+    };
+    for (const auto& c : cases) {
+        String s = c.from;
+        s.setRange(0, 0);
+        EXPECT_TRUE(s.convertToCodePage(c.codePage)) << c.name;
+        EXPECT_TRUE(s.isOk()) << c.name;
+        EXPECT_EQ(text(s), c.expectedBytes) << c.name;
+        EXPECT_EQ(s.codePage(), c.codePage) << c.name;
+        EXPECT_EQ(s.kind(), kindOfCodePage(c.codePage)) << c.name;
+        EXPECT_EQ(s.rangeEnd(), static_cast<int32_t>(s.byteLength())) << c.name; // selects all
+    }
+}
+
+TEST(StringConvert, RelabellingShortcuts)
+{
+    String same = narrow("ab");
+    same.setRange(1, 1);
+    EXPECT_TRUE(same.convert(KIND_SINGLE_BYTE, 1252));
+    EXPECT_EQ(same.rangeEnd(), 2);
+
+    String unnamed = bytes("\xE9", KIND_SINGLE_BYTE, -1);
+    EXPECT_TRUE(unnamed.convert(KIND_SINGLE_BYTE, 65020)); // no bytes change
+    EXPECT_EQ(text(unnamed), "\xE9");
+    EXPECT_EQ(unnamed.codePage(), 65020);
+
+    String empty = narrow("");
+    EXPECT_TRUE(empty.convert(KIND_UTF16, 65002));
+    EXPECT_EQ(empty.kind(), KIND_UTF16);
+}
+
+TEST(StringConvert, Failures)
+{
+    String noKind = bytes("ab", KIND_UNSET, 1252);
+    EXPECT_FALSE(noKind.convertToCodePage(65002));
+    EXPECT_EQ(noKind.errorCode, STRING_ERROR_CODE_PAGE);
+
+    String toNoKind = narrow("ab");
+    EXPECT_FALSE(toNoKind.convert(KIND_UNSET, 437));
+    EXPECT_EQ(toNoKind.errorCode, STRING_ERROR_CODE_PAGE);
+
+    // convert does not clear codes: a String already in error stays as it is.
+    String carried = narrow("\xE9");
+    carried.setError(7);
+    EXPECT_FALSE(carried.convertToCodePage(65002));
+    EXPECT_EQ(text(carried), "\xE9");
+    EXPECT_EQ(carried.codePage(), 1252);
+
+    String unknownTarget = wide(u"ab");
+    EXPECT_FALSE(unknownTarget.convertToCodePage(12345));
+    EXPECT_EQ(unknownTarget.errorCode, STRING_ERROR_CODE_PAGE);
+    EXPECT_EQ(units(unknownTarget), u"ab");
+    EXPECT_EQ(unknownTarget.kind(), KIND_UTF16);
+
+    String unknownSource = narrow("ab", 12345);
+    EXPECT_FALSE(unknownSource.convertToCodePage(1252));
+    EXPECT_EQ(unknownSource.errorCode, STRING_ERROR_CODE_PAGE);
+    EXPECT_EQ(unknownSource.codePage(), 12345);
+}
+
+TEST(StringConvert, FailedDecodingFallsBackToAnsiWithError9)
+{
+    String s = narrow("a\xE9", 12345); // a page the converters do not know
+    EXPECT_TRUE(s.convertToCodePage(65002));
+    EXPECT_EQ(s.errorCode, STRING_ERROR_ANSI_FALLBACK);
+    EXPECT_EQ(units(s), u"a\u00E9");
+    EXPECT_EQ(s.codePage(), 65002);
+}
+
+TEST(StringConvert, AnsiAndAdoptEncoding)
+{
+    String w = wide(u"\u20AC1");
+    EXPECT_TRUE(w.convertToAnsi());
+    EXPECT_EQ(text(w), "\x80" "1");
+    EXPECT_EQ(w.kind(), KIND_SINGLE_BYTE);
+    EXPECT_EQ(w.codePage(), 1252);
+
+    const struct {
+        const char* name;
+        String s;
+        String other;
+        std::string expectedBytes;
+        int32_t kind, codePage;
+    } cases[] = {
+        {"both UTF-16", wide(u"a"), bytes("", KIND_UTF16, -1), std::string("a\0", 2), 2, 65002},
+        {"this UTF-16: to ANSI, then the other's label", wide(u"\u00E9"), narrow("", 65020), "\xE9", 1, 65020},
+        {"other UTF-16: this taken as ANSI", bytes("\x80", KIND_MULTI_BYTE, 932), wide(u""), std::string("\xAC\x20", 2), 2, 65002},
+        {"neither: relabel only", narrow("\x80"), bytes("", KIND_MULTI_BYTE, 932), "\x80", 3, 932},
+    };
+    for (const auto& c : cases) {
+        String s = c.s;
+        s.adoptEncodingOf(c.other);
+        EXPECT_EQ(text(s), c.expectedBytes) << c.name;
+        EXPECT_EQ(s.kind(), c.kind) << c.name;
+        EXPECT_EQ(s.codePage(), c.codePage) << c.name;
+    }
+}
+
+TEST(StringConvert, UnitsRoundTripThroughEveryByteAndUtf8)
+{
+    std::string all;
+    for (int b = 1; b < 256; ++b)
+        all.push_back(static_cast<char>(b));
+    String s = narrow(all);
+    ASSERT_TRUE(s.convertToCodePage(65002));
+    ASSERT_TRUE(s.convertToCodePage(65001));
+    ASSERT_TRUE(s.convertToCodePage(65002));
+    ASSERT_TRUE(s.convertToCodePage(1252));
+    EXPECT_EQ(text(s), all);
+}
