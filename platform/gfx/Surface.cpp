@@ -6,6 +6,7 @@
 #include "platform/gfx/SurfaceState.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace platform {
 
@@ -52,6 +53,7 @@ PixelRect clampedRect(int64_t left, int64_t top, int64_t right, int64_t bottom, 
 
 void Surface::State::updateEffective()
 {
+    ++clipGeneration;
     effective.clear();
     if (!bitmap)
         return;
@@ -71,15 +73,21 @@ void Surface::State::fillBox(const PixelRect& r, uint32_t word, bool invert)
         PixelRect b = r.intersected(c);
         if (b.isEmpty())
             continue;
-        for (int32_t y = b.top; y < b.bottom; ++y) {
-            uint32_t* p = bitmap->row32(y);
-            if (invert) {
-                for (int32_t x = b.left; x < b.right; ++x)
+        size_t n = size_t(b.right - b.left);
+        if (invert) {
+            for (int32_t y = b.top; y < b.bottom; ++y) {
+                uint32_t* p = bitmap->row32(y) + b.left;
+                for (size_t x = 0; x < n; ++x)
                     p[x] ^= 0x00FFFFFFu;
-            } else {
-                std::fill(p + b.left, p + b.right, word);
             }
+            continue;
         }
+        // One row filled, the others copied from it (memcpy is the fastest
+        // store loop we have).
+        uint32_t* first = bitmap->row32(b.top) + b.left;
+        std::fill(first, first + n, word);
+        for (int32_t y = b.top + 1; y < b.bottom; ++y)
+            std::memcpy(bitmap->row32(y) + b.left, first, n * 4);
     }
 }
 
@@ -134,6 +142,7 @@ std::shared_ptr<Bitmap> Surface::selectBitmap(std::shared_ptr<Bitmap> bitmap)
     if (!s_->memory || !bitmap)
         return nullptr;
     std::shared_ptr<Bitmap> old = std::move(s_->bitmap);
+    s_->painter.reset();
     s_->bitmap = std::move(bitmap);
     s_->updateEffective();
     return old;

@@ -10,6 +10,13 @@
 
 namespace platform {
 
+// Qt's painter for text, kept while the surface draws on one bitmap so that
+// a page of words does not start a painter per word (SurfaceText.cpp).
+struct TextPainter;
+struct TextPainterDeleter {
+    void operator()(TextPainter* p) const;
+};
+
 struct Surface::State {
     std::shared_ptr<Bitmap> bitmap;
     bool memory = false; // bitmaps can be selected
@@ -22,6 +29,8 @@ struct Surface::State {
     int rop2 = R2_COPYPEN;
     std::optional<ClipRegion> clip; // none: the whole bitmap
     ClipRegion effective;           // clip within the bitmap
+    uint64_t clipGeneration = 0;    // bumped whenever `effective` changes
+    std::unique_ptr<TextPainter, TextPainterDeleter> painter;
 
     void updateEffective();
     bool drawable() const { return bitmap && bitmap->bitsPerPixel() == 32; }

@@ -45,20 +45,50 @@ void drawTestGlyphs(Surface::State& s, const Font::Impl& f, int64_t x, int64_t y
     }
 }
 
-void drawQtGlyphs(Surface::State& s, const Font::Impl& f, int32_t x, int32_t y, const char* text, size_t n,
-                  ColorRef color)
+} // namespace
+
+struct TextPainter {
+    QImage view;
+    QPainter painter;
+    uint64_t clipGeneration = ~uint64_t(0);
+    std::shared_ptr<const Font> font;
+    ColorRef color = CLR_INVALID;
+};
+
+void TextPainterDeleter::operator()(TextPainter* p) const { delete p; }
+
+namespace {
+
+// Glyphs through the surface's kept painter; clip, font and colour are set
+// only when they changed since the last text.
+void drawQtGlyphs(Surface::State& s, const std::shared_ptr<const Font>& font, int32_t x, int32_t y, const char* text,
+                  size_t n, ColorRef color)
 {
-    Bitmap& b = *s.bitmap;
-    QImage view(b.bits(), b.width(), b.height(), b.strideBytes(), QImage::Format_RGB32);
-    QPainter p(&view);
-    QRegion clip;
-    for (const PixelRect& r : s.effective.rects())
-        clip += QRect(r.left, r.top, r.right - r.left, r.bottom - r.top);
-    p.setClipRegion(clip);
-    p.setRenderHint(QPainter::TextAntialiasing, f.antialias);
-    p.setFont(*f.qfont);
-    p.setPen(QColor(int(color & 0xFF), int((color >> 8) & 0xFF), int((color >> 16) & 0xFF)));
-    p.drawText(QPoint(x, y + f.metrics.ascent), qstringFrom1252(text, n));
+    if (!s.painter) {
+        Bitmap& b = *s.bitmap;
+        s.painter.reset(new TextPainter);
+        s.painter->view = QImage(b.bits(), b.width(), b.height(), b.strideBytes(), QImage::Format_RGB32);
+        s.painter->painter.begin(&s.painter->view);
+    }
+    TextPainter& tp = *s.painter;
+    const Font::Impl& f = font->impl();
+    if (tp.clipGeneration != s.clipGeneration) {
+        QRegion clip;
+        for (const PixelRect& r : s.effective.rects())
+            clip += QRect(r.left, r.top, r.right - r.left, r.bottom - r.top);
+        tp.painter.setClipRegion(clip);
+        tp.clipGeneration = s.clipGeneration;
+    }
+    if (tp.font != font) {
+        tp.painter.setRenderHint(QPainter::TextAntialiasing, f.antialias);
+        tp.painter.setFont(*f.qfont);
+        tp.font = font;
+    }
+    if (tp.color != color) {
+        tp.painter.setPen(QColor(int(color & 0xFF), int((color >> 8) & 0xFF), int((color >> 16) & 0xFF)));
+        tp.color = color;
+    }
+    tp.painter.drawText(QPoint(x, y + f.metrics.ascent), qstringFrom1252(text, n));
 }
 
 // One line of text; with `within`, also clipped to that rectangle.
@@ -68,11 +98,14 @@ bool drawRun(Surface::State& s, int32_t x, int32_t y, const char* text, size_t n
         return false;
     std::shared_ptr<const Font> font = fontOf(s);
     const Font::Impl& f = font->impl();
-    PixelSize ext = font->extent(text, n);
+    // The extent costs a layout; only the cell and the lines need it.
+    bool needExtent = s.bkMode == OPAQUE || f.description.underline || f.description.strikeOut;
+    PixelSize ext = needExtent ? font->extent(text, n) : PixelSize{0, f.metrics.height};
     ClipRegion saved;
     if (within) {
         saved = s.effective;
         s.effective.intersect(*within);
+        ++s.clipGeneration;
     }
     int32_t w = s.bitmap->width(), h = s.bitmap->height();
     uint32_t word = colorToWord(s.textColor);
@@ -81,8 +114,9 @@ bool drawRun(Surface::State& s, int32_t x, int32_t y, const char* text, size_t n
     if (n && !s.effective.isEmpty()) {
         if (f.testFont)
             drawTestGlyphs(s, f, x, y, text, n, word);
-        else if (int64_t(x) < w && int64_t(x) + ext.cx > 0 && int64_t(y) < h && int64_t(y) + ext.cy > 0)
-            drawQtGlyphs(s, f, x, y, text, n, s.textColor);
+        else if (int64_t(x) < w && int64_t(x) + int64_t(n) * f.metrics.maxCharWidth > 0 && int64_t(y) < h &&
+                 int64_t(y) + f.metrics.height > 0)
+            drawQtGlyphs(s, font, x, y, text, n, s.textColor);
     }
     int64_t baseline = int64_t(y) + f.metrics.ascent;
     if (f.description.underline) {
@@ -93,8 +127,10 @@ bool drawRun(Surface::State& s, int32_t x, int32_t y, const char* text, size_t n
         int64_t top = baseline - f.strikeOutOffset;
         s.fillBox(clampedRect(x, top, int64_t(x) + ext.cx, top + f.lineWidth, w, h), word, false);
     }
-    if (within)
+    if (within) {
         s.effective = saved;
+        ++s.clipGeneration;
+    }
     return true;
 }
 
