@@ -107,13 +107,20 @@ uint32_t waitForMultipleObjects(uint32_t count, const Handle* handles, bool wait
             return fail(ERROR_INVALID_HANDLE);
         }
         Clock::time_point now = Clock::now();
-        if (firstPass || now - lastWatch >= kWatchPeriod) {
-            for (uint32_t i = 0; i < count; i++)
-                if (reclaimDead(*states[i], me))
-                    records[i]->domain().changed();
-            lastWatch = now;
-            firstPass = false;
+        // The first pass looks only at mutexes held by others (a dead owner
+        // must be seen even by a wait of 0 ms); the full look, which reads
+        // /proc for every foreign waiter, waits for the watch period, so a
+        // thread joining a semaphore's queue is not slowed down by it.
+        bool fullWatch = !firstPass && now - lastWatch >= kWatchPeriod;
+        for (uint32_t i = 0; i < count; i++) {
+            bool heldByOther = static_cast<Kind>(states[i]->kind) == Kind::Mutex && states[i]->owner.pid != 0
+                && !sameThread(states[i]->owner, me);
+            if ((fullWatch || (firstPass && heldByOther)) && reclaimDead(*states[i], me))
+                records[i]->domain().changed();
         }
+        if (firstPass || fullWatch)
+            lastWatch = now;
+        firstPass = false;
 
         uint32_t result = WAIT_TIMEOUT;
         uint32_t winner = count;
