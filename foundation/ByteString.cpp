@@ -2,7 +2,10 @@
 // bytes when it owns them) when its last ByteString lets go.
 #include "foundation/ByteString.h"
 
+#include "foundation/CharTables.h"
+#include "foundation/CodePage.h"
 #include "foundation/Memory.h"
+#include "foundation/String.h"
 
 #include <algorithm>
 #include <cstring>
@@ -434,6 +437,50 @@ bool ByteString::replaceChar(uint8_t from, uint8_t to)
             p[i] = to;
     }
     return true;
+}
+
+bool ByteString::toLower()
+{
+    auto lowered = [](uint8_t c) {
+        uint16_t lower = charToLower(c);
+        return lower <= 0xFF ? uint8_t(lower) : c;
+    };
+    const uint8_t* p = data();
+    uint32_t first = 0;
+    while (first < length_ && lowered(p[first]) == p[first])
+        ++first;
+    if (first == length_)
+        return true;
+    if (!ensureWritable(length_))
+        return false;
+    uint8_t* w = buffer_->data + offset_;
+    for (uint32_t i = first; i < length_; ++i)
+        w[i] = lowered(w[i]);
+    return true;
+}
+
+bool ByteString::toString(String& out) const
+{
+    out.assign(data(), length_, ansiCodePage());
+    return out.isOk();
+}
+
+bool ByteString::fromString(const String& text)
+{
+    String copy(text);
+    if (!copy.isOk())
+        return false;
+    if (copy.isEmpty()) {
+        release();
+        return true;
+    }
+    if (!copy.convertToAnsi() || !copy.isOk())
+        return false;
+    ByteString converted(copy.data(), copy.byteLength());
+    if (converted.length_ != copy.byteLength())
+        return false;
+    assign(converted);
+    return !isEmpty();
 }
 
 void ByteString::trim(bool leading, bool trailing)

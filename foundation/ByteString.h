@@ -11,6 +11,8 @@
 
 namespace foundation {
 
+class String;
+
 struct ByteStringBuffer {
     int32_t refCount;
     uint8_t ownsData;
@@ -75,7 +77,16 @@ public:
     // only when every step succeeded.
     bool urlEscape(bool encode);
 
+    // The bytes as a String in the ANSI code page; the String's ok state.
+    bool toString(String& out) const;
+    // The String's selected text converted to the ANSI code page; an empty
+    // String empties this (true); otherwise true when the result is not empty.
+    bool fromString(const String& text);
+
     bool replaceChar(uint8_t from, uint8_t to);
+    // Each byte through the 1252 lower-case table (bytes whose partner is
+    // no 1252 byte stay).
+    bool toLower();
     // Narrows the view past tab, LF, CR and space at either end.
     void trim(bool leading, bool trailing);
     // Length 0, the buffer kept.

@@ -8,6 +8,7 @@
 #include <string>
 
 using foundation::ByteString;
+using foundation::ByteStringBuffer;
 
 namespace {
 ByteString bs(const std::string& s)
@@ -289,4 +290,18 @@ TEST(ByteString, WritableAndReadableRanges)
     EXPECT_EQ(r, nullptr);
     EXPECT_FALSE(s.rangePointer(&r, 2, 2));
     EXPECT_EQ(r, nullptr);
+}
+
+TEST(ByteString, LowerCasesThrough1252)
+{
+    ByteString s = bs("ABC \xC9\xC0 z\x8A\xB5");
+    ByteString other = s;
+    ASSERT_TRUE(s.toLower());
+    EXPECT_EQ(s.view(), "abc \xE9\xE0 z\x9A\xB5");
+    EXPECT_EQ(other.view(), "ABC \xC9\xC0 z\x8A\xB5");
+    ByteString lower = bs("already");
+    const ByteStringBuffer* before = lower.buffer();
+    ByteString keep = lower;
+    ASSERT_TRUE(lower.toLower());
+    EXPECT_EQ(lower.buffer(), before); // nothing to change: no copy
 }
