@@ -1,0 +1,162 @@
+// The content-kind probe and the head scan, both driven by a MarkupParser
+// from text position 0.
+#include "reader/engine/HeadScan.h"
+
+#include "reader/engine/AttributeValue.h"
+#include "reader/engine/MarkupParser.h"
+#include "reader/engine/TagTable.h"
+
+#include <cstring>
+
+namespace engine {
+
+namespace {
+
+// Windows language ids of the two-letter codes the head may give.
+struct LanguageCode {
+    char code[3];
+    uint16_t id;
+};
+constexpr LanguageCode LANGUAGES[] = {{"en", 9}, {"fr", 12}, {"de", 7}, {"es", 10}};
+
+// The results outlive the parser, so they own their bytes instead of viewing
+// the document's blocks.
+foundation::ByteString owned(const foundation::ByteString& s)
+{
+    foundation::ByteString t;
+    if (s.length())
+        t.appendBytes(s.data(), s.length());
+    return t;
+}
+
+foundation::ByteString trimmed(const foundation::ByteString& s)
+{
+    foundation::ByteString t = s;
+    t.trim(true, true);
+    return owned(t);
+}
+
+foundation::ByteString fromText(const char* text)
+{
+    foundation::ByteString s;
+    s.appendBytes(text, uint32_t(std::strlen(text)));
+    return s;
+}
+
+} // namespace
+
+int32_t probeContentKind(DocumentSource& document)
+{
+    MarkupParser parser;
+    parser.attach(&document, 0);
+    parser.seek(0, false);
+    for (;;) {
+        int kind = parser.nextToken();
+        if (kind == TOKEN_BLANK || kind == TOKEN_NOTHING) {
+            parser.releaseToken();
+            continue;
+        }
+        if (kind == TOKEN_TAG) {
+            uint8_t isEnd = 0, selfClosing = 0;
+            return parser.currentTag(isEnd, selfClosing) == TAG_HTML && !isEnd ? CONTENT_MARKUP : CONTENT_PLAIN_TEXT;
+        }
+        return CONTENT_PLAIN_TEXT;
+    }
+}
+
+void scanHead(DocumentSource& document, uint32_t headerVersion, HeadScanResult& out)
+{
+    MarkupParser parser;
+    parser.attach(&document, 0);
+    parser.seek(0, false);
+    bool inGuide = false, inTitle = false, inLanguage = false;
+    for (;;) {
+        parser.releaseToken();
+        int kind = parser.nextToken();
+        if (kind == TOKEN_END)
+            return;
+        if (kind == TOKEN_TEXT) {
+            const foundation::ByteString& text = parser.tokenText();
+            if (inTitle) {
+                out.title.appendBytes(text.data(), text.length());
+            } else if (inLanguage && headerVersion < 3 && text.length() >= 2) {
+                for (const auto& l : LANGUAGES)
+                    if (text.data()[0] == uint8_t(l.code[0]) && text.data()[1] == uint8_t(l.code[1]))
+                        out.languageId = l.id;
+            }
+            continue;
+        }
+        if (kind == TOKEN_BLANK) {
+            if (inTitle)
+                out.title.appendBytes(" ", 1);
+            continue;
+        }
+        if (kind != TOKEN_TAG)
+            continue;
+        uint8_t isEnd = 0, selfClosing = 0;
+        uint16_t id = parser.currentTag(isEnd, selfClosing);
+        if (id == TAG_BODY || (id == TAG_HEAD && isEnd))
+            return;
+        switch (id) {
+        case TAG_GUIDE:
+            inGuide = !isEnd;
+            break;
+        case TAG_DC_TITLE:
+            inTitle = !isEnd && !selfClosing;
+            if (inTitle)
+                out.titleSeen = true;
+            break;
+        case TAG_DC_LANGUAGE:
+            inLanguage = !isEnd && !selfClosing;
+            break;
+        case TAG_REFERENCE: {
+            if (isEnd || !inGuide)
+                break;
+            MetadataItem item;
+            item.kind = METADATA_GUIDE;
+            foundation::ByteString s;
+            parser.attributeText(ATTR_TYPE, s);
+            item.name = trimmed(s);
+            parser.attributeText(TAG_TITLE, s);
+            item.value = trimmed(s);
+            int32_t filepos = -1;
+            if (parser.attributeValue(ATTR_FILEPOS, filepos) && filepos != -1) {
+                item.position = filepos;
+            } else {
+                parser.attributeText(ATTR_HREF, s);
+                foundation::ByteString href = trimmed(s);
+                if (href.length() > 0) {
+                    item.position = METADATA_TARGET_LINK;
+                    item.target = href;
+                } else if (parser.attributeText(ATTR_ONCLICK, s)) {
+                    item.position = METADATA_TARGET_SCRIPT;
+                    item.target = trimmed(s);
+                } else {
+                    break;
+                }
+            }
+            out.guide.push_back(item);
+            break;
+        }
+        case TAG_METADATA: {
+            if (isEnd)
+                break;
+            foundation::ByteString href;
+            int32_t filepos = 0;
+            if (parser.attributeText(ATTR_HREF, href) && parser.attributeValue(ATTR_FILEPOS, filepos)) {
+                MetadataItem item;
+                item.kind = METADATA_GUIDE;
+                item.name = fromText("eBook Info");
+                item.value = item.name;
+                item.position = filepos;
+                out.guide.push_back(item);
+            }
+            break;
+        }
+        default:
+            break;
+        }
+    }
+}
+
+} // namespace engine

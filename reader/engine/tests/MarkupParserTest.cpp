@@ -1,0 +1,291 @@
+// The mark-up parser on snippets: implicit closing, misnesting, dropped
+// tags, comments, scripts, references and lexical errors, compared as whole
+// token streams; the same streams from blocks of one byte; seeking, saved
+// states and skipping elements.
+#include "support/InMemorySource.h"
+#include "support/TokenDump.h"
+
+#include "foundation/ByteStream.h"
+#include "reader/engine/MarkupParser.h"
+#include "reader/engine/TagTable.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace engine;
+using engine::testing::dumpTokens;
+using engine::testing::InMemorySource;
+
+namespace {
+
+std::string parse(const std::string& text, uint32_t blockSize = 4096)
+{
+    InMemorySource source(text, blockSize);
+    MarkupParser parser;
+    parser.attach(&source, 0);
+    std::string out = dumpTokens(parser);
+    parser.releaseToken();
+    return out;
+}
+
+const std::string HB = "<HTML><BODY>";
+
+struct Snippet {
+    const char* name;
+    std::string text;
+    const char* tokens;
+};
+
+const std::vector<Snippet>& snippets()
+{
+    static const std::vector<Snippet> s = {
+        {"paragraphs close each other", HB + "<P>one<P>two", "<HTML> <BODY> <P> [one] </P*> <P> [two]"},
+        {"cells close each other", HB + "<TABLE INLINE><TR><TD>a<TD>b</TABLE>",
+         "<HTML> <BODY> <TABLE> <TR> <TD> [a] </TD*> <TD> [b] </TD*> </TR*> </TABLE>"},
+        {"cell outside a row is dropped", HB + "<TABLE INLINE><TD>x", "<HTML> <BODY> <TABLE> [x]"},
+        {"table without INLINE is dropped", HB + "<TABLE><TR><TD>x", "<HTML> <BODY> [x]"},
+        {"nested table is dropped", HB + "<TABLE INLINE><TR><TD><TABLE INLINE>x",
+         "<HTML> <BODY> <TABLE> <TR> <TD> [x]"},
+        {"stray end tags are dropped", HB + "</B>x</BR><BR>", "<HTML> <BODY> [x] <BR/>"},
+        {"paragraph closes a heading", HB + "<H1>x<P>y", "<HTML> <BODY> <H1> [x] </H1*> <P> [y]"},
+        {"misnested inline end closes over", HB + "<B><I>x</B>y",
+         "<HTML> <BODY> <B> <I> [x] </I*> </B> [y]"},
+        {"end tag blocked by a block", HB + "<B><P>x</B>y", "<HTML> <BODY> <B> <P> [x] [y]"},
+        {"list items", HB + "<UL><LI>a<LI>b</UL>c",
+         "<HTML> <BODY> <UL> <LI> [a] </LI*> <LI> [b] </LI*> </UL> [c]"},
+        {"definition items", HB + "<DL><DT>t<DD>d<DT>u</DL>",
+         "<HTML> <BODY> <DL> <DT> [t] </DT*> <DD> [d] </DD*> <DT> [u] </DT*> </DL>"},
+        {"empty stack keeps only structure", "<P>x<BODY><HR>", "[x] <BODY> <HR/>"},
+        {"empty elements at the top level", "<IMG SRC=a><HR><BR>", "<IMG/> <HR/>"},
+        {"unclosed elements stay open", HB + "<B>x", "<HTML> <BODY> <B> [x]"},
+        {"comment", HB + "a<!-- x -- y -->b", "<HTML> <BODY> [a] [b]"},
+        {"declaration and processing instruction", "<!DOCTYPE html><?xml version=1?>" + HB + "x",
+         "<HTML> <BODY> [x]"},
+        {"script body is raw text", HB + "<SCRIPT>if (a<b) x();</SCRIPT>z",
+         "<HTML> <BODY> <SCRIPT> [if (a<b) x();] </SCRIPT> [z]"},
+        {"empty script", HB + "<SCRIPT></SCRIPT>z", "<HTML> <BODY> <SCRIPT> </SCRIPT> [z]"},
+        {"references", HB + "a&amp;b &#233;&#8364;&#x41;&#32;&shy;&nosuch;",
+         "<HTML> <BODY> [a] [&] [b] _ [\xE9] [\x80] [&#x41;] [ ] [&nosuch;]"},
+        {"digit cannot start a tag name", HB + "x <5 y> z", "<HTML> <BODY> [x] _ _ [z]"},
+        {"blank before the tag name", HB + "a < b>c", "<HTML> <BODY> [a] _ <B> [c]"},
+        {"unknown tag is discarded", HB + "<FOO bar=1>x</FOO>", "<HTML> <BODY> [x]"},
+        {"self-closing syntax", HB + "<B/>x<BR/>", "<HTML> <BODY> <B/> [x] <BR/>"},
+        {"ignored tag", HB + "<B KTQ:IGNORE>x</B>", "<HTML> <BODY> [x]"},
+        {"deep text", HB + "<DIV><DIV>x</DIV></DIV>", "<HTML> <BODY> <DIV> <DIV> [x] </DIV> </DIV>"},
+        {"body end", HB + "x</BODY></HTML>", "<HTML> <BODY> [x] </BODY> </HTML>"},
+        {"head closes before body", "<HTML><HEAD><TITLE>t</TITLE></HEAD><BODY>b",
+         "<HTML> <HEAD> <TITLE> [t] </TITLE> </HEAD> <BODY> [b]"},
+        {"tag cut by the end", HB + "x<B", "<HTML> <BODY> [x]"},
+        {"quoted value with a '>' discards the tag", HB + "<A HREF=\"a>b\">x", "<HTML> <BODY> [b\">x]"},
+    };
+    return s;
+}
+
+} // namespace
+
+TEST(MarkupParser, SnippetTokenStreams)
+{
+    for (const auto& s : snippets())
+        EXPECT_EQ(parse(s.text), s.tokens) << s.name;
+}
+
+TEST(MarkupParser, TinyBlocksGiveTheSameTokens)
+{
+    for (const auto& s : snippets())
+        for (uint32_t size : {1u, 2u, 3u, 7u})
+            EXPECT_EQ(parse(s.text, size), s.tokens) << s.name << " in blocks of " << size;
+}
+
+TEST(MarkupParser, BlocksAreGivenBack)
+{
+    std::string text = HB;
+    for (int i = 0; i < 200; ++i)
+        text += "<P ALIGN=center>word &amp; word</P>\n";
+    for (uint32_t size : {1u, 16u, 4096u}) {
+        InMemorySource source(text, size);
+        {
+            MarkupParser parser;
+            parser.attach(&source, 0);
+            dumpTokens(parser);
+            parser.releaseToken();
+            EXPECT_LE(source.held(), 2u) << size;
+        }
+        EXPECT_EQ(source.held(), 0u);
+        EXPECT_EQ(source.badReleases(), 0u);
+    }
+}
+
+TEST(MarkupParser, TokenTextsOutliveReleasedTokensAndTheParser)
+{
+    // Blocks of 8: some words are views of one block, some copies across two.
+    InMemorySource source(HB + "alpha beta gamma", 8);
+    std::vector<foundation::ByteString> texts;
+    {
+        MarkupParser parser;
+        parser.attach(&source, 0);
+        for (int kind; (kind = parser.nextToken()) != TOKEN_END; parser.releaseToken())
+            if (kind == TOKEN_TEXT)
+                texts.push_back(parser.tokenText());
+    }
+    ASSERT_EQ(texts.size(), 3u);
+    EXPECT_EQ(texts[0].view(), "alpha");
+    EXPECT_EQ(texts[2].view(), "gamma");
+    EXPECT_GT(source.held(), 0u) << "blocks still viewed stay with the source";
+}
+
+TEST(MarkupParser, AttributesOfTags)
+{
+    InMemorySource source(HB + "<IMG SRC=\"a&lt;b&gt;.gif\" FOO=bar WIDTH=50% ALT='x y'>"
+                               "<A HREF=x.htm onclick=go()>l</A><IMG BAR SRC=z>",
+                          5);
+    MarkupParser parser;
+    parser.attach(&source, 0);
+    std::vector<std::string> seen;
+    for (int kind; (kind = parser.nextToken()) != TOKEN_END; parser.releaseToken()) {
+        if (kind != TOKEN_TAG)
+            continue;
+        uint8_t e, s;
+        uint16_t id = parser.currentTag(e, s);
+        if (id == TAG_IMG) {
+            foundation::ByteString src, alt;
+            int32_t width = 0;
+            ASSERT_TRUE(parser.attributeText(ATTR_SRC, src));
+            EXPECT_EQ(src.view(), "a<b>.gif");
+            EXPECT_TRUE(parser.attributeText(ATTR_ALT, alt));
+            EXPECT_EQ(alt.view(), "x y");
+            EXPECT_TRUE(parser.attributeValue(ATTR_WIDTH, width));
+            EXPECT_EQ(width, 50 | 0x20000000);
+            EXPECT_EQ(parser.attributeCount(), 3);
+            EXPECT_TRUE(s);
+            seen.push_back("IMG");
+        } else if (id == TAG_A && !e) {
+            foundation::ByteString href, click;
+            EXPECT_TRUE(parser.attributeText(ATTR_HREF, href));
+            EXPECT_EQ(href.view(), "x.htm");
+            EXPECT_TRUE(parser.attributeText(ATTR_ONCLICK, click));
+            EXPECT_EQ(click.view(), "go()");
+            seen.push_back("A");
+        }
+    }
+    // The second IMG is discarded: an unknown attribute without a value.
+    EXPECT_EQ(seen, (std::vector<std::string>{"IMG", "A"}));
+}
+
+TEST(MarkupParser, DeepNestingDropsTheDeeperStartTags)
+{
+    std::string text = HB;
+    for (int i = 0; i < 300; ++i)
+        text += "<DIV>";
+    text += "x";
+    InMemorySource source(text);
+    MarkupParser parser;
+    parser.attach(&source, 0);
+    size_t maxDepth = 0;
+    for (int kind; (kind = parser.nextToken()) != TOKEN_END; parser.releaseToken())
+        maxDepth = std::max(maxDepth, parser.openElements().size());
+    EXPECT_EQ(maxDepth, MarkupParser::MAX_DEPTH);
+}
+
+TEST(MarkupParser, SeekPrimesTheStack)
+{
+    std::string text = HB + "<P>" + std::string(100, 'a') + " <B>bold</B>";
+    InMemorySource source(text);
+    MarkupParser parser;
+    parser.attach(&source, 0);
+    ASSERT_TRUE(parser.seek(0, true));
+    EXPECT_TRUE(parser.openElements().empty());
+    EXPECT_EQ(parser.nextToken(), TOKEN_TAG);
+    ASSERT_TRUE(parser.seek(60, true));
+    EXPECT_EQ(parser.openElements(), (std::vector<uint8_t>{TAG_HTML, TAG_BODY}));
+    // Resync moves to the blank before the next '<'.
+    EXPECT_EQ(dumpTokens(parser), "_ <B> [bold] </B>");
+    ASSERT_TRUE(parser.seek(uint32_t(text.size() - 8), true));
+    EXPECT_EQ(dumpTokens(parser), "[bold]") << "just after a '>' the position stays; </B> closes nothing";
+}
+
+TEST(MarkupParser, SavedStateContinuesLikeReadingOn)
+{
+    std::string text = HB + "<H1>Title</H1><P>one<P>two <B>x<I>y</B>z<TABLE INLINE><TR><TD>a<TD>b</TABLE>"
+                            "<UL><LI>i<LI>j</UL><DIV>tail &amp; end</DIV>";
+    InMemorySource source(text, 5);
+    MarkupParser reference;
+    reference.attach(&source, 0);
+    std::vector<std::string> tokens;
+    std::vector<foundation::ByteStream> states;
+    for (;;) {
+        foundation::ByteStream state;
+        ASSERT_TRUE(reference.saveState(state));
+        states.push_back(std::move(state));
+        reference.releaseToken();
+        int kind = reference.nextToken();
+        if (kind == TOKEN_END)
+            break;
+        tokens.push_back(kind == TOKEN_NOTHING ? "" : engine::testing::describeToken(reference, kind));
+    }
+    reference.releaseToken();
+    auto join = [](const std::vector<std::string>& v, size_t from) {
+        std::string out;
+        for (size_t i = from; i < v.size(); ++i)
+            if (!v[i].empty())
+                out += (out.empty() ? "" : " ") + v[i];
+        return out;
+    };
+    for (size_t i = 0; i < states.size(); ++i) {
+        MarkupParser restored;
+        restored.attach(&source, 0);
+        states[i].setPosition(0);
+        ASSERT_TRUE(restored.restoreState(states[i])) << i;
+        EXPECT_EQ(dumpTokens(restored), join(tokens, i)) << "restored before token " << i;
+        restored.releaseToken();
+    }
+}
+
+TEST(MarkupParser, MalformedStatesAreRefused)
+{
+    auto blob = [](std::vector<uint32_t> words, std::vector<uint8_t> ids) {
+        foundation::ByteStream s;
+        std::vector<uint8_t> bytes;
+        for (uint32_t w : words)
+            for (int k = 3; k >= 0; --k)
+                bytes.push_back(uint8_t(w >> (8 * k)));
+        bytes.insert(bytes.end(), ids.begin(), ids.end());
+        s.writeBytes(bytes.data(), uint32_t(bytes.size()));
+        s.setPosition(0);
+        return s;
+    };
+    InMemorySource source(HB + "<B>x</B>");
+    struct Case { const char* name; std::vector<uint32_t> words; std::vector<uint8_t> ids; bool ok; } cases[] = {
+        {"valid", {12, 2, 0}, {1, 2, 0, 0}, true},
+        {"short", {12, 2}, {}, false},
+        {"ids missing", {12, 2, 0}, {1}, false},
+        {"id above the table", {12, 2, 0}, {1, 140, 0, 0}, false},
+        {"attribute id", {12, 2, 0}, {1, ATTR_HREF, 0, 0}, false},
+        {"too deep", {12, 300, 0}, std::vector<uint8_t>(300, 36), false},
+        {"queue longer than stack", {12, 1, 2}, {1, 1, 1, 0}, false},
+        {"queue not the top", {12, 3, 1, }, {1, 2, 18, 2}, false},
+        {"queue is the top", {12, 3, 1}, {1, 2, 18, 18, 0, 0, 0, 0, 0, 0, 0, 12}, true},
+    };
+    for (auto& c : cases) {
+        MarkupParser parser;
+        parser.attach(&source, 0);
+        foundation::ByteStream s = blob(c.words, c.ids);
+        EXPECT_EQ(parser.restoreState(s), c.ok) << c.name;
+    }
+}
+
+TEST(MarkupParser, SkipElement)
+{
+    InMemorySource source(HB + "<DIV>a<DIV>b<BR></DIV>c</DIV>after<B>unclosed");
+    MarkupParser parser;
+    parser.attach(&source, 0);
+    for (int i = 0; i < 3; ++i)
+        parser.nextToken();
+    uint8_t e, s;
+    ASSERT_EQ(parser.currentTag(e, s), TAG_DIV);
+    EXPECT_NE(parser.skipElement(), 0);
+    EXPECT_EQ(dumpTokens(parser, 1), "[after]");
+    parser.nextToken();
+    ASSERT_EQ(parser.currentTag(e, s), TAG_B);
+    EXPECT_EQ(parser.skipElement(), 0) << "the text ends first";
+}
