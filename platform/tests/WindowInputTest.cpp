@@ -1,0 +1,292 @@
+// Input through the Qt widget of a shown window: keys, characters, buttons,
+// moves, the wheel, non-client clicks that drag, dropped files, the close
+// button, and the picture the widget shows.
+#include "platform/Message.h"
+#include "platform/Window.h"
+#include "platform/WindowTesting.h"
+#include "platform/gfx/Bitmap.h"
+#include "platform/gfx/Surface.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+using namespace platform;
+namespace pt = platform::testing;
+
+namespace {
+
+struct Got {
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+    int16_t shiftState;
+};
+
+std::vector<Got> g_got;
+std::vector<std::string> g_dropped;
+POINT g_dropPoint;
+int g_captionBand = 0; // rows of the client area that act as a caption
+
+LRESULT inputProc(HWND h, UINT m, WPARAM w, LPARAM l)
+{
+    switch (m) {
+    case WM_KEYDOWN: case WM_KEYUP: case WM_CHAR: case WM_SYSKEYDOWN: case WM_SYSCHAR:
+    case WM_LBUTTONDOWN: case WM_LBUTTONUP: case WM_RBUTTONDOWN: case WM_RBUTTONUP: case WM_LBUTTONDBLCLK:
+    case WM_MOUSEMOVE: case WM_MOUSEWHEEL: case WM_NCLBUTTONDOWN: case WM_SYSCOMMAND: case WM_CLOSE:
+        g_got.push_back({m, w, l, getKeyState(VK_SHIFT)});
+        break;
+    case WM_NCHITTEST: {
+        LRESULT hit = defWindowProc(h, m, w, l);
+        POINT p {signedLoWord(static_cast<uintptr_t>(l)), signedHiWord(static_cast<uintptr_t>(l))};
+        screenToClient(h, &p);
+        if (hit == HTCLIENT && p.y < g_captionBand)
+            return HTCAPTION;
+        return hit;
+    }
+    case WM_DROPFILES: {
+        HDROP drop = reinterpret_cast<HDROP>(w);
+        UINT n = dragQueryFile(drop, 0xFFFFFFFF, nullptr, 0);
+        for (UINT i = 0; i < n; ++i) {
+            std::string s(dragQueryFile(drop, i, nullptr, 0) + 1, '\0');
+            s.resize(dragQueryFile(drop, i, s.data(), static_cast<UINT>(s.size())));
+            g_dropped.push_back(s);
+        }
+        dragQueryPoint(drop, &g_dropPoint);
+        dragFinish(drop);
+        return 0;
+    }
+    case WM_PAINT: {
+        // A red square at (10, 10)-(20, 20) on white.
+        PAINTSTRUCT ps;
+        beginPaint(h, &ps);
+        BackBuffer bb;
+        windowBackBuffer(h, &bb);
+        Surface s(Bitmap::wrap(reinterpret_cast<uint32_t*>(bb.bits), bb.width, bb.height, bb.stride));
+        PixelRect all {0, 0, bb.width, bb.height}, square {10, 10, 20, 20};
+        s.fillRect(all, createSolidBrush(0x00FFFFFF));
+        s.fillRect(square, createSolidBrush(0x000000FF));
+        endPaint(h, &ps);
+        return 0;
+    }
+    default:
+        break;
+    }
+    return defWindowProc(h, m, w, l);
+}
+
+class WindowInputTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        static bool registered = false;
+        if (!registered) {
+            WNDCLASS wc;
+            wc.lpfnWndProc = inputProc;
+            wc.lpszClassName = "Input Window";
+            registerClass(wc);
+            registered = true;
+        }
+        g_got.clear();
+        g_dropped.clear();
+        g_captionBand = 0;
+        hwnd = createWindowEx(0, "Input Window", "input", WS_POPUP | WS_VISIBLE, 100, 100, 160, 120, nullptr, 0, nullptr, nullptr);
+        ASSERT_NE(hwnd, nullptr);
+        pump();
+        g_got.clear();
+    }
+    void TearDown() override
+    {
+        if (isWindow(hwnd))
+            destroyWindow(hwnd);
+        pump();
+    }
+
+    void pump()
+    {
+        pt::flushPresenter();
+        MSG m;
+        while (peekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
+            translateMessage(&m);
+            dispatchMessage(&m);
+        }
+    }
+
+    std::vector<std::pair<UINT, WPARAM>> messages() const
+    {
+        std::vector<std::pair<UINT, WPARAM>> out;
+        for (auto& g : g_got)
+            out.push_back({g.message, g.wParam});
+        return out;
+    }
+
+    HWND hwnd = nullptr;
+};
+
+TEST_F(WindowInputTest, KeysBecomeVirtualKeysAndCharacters)
+{
+    struct Case {
+        const char* name;
+        uint32_t vk;
+        const char* text;
+        uint32_t mods;
+        std::vector<std::pair<UINT, WPARAM>> expect;
+    } cases[] = {
+        {"letter", 'A', "a", 0, {{WM_KEYDOWN, 'A'}, {WM_CHAR, 'a'}}},
+        {"shifted letter", 'A', "A", pt::ModShift, {{WM_KEYDOWN, VK_SHIFT}, {WM_KEYDOWN, 'A'}, {WM_CHAR, 'A'}}},
+        {"ctrl+x closes the reader", 'X', "\x18", pt::ModControl, {{WM_KEYDOWN, VK_CONTROL}, {WM_KEYDOWN, 'X'}, {WM_CHAR, 24}}},
+        {"ctrl+f", 'F', "", pt::ModControl, {{WM_KEYDOWN, VK_CONTROL}, {WM_KEYDOWN, 'F'}, {WM_CHAR, 6}}},
+        {"e acute in 1252", VK_OEM_7, "\xe9", 0, {{WM_KEYDOWN, VK_OEM_7}, {WM_CHAR, 0xE9}}},
+        {"euro sign in 1252", 'E', "\x80", 0, {{WM_KEYDOWN, 'E'}, {WM_CHAR, 0x80}}},
+        {"enter", VK_RETURN, "\r", 0, {{WM_KEYDOWN, VK_RETURN}, {WM_CHAR, 13}}},
+        {"escape", VK_ESCAPE, "\x1b", 0, {{WM_KEYDOWN, VK_ESCAPE}, {WM_CHAR, 27}}},
+        {"delete types nothing", VK_DELETE, "\x7f", 0, {{WM_KEYDOWN, VK_DELETE}}},
+        {"page down", VK_NEXT, "", 0, {{WM_KEYDOWN, VK_NEXT}}},
+        {"arrow", VK_LEFT, "", 0, {{WM_KEYDOWN, VK_LEFT}}},
+        {"key 0x86", VK_F23, "", 0, {{WM_KEYDOWN, VK_F23}}},
+        {"keypad digit", VK_NUMPAD0 + 5, "5", 0, {{WM_KEYDOWN, VK_NUMPAD0 + 5}, {WM_CHAR, '5'}}},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_got.clear();
+        if (c.mods & pt::ModShift)
+            pt::keyPress(hwnd, VK_SHIFT, nullptr, pt::ModShift);
+        if (c.mods & pt::ModControl)
+            pt::keyPress(hwnd, VK_CONTROL, nullptr, pt::ModControl);
+        ASSERT_TRUE(pt::keyPress(hwnd, c.vk, c.text, c.mods));
+        pump();
+        EXPECT_EQ(messages(), c.expect);
+        pt::keyRelease(hwnd, c.vk, c.mods);
+        if (c.mods & pt::ModShift)
+            pt::keyRelease(hwnd, VK_SHIFT, 0);
+        if (c.mods & pt::ModControl)
+            pt::keyRelease(hwnd, VK_CONTROL, 0);
+        pump();
+    }
+}
+
+TEST_F(WindowInputTest, KeyStateIsTheStateAtMessageTime)
+{
+    pt::keyPress(hwnd, VK_SHIFT, nullptr, pt::ModShift);
+    pt::keyPress(hwnd, 'B', "B", pt::ModShift);
+    pt::keyRelease(hwnd, 'B', pt::ModShift);
+    pt::keyRelease(hwnd, VK_SHIFT, 0);
+    pt::keyPress(hwnd, 'C', "c", 0);
+    pump(); // all five are queued before the first is read
+    std::vector<int> shiftAtKeyDown;
+    for (auto& g : g_got)
+        if (g.message == WM_KEYDOWN)
+            shiftAtKeyDown.push_back(g.shiftState < 0);
+    EXPECT_EQ(shiftAtKeyDown, (std::vector<int> {1, 1, 0}));
+    EXPECT_EQ(g_got.back().message, WM_CHAR);
+    EXPECT_EQ(g_got.back().wParam, 'c');
+}
+
+TEST_F(WindowInputTest, ButtonsMovesAndWheel)
+{
+    using B = pt::MouseButton;
+    pt::mousePress(hwnd, 10, 20, B::Left);
+    pt::mouseMove(hwnd, 15, 25, 1u << int(B::Left));
+    pt::mouseRelease(hwnd, 15, 25, B::Left);
+    pt::mouseMove(hwnd, 16, 26);
+    pt::mousePress(hwnd, 30, 40, B::Right);
+    pt::mouseRelease(hwnd, 30, 40, B::Right);
+    pt::mouseDoubleClick(hwnd, 1, 2, B::Left); // no CS_DBLCLKS: a second press
+    pt::mouseRelease(hwnd, 1, 2, B::Left);
+    pt::wheel(hwnd, 5, 5, 120);
+    pt::wheel(hwnd, 5, 5, -240, pt::ModControl);
+    pump();
+    std::vector<Got> expect {
+        {WM_LBUTTONDOWN, MK_LBUTTON, makeLParam(10, 20), 0},
+        {WM_MOUSEMOVE, MK_LBUTTON, makeLParam(15, 25), 0},
+        {WM_LBUTTONUP, 0, makeLParam(15, 25), 0},
+        {WM_MOUSEMOVE, 0, makeLParam(16, 26), 0},
+        {WM_RBUTTONDOWN, MK_RBUTTON, makeLParam(30, 40), 0},
+        {WM_RBUTTONUP, 0, makeLParam(30, 40), 0},
+        {WM_LBUTTONDOWN, MK_LBUTTON, makeLParam(1, 2), 0},
+        {WM_LBUTTONUP, 0, makeLParam(1, 2), 0},
+        {WM_MOUSEWHEEL, makeWParam(0, 120), makeLParam(105, 105), 0},
+        {WM_MOUSEWHEEL, makeWParam(MK_CONTROL, -240), makeLParam(105, 105), 0},
+    };
+    ASSERT_EQ(g_got.size(), expect.size());
+    for (size_t i = 0; i < expect.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(g_got[i].message, expect[i].message);
+        EXPECT_EQ(g_got[i].wParam, expect[i].wParam);
+        EXPECT_EQ(g_got[i].lParam, expect[i].lParam);
+    }
+    EXPECT_EQ(signedHiWord(g_got.back().wParam), -240);
+}
+
+TEST_F(WindowInputTest, CaptionBandDragsTheWindow)
+{
+    g_captionBand = 10;
+    pt::mousePress(hwnd, 5, 5, pt::MouseButton::Left);
+    pt::mouseMove(hwnd, 25, 15, 1u << int(pt::MouseButton::Left));
+    pt::mouseRelease(hwnd, 25, 15, pt::MouseButton::Left);
+    pump();
+    ASSERT_FALSE(g_got.empty());
+    EXPECT_EQ(g_got[0].message, WM_NCLBUTTONDOWN);
+    EXPECT_EQ(g_got[0].wParam, static_cast<WPARAM>(HTCAPTION));
+    EXPECT_EQ(g_got[0].lParam, makeLParam(105, 105)) << "screen coordinates";
+    RECT r;
+    getWindowRect(hwnd, &r);
+    EXPECT_EQ(r.left, 120);
+    EXPECT_EQ(r.top, 110);
+    // Below the band the client gets its own clicks.
+    g_got.clear();
+    pt::mousePress(hwnd, 5, 50, pt::MouseButton::Left);
+    pt::mouseRelease(hwnd, 5, 50, pt::MouseButton::Left);
+    pump();
+    EXPECT_EQ(messages(), (std::vector<std::pair<UINT, WPARAM>> {{WM_LBUTTONDOWN, MK_LBUTTON}, {WM_LBUTTONUP, 0}}));
+}
+
+TEST_F(WindowInputTest, DisabledWindowGetsNoInput)
+{
+    enableWindow(hwnd, false);
+    pt::keyPress(hwnd, 'A', "a");
+    pt::mousePress(hwnd, 1, 1, pt::MouseButton::Left);
+    pump();
+    EXPECT_TRUE(g_got.empty());
+    enableWindow(hwnd, true);
+}
+
+TEST_F(WindowInputTest, DroppedFilesArriveWithTheirPaths)
+{
+    std::vector<std::string> files {"/tmp/a book.prc", "/tmp/Caf\xe9.txt"};
+    pt::dropFiles(hwnd, files, 3, 4);
+    pump();
+    EXPECT_TRUE(g_dropped.empty()) << "the window does not accept files yet";
+    dragAcceptFiles(hwnd, true);
+    pt::dropFiles(hwnd, files, 3, 4);
+    pump();
+    EXPECT_EQ(g_dropped, files);
+    EXPECT_EQ(g_dropPoint.x, 3);
+    EXPECT_EQ(g_dropPoint.y, 4);
+}
+
+TEST_F(WindowInputTest, CloseButtonAsksTheWindow)
+{
+    pt::pressCloseButton(hwnd);
+    pump();
+    EXPECT_EQ(messages(), (std::vector<std::pair<UINT, WPARAM>> {{WM_SYSCOMMAND, SC_CLOSE}, {WM_CLOSE, 0}}));
+    EXPECT_FALSE(isWindow(hwnd));
+}
+
+TEST_F(WindowInputTest, WidgetShowsWhatWasPainted)
+{
+    pump();
+    auto back = pt::backBuffer(hwnd);
+    ASSERT_EQ(back.width, 160);
+    EXPECT_EQ(back.pixel(15, 15) & 0xFFFFFF, 0xFF0000u);
+    EXPECT_EQ(back.pixel(25, 15) & 0xFFFFFF, 0xFFFFFFu);
+    auto shown = pt::presentedImage(hwnd);
+    ASSERT_EQ(shown.width, 160);
+    ASSERT_EQ(shown.height, 120);
+    EXPECT_EQ(shown.pixel(15, 15) & 0xFFFFFF, 0xFF0000u);
+    EXPECT_EQ(shown.pixel(20, 20) & 0xFFFFFF, 0xFFFFFFu) << "right and bottom edges stay out";
+}
+
+} // namespace
