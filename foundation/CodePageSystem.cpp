@@ -1,5 +1,6 @@
-// Real Windows code pages through the platform converters: a size query
-// first, so a missing or short buffer fails with the needed size.
+// Real Windows code pages through the platform converters. A caller with a
+// buffer gets one conversion; only a missing or short buffer costs the size
+// query that reports what is needed.
 #include "foundation/CodePageSystem.h"
 
 #include "platform/Text.h"
@@ -10,49 +11,36 @@ bool systemMultiByteToWide(const uint8_t* bytes, int32_t n, int32_t codePage, ch
                            int32_t& sizeBytes)
 {
     const auto* src = reinterpret_cast<const char*>(bytes);
+    const uint32_t page = static_cast<uint32_t>(codePage);
     const uint32_t flags = platform::MB_PRECOMPOSED;
-    int units = platform::multiByteToWideChar(static_cast<uint32_t>(codePage), flags, src, n, nullptr, 0);
-    if (units <= 0 || units > INT32_MAX / 2) {
-        sizeBytes = 0;
-        return true;
+    if (out && sizeBytes >= 2) {
+        int written = platform::multiByteToWideChar(page, flags, src, n, out, sizeBytes / 2);
+        if (written > 0) {
+            sizeBytes = written * 2;
+            return false;
+        }
     }
-    int32_t needed = units * 2;
-    if (!out || sizeBytes < needed) {
-        sizeBytes = needed;
-        return true;
-    }
-    int written = platform::multiByteToWideChar(static_cast<uint32_t>(codePage), flags, src, n, out, sizeBytes / 2);
-    if (written <= 0) {
-        sizeBytes = needed;
-        return true;
-    }
-    sizeBytes = written * 2;
-    return false;
+    int units = platform::multiByteToWideChar(page, flags, src, n, nullptr, 0);
+    sizeBytes = (units <= 0 || units > INT32_MAX / 2) ? 0 : units * 2;
+    return true;
 }
 
 bool systemWideToMultiByte(const char16_t* units, int32_t count, int32_t codePage, uint8_t* out,
                            int32_t& sizeBytes)
 {
     auto* dst = reinterpret_cast<char*>(out);
+    const uint32_t page = static_cast<uint32_t>(codePage);
     const uint32_t flags = platform::WC_COMPOSITECHECK;
-    int needed = platform::wideCharToMultiByte(static_cast<uint32_t>(codePage), flags, units, count, nullptr, 0,
-                                               nullptr, nullptr);
-    if (needed <= 0) {
-        sizeBytes = 0;
-        return true;
+    if (out && sizeBytes >= 1) {
+        int written = platform::wideCharToMultiByte(page, flags, units, count, dst, sizeBytes, nullptr, nullptr);
+        if (written > 0) {
+            sizeBytes = written;
+            return false;
+        }
     }
-    if (!out || sizeBytes < needed) {
-        sizeBytes = needed;
-        return true;
-    }
-    int written = platform::wideCharToMultiByte(static_cast<uint32_t>(codePage), flags, units, count, dst,
-                                                sizeBytes, nullptr, nullptr);
-    if (written <= 0) {
-        sizeBytes = needed;
-        return true;
-    }
-    sizeBytes = written;
-    return false;
+    int needed = platform::wideCharToMultiByte(page, flags, units, count, nullptr, 0, nullptr, nullptr);
+    sizeBytes = needed <= 0 ? 0 : needed;
+    return true;
 }
 
 } // namespace foundation

@@ -23,21 +23,25 @@ struct OwnedBuffer {
 };
 
 // Byte text -> UTF-16 into a fresh buffer; false when the page cannot convert
-// it. memoryShort tells an allocation failure apart.
-bool bytesToWide(const uint8_t* bytes, uint32_t n, int32_t codePage, OwnedBuffer& out, int32_t& outBytes,
-                 bool& memoryShort)
+// it. units: the characters when known (single-byte text: one per byte),
+// else -1 for a size pass first. memoryShort tells an allocation failure apart.
+bool bytesToWide(const uint8_t* bytes, uint32_t n, int32_t codePage, int32_t units, OwnedBuffer& out,
+                 int32_t& outBytes, bool& memoryShort)
 {
-    int32_t needed = 0;
-    bool sizeFailed = multiByteToWide(bytes, static_cast<int32_t>(n), codePage, nullptr, needed);
-    if (!sizeFailed || needed <= 0)
-        return false; // a size pass never succeeds on non-empty text; 0 = cannot convert
+    int32_t room = units * 2;
+    if (units < 0) {
+        room = 0;
+        bool sizeFailed = multiByteToWide(bytes, static_cast<int32_t>(n), codePage, nullptr, room);
+        if (!sizeFailed || room <= 0)
+            return false; // a size pass never succeeds on non-empty text; 0 = cannot convert
+    }
     freeTextBuffer(out.bytes);
-    out.bytes = allocateTextBuffer(static_cast<size_t>(needed) + 2);
+    out.bytes = allocateTextBuffer(static_cast<uint64_t>(room) + 2);
     if (!out.bytes) {
         memoryShort = true;
         return false;
     }
-    outBytes = needed;
+    outBytes = room;
     bool convertFailed =
         multiByteToWide(bytes, static_cast<int32_t>(n), codePage, reinterpret_cast<char16_t*>(out.bytes), outBytes);
     return !convertFailed;
@@ -83,14 +87,15 @@ bool String::convert(int32_t kind, int32_t codePage)
     if (kind_ == KIND_UTF16) {
         wideBytes = data_;
         wideLength = static_cast<int32_t>(length_);
-    } else if (bytesToWide(data_, length_, sourcePage, wide, wideLength, memoryShort)) {
+    } else if (bytesToWide(data_, length_, sourcePage, kind_ == KIND_SINGLE_BYTE ? int32_t(length_) : -1, wide,
+                           wideLength, memoryShort)) {
         wideBytes = wide.bytes;
     } else if (memoryShort) {
         failed = true;
     } else if (kind == KIND_UTF16) {
         // Read it as ANSI text instead; the result is kept with error 9.
         setError(STRING_ERROR_ANSI_FALLBACK);
-        if (bytesToWide(data_, length_, ansiCodePage(), wide, wideLength, memoryShort))
+        if (bytesToWide(data_, length_, ansiCodePage(), int32_t(length_), wide, wideLength, memoryShort))
             wideBytes = wide.bytes;
         else if (memoryShort)
             failed = true;

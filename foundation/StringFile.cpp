@@ -2,45 +2,55 @@
 // UTF-16 text; anything else is kept as bytes of an unnamed code page.
 #include "foundation/String.h"
 #include "foundation/StringBuffer.h"
-#include "platform/Text.h"
+#include "platform/FileHandle.h"
+#include "platform/Paths.h"
 
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <string>
+#include <string_view>
 #include <utility>
 
 namespace foundation {
 
 namespace {
 
-// The one place that touches the file system. Reads the whole file into a
-// fresh buffer with 2 spare bytes. A short read keeps the bytes that arrived.
+// Reads the whole file into a fresh buffer with 2 spare bytes (file flag
+// word 41: read, open existing, share read). A short read keeps the bytes
+// that arrived. A UTF-16 path goes through the wide interface, an ANSI one
+// through the narrow; a path in another page is made UTF-16 first.
 enum class ReadResult { Whole, NotRead, MemoryShort };
+
+constexpr uint32_t READ_SHARED = platform::FILE_FLAG_READ | platform::FILE_FLAG_OPEN_EXISTING |
+                                 platform::FILE_FLAG_SHARE_READ;
 
 ReadResult readWholeFile(const String& path, uint8_t*& bytes, uint32_t& length)
 {
     bytes = nullptr;
     length = 0;
-    String wide(path);
-    if (!wide.convertToCodePage(CODE_PAGE_UTF16) || wide.isEmpty())
+    platform::File file;
+    const bool ansi = path.kind() != KIND_UTF16 &&
+                      (path.codePage() == CODE_PAGE_NONE || path.codePage() == ansiCodePage());
+    if (ansi) {
+        std::string_view name(reinterpret_cast<const char*>(path.data()), path.byteLength());
+        file.open(platform::PathArg(name), READ_SHARED);
+    } else {
+        String wide(path);
+        if (!wide.convertToCodePage(CODE_PAGE_UTF16))
+            return ReadResult::NotRead;
+        std::u16string_view name(reinterpret_cast<const char16_t*>(wide.data()), wide.byteLength() / 2);
+        file.open(platform::PathArg(name), READ_SHARED);
+    }
+    if (!file.isOpen())
         return ReadResult::NotRead;
-    std::u16string_view name(reinterpret_cast<const char16_t*>(wide.data()), wide.byteLength() / 2);
-    std::ifstream in(platform::utf16ToUtf8(name), std::ios::binary);
-    if (!in)
-        return ReadResult::NotRead;
-    in.seekg(0, std::ios::end);
-    std::streamoff size = in.tellg();
-    in.seekg(0, std::ios::beg);
+    const int64_t size = file.size();
     if (size < 0)
         return ReadResult::NotRead;
     if (size > 0x7FFFFFF0)
         return ReadResult::MemoryShort;
-    bytes = allocateTextBuffer(static_cast<size_t>(size) + 2);
+    bytes = allocateTextBuffer(static_cast<uint64_t>(size) + 2);
     if (!bytes)
         return ReadResult::MemoryShort;
-    in.read(reinterpret_cast<char*>(bytes), size);
-    length = static_cast<uint32_t>(in.gcount());
+    length = static_cast<uint32_t>(file.read(bytes, static_cast<size_t>(size)));
     return length == static_cast<uint32_t>(size) ? ReadResult::Whole : ReadResult::NotRead;
 }
 
