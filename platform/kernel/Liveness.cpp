@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
+#include <pthread.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -49,21 +51,35 @@ bool signalReaches(long result) { return result == 0 || errno == EPERM; }
 
 } // namespace
 
+namespace {
+
+// Bumped in a forked child, so each thread learns its identity anew without
+// asking the kernel for the process id on every call.
+std::atomic<uint32_t> forkGeneration {1};
+std::once_flag forkHookOnce;
+
+} // namespace
+
 const Identity& self()
 {
     thread_local Identity me {0, 0, 0};
-    // The process's start time is read once per process (a forked child reads its own).
-    static std::atomic<int32_t> cachedPid {0};
-    static std::atomic<uint64_t> cachedStart {0};
-    int32_t pid = static_cast<int32_t>(getpid());
-    if (me.pid != pid) {
-        if (cachedPid.load(std::memory_order_acquire) != pid) {
-            cachedStart.store(startTimeOf(pid), std::memory_order_relaxed);
-            cachedPid.store(pid, std::memory_order_release);
-        }
-        me.pid = pid;
+    thread_local uint32_t knownGeneration = 0;
+    uint32_t generation = forkGeneration.load(std::memory_order_acquire);
+    if (knownGeneration != generation) {
+        std::call_once(forkHookOnce, [] {
+            pthread_atfork(nullptr, nullptr, [] { forkGeneration.fetch_add(1); });
+        });
+        me.pid = static_cast<int32_t>(getpid());
         me.tid = static_cast<int32_t>(syscall(SYS_gettid));
-        me.start = cachedStart.load(std::memory_order_relaxed);
+        // One read of /proc per process, not per thread.
+        static std::atomic<uint64_t> processStart {0};
+        static std::atomic<uint32_t> processStartGeneration {0};
+        if (processStartGeneration.load(std::memory_order_acquire) != generation) {
+            processStart.store(startTimeOf(me.pid), std::memory_order_relaxed);
+            processStartGeneration.store(generation, std::memory_order_release);
+        }
+        me.start = processStart.load(std::memory_order_relaxed);
+        knownGeneration = generation;
     }
     return me;
 }

@@ -152,6 +152,7 @@ TableFile* attachFile(const std::string& dir)
 }
 
 std::mutex attachedMutex;
+std::atomic<int> attachedCount {0}; // lets the private domain skip the list while no table is attached
 std::map<std::string, SharedTable*>& attached()
 {
     static auto* m = new std::map<std::string, SharedTable*>(); // lives as long as the process
@@ -191,11 +192,14 @@ SharedTable* SharedTable::current()
         table->unlock();
     }
     all[dir] = table;
+    attachedCount.fetch_add(1, std::memory_order_release);
     return table;
 }
 
 void SharedTable::forEachAttached(void (*fn)(SharedTable&))
 {
+    if (attachedCount.load(std::memory_order_acquire) == 0)
+        return;
     std::lock_guard<std::mutex> g(attachedMutex);
     for (auto& [dir, table] : attached())
         fn(*table);

@@ -39,13 +39,12 @@ uint32_t fail(uint32_t error)
     return WAIT_FAILED;
 }
 
-} // namespace
-
-uint32_t waitForMultipleObjects(uint32_t count, const Handle* handles, bool waitAll, uint32_t timeoutMs)
+// Capacity is a template argument so that the common short waits do not
+// build and tear down arrays for 64 objects.
+template <uint32_t Capacity>
+uint32_t waitObjects(uint32_t count, const Handle* handles, bool waitAll, uint32_t timeoutMs)
 {
-    if (!handles || count == 0 || count > MAXIMUM_WAIT_OBJECTS)
-        return fail(ERROR_INVALID_PARAMETER);
-    std::array<RecordPtr, MAXIMUM_WAIT_OBJECTS> records;
+    std::array<RecordPtr, Capacity> records;
     SharedTable* table = nullptr;
     bool anyPrivate = false;
     for (uint32_t i = 0; i < count; i++) {
@@ -70,11 +69,15 @@ uint32_t waitForMultipleObjects(uint32_t count, const Handle* handles, bool wait
     Domain* sleepDomain = table ? static_cast<Domain*>(table) : privateDomain;
     bool mixed = table && privateDomain;
     const bool limited = timeoutMs != INFINITE;
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(limited ? timeoutMs : 0);
-    Clock::time_point lastWatch {};
+    // The clock is read only when a time-out or a watch needs it.
+    const Clock::time_point start = limited ? Clock::now() : Clock::time_point {};
+    const Clock::time_point deadline = start + std::chrono::milliseconds(limited ? timeoutMs : 0);
+    Clock::time_point lastWatch = start;
     bool firstPass = true;
+    bool watching = false;
     const Identity& me = self();
-    std::array<ObjectState*, MAXIMUM_WAIT_OBJECTS> states {};
+    std::array<ObjectState*, Capacity> states;
+    states.fill(nullptr);
 
     auto unlockAll = [&] {
         if (table)
@@ -106,7 +109,7 @@ uint32_t waitForMultipleObjects(uint32_t count, const Handle* handles, bool wait
             unlockAll();
             return fail(ERROR_INVALID_HANDLE);
         }
-        Clock::time_point now = Clock::now();
+        Clock::time_point now = (limited || watching) ? Clock::now() : Clock::time_point {};
         // The first pass looks only at mutexes held by others (a dead owner
         // must be seen even by a wait of 0 ms); the full look, which reads
         // /proc for every foreign waiter, waits for the watch period, so a
@@ -118,7 +121,7 @@ uint32_t waitForMultipleObjects(uint32_t count, const Handle* handles, bool wait
             if ((fullWatch || (firstPass && heldByOther)) && reclaimDead(*states[i], me))
                 records[i]->domain().changed();
         }
-        if (firstPass || fullWatch)
+        if (fullWatch)
             lastWatch = now;
         firstPass = false;
 
@@ -161,6 +164,13 @@ uint32_t waitForMultipleObjects(uint32_t count, const Handle* handles, bool wait
                 enqueue(*states[i], me);
             watch = watch || needsWatching(*states[i], me);
         }
+        if (watch && !watching) {
+            watching = true;
+            if (!limited) {
+                now = Clock::now();
+                lastWatch = now;
+            }
+        }
         uint32_t* word = sleepDomain->sequenceWord();
         uint32_t seen = std::atomic_ref<uint32_t>(*word).load(std::memory_order_acquire);
         sleepDomain->addSleeper();
@@ -180,6 +190,17 @@ uint32_t waitForMultipleObjects(uint32_t count, const Handle* handles, bool wait
         if (mixed)
             table->mixedSleepers.fetch_sub(1);
     }
+}
+
+} // namespace
+
+uint32_t waitForMultipleObjects(uint32_t count, const Handle* handles, bool waitAll, uint32_t timeoutMs)
+{
+    if (!handles || count == 0 || count > MAXIMUM_WAIT_OBJECTS)
+        return fail(ERROR_INVALID_PARAMETER);
+    if (count <= 4)
+        return waitObjects<4>(count, handles, waitAll, timeoutMs);
+    return waitObjects<MAXIMUM_WAIT_OBJECTS>(count, handles, waitAll, timeoutMs);
 }
 
 uint32_t waitForSingleObject(Handle handle, uint32_t timeoutMs)
