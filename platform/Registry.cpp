@@ -119,7 +119,7 @@ HiveState& stateOf(RegistryHive h)
     return states[2];
 }
 
-enum class ReadResult { Missing, Read, Unreadable };
+enum class ReadResult { Missing, Read, Unreadable, TooLarge };
 
 ReadResult readHiveFile(const std::string& file, std::string& text, FileId& id)
 {
@@ -127,9 +127,13 @@ ReadResult readHiveFile(const std::string& file, std::string& text, FileId& id)
     if (fd < 0)
         return errno == ENOENT ? ReadResult::Missing : ReadResult::Unreadable;
     struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > MAX_HIVE_BYTES) {
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         return ReadResult::Unreadable;
+    }
+    if (st.st_size > MAX_HIVE_BYTES) {
+        ::close(fd);
+        return ReadResult::TooLarge;
     }
     id = idOf(st);
     text.assign(size_t(st.st_size), '\0');
@@ -187,6 +191,9 @@ void refresh(HiveState& s, const std::string& file, bool locked)
         return;
     std::string text;
     FileId id;
+    RegistryNode parsed;
+    std::string error;
+    bool ok = false;
     switch (readHiveFile(file, text, id)) {
     case ReadResult::Missing:
         s.root = RegistryNode();
@@ -197,12 +204,14 @@ void refresh(HiveState& s, const std::string& file, bool locked)
         s.root = RegistryNode();
         s.valid = false;
         return;
+    case ReadResult::TooLarge:
+        error = "larger than 64 MiB";
+        break;
     case ReadResult::Read:
+        ok = parseHive(text, parsed, error);
         break;
     }
-    RegistryNode parsed;
-    std::string error;
-    if (parseHive(text, parsed, error)) {
+    if (ok) {
         s.root = std::move(parsed);
         s.id = id;
         s.valid = true;

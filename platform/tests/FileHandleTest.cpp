@@ -82,6 +82,7 @@ TEST(FileOpen, FlagWordsInUse)
         {41, true, true, false, true},    // open existing, read, shared read
         {151, false, true, true, false},  // create always, deleted on close
         {265, true, true, false, true},   // hidden bit changes nothing on an existing file
+        {267, true, true, true, true},
         {279, false, true, true, true},   // create always, hidden
     };
     TempRoot t;
