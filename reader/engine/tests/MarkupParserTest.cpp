@@ -289,3 +289,22 @@ TEST(MarkupParser, SkipElement)
     ASSERT_EQ(parser.currentTag(e, s), TAG_B);
     EXPECT_EQ(parser.skipElement(), 0) << "the text ends first";
 }
+
+TEST(MarkupParser, MultiByteCharactersStayWhole)
+{
+    struct Case { int32_t codePage; std::string text; const char* tokens; } cases[] = {
+        {65001, HB + "a\xC3\xA9" "b \xE2\x82\xAC<B>\xF0\x9F\x98\x80</B>", "<HTML> <BODY> [a\xC3\xA9" "b] _ [\xE2\x82\xAC] <B> [\xF0\x9F\x98\x80] </B>"},
+        {65001, HB + " \xC3\xA9 ", "<HTML> <BODY> _ [\xC3\xA9] _"},
+        // In 932 the trail byte of 0x83 0x41 is the letter A; it stays in its character.
+        {932, HB + "x\x83\x41&amp;", "<HTML> <BODY> [x\x83\x41] [&]"},
+        {932, HB + "<A HREF='\x83\x41&lt;'>y", "<HTML> <BODY> <A> [y]"},
+    };
+    for (const auto& c : cases)
+        for (uint32_t size : {1u, 2u, 3u, 4096u}) {
+            InMemorySource source(c.text, size, c.codePage);
+            MarkupParser parser;
+            parser.attach(&source, 0);
+            EXPECT_EQ(dumpTokens(parser), c.tokens) << c.codePage << " in blocks of " << size;
+            parser.releaseToken();
+        }
+}

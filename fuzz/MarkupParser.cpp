@@ -1,0 +1,90 @@
+// Fuzz target of the mark-up parser fed from an in-memory document: the
+// first byte picks the block size, the second the code page and a seek
+// point; the rest is the text. Every tag goes onto an element stack, states
+// are saved and restored along the way, and the raw input is also offered
+// as a saved parser state and an element-stack blob.
+#include "foundation/ByteStream.h"
+#include "reader/engine/ElementStack.h"
+#include "reader/engine/MarkupParser.h"
+#include "reader/engine/PlainTextTokenSource.h"
+#include "reader/engine/tests/support/InMemorySource.h"
+
+#include <cstdint>
+#include <string>
+
+using namespace engine;
+
+namespace {
+
+void drain(TokenSource& source, size_t limit, ElementStack* stack)
+{
+    for (size_t i = 0; i < limit; ++i) {
+        source.releaseToken();
+        int kind = source.nextToken();
+        if (kind == TOKEN_END)
+            break;
+        if (kind == TOKEN_TAG && stack)
+            stack->push(source);
+        if (kind == TOKEN_TEXT)
+            (void)source.tokenText().length();
+    }
+    source.releaseToken();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size < 2)
+        return 0;
+    uint32_t blockSize = 1 + data[0] % 64;
+    static const int32_t PAGES[4] = {1252, 65001, 932, 936};
+    int32_t codePage = PAGES[data[1] & 3];
+    std::string text(reinterpret_cast<const char*>(data + 2), size - 2);
+    size_t limit = 4 * text.size() + 64;
+
+    testing::InMemorySource source(text, blockSize, codePage);
+    {
+        MarkupParser parser;
+        parser.setTablesRequireInline(data[1] & 4);
+        parser.attach(&source, 0);
+        ElementStack stack;
+        drain(parser, limit, &stack);
+
+        foundation::ByteStream saved;
+        stack.save(saved);
+        saved.setPosition(0);
+        ElementStack again;
+        again.restore(saved);
+
+        uint32_t seekTo = text.empty() ? 0 : uint32_t((data[1] >> 3) * text.size() / 32);
+        parser.seek(seekTo, true);
+        for (int i = 0; i < 8; ++i) {
+            parser.releaseToken();
+            if (parser.nextToken() == TOKEN_END)
+                break;
+        }
+        foundation::ByteStream state;
+        parser.saveState(state);
+        state.setPosition(0);
+        MarkupParser restored;
+        restored.attach(&source, 0);
+        if (restored.restoreState(state))
+            drain(restored, limit, nullptr);
+
+        foundation::ByteStream raw;
+        raw.writeBytes(data, uint32_t(size));
+        raw.setPosition(0);
+        if (restored.restoreState(raw))
+            drain(restored, limit, nullptr);
+        raw.setPosition(0);
+        ElementStack fromRaw;
+        fromRaw.restore(raw);
+    }
+    {
+        PlainTextTokenSource plain;
+        plain.attach(&source, 0);
+        drain(plain, limit + 16, nullptr);
+    }
+    return 0;
+}
