@@ -66,15 +66,8 @@ String::String(const String& other)
 }
 
 String::String(String&& other) noexcept
-    : ErrorState(other), kind_(other.kind_), codePage_(other.codePage_), rangeStart_(other.rangeStart_),
-      rangeEnd_(other.rangeEnd_), cursor_(other.cursor_), contextId_(other.contextId_),
-      charWidth_(other.charWidth_), capacity_(other.capacity_), length_(other.length_), data_(other.data_)
 {
-    other.data_ = nullptr;
-    other.capacity_ = 0;
-    other.length_ = 0;
-    other.rangeStart_ = other.rangeEnd_ = 0;
-    other.cursor_ = -1;
+    takeFrom(other);
 }
 
 String& String::operator=(const String& other)
@@ -85,9 +78,15 @@ String& String::operator=(const String& other)
 
 String& String::operator=(String&& other) noexcept
 {
-    if (this == &other)
-        return *this;
-    freeBuffer();
+    if (this != &other) {
+        freeBuffer();
+        takeFrom(other);
+    }
+    return *this;
+}
+
+void String::takeFrom(String& other) noexcept
+{
     static_cast<ErrorState&>(*this) = other;
     kind_ = other.kind_;
     codePage_ = other.codePage_;
@@ -104,7 +103,6 @@ String& String::operator=(String&& other) noexcept
     other.length_ = 0;
     other.rangeStart_ = other.rangeEnd_ = 0;
     other.cursor_ = -1;
-    return *this;
 }
 
 String::~String()
@@ -621,14 +619,18 @@ uint32_t String::skipBlanks(int32_t* lineCounter)
     return c;
 }
 
-bool String::beginScan(uint32_t& c, int32_t* lineCounter)
+bool String::beginScan(uint32_t& c, int32_t* lineCounter, bool emptyAtEnd)
 {
     if (kind_ == KIND_UNSET) {
         setError(STRING_ERROR_KIND);
         return false;
     }
     c = skipBlanks(lineCounter);
-    return !atEnd() && cursor_ >= 0;
+    if (!atEnd() && cursor_ >= 0)
+        return true;
+    if (emptyAtEnd)
+        rangeStart_ = rangeEnd_ = static_cast<int32_t>(length_);
+    return false;
 }
 
 bool String::advance(uint32_t& c, int32_t* lineCounter)

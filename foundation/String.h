@@ -206,8 +206,11 @@ private:
     int32_t widthOfCurrent() const;
     void clampedRange(int32_t& start, int32_t& end) const;
     bool atEnd() const { return cursor_ >= static_cast<int32_t>(length_); }
-    // Skips blanks from the cursor; false at the end or when the kind is unset.
-    bool beginScan(uint32_t& c, int32_t* lineCounter);
+    // Skips blanks from the cursor; false at the end (then, with emptyAtEnd,
+    // the selection is [length, length)) or when the kind is unset.
+    bool beginScan(uint32_t& c, int32_t* lineCounter, bool emptyAtEnd);
+    // Moves the contents of other here, leaving other empty.
+    void takeFrom(String& other) noexcept;
     bool advance(uint32_t& c, int32_t* lineCounter);
     // Offset of the last character a or b in [from, length), -1 when none.
     int32_t lastOf(int32_t from, uint32_t a, uint32_t b, int32_t& width) const;

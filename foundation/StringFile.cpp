@@ -60,8 +60,8 @@ bool String::loadFile(const String& path)
 {
     const StringProfile& profile = stringProfile();
     clearCodes();
-    if (profile.registerFileContext)
-        contextId_ = profile.registerFileContext(path);
+    // Only a program with an error log names the file in its error lines.
+    contextId_ = profile.registerFileContext ? profile.registerFileContext(path) : -1;
     uint8_t* bytes = nullptr;
     uint32_t n = 0;
     const ReadResult read = readWholeFile(path, bytes, n);

@@ -50,11 +50,8 @@ void String::scanToBlank(int32_t* lineCounter)
     CursorKeeper keep(*this);
     uint32_t c;
     const int32_t len = static_cast<int32_t>(length_);
-    if (!beginScan(c, lineCounter)) {
-        if (kind_ != KIND_UNSET)
-            setRange(len, len);
+    if (!beginScan(c, lineCounter, true))
         return;
-    }
     const int32_t start = cursor_;
     while (!isBlankChar(c) && advance(c, lineCounter)) {
     }
@@ -69,11 +66,8 @@ void String::scanSignedNumber(int32_t* lineCounter)
     CursorKeeper keep(*this);
     uint32_t c;
     const int32_t len = static_cast<int32_t>(length_);
-    if (!beginScan(c, lineCounter)) {
-        if (kind_ != KIND_UNSET)
-            setRange(len, len);
+    if (!beginScan(c, lineCounter, true))
         return;
-    }
     const int32_t start = cursor_;
     bool more = true;
     if (c == '-' || c == '+') {
@@ -99,11 +93,8 @@ void String::scanDigits(int32_t* lineCounter)
     CursorKeeper keep(*this);
     uint32_t c;
     const int32_t len = static_cast<int32_t>(length_);
-    if (!beginScan(c, lineCounter)) {
-        if (kind_ != KIND_UNSET)
-            setRange(len, len);
+    if (!beginScan(c, lineCounter, true))
         return;
-    }
     const int32_t start = cursor_;
     bool more = true;
     while (more && isDigit(c))
@@ -118,11 +109,8 @@ void String::scanName(int32_t* lineCounter, bool strict)
     CursorKeeper keep(*this);
     uint32_t c;
     const int32_t len = static_cast<int32_t>(length_);
-    if (!beginScan(c, lineCounter)) {
-        if (kind_ != KIND_UNSET)
-            setRange(len, len);
+    if (!beginScan(c, lineCounter, true))
         return;
-    }
     const int32_t start = cursor_;
     if (!(isNameLetter(c) || c == '_' || (!strict && c == ':'))) {
         setRange(start, start);
@@ -141,7 +129,7 @@ void String::scanQuoted(int32_t* lineCounter)
     CursorKeeper keep(*this);
     uint32_t c;
     const int32_t len = static_cast<int32_t>(length_);
-    if (!beginScan(c, lineCounter))
+    if (!beginScan(c, lineCounter, false))
         return;
     if (c != '"' && c != '\'')
         return;
@@ -167,11 +155,8 @@ void String::scanAttributeValue(int32_t* lineCounter)
     CursorKeeper keep(*this);
     uint32_t c;
     const int32_t len = static_cast<int32_t>(length_);
-    if (!beginScan(c, lineCounter)) {
-        if (kind_ != KIND_UNSET)
-            setRange(len, len);
+    if (!beginScan(c, lineCounter, true))
         return;
-    }
     if (c == '"' || c == '\'') {
         const uint32_t quote = c;
         bool more = advance(c, lineCounter);

@@ -20,24 +20,28 @@ void check(bool condition)
         std::abort();
 }
 
-const std::string& scratchPath()
-{
-    static const std::string path = [] {
+// One scratch file per process, removed when the process ends.
+struct ScratchFile {
+    std::string path;
+    ScratchFile()
+    {
         std::random_device random;
-        return (std::filesystem::temp_directory_path() /
+        path = (std::filesystem::temp_directory_path() /
                 ("string-load-fuzz-" + std::to_string(random()) + "-" + std::to_string(random()) + ".txt"))
-            .string();
-    }();
-    return path;
-}
-
-struct RemoveAtExit {
-    ~RemoveAtExit()
+                   .string();
+    }
+    ~ScratchFile()
     {
         std::error_code ec;
-        std::filesystem::remove(scratchPath(), ec);
+        std::filesystem::remove(path, ec);
     }
-} removeAtExit;
+};
+
+const std::string& scratchPath()
+{
+    static const ScratchFile file;
+    return file.path;
+}
 
 } // namespace
 
