@@ -44,8 +44,13 @@ bool ElementStack::push(TokenSource& source)
             uint32_t index = uint32_t(strings_.size() + texts.size());
             if (body.size() + 1 + 3 > MAX_FRAME_WORDS || index >= 0xFFFF)
                 break;
+            // Frames live in page records long after the token: the text
+            // gets its own bytes instead of pinning the document's block.
+            foundation::ByteString text;
+            if (a->value.length() && !text.appendBytes(a->value.data(), a->value.length()))
+                continue;
             body.push_back(a->id | index << 16);
-            texts.push_back(a->value);
+            texts.push_back(text);
         } else {
             int32_t value = 0;
             if (!source.attributeValue(a->id, value))

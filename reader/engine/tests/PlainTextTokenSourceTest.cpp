@@ -105,8 +105,8 @@ TEST(PlainTextTokenSource, SeekAndSavedState)
     plain.releaseToken();
 
     foundation::ByteStream shortBlob;
-    uint32_t w = 0;
-    shortBlob.writeWords(&w, 2);
+    uint32_t w[2] = {0, 0};
+    shortBlob.writeWords(w, 2);
     shortBlob.setPosition(0);
     EXPECT_FALSE(plain.restoreState(shortBlob));
 }
