@@ -22,27 +22,27 @@ namespace {
 constexpr off_t SHARE_SLOT_BASE = off_t(0x7FFFFFFF00000000LL);
 enum ShareSlot { HAS_READ = 0, HAS_WRITE = 1, DENIES_READ = 2, DENIES_WRITE = 3 };
 
-bool lockSlot(int fd, ShareSlot slot)
+struct flock slotRange(short type, ShareSlot slot)
 {
     struct flock fl {};
-    fl.l_type = F_RDLCK;
+    fl.l_type = type;
     fl.l_whence = SEEK_SET;
     fl.l_start = SHARE_SLOT_BASE + slot;
     fl.l_len = 1;
+    return fl;
+}
+
+bool lockSlot(int fd, ShareSlot slot)
+{
+    struct flock fl = slotRange(F_RDLCK, slot);
     return fcntl(fd, F_OFD_SETLK, &fl) == 0;
 }
 
 // True when another handle holds the slot.
 bool slotHeldByOther(int fd, ShareSlot slot)
 {
-    struct flock fl {};
-    fl.l_type = F_WRLCK;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = SHARE_SLOT_BASE + slot;
-    fl.l_len = 1;
-    if (fcntl(fd, F_OFD_GETLK, &fl) != 0)
-        return false;
-    return fl.l_type != F_UNLCK;
+    struct flock fl = slotRange(F_WRLCK, slot);
+    return fcntl(fd, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
 }
 
 // False on a sharing conflict. A file system without locks enforces
@@ -145,7 +145,9 @@ bool File::open(const PathArg& path, uint32_t flags, uint32_t attributes)
         }
     }
 
-    int mode = O_CLOEXEC | (readOnly ? O_RDONLY : O_RDWR);
+    // O_NONBLOCK: a pipe named in a book or a link must not hang the open;
+    // it is refused below, and the flag is cleared for what is kept.
+    int mode = O_CLOEXEC | O_NONBLOCK | (readOnly ? O_RDONLY : O_RDWR);
     const mode_t createMode = (attributes & FILE_ATTRWORD_READONLY) ? 0444 : 0666;
     bool created = false;
     int fd = -1;
@@ -195,8 +197,9 @@ bool File::open(const PathArg& path, uint32_t flags, uint32_t attributes)
         return failWith(error);
     };
     struct stat st {};
-    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode))
+    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))
         return refuse(ERROR_ACCESS_DENIED);
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     // The read-only attribute holds for every user, as it does on Windows,
     // also for root, who may write any file here.
     if (!created && !readOnly && !(st.st_mode & S_IWUSR))

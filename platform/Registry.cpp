@@ -123,7 +123,7 @@ enum class ReadResult { Missing, Read, Unreadable, TooLarge };
 
 ReadResult readHiveFile(const std::string& file, std::string& text, FileId& id)
 {
-    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK); // never wait on a pipe
     if (fd < 0)
         return errno == ENOENT ? ReadResult::Missing : ReadResult::Unreadable;
     struct stat st {};
@@ -303,6 +303,25 @@ int32_t change(RegistryHive hive, Fn fn)
     return ERROR_SUCCESS;
 }
 
+// The same for the key at path: ERROR_KEY_DELETED when it is gone.
+template <typename Fn>
+int32_t inspectKey(RegistryHive hive, const std::string& path, Fn fn)
+{
+    return inspect(hive, [&](RegistryNode& root) -> int32_t {
+        RegistryNode* key = find(root, splitKeyPath(path));
+        return key ? fn(*key) : int32_t(ERROR_KEY_DELETED);
+    });
+}
+
+template <typename Fn>
+int32_t changeKey(RegistryHive hive, const std::string& path, Fn fn)
+{
+    return change(hive, [&](RegistryNode& root, bool& modified) -> int32_t {
+        RegistryNode* key = find(root, splitKeyPath(path));
+        return key ? fn(root, *key, modified) : int32_t(ERROR_KEY_DELETED);
+    });
+}
+
 } // namespace
 
 std::string registryHiveFile(RegistryHive hive)
@@ -315,10 +334,8 @@ int32_t RegistryKey::openKey(std::string_view subKey, RegistryKey& out) const
     if (!open_)
         return ERROR_INVALID_HANDLE;
     std::string path = path_;
-    int32_t r = inspect(hive_, [&](RegistryNode& root) -> int32_t {
-        RegistryNode* n = find(root, splitKeyPath(path_));
-        if (!n)
-            return ERROR_KEY_DELETED;
+    int32_t r = inspectKey(hive_, path_, [&](RegistryNode& start) -> int32_t {
+        RegistryNode* n = &start;
         for (const std::string& p : splitKeyPath(subKey)) {
             auto it = n->subkeys.find(p);
             if (it == n->subkeys.end())
@@ -328,11 +345,8 @@ int32_t RegistryKey::openKey(std::string_view subKey, RegistryKey& out) const
         }
         return ERROR_SUCCESS;
     });
-    if (r == ERROR_SUCCESS) {
-        out.hive_ = hive_;
-        out.path_ = path;
-        out.open_ = true;
-    }
+    if (r == ERROR_SUCCESS)
+        out = RegistryKey(hive_, std::move(path));
     return r;
 }
 
@@ -346,10 +360,8 @@ int32_t RegistryKey::createKey(std::string_view subKey, RegistryKey& out, bool* 
             return ERROR_INVALID_PARAMETER;
     std::string path = path_;
     bool isNew = false;
-    int32_t r = change(hive_, [&](RegistryNode& root, bool& modified) -> int32_t {
-        RegistryNode* n = find(root, splitKeyPath(path_));
-        if (!n)
-            return ERROR_KEY_DELETED;
+    int32_t r = changeKey(hive_, path_, [&](RegistryNode&, RegistryNode& start, bool& modified) -> int32_t {
+        RegistryNode* n = &start;
         for (const std::string& p : parts) {
             auto it = n->subkeys.find(p);
             if (it == n->subkeys.end()) {
@@ -364,9 +376,7 @@ int32_t RegistryKey::createKey(std::string_view subKey, RegistryKey& out, bool* 
         return ERROR_SUCCESS;
     });
     if (r == ERROR_SUCCESS) {
-        out.hive_ = hive_;
-        out.path_ = path;
-        out.open_ = true;
+        out = RegistryKey(hive_, std::move(path));
         if (created)
             *created = isNew;
     }
@@ -382,9 +392,7 @@ int32_t RegistryKey::deleteKey(std::string_view subKey, bool withSubkeys) const
         parts.push_back(p);
     if (parts.empty())
         return ERROR_ACCESS_DENIED; // a hive's root stays
-    return change(hive_, [&](RegistryNode& root, bool& modified) -> int32_t {
-        if (!find(root, splitKeyPath(path_)))
-            return ERROR_KEY_DELETED;
+    return changeKey(hive_, path_, [&](RegistryNode& root, RegistryNode&, bool& modified) -> int32_t {
         std::vector<std::string> parentPath(parts.begin(), parts.end() - 1);
         RegistryNode* parent = find(root, parentPath);
         if (!parent)
@@ -406,12 +414,9 @@ int32_t RegistryKey::queryValue(std::string_view name, uint32_t* type, void* dat
         return ERROR_INVALID_HANDLE;
     if (data && !size)
         return ERROR_INVALID_PARAMETER;
-    return inspect(hive_, [&](RegistryNode& root) -> int32_t {
-        RegistryNode* n = find(root, splitKeyPath(path_));
-        if (!n)
-            return ERROR_KEY_DELETED;
-        auto it = n->values.find(std::string(name));
-        if (it == n->values.end())
+    return inspectKey(hive_, path_, [&](RegistryNode& n) -> int32_t {
+        auto it = n.values.find(std::string(name));
+        if (it == n.values.end())
             return ERROR_FILE_NOT_FOUND;
         const RegistryValue& v = it->second;
         if (type)
@@ -440,17 +445,14 @@ int32_t RegistryKey::setValue(std::string_view name, uint32_t type, const void* 
     v.type = type;
     if (size)
         v.data.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
-    return change(hive_, [&](RegistryNode& root, bool& modified) -> int32_t {
-        RegistryNode* n = find(root, splitKeyPath(path_));
-        if (!n)
-            return ERROR_KEY_DELETED;
-        auto it = n->values.find(std::string(name));
-        if (it != n->values.end()) {
+    return changeKey(hive_, path_, [&](RegistryNode&, RegistryNode& n, bool& modified) -> int32_t {
+        auto it = n.values.find(std::string(name));
+        if (it != n.values.end()) {
             if (it->second == v)
                 return ERROR_SUCCESS;
             it->second = std::move(v); // the name keeps the case it was created with
         } else {
-            n->values.emplace(std::string(name), std::move(v));
+            n.values.emplace(std::string(name), std::move(v));
         }
         modified = true;
         return ERROR_SUCCESS;
@@ -461,11 +463,8 @@ int32_t RegistryKey::deleteValue(std::string_view name) const
 {
     if (!open_)
         return ERROR_INVALID_HANDLE;
-    return change(hive_, [&](RegistryNode& root, bool& modified) -> int32_t {
-        RegistryNode* n = find(root, splitKeyPath(path_));
-        if (!n)
-            return ERROR_KEY_DELETED;
-        if (n->values.erase(std::string(name)) == 0)
+    return changeKey(hive_, path_, [&](RegistryNode&, RegistryNode& n, bool& modified) -> int32_t {
+        if (n.values.erase(std::string(name)) == 0)
             return ERROR_FILE_NOT_FOUND;
         modified = true;
         return ERROR_SUCCESS;
@@ -476,13 +475,10 @@ int32_t RegistryKey::enumKey(uint32_t index, std::string& name) const
 {
     if (!open_)
         return ERROR_INVALID_HANDLE;
-    return inspect(hive_, [&](RegistryNode& root) -> int32_t {
-        RegistryNode* n = find(root, splitKeyPath(path_));
-        if (!n)
-            return ERROR_KEY_DELETED;
-        if (index >= n->subkeys.size())
+    return inspectKey(hive_, path_, [&](RegistryNode& n) -> int32_t {
+        if (index >= n.subkeys.size())
             return ERROR_NO_MORE_ITEMS;
-        name = std::next(n->subkeys.begin(), index)->first;
+        name = std::next(n.subkeys.begin(), index)->first;
         return ERROR_SUCCESS;
     });
 }
@@ -491,13 +487,10 @@ int32_t RegistryKey::enumValue(uint32_t index, std::string& name, uint32_t* type
 {
     if (!open_)
         return ERROR_INVALID_HANDLE;
-    return inspect(hive_, [&](RegistryNode& root) -> int32_t {
-        RegistryNode* n = find(root, splitKeyPath(path_));
-        if (!n)
-            return ERROR_KEY_DELETED;
-        if (index >= n->values.size())
+    return inspectKey(hive_, path_, [&](RegistryNode& n) -> int32_t {
+        if (index >= n.values.size())
             return ERROR_NO_MORE_ITEMS;
-        auto it = std::next(n->values.begin(), index);
+        auto it = std::next(n.values.begin(), index);
         name = it->first;
         if (type)
             *type = it->second.type;

@@ -76,6 +76,7 @@ public:
     int32_t setDword(std::string_view name, uint32_t value) const;
 
 private:
+    RegistryKey(RegistryHive hive, std::string path) : hive_(hive), path_(std::move(path)), open_(true) {}
     RegistryHive hive_ = RegistryHive::CurrentUser;
     std::string path_;
     bool open_ = false;

@@ -116,6 +116,12 @@ TEST(FileOpen, BadPathsFailCleanly)
     EXPECT_EQ(getLastError(), ERROR_PATH_NOT_FOUND);
     EXPECT_FALSE(f.open(PathArg::native(t.path()), 9)); // a folder
     EXPECT_EQ(getLastError(), ERROR_ACCESS_DENIED);
+    // A named pipe would block the open until a writer comes: refused at once.
+    ASSERT_EQ(mkfifo((t / "pipe").c_str(), 0600), 0);
+    for (uint32_t flags : {9u, 11u, 15u}) {
+        EXPECT_FALSE(f.open(PathArg::native(t / "pipe"), flags)) << flags;
+        EXPECT_EQ(getLastError(), ERROR_ACCESS_DENIED) << flags;
+    }
     // Truncating needs write access.
     ASSERT_TRUE(writeText(t / "x", "keep"));
     EXPECT_FALSE(f.open(PathArg::native(t / "x"), FILE_FLAG_TRUNCATE_EXISTING | FILE_FLAG_READ));
