@@ -1,7 +1,7 @@
 // The text type of the whole system: an owned byte buffer that knows its
 // encoding (a kind and a Windows code page), with a selected byte range and a
 // character cursor. Most operations act on the selection; failures are
-// recorded in the embedded ErrorState (see StringErrors below), never thrown.
+// recorded in the embedded ErrorState with the numbers below, never thrown.
 #pragma once
 
 #include "foundation/CodePage.h"

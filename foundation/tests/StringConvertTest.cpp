@@ -2,6 +2,7 @@
 // through UTF-16, the ANSI fallback with error 9 and the failure rules.
 #include "foundation/String.h"
 
+#include "support/AllocationFailure.h"
 #include "support/StringSupport.h"
 
 #include <gtest/gtest.h>
@@ -139,4 +140,18 @@ TEST(StringConvert, UnitsRoundTripThroughEveryByteAndUtf8)
     ASSERT_TRUE(s.convertToCodePage(65002));
     ASSERT_TRUE(s.convertToCodePage(1252));
     EXPECT_EQ(text(s), all);
+}
+
+TEST(StringConvert, MemoryShortLeavesTheTextUnchanged)
+{
+    for (int32_t allowed : {0, 1}) { // the UTF-16 buffer, then the target buffer
+        String s = narrow("caf\xE9");
+        {
+            AllocationFailure fail(allowed);
+            EXPECT_FALSE(s.convertToCodePage(65001)) << allowed;
+        }
+        EXPECT_EQ(s.errorCode, STRING_ERROR_MEMORY) << allowed;
+        EXPECT_EQ(text(s), "caf\xE9") << allowed;
+        EXPECT_EQ(s.codePage(), 1252) << allowed;
+    }
 }

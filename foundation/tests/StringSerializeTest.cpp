@@ -268,3 +268,16 @@ TEST(StringLoadFile, MissingFileIsError6WithTheContextOfTheProfile)
     EXPECT_EQ(webString.contextId(), 42);
     EXPECT_EQ(loggedDetail, 42);
 }
+
+TEST(StringLoadFile, MemoryShortIsError2)
+{
+    TempDir dir;
+    String path = String::fromCString(dir.write("big.txt", std::string(100, 'x')).c_str());
+    String s;
+    {
+        AllocationFailure fail(0);
+        EXPECT_FALSE(s.loadFile(path));
+    }
+    EXPECT_EQ(s.errorCode, STRING_ERROR_MEMORY);
+    EXPECT_TRUE(s.isEmpty());
+}

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,24 @@ TEST(StringKinds, CopyTakesOnlyTheSelection)
 
     copy.assignFrom(copy); // self-assignment changes nothing
     EXPECT_EQ(text(copy), "world");
+}
+
+TEST(StringKinds, MoveTakesTheBufferAndBorrowedDataIsNotFreed)
+{
+    String a = narrow("moved");
+    a.setRange(1, 3);
+    const uint8_t* buffer = a.data();
+    String b(std::move(a));
+    EXPECT_EQ(b.data(), buffer);
+    EXPECT_EQ(selected(b), "ov");
+    EXPECT_TRUE(a.isEmpty());
+    a = std::move(b);
+    EXPECT_EQ(a.data(), buffer);
+
+    a.detachData(); // the buffer now belongs to nobody: free it here
+    EXPECT_TRUE(a.isEmpty());
+    EXPECT_EQ(a.data(), nullptr);
+    std::free(const_cast<uint8_t*>(buffer));
 }
 
 TEST(StringKinds, AssignRawRejectsNullBytesWithALength)
