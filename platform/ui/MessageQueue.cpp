@@ -266,6 +266,15 @@ std::shared_ptr<ThreadQueue> currentQueue()
     return t_queue.q;
 }
 
+bool serveSentMessages()
+{
+    auto q = currentQueue();
+    bool any = false;
+    while (processOneSent(q))
+        any = true;
+    return any;
+}
+
 bool wake(ThreadQueue& q)
 {
     {

@@ -41,11 +41,14 @@ HostState& state()
 
 QtMessageHandler g_previousHandler = nullptr;
 
-// Qt warns once that its application does not live on the main thread;
-// that is how this layer runs it.
+// Qt warns that its application does not live on the main thread (that
+// is how this layer runs it) and about a missing XDG_RUNTIME_DIR, which
+// the layer does not use.
 void quietHandler(QtMsgType type, const QMessageLogContext& ctx, const QString& msg)
 {
-    if (type == QtWarningMsg && msg.contains(QLatin1String("was not created in the main() thread")))
+    if (type == QtWarningMsg
+        && (msg.contains(QLatin1String("was not created in the main() thread"))
+            || msg.contains(QLatin1String("XDG_RUNTIME_DIR not set"))))
         return;
     if (g_previousHandler)
         g_previousHandler(type, ctx, msg);

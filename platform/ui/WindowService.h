@@ -1,7 +1,8 @@
 // The cross-process side of the window system: each process that has
-// windows listens on one Unix socket in the per-user runtime folder
-// ("win-<pid>.sock"); other processes of the same user find its windows,
-// send and post to them, set their text and bring them forward through it.
+// top-level windows listens on one Unix socket in the per-user runtime
+// folder ("win-<pid>.sock"); other processes of the same user find its
+// windows, send and post to them, set their text and bring them forward
+// through it. Both ends check that the other runs as the same user.
 #pragma once
 
 #include "platform/WindowTypes.h"
@@ -17,9 +18,9 @@ public:
 
     // Starts listening (once); false when no runtime folder can be used.
     bool ensureListening();
-    void stop();
 
     HWND findRemote(const char* className, const char* title);
+    // timeoutMs < 0: no limit.
     bool remoteSend(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, int64_t timeoutMs, LRESULT* result);
     bool remotePost(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
     bool remoteShow(HWND hwnd, int32_t command);
@@ -27,8 +28,15 @@ public:
     // Whether the window lives; its owner thread id into *threadId.
     bool remoteInfo(HWND hwnd, uint32_t* threadId);
 
+    // Serves one accepted connection and closes it: the peer must be of
+    // our own user; one request, one reply. The accept loop calls it.
+    static bool serveConnection(int fd);
     // A connection is served only for a peer of our own user.
     static bool peerAllowed(const ucred& peer);
+    // Messages another process may send (posted: or post) to our windows:
+    // those that carry only numbers, and WM_COPYDATA and WM_SETTEXT, whose
+    // data travels in the frame (send only).
+    static bool remoteMessageAllowed(UINT message, bool posted);
 };
 
 } // namespace platform::ui

@@ -177,6 +177,11 @@ bool translateRawInput(QueuedMessage& qm);
 // Moves the Qt-reported geometry into the window, with WM_MOVE/WM_SIZE.
 void applySystemGeometry(HWND hwnd, const RECT& clientOnScreen);
 
+// A top-level window of this process by class and/or title (null: any).
+HWND findLocalWindow(const char* className, const char* title);
+// Handles the messages other threads have sent to this one; true if any.
+bool serveSentMessages();
+
 // Text conversion at the Qt boundary.
 std::string toUtf8(const std::string& ansi);
 std::string toAnsi(const std::string& utf8);

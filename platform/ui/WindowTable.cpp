@@ -142,6 +142,26 @@ void markDestroyedOnThreadExit(ThreadQueue* q)
         presenterDestroy(h);
 }
 
+HWND findLocalWindow(const char* className, const char* title)
+{
+    std::string cls = lowerAscii(className);
+    std::string ttl = lowerAscii(title);
+    std::lock_guard lk(windowLock());
+    std::vector<std::shared_ptr<Window>> all;
+    for (auto& [h, w] : table().windows)
+        if (!(w->style & WS_CHILD) && !w->destroying && !w->destroyed)
+            all.push_back(w);
+    std::sort(all.begin(), all.end(), [](auto& a, auto& b) { return a->handle < b->handle; });
+    for (auto& w : all) {
+        if (className && lowerAscii(w->cls->name.c_str()) != cls)
+            continue;
+        if (title && lowerAscii(w->text.c_str()) != ttl)
+            continue;
+        return reinterpret_cast<HWND>(w->handle);
+    }
+    return nullptr;
+}
+
 } // namespace platform::ui
 
 namespace platform {
@@ -350,6 +370,8 @@ HWND createWindowEx(uint32_t exStyle, const char* className, const char* title, 
         it->second->liveWindows++;
         t.windows[w->handle] = w;
     }
+    if (!(style & WS_CHILD))
+        WindowService::instance().ensureListening();
 
     CREATESTRUCT cs;
     cs.lpCreateParams = createParam;
@@ -661,23 +683,8 @@ int getWindowTextLength(HWND hwnd)
 
 HWND findWindow(const char* className, const char* title)
 {
-    std::string cls = lowerAscii(className);
-    std::string ttl = lowerAscii(title);
-    {
-        std::lock_guard lk(windowLock());
-        std::vector<std::shared_ptr<Window>> all;
-        for (auto& [h, w] : table().windows)
-            if (!(w->style & WS_CHILD) && !w->destroying && !w->destroyed)
-                all.push_back(w);
-        std::sort(all.begin(), all.end(), [](auto& a, auto& b) { return a->handle < b->handle; });
-        for (auto& w : all) {
-            if (className && lowerAscii(w->cls->name.c_str()) != cls)
-                continue;
-            if (title && lowerAscii(w->text.c_str()) != ttl)
-                continue;
-            return reinterpret_cast<HWND>(w->handle);
-        }
-    }
+    if (HWND local = findLocalWindow(className, title))
+        return local;
     return WindowService::instance().findRemote(className, title);
 }
 

@@ -1,0 +1,302 @@
+// Windows of other processes: a peer program's window found by title, a
+// path handed over with WM_COPYDATA, WM_CLOSE, private codes, posts, time
+// limits, refused frames and peers of another user, and ending only an
+// instance of the same program.
+#include "platform/LastError.h"
+#include "platform/Message.h"
+#include "platform/Process.h"
+#include "platform/Root.h"
+#include "platform/Window.h"
+#include "platform/ui/WindowService.h"
+#include "platform/ui/WireFrame.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace platform;
+using platform::ui::WindowService;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kPeer = std::string(INKVALE_TEST_HELPER_DIR) + "/platform_WindowPeer";
+
+class WindowProcessTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::random_device rd;
+        root = fs::temp_directory_path() / ("inkvale-winproc-" + std::to_string(getpid()) + "-" + std::to_string(rd()));
+        fs::create_directories(root);
+        setenv("INKVALE_ROOT", root.c_str(), 1);
+        title = "Peer " + std::to_string(rd());
+        log = (root / "peer.log").string();
+    }
+    void TearDown() override
+    {
+        if (peer.valid() && peer.wait(0) != 0) {
+            kill(peer.pid(), SIGKILL);
+            peer.wait(5000);
+        }
+        unsetenv("INKVALE_ROOT");
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
+
+    HWND startPeer()
+    {
+        peer = startProcessOs(kPeer, {"serve", title, log});
+        EXPECT_TRUE(peer.valid());
+        for (int i = 0; i < 400; ++i) {
+            if (HWND h = findWindow(nullptr, title.c_str()))
+                return h;
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        }
+        return nullptr;
+    }
+
+    std::string logText() const
+    {
+        std::ifstream in(log);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
+    fs::path root;
+    std::string title;
+    std::string log;
+    Process peer;
+};
+
+TEST_F(WindowProcessTest, SecondInstanceHandsOverAPathAndCloses)
+{
+    ASSERT_NE(startPeer(), nullptr);
+    Process second = startProcessOs(kPeer, {"handoff", title, "/home/reader/My eBooks/m_tmp title.qvb"});
+    ASSERT_TRUE(second.valid());
+    ASSERT_EQ(second.wait(20000), 0u);
+    uint32_t code = 99;
+    second.exitCode(code);
+    EXPECT_EQ(code, 0u);
+    ASSERT_EQ(peer.wait(20000), 0u) << "WM_CLOSE ended the first instance";
+    peer.exitCode(code);
+    EXPECT_EQ(code, 0u);
+    EXPECT_EQ(logText(), "ready\ncopydata 0 39 /home/reader/My eBooks/m_tmp title.qvb\nclose\nended\n");
+}
+
+TEST_F(WindowProcessTest, MessagesToAnotherProcess)
+{
+    HWND h = startPeer();
+    ASSERT_NE(h, nullptr);
+    EXPECT_TRUE(isWindow(h));
+    EXPECT_EQ(findWindow("inkvale peer", title.c_str()), h);
+    EXPECT_EQ(findWindow("Another Class", title.c_str()), nullptr);
+    uint32_t pid = 0;
+    EXPECT_NE(getWindowThreadProcessId(h, &pid), 0u);
+    EXPECT_EQ(static_cast<int>(pid), peer.pid());
+
+    EXPECT_EQ(sendMessage(h, WM_USER + 7, 21, 0), 42);
+    LRESULT r = 0;
+    EXPECT_TRUE(sendMessageTimeout(h, WM_USER + 7, 5, 0, SMTO_NORMAL, 2000, &r));
+    EXPECT_EQ(r, 10);
+    EXPECT_TRUE(postMessage(h, WM_USER + 9, 3, 0));
+    EXPECT_TRUE(setWindowText(h, "Caf\xe9"));
+    EXPECT_TRUE(setForegroundWindow(h));
+
+    // A handler that takes longer than the limit.
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(sendMessageTimeout(h, WM_USER + 8, 0, 0, SMTO_NORMAL, 200, &r));
+    EXPECT_EQ(getLastError(), WAIT_TIMEOUT_ERROR);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1400));
+
+    // Messages whose parameters are pointers of our own are refused.
+    struct Case {
+        UINT message;
+        bool post;
+    } refused[] = {{WM_GETTEXT, false}, {WM_CREATE, false}, {WM_GETMINMAXINFO, false}, {WM_DROPFILES, true},
+        {WM_TIMER, true}, {WM_COPYDATA, true}, {WM_SETTEXT, true}};
+    for (auto& c : refused) {
+        SCOPED_TRACE(c.message);
+        setLastError(0);
+        bool ok = c.post ? postMessage(h, c.message, 1, 0x1000) : sendMessage(h, c.message, 1, 0x1000) != 0;
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(getLastError(), ERROR_ACCESS_DENIED);
+    }
+    COPYDATASTRUCT missing {0, 5, nullptr};
+    EXPECT_EQ(sendMessage(h, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&missing)), 0);
+
+    // Not the same program: the test may not end the peer.
+    EXPECT_FALSE(terminateWindowProcess(h, 0));
+    EXPECT_EQ(getLastError(), ERROR_ACCESS_DENIED);
+
+    sendMessage(h, WM_CLOSE, 0, 0);
+    ASSERT_EQ(peer.wait(20000), 0u);
+    std::string text = logText();
+    EXPECT_NE(text.find("posted 3\n"), std::string::npos);
+    EXPECT_NE(text.find("settext Caf\xe9\n"), std::string::npos);
+    // The window is gone with its process; its socket was removed.
+    EXPECT_FALSE(isWindow(h));
+    EXPECT_FALSE(postMessage(h, WM_USER, 0, 0));
+    EXPECT_FALSE(fs::exists(runtimeDir() + "/win-" + std::to_string(pid) + ".sock"));
+}
+
+TEST_F(WindowProcessTest, OnlyTheSameProgramIsEnded)
+{
+    HWND h = startPeer();
+    ASSERT_NE(h, nullptr);
+    EXPECT_FALSE(isSameProgram(static_cast<uint32_t>(peer.pid())));
+    EXPECT_TRUE(isSameProgram(static_cast<uint32_t>(getpid())));
+    Process killer = startProcessOs(kPeer, {"terminate", title});
+    ASSERT_EQ(killer.wait(20000), 0u);
+    uint32_t code = 99;
+    killer.exitCode(code);
+    EXPECT_EQ(code, 0u) << "an instance of the same program may end it";
+    ASSERT_EQ(peer.wait(20000), 0u);
+    peer.exitCode(code);
+    EXPECT_EQ(code, 128u + SIGKILL);
+}
+
+// Raw bytes to the peer's socket; true when it answered anything.
+bool sendRaw(uint32_t pid, const std::vector<uint8_t>& bytes)
+{
+    std::string path = runtimeDir() + "/win-" + std::to_string(pid) + ".sock";
+    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un a {};
+    a.sun_family = AF_UNIX;
+    std::snprintf(a.sun_path, sizeof a.sun_path, "%s", path.c_str());
+    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        close(fd);
+        return false;
+    }
+    send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    shutdown(fd, SHUT_WR);
+    char c;
+    ssize_t n = recv(fd, &c, 1, 0);
+    close(fd);
+    return n > 0;
+}
+
+TEST_F(WindowProcessTest, BadFramesFromAPeerAreRefused)
+{
+    using namespace platform::ui;
+    HWND h = startPeer();
+    ASSERT_NE(h, nullptr);
+    uint32_t pid = static_cast<uint32_t>(peer.pid());
+
+    Frame copy;
+    copy.kind = FrameKind::Send;
+    copy.hwnd = reinterpret_cast<uint64_t>(h);
+    copy.message = WM_COPYDATA;
+    copy.payloadKind = Payload::CopyData;
+    copy.payload = {'/', 'x', 0};
+    std::vector<uint8_t> good = encodeFrame(copy);
+    ASSERT_TRUE(sendRaw(pid, good)) << "the well-formed frame is answered";
+
+    auto patched = [&](size_t at, uint32_t v) {
+        auto b = good;
+        for (int i = 0; i < 4; ++i)
+            b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+        return b;
+    };
+    size_t payloadLengthAt = kFrameHeaderSize + 8 + 4 + 8 + 8 + 4 + 1 + 8;
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        {"oversized body", patched(4, kMaxBody + 1)},
+        {"truncated body", std::vector<uint8_t>(good.begin(), good.end() - 2)},
+        {"payload longer than the frame", patched(payloadLengthAt, 1000)},
+        {"payload shorter than the frame", patched(payloadLengthAt, 1)},
+        {"huge payload length", patched(payloadLengthAt, 0xFFFFFFF0u)},
+        {"wrong magic", patched(0, 0x12345678)},
+        {"only a header", std::vector<uint8_t>(good.begin(), good.begin() + kFrameHeaderSize)},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(sendRaw(pid, c.bytes));
+    }
+    // The peer still works and received only the good frame's data.
+    EXPECT_EQ(sendMessage(h, WM_USER + 7, 4, 0), 8);
+    sendMessage(h, WM_CLOSE, 0, 0);
+    ASSERT_EQ(peer.wait(20000), 0u);
+    EXPECT_EQ(logText(), "ready\ncopydata 0 3 /x\nclose\nended\n");
+}
+
+TEST(WindowServicePeer, OnlyOurOwnUserIsServed)
+{
+    struct Case {
+        const char* name;
+        ucred peer;
+        bool allowed;
+    } cases[] = {
+        {"same user", {1, geteuid(), getegid()}, true},
+        {"same user, other group", {1, geteuid(), getegid() + 1}, true},
+        {"other user", {1, geteuid() + 1, getegid()}, false},
+        {"nobody", {1, 65534, 65534}, geteuid() == 65534},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(WindowService::peerAllowed(c.peer), c.allowed);
+    }
+}
+
+// A real connection from a child that switched to another user id.
+TEST(WindowServicePeer, ConnectionOfAnotherUserIsClosedUnanswered)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "switching users needs root";
+    std::random_device rd;
+    fs::path dir = fs::temp_directory_path() / ("inkvale-peeruid-" + std::to_string(rd()));
+    fs::create_directories(dir);
+    chmod(dir.c_str(), 0777);
+    std::string path = (dir / "s.sock").string();
+
+    for (uid_t uid : {uid_t(0), uid_t(65534)}) {
+        SCOPED_TRACE(uid);
+        int lfd = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un a {};
+        a.sun_family = AF_UNIX;
+        std::snprintf(a.sun_path, sizeof a.sun_path, "%s", path.c_str());
+        unlink(path.c_str());
+        ASSERT_EQ(bind(lfd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        chmod(path.c_str(), 0666);
+        ASSERT_EQ(listen(lfd, 1), 0);
+        platform::ui::Frame find;
+        find.kind = platform::ui::FrameKind::Find;
+        std::vector<uint8_t> bytes = platform::ui::encodeFrame(find);
+        pid_t child = fork();
+        if (child == 0) {
+            if (uid && (setgid(uid) != 0 || setuid(uid) != 0))
+                _exit(10);
+            int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+            if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0)
+                _exit(11);
+            send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+            char c;
+            _exit(recv(fd, &c, 1, 0) > 0 ? 0 : 1); // 0: answered, 1: refused
+        }
+        int cfd = accept(lfd, nullptr, nullptr);
+        EXPECT_EQ(WindowService::serveConnection(cfd), uid == 0);
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), uid == 0 ? 0 : 1);
+        close(lfd);
+    }
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+}
+
+} // namespace

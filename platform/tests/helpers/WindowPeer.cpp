@@ -1,0 +1,118 @@
+// A second program for the cross-process window tests.
+//   serve <title> <log>   a window titled <title>; writes what it receives
+//                         to <log> and ends after WM_CLOSE
+//   handoff <title> <path> finds the window and sends it <path> by
+//                         WM_COPYDATA, then closes it; exit 0 on success
+//   terminate <title>     ends the process owning the window
+#include "platform/Message.h"
+#include "platform/Window.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+
+using namespace platform;
+
+namespace {
+
+FILE* g_log = nullptr;
+
+void logLine(const std::string& s)
+{
+    if (!g_log)
+        return;
+    std::fprintf(g_log, "%s\n", s.c_str());
+    std::fflush(g_log);
+}
+
+LRESULT peerProc(HWND h, UINT m, WPARAM w, LPARAM l)
+{
+    switch (m) {
+    case WM_COPYDATA: {
+        const auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(l);
+        std::string bytes(static_cast<const char*>(cds->lpData), cds->cbData);
+        logLine("copydata " + std::to_string(cds->dwData) + " " + std::to_string(cds->cbData) + " "
+            + std::string(bytes.c_str()));
+        return 1;
+    }
+    case WM_SETTEXT:
+        logLine(std::string("settext ") + reinterpret_cast<const char*>(l));
+        break;
+    case WM_USER + 7:
+        return static_cast<LRESULT>(w * 2);
+    case WM_USER + 8: // keeps the sender waiting
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        return 1;
+    case WM_USER + 9:
+        logLine("posted " + std::to_string(w));
+        return 0;
+    case WM_CLOSE:
+        logLine("close");
+        break;
+    case WM_DESTROY:
+        postQuitMessage(0);
+        return 0;
+    default:
+        break;
+    }
+    return defWindowProc(h, m, w, l);
+}
+
+HWND waitFor(const char* title)
+{
+    for (int i = 0; i < 200; ++i) {
+        if (HWND h = findWindow(nullptr, title))
+            return h;
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    return nullptr;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc >= 4 && std::strcmp(argv[1], "serve") == 0) {
+        g_log = std::fopen(argv[3], "a");
+        WNDCLASS wc;
+        wc.lpfnWndProc = peerProc;
+        wc.lpszClassName = "Inkvale Peer";
+        registerClass(wc);
+        HWND h = createWindowEx(0, "Inkvale Peer", argv[2], WS_OVERLAPPEDWINDOW, 0, 0, 300, 200, nullptr, 0, nullptr, nullptr);
+        if (!h)
+            return 2;
+        logLine("ready");
+        MSG m;
+        while (getMessage(&m, nullptr, 0, 0) > 0) {
+            translateMessage(&m);
+            dispatchMessage(&m);
+        }
+        logLine("ended");
+        return 0;
+    }
+    if (argc >= 4 && std::strcmp(argv[1], "handoff") == 0) {
+        HWND h = waitFor(argv[2]);
+        if (!h)
+            return 3;
+        std::string path = argv[3];
+        COPYDATASTRUCT cds;
+        cds.dwData = 0;
+        cds.cbData = static_cast<uint32_t>(path.size() + 1);
+        cds.lpData = path.c_str();
+        if (sendMessage(h, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds)) != 1)
+            return 4;
+        setForegroundWindow(h);
+        showWindow(h, SW_SHOW);
+        sendMessage(h, WM_CLOSE, 0, 0);
+        return isWindow(h) ? 5 : 0;
+    }
+    if (argc >= 3 && std::strcmp(argv[1], "terminate") == 0) {
+        HWND h = waitFor(argv[2]);
+        if (!h)
+            return 3;
+        return terminateWindowProcess(h, 0) ? 0 : 6;
+    }
+    return 1;
+}
