@@ -16,16 +16,25 @@ namespace {
 
 constexpr uint64_t UNIX_EPOCH_AS_FILE_TIME = 116444736000000000ULL;
 
-// Attributes of an entry; symbolic links report what they point to, a
-// dangling one as a plain file.
-bool describe(const std::string& full, std::string_view name, FindData& d)
+// Attributes of an entry. A link to a file reports the file; a link to a
+// folder met in a listing reports a reparse point and no folder bit, so
+// callers that walk or delete trees by listing never enter it (no loops,
+// nothing outside the tree deleted); asked for by its own path it is a
+// folder. A dangling link is a plain file.
+bool describe(const std::string& full, std::string_view name, FindData& d, bool listed)
 {
-    struct stat st {};
-    if (stat(full.c_str(), &st) != 0 && lstat(full.c_str(), &st) != 0)
+    struct stat st {}, link {};
+    if (lstat(full.c_str(), &link) != 0)
         return false;
+    bool isLink = S_ISLNK(link.st_mode);
+    if (!isLink || stat(full.c_str(), &st) != 0)
+        st = link;
+    bool folder = S_ISDIR(st.st_mode) && !(listed && isLink);
     uint32_t a = 0;
-    if (S_ISDIR(st.st_mode))
+    if (folder)
         a |= FILE_ATTRIBUTE_DIRECTORY;
+    if (isLink && S_ISDIR(st.st_mode))
+        a |= FILE_ATTRIBUTE_REPARSE_POINT;
     if (!(st.st_mode & S_IWUSR))
         a |= FILE_ATTRIBUTE_READONLY;
     char mark = 0;
@@ -70,7 +79,7 @@ bool FileFinder::first(const PathArg& pattern, FindData& out)
         if (name == "." || name == ".." || !matchesPatternNoCase(namePattern, name))
             continue;
         FindData d;
-        if (!describe(*resolved + "/" + std::string(name), name, d))
+        if (!describe(*resolved + "/" + std::string(name), name, d, true))
             continue; // vanished while we looked
         d.osName = name;
         d.name = osTextToAnsi(name);
@@ -111,7 +120,7 @@ uint32_t getFileAttributes(const PathArg& path)
         p.pop_back();
     FindData d;
     size_t slash = p.rfind('/');
-    if (!describe(p, slash == std::string::npos ? std::string_view(p) : std::string_view(p).substr(slash + 1), d)) {
+    if (!describe(p, slash == std::string::npos ? std::string_view(p) : std::string_view(p).substr(slash + 1), d, false)) {
         failWithErrno(errno);
         return INVALID_FILE_ATTRIBUTES;
     }

@@ -1,6 +1,7 @@
 // Listing a folder by a pattern ("*", "*.prc", "ktt*.tmp"), matched without
 // regard to case. Names come in a stable order (case-insensitive), "." and
-// ".." are never reported, and a name starting with "." is hidden.
+// ".." are never reported, and a name starting with "." is hidden. A link
+// to a folder is listed as a reparse point, not as a folder.
 #pragma once
 
 #include "platform/Paths.h"
@@ -17,6 +18,7 @@ enum : uint32_t {
     FILE_ATTRIBUTE_HIDDEN = 0x2,
     FILE_ATTRIBUTE_DIRECTORY = 0x10,
     FILE_ATTRIBUTE_NORMAL = 0x80,
+    FILE_ATTRIBUTE_REPARSE_POINT = 0x400, // a symbolic link to a folder
     INVALID_FILE_ATTRIBUTES = 0xFFFFFFFF,
 };
 

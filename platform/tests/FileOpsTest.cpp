@@ -70,6 +70,26 @@ TEST(FileFind, PatternsOrderAndAttributes)
     EXPECT_EQ(getLastError(), ERROR_NO_MORE_FILES);
 }
 
+TEST(FileFind, LinksToFoldersAreNotListedAsFolders)
+{
+    TempRoot t;
+    fs::create_directories(t / "tree/real");
+    fs::create_directory_symlink(t / "tree", t / "tree/loop");
+    ASSERT_TRUE(writeText(t / "book.prc", "12345"));
+    fs::create_symlink(t / "book.prc", t / "tree/book.prc");
+    std::vector<uint32_t> attrs;
+    EXPECT_EQ(findAll(t / "tree/*", &attrs), (std::vector<std::string>{"book.prc", "loop", "real"}));
+    ASSERT_EQ(attrs.size(), 3u);
+    EXPECT_EQ(attrs[0], FILE_ATTRIBUTE_NORMAL); // a link to a file is the file
+    EXPECT_EQ(attrs[1], FILE_ATTRIBUTE_REPARSE_POINT);
+    EXPECT_EQ(attrs[2], FILE_ATTRIBUTE_DIRECTORY);
+    // Named by its own path, the link is a folder.
+    EXPECT_EQ(getFileAttributes(PathArg::native(t / "tree/loop")), FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT);
+    // A tree walk that deletes what is not a folder removes the link only.
+    EXPECT_TRUE(deleteFile(PathArg::native(t / "tree/loop")));
+    EXPECT_TRUE(fs::is_directory(t / "tree/real"));
+}
+
 TEST(FileFind, NamesInEveryForm)
 {
     TempRoot t;
