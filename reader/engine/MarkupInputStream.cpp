@@ -8,6 +8,7 @@
 #include "reader/engine/TagTable.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string_view>
 
 namespace engine {
@@ -21,7 +22,11 @@ void MarkupInputStream::attach(DocumentSource* document, uint32_t section)
     releaseAll();
     document_ = document;
     section_ = section;
-    leadBytes_.setCodePage(document ? document->codePage() : -1);
+    int32_t codePage = document ? document->codePage() : -1;
+    leadBytes_.setCodePage(codePage);
+    multiByte_ = false;
+    for (int b = 0; b < 256; ++b)
+        multiByte_ |= leadBytes_.trailBytes(uint8_t(b)) != 0;
     setPosition(0);
 }
 
@@ -182,31 +187,42 @@ int MarkupInputStream::scanToken(const ScanTable& table, int8_t& action)
         uint32_t n = c->block.length;
         int8_t ended = 0; // 1 before the byte, 2 with it
         int8_t act = ACT_NONE;
-        while (offset_ < n) {
-            uint8_t b = bytes[offset_];
-            if (trail) {
-                --trail;
-                ++offset_;
-                continue;
+        const uint32_t stride = table.classCount + 1u;
+        const int8_t* row = table.rows + state * stride;
+        uint32_t off = offset_; // kept in a register over the byte loop
+        while (off < n) {
+            uint8_t b = bytes[off];
+            uint8_t t = 0;
+            if (multiByte_) {
+                if (trail) {
+                    --trail;
+                    ++off;
+                    continue;
+                }
+                // A multi-byte character moves as one byte 0x80.
+                t = uint8_t(leadBytes_.trailBytes(b));
+                if (t)
+                    b = 0x80;
             }
-            uint8_t t = uint8_t(leadBytes_.trailBytes(b));
-            int8_t mv = table.move(state, t ? 0x80 : b);
+            int8_t mv = row[table.classOf[b]];
             if (mv >= 0) {
                 state = uint8_t(mv);
+                row = table.rows + state * stride;
                 trail = t;
-                ++offset_;
+                ++off;
                 continue;
             }
             if (mv == MOVE_NONE || t) {
                 ended = 1;
-                act = table.endAction(state);
+                act = row[stride - 1];
             } else {
                 ended = 2;
-                ++offset_;
+                ++off;
                 act = actionOfMove(mv);
             }
             break;
         }
+        offset_ = off;
         if (!ended)
             continue;
         if (offset_ > from) {
@@ -244,12 +260,17 @@ void MarkupInputStream::flatten(std::vector<uint8_t>& out, uint32_t from, uint32
 
 uint16_t MarkupInputStream::lookupName() const
 {
-    uint32_t n = tokenLength();
-    if (n == 0 || n > 32)
-        return 0;
-    std::vector<uint8_t> name;
-    flatten(name, 0, n);
-    return lookupTagName(std::string_view((const char*)name.data(), name.size()));
+    if (pieces_.size() == 1)
+        return lookupTagName(pieces_[0].view());
+    char name[32];
+    uint32_t n = 0;
+    for (const auto& p : pieces_) {
+        if (n + p.length() > sizeof(name))
+            return 0; // longer than any name of the table
+        std::memcpy(name + n, p.data(), p.length());
+        n += p.length();
+    }
+    return lookupTagName(std::string_view(name, n));
 }
 
 bool MarkupInputStream::collectText(foundation::ByteString& out, bool decodeReferences, bool unquote, uint32_t dropTail)
@@ -273,7 +294,17 @@ bool MarkupInputStream::collectText(foundation::ByteString& out, bool decodeRefe
     out.release();
     if (end <= from)
         return true;
+    bool mayHoldReference = false;
     if (decodeReferences && end - from > 2) {
+        uint32_t at = 0;
+        for (const auto& p : pieces_) {
+            uint32_t lo = std::max(at, from), hi = std::min(at + p.length(), end);
+            if (lo < hi && std::memchr(p.data() + (lo - at), '&', hi - lo))
+                mayHoldReference = true;
+            at += p.length();
+        }
+    }
+    if (mayHoldReference) {
         std::vector<uint8_t> text;
         flatten(text, from, end);
         std::vector<uint8_t> decoded;

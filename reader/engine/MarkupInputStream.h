@@ -72,6 +72,7 @@ private:
     uint32_t next_ = 0;
     std::vector<foundation::ByteString> pieces_;
     foundation::LeadByteTable leadBytes_;
+    bool multiByte_ = false; // the code page has lead bytes
 };
 
 } // namespace engine
