@@ -131,6 +131,9 @@ int MarkupParser::nextToken()
         return deliverPlaced(pendingTag_);
     }
     tokenStart_ = stream_.position();
+    // An end tag after raw text starts at the "</" the text token consumed.
+    if (resumeMode_ == 1 && tokenStart_ >= 2)
+        tokenStart_ -= 2;
     RawTag tag;
     int raw = rawToken(tag);
     if (raw != TOKEN_TAG) {
@@ -420,6 +423,11 @@ bool MarkupParser::saveState(foundation::ByteStream& stream)
     // While a queue is being delivered the tag that made it is read again
     // from the queue's position after a restore.
     uint32_t position = inQueue ? queuePosition_ : stream_.position();
+    // The blob has no room for the scanner's resume mode: after raw text the
+    // position goes back to its "</", and a restore with SCRIPT on top reads
+    // raw text again (see restoreState).
+    if (!inQueue && resumeMode_ == 1 && position >= 2)
+        position -= 2;
     std::vector<uint8_t> bytes;
     auto word = [&bytes](uint32_t v) {
         uint8_t b[4];
@@ -475,6 +483,8 @@ bool MarkupParser::restoreState(foundation::ByteStream& stream)
     queue_.assign(ids.begin() + n, ids.begin() + n + q);
     queueRead_ = 0;
     queuePosition_ = queuePosition;
+    if (q == 0 && !open_.empty() && open_.back() == TAG_SCRIPT)
+        resumeMode_ = 5;
     return true;
 }
 

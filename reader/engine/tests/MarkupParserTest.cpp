@@ -207,7 +207,8 @@ TEST(MarkupParser, SeekPrimesTheStack)
 TEST(MarkupParser, SavedStateContinuesLikeReadingOn)
 {
     std::string text = HB + "<H1>Title</H1><P>one<P>two <B>x<I>y</B>z<TABLE INLINE><TR><TD>a<TD>b</TABLE>"
-                            "<UL><LI>i<LI>j</UL><DIV>tail &amp; end</DIV>";
+                            "<UL><LI>i<LI>j</UL><SCRIPT>if (a<b) x();</SCRIPT><TABLE INLINE><TR><TD><SCRIPT>s</TD>"
+                            "<DIV>tail &amp; end</DIV>";
     InMemorySource source(text, 5);
     MarkupParser reference;
     reference.attach(&source, 0);
