@@ -2,7 +2,6 @@
 // text through the surface, each against raw QPainter doing the same on the
 // same kind of image in the same run (compare the pairs' times).
 #include "platform/gfx/Font.h"
-#include "platform/gfx/GuiApplication.h"
 #include "platform/gfx/Surface.h"
 
 #include <QFont>
@@ -158,10 +157,6 @@ void BM_Text1000Words_QPainter(benchmark::State& state)
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * 1000);
 }
-
-struct Setup {
-    Setup() { ensureGuiApplication(); }
-} setup;
 
 } // namespace
 

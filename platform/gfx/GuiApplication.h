@@ -1,6 +1,6 @@
 // Qt's fonts and text need an application object. Drawing code calls this
-// before its first use of Qt; it makes one (a widgets application, with the
-// offscreen platform when there is no display) only when none exists yet.
+// before its first use of Qt fonts; it starts the window system's Qt host
+// when nothing has made a Qt application yet.
 #pragma once
 
 namespace platform {

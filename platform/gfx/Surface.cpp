@@ -45,10 +45,13 @@ Brush stockBrush(int which)
     }
 }
 
-PixelRect clampedRect(int64_t left, int64_t top, int64_t right, int64_t bottom, int32_t width, int32_t height)
+PixelRect Surface::State::box(int64_t left, int64_t top, int64_t right, int64_t bottom) const
 {
-    auto clamp = [](int64_t v, int32_t hi) { return int32_t(std::clamp<int64_t>(v, -2, int64_t(hi) + 2)); };
-    return {clamp(left, width), clamp(top, height), clamp(right, width), clamp(bottom, height)};
+    auto clamp = [](int64_t v, int32_t lo, int32_t hi) {
+        return int32_t(std::clamp<int64_t>(v, int64_t(lo) - 2, int64_t(hi) + 2));
+    };
+    return {clamp(left, area.left, area.right), clamp(top, area.top, area.bottom), clamp(right, area.left, area.right),
+            clamp(bottom, area.top, area.bottom)};
 }
 
 void Surface::State::updateEffective()
@@ -59,9 +62,9 @@ void Surface::State::updateEffective()
         return;
     if (clip) {
         effective = *clip;
-        effective.intersect(bitmap->bounds());
+        effective.intersect(area);
     } else {
-        effective.add(bitmap->bounds());
+        effective.add(area);
     }
 }
 
@@ -76,7 +79,7 @@ void Surface::State::fillBox(const PixelRect& r, uint32_t word, bool invert)
         size_t n = size_t(b.right - b.left);
         if (invert) {
             for (int32_t y = b.top; y < b.bottom; ++y) {
-                uint32_t* p = bitmap->row32(y) + b.left;
+                uint32_t* p = row(y) + b.left;
                 for (size_t x = 0; x < n; ++x)
                     p[x] ^= 0x00FFFFFFu;
             }
@@ -84,10 +87,10 @@ void Surface::State::fillBox(const PixelRect& r, uint32_t word, bool invert)
         }
         // One row filled, the others copied from it (memcpy is the fastest
         // store loop we have).
-        uint32_t* first = bitmap->row32(b.top) + b.left;
+        uint32_t* first = row(b.top) + b.left;
         std::fill(first, first + n, word);
         for (int32_t y = b.top + 1; y < b.bottom; ++y)
-            std::memcpy(bitmap->row32(y) + b.left, first, n * 4);
+            std::memcpy(row(y) + b.left, first, n * 4);
     }
 }
 
@@ -95,7 +98,7 @@ bool Surface::State::plot(int32_t x, int32_t y, uint32_t word, bool invert)
 {
     if (!drawable() || !visible(x, y))
         return false;
-    uint32_t& p = bitmap->row32(y)[x];
+    uint32_t& p = row(y)[x];
     p = invert ? p ^ 0x00FFFFFFu : word;
     return true;
 }
@@ -122,6 +125,21 @@ Surface::Surface() : s_(std::make_unique<State>()) {}
 
 Surface::Surface(std::shared_ptr<Bitmap> target) : Surface()
 {
+    if (target)
+        s_->area = target->bounds();
+    s_->bitmap = std::move(target);
+    s_->updateEffective();
+}
+
+Surface::Surface(std::shared_ptr<Bitmap> target, PixelPoint origin, const PixelRect& visible) : Surface()
+{
+    if (target) {
+        PixelRect v = visible.intersected(target->bounds());
+        s_->offX = origin.x;
+        s_->offY = origin.y;
+        if (!v.isEmpty())
+            s_->area = {v.left - origin.x, v.top - origin.y, v.right - origin.x, v.bottom - origin.y};
+    }
     s_->bitmap = std::move(target);
     s_->updateEffective();
 }
@@ -133,6 +151,7 @@ std::unique_ptr<Surface> Surface::createCompatible()
     std::unique_ptr<Surface> s(new Surface());
     s->s_->memory = true;
     s->s_->bitmap = Bitmap::createCompatible(1, 1);
+    s->s_->area = s->s_->bitmap->bounds();
     s->s_->updateEffective();
     return s;
 }
@@ -143,6 +162,7 @@ std::shared_ptr<Bitmap> Surface::selectBitmap(std::shared_ptr<Bitmap> bitmap)
         return nullptr;
     std::shared_ptr<Bitmap> old = std::move(s_->bitmap);
     s_->painter.reset();
+    s_->area = bitmap->bounds();
     s_->bitmap = std::move(bitmap);
     s_->updateEffective();
     return old;
@@ -256,7 +276,7 @@ ColorRef Surface::getPixel(int32_t x, int32_t y) const
 {
     if (!s_->bitmap || !s_->visible(x, y))
         return CLR_INVALID;
-    return s_->bitmap->pixel(x, y);
+    return s_->bitmap->pixel(x + s_->offX, y + s_->offY);
 }
 
 bool Surface::fillRect(const PixelRect& r, const Brush& brush)

@@ -90,6 +90,10 @@ public:
     // A surface that always draws on the given 32-bit bitmap (a window's
     // back buffer). Bitmaps cannot be selected into it.
     explicit Surface(std::shared_ptr<Bitmap> target);
+    // A surface on part of a bitmap, as a child window draws into its
+    // top-level window's buffer: the surface's (0, 0) is `origin` of the
+    // bitmap, and only `visible` (in bitmap coordinates) can be reached.
+    Surface(std::shared_ptr<Bitmap> target, PixelPoint origin, const PixelRect& visible);
     ~Surface();
     Surface(const Surface&) = delete;
     Surface& operator=(const Surface&) = delete;

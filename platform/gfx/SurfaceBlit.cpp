@@ -1,5 +1,5 @@
 // Copies between pixel stores: blit, stretch, 8-bit DIB bits and scrolling.
-// Sources are clipped to their own bounds first (pixels the source does not
+// Sources are clipped to their own area first (pixels the source does not
 // have leave the destination as it was), destinations to the clip.
 #include "platform/gfx/Surface.h"
 
@@ -13,17 +13,62 @@ namespace platform {
 
 namespace {
 
-// The part of a width x height copy at (x, y) from (srcX, srcY) whose source
-// lies inside srcW x srcH; answers the destination rectangle (64-bit edges
-// clamped to the destination bitmap) and whether anything is left.
-bool clipToSource(int64_t x, int64_t y, int64_t width, int64_t height, int64_t srcX, int64_t srcY, int64_t srcW,
-                  int64_t srcH, int32_t dstW, int32_t dstH, PixelRect& dest)
+// Pixels to copy from, in the coordinates of the surface they belong to.
+struct Source {
+    const Bitmap* bitmap = nullptr;
+    int32_t offX = 0;
+    int32_t offY = 0;
+    PixelRect area;
+
+    static Source of(const Surface::State& s) { return {s.bitmap.get(), s.offX, s.offY, s.area}; }
+    uint32_t word(int32_t x, int32_t y) const { return bitmap->pixelWord(x + offX, y + offY); }
+    // n words of row sy from column sx.
+    void read(int32_t sy, int32_t sx, int32_t n, uint32_t* out) const
+    {
+        if (bitmap->bitsPerPixel() == 32) {
+            std::memcpy(out, bitmap->row32(sy + offY) + sx + offX, size_t(n) * 4);
+            return;
+        }
+        for (int32_t i = 0; i < n; ++i)
+            out[i] = word(sx + i, sy);
+    }
+};
+
+bool overlaps(const Bitmap& a, const Bitmap& b)
 {
-    int64_t l = std::max<int64_t>(srcX, 0), t = std::max<int64_t>(srcY, 0);
-    int64_t r = std::min<int64_t>(srcX + width, srcW), b = std::min<int64_t>(srcY + height, srcH);
+    const uint8_t* a0 = a.bits();
+    const uint8_t* b0 = b.bits();
+    return a0 < b0 + b.sizeBytes() && b0 < a0 + a.sizeBytes();
+}
+
+// A copy of part of a source (part inside its area), for copies within one
+// pixel store; it answers the same coordinates.
+struct Copy {
+    std::shared_ptr<Bitmap> bitmap;
+    Source source;
+};
+
+bool copyOf(const Source& src, const PixelRect& part, Copy& out)
+{
+    out.bitmap = Bitmap::createCompatible(part.right - part.left, part.bottom - part.top);
+    if (!out.bitmap)
+        return false;
+    for (int32_t y = part.top; y < part.bottom; ++y)
+        src.read(y, part.left, part.right - part.left, out.bitmap->row32(y - part.top));
+    out.source = {out.bitmap.get(), -part.left, -part.top, part};
+    return true;
+}
+
+// The part of a width x height copy at (x, y) from (srcX, srcY) whose source
+// lies inside srcArea; answers the destination rectangle.
+bool clipToSource(const Surface::State& d, int64_t x, int64_t y, int64_t width, int64_t height, int64_t srcX,
+                  int64_t srcY, const PixelRect& srcArea, PixelRect& dest)
+{
+    int64_t l = std::max<int64_t>(srcX, srcArea.left), t = std::max<int64_t>(srcY, srcArea.top);
+    int64_t r = std::min<int64_t>(srcX + width, srcArea.right), b = std::min<int64_t>(srcY + height, srcArea.bottom);
     if (r <= l || b <= t)
         return false;
-    dest = clampedRect(l - srcX + x, t - srcY + y, r - srcX + x, b - srcY + y, dstW, dstH);
+    dest = d.box(l - srcX + x, t - srcY + y, r - srcX + x, b - srcY + y);
     return !dest.isEmpty();
 }
 
@@ -38,40 +83,14 @@ void copyInto(Surface::State& d, const PixelRect& dest, int64_t offX, int64_t of
         if (r.isEmpty())
             continue;
         for (int32_t y = r.top; y < r.bottom; ++y)
-            read(int32_t(y + offY), int32_t(r.left + offX), r.right - r.left, d.bitmap->row32(y) + r.left);
+            read(int32_t(y + offY), int32_t(r.left + offX), r.right - r.left, d.row(y) + r.left);
     }
 }
 
-// A row reader over a bitmap of either depth.
-auto bitmapReader(const Bitmap& src)
+void copyFrom(Surface::State& d, const PixelRect& dest, int64_t offX, int64_t offY, const Source& src)
 {
-    return [&src](int32_t sy, int32_t sx, int32_t n, uint32_t* out) {
-        if (src.bitsPerPixel() == 32) {
-            std::memcpy(out, src.row32(sy) + sx, size_t(n) * 4);
-            return;
-        }
-        for (int32_t i = 0; i < n; ++i)
-            out[i] = src.pixelWord(sx + i, sy);
-    };
-}
-
-bool overlaps(const Bitmap& a, const Bitmap& b)
-{
-    const uint8_t* a0 = a.bits();
-    const uint8_t* b0 = b.bits();
-    return a0 < b0 + b.sizeBytes() && b0 < a0 + a.sizeBytes();
-}
-
-// A 32-bit copy of part of a bitmap, for copies within one pixel store.
-std::shared_ptr<Bitmap> copyOf(const Bitmap& src, const PixelRect& part)
-{
-    std::shared_ptr<Bitmap> c = Bitmap::createCompatible(part.right - part.left, part.bottom - part.top);
-    if (!c)
-        return nullptr;
-    auto read = bitmapReader(src);
-    for (int32_t y = part.top; y < part.bottom; ++y)
-        read(y, part.left, part.right - part.left, c->row32(y - part.top));
-    return c;
+    copyInto(d, dest, offX, offY,
+             [&src](int32_t sy, int32_t sx, int32_t n, uint32_t* out) { src.read(sy, sx, n, out); });
 }
 
 } // namespace
@@ -80,24 +99,23 @@ bool Surface::blit(int32_t x, int32_t y, int32_t width, int32_t height, const Su
                    int32_t srcY)
 {
     State& d = *s_;
-    const std::shared_ptr<Bitmap>& sb = source.s_->bitmap;
-    if (!d.drawable() || !sb || width < 0 || height < 0)
+    const State& s = *source.s_;
+    if (!d.drawable() || !s.bitmap || width < 0 || height < 0)
         return false;
     PixelRect dest;
-    if (!clipToSource(x, y, width, height, srcX, srcY, sb->width(), sb->height(), d.bitmap->width(),
-                      d.bitmap->height(), dest))
+    if (!clipToSource(d, x, y, width, height, srcX, srcY, s.area, dest))
         return true;
     int64_t offX = int64_t(srcX) - x, offY = int64_t(srcY) - y;
-    if (overlaps(*sb, *d.bitmap)) {
+    Source src = Source::of(s);
+    Copy copy;
+    if (overlaps(*s.bitmap, *d.bitmap)) {
         PixelRect part{int32_t(dest.left + offX), int32_t(dest.top + offY), int32_t(dest.right + offX),
                        int32_t(dest.bottom + offY)};
-        std::shared_ptr<Bitmap> tmp = copyOf(*sb, part);
-        if (!tmp)
+        if (!copyOf(src, part, copy))
             return false;
-        copyInto(d, dest, -int64_t(dest.left), -int64_t(dest.top), bitmapReader(*tmp));
-        return true;
+        src = copy.source;
     }
-    copyInto(d, dest, offX, offY, bitmapReader(*sb));
+    copyFrom(d, dest, offX, offY, src);
     return true;
 }
 
@@ -105,25 +123,23 @@ bool Surface::stretchBlit(int32_t x, int32_t y, int32_t width, int32_t height, c
                           int32_t srcY, int32_t srcWidth, int32_t srcHeight)
 {
     State& d = *s_;
-    const std::shared_ptr<Bitmap>& sbp = source.s_->bitmap;
-    if (!d.drawable() || !sbp || width <= 0 || height <= 0 || srcWidth <= 0 || srcHeight <= 0)
+    const State& s = *source.s_;
+    if (!d.drawable() || !s.bitmap || width <= 0 || height <= 0 || srcWidth <= 0 || srcHeight <= 0)
         return false;
     if (width == srcWidth && height == srcHeight)
         return blit(x, y, width, height, source, srcX, srcY);
-    std::shared_ptr<Bitmap> hold;
-    const Bitmap* sb = sbp.get();
-    if (overlaps(*sb, *d.bitmap)) {
-        hold = copyOf(*sb, sb->bounds());
-        if (!hold)
+    Source src = Source::of(s);
+    Copy copy;
+    if (overlaps(*s.bitmap, *d.bitmap)) {
+        if (s.area.isEmpty() || !copyOf(src, s.area, copy))
             return false;
-        sb = hold.get();
+        src = copy.source;
     }
-    PixelRect dest = clampedRect(x, y, int64_t(x) + width, int64_t(y) + height, d.bitmap->width(),
-                                 d.bitmap->height());
+    PixelRect dest = d.box(x, y, int64_t(x) + width, int64_t(y) + height);
     // Enlarging, destination pixel i repeats the source pixel under its
     // centre; shrinking, it takes the source pixels [i*sw/dw, (i+1)*sw/dw).
     // Pixels outside the source are left out of the AND.
-    auto range = [](int64_t i, int64_t dn, int64_t sn, int64_t s0, int64_t limit, int64_t& a, int64_t& b) {
+    auto range = [](int64_t i, int64_t dn, int64_t sn, int64_t s0, int64_t lo, int64_t hi, int64_t& a, int64_t& b) {
         if (sn <= dn) {
             a = s0 + (2 * i + 1) * sn / (2 * dn);
             b = a + 1;
@@ -131,8 +147,8 @@ bool Surface::stretchBlit(int32_t x, int32_t y, int32_t width, int32_t height, c
             a = s0 + i * sn / dn;
             b = s0 + (i + 1) * sn / dn;
         }
-        a = std::max<int64_t>(a, 0);
-        b = std::min<int64_t>(b, limit);
+        a = std::max(a, lo);
+        b = std::min(b, hi);
     };
     for (const PixelRect& c : d.effective.rects()) {
         PixelRect r = dest.intersected(c);
@@ -140,14 +156,14 @@ bool Surface::stretchBlit(int32_t x, int32_t y, int32_t width, int32_t height, c
             continue;
         std::vector<int64_t> cols(size_t(r.right - r.left) * 2);
         for (int32_t px = r.left; px < r.right; ++px)
-            range(int64_t(px) - x, width, srcWidth, srcX, sb->width(), cols[size_t(px - r.left) * 2],
+            range(int64_t(px) - x, width, srcWidth, srcX, src.area.left, src.area.right, cols[size_t(px - r.left) * 2],
                   cols[size_t(px - r.left) * 2 + 1]);
         for (int32_t py = r.top; py < r.bottom; ++py) {
             int64_t ra, rb;
-            range(int64_t(py) - y, height, srcHeight, srcY, sb->height(), ra, rb);
+            range(int64_t(py) - y, height, srcHeight, srcY, src.area.top, src.area.bottom, ra, rb);
             if (ra >= rb)
                 continue;
-            uint32_t* out = d.bitmap->row32(py);
+            uint32_t* out = d.row(py);
             for (int32_t px = r.left; px < r.right; ++px) {
                 int64_t ca = cols[size_t(px - r.left) * 2], cb = cols[size_t(px - r.left) * 2 + 1];
                 if (ca >= cb)
@@ -155,7 +171,7 @@ bool Surface::stretchBlit(int32_t x, int32_t y, int32_t width, int32_t height, c
                 uint32_t acc = 0xFFFFFFFFu;
                 for (int64_t sy = ra; sy < rb; ++sy)
                     for (int64_t sx = ca; sx < cb; ++sx)
-                        acc &= sb->pixelWord(int32_t(sx), int32_t(sy));
+                        acc &= src.word(int32_t(sx), int32_t(sy));
                 out[px] = acc;
             }
         }
@@ -184,8 +200,7 @@ int Surface::setDibBits(int32_t x, int32_t y, int32_t width, int32_t height, int
     // row counted from the top at rows - srcY - height.
     int64_t srcTop = rows - int64_t(srcY) - height;
     PixelRect dest;
-    if (!clipToSource(x, y, width, height, srcX, srcTop, info.width, rows, d.bitmap->width(), d.bitmap->height(),
-                      dest))
+    if (!clipToSource(d, x, y, width, height, srcX, srcTop, {0, 0, info.width, int32_t(rows)}, dest))
         return 0;
     int64_t drawnTop = std::max<int64_t>(srcTop, 0);
     int64_t drawnBottom = std::min<int64_t>(srcTop + height, rows);
@@ -203,11 +218,10 @@ bool Surface::scroll(int32_t dx, int32_t dy, const PixelRect& scrollRect, const 
     State& d = *s_;
     if (!d.drawable())
         return false;
-    PixelRect src = scrollRect.intersected(d.bitmap->bounds());
-    PixelRect moved = clampedRect(int64_t(src.left) + dx, int64_t(src.top) + dy, int64_t(src.right) + dx,
-                                  int64_t(src.bottom) + dy, d.bitmap->width(), d.bitmap->height());
-    if (src.isEmpty())
-        moved = PixelRect{};
+    PixelRect src = scrollRect.intersected(d.area);
+    PixelRect moved = src.isEmpty() ? PixelRect{}
+                                    : d.box(int64_t(src.left) + dx, int64_t(src.top) + dy, int64_t(src.right) + dx,
+                                            int64_t(src.bottom) + dy);
     if (update) {
         ClipRegion uncovered(scrollRect.intersected(clipRect));
         uncovered.subtract(moved);
@@ -218,10 +232,10 @@ bool Surface::scroll(int32_t dx, int32_t dy, const PixelRect& scrollRect, const 
         return true;
     PixelRect part{int32_t(dest.left - int64_t(dx)), int32_t(dest.top - int64_t(dy)), int32_t(dest.right - int64_t(dx)),
                    int32_t(dest.bottom - int64_t(dy))};
-    std::shared_ptr<Bitmap> tmp = copyOf(*d.bitmap, part);
-    if (!tmp)
+    Copy copy;
+    if (!copyOf(Source::of(d), part, copy))
         return false;
-    copyInto(d, dest, -int64_t(dest.left), -int64_t(dest.top), bitmapReader(*tmp));
+    copyFrom(d, dest, -int64_t(dx), -int64_t(dy), copy.source);
     return true;
 }
 

@@ -103,9 +103,7 @@ void visibleRows(const Surface::State& s, int64_t top, int64_t h, int64_t& first
 
 void spanAt(Surface::State& s, int64_t y, int64_t x0, int64_t x1, uint32_t word, bool invert)
 {
-    int32_t w = s.bitmap->width();
-    PixelRect r = clampedRect(x0, y, x1, y + 1, w, s.bitmap->height());
-    s.fillBox(r, word, invert);
+    s.fillBox(s.box(x0, y, x1, y + 1), word, invert);
 }
 
 } // namespace
@@ -116,26 +114,24 @@ bool Surface::rectangle(int32_t left, int32_t top, int32_t right, int32_t bottom
     if (!s.drawable())
         return false;
     Box b = normalized(left, top, right, bottom);
-    int32_t w = s.bitmap->width();
-    int32_t h = s.bitmap->height();
     uint32_t word = 0;
     bool invert = false;
     if (!s.penPaint(word, invert)) {
         if (s.brushPaint(word, invert))
-            s.fillBox(clampedRect(b.left, b.top, b.right - 1, b.bottom - 1, w, h), word, invert);
+            s.fillBox(s.box(b.left, b.top, b.right - 1, b.bottom - 1), word, invert);
         return true;
     }
     if (b.right <= b.left || b.bottom <= b.top)
         return true;
     // The ring: top row, bottom row, then the sides between them.
-    s.fillBox(clampedRect(b.left, b.top, b.right, b.top + 1, w, h), word, invert);
+    s.fillBox(s.box(b.left, b.top, b.right, b.top + 1), word, invert);
     if (b.bottom - 1 > b.top)
-        s.fillBox(clampedRect(b.left, b.bottom - 1, b.right, b.bottom, w, h), word, invert);
-    s.fillBox(clampedRect(b.left, b.top + 1, b.left + 1, b.bottom - 1, w, h), word, invert);
+        s.fillBox(s.box(b.left, b.bottom - 1, b.right, b.bottom), word, invert);
+    s.fillBox(s.box(b.left, b.top + 1, b.left + 1, b.bottom - 1), word, invert);
     if (b.right - 1 > b.left)
-        s.fillBox(clampedRect(b.right - 1, b.top + 1, b.right, b.bottom - 1, w, h), word, invert);
+        s.fillBox(s.box(b.right - 1, b.top + 1, b.right, b.bottom - 1), word, invert);
     if (s.brushPaint(word, invert))
-        s.fillBox(clampedRect(b.left + 1, b.top + 1, b.right - 1, b.bottom - 1, w, h), word, invert);
+        s.fillBox(s.box(b.left + 1, b.top + 1, b.right - 1, b.bottom - 1), word, invert);
     return true;
 }
 

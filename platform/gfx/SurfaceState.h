@@ -20,6 +20,12 @@ struct TextPainterDeleter {
 struct Surface::State {
     std::shared_ptr<Bitmap> bitmap;
     bool memory = false; // bitmaps can be selected
+    // The surface's coordinates are the bitmap's moved by (offX, offY): a
+    // child window draws at its client origin in its top-level buffer.
+    int32_t offX = 0;
+    int32_t offY = 0;
+    // What of the bitmap the surface may reach, in surface coordinates.
+    PixelRect area;
     Pen pen;             // black, width 1
     Brush brush;         // white
     std::shared_ptr<const Font> font;
@@ -33,6 +39,10 @@ struct Surface::State {
     std::unique_ptr<TextPainter, TextPainterDeleter> painter;
 
     void updateEffective();
+    // Rectangles from 64-bit edges, clamped just past the area so that edge
+    // arithmetic on far-away coordinates cannot overflow.
+    PixelRect box(int64_t left, int64_t top, int64_t right, int64_t bottom) const;
+    uint32_t* row(int32_t y) { return bitmap->row32(y + offY) + offX; }
     bool drawable() const { return bitmap && bitmap->bitsPerPixel() == 32; }
 
     // Writes the word (or inverts, when invert) over a rectangle within the
@@ -48,9 +58,5 @@ struct Surface::State {
     bool penPaint(uint32_t& word, bool& invert) const;
     bool brushPaint(uint32_t& word, bool& invert) const;
 };
-
-// Rectangles from 64-bit edges, clamped just past the bitmap so that edge
-// arithmetic on far-away coordinates cannot overflow.
-PixelRect clampedRect(int64_t left, int64_t top, int64_t right, int64_t bottom, int32_t width, int32_t height);
 
 } // namespace platform

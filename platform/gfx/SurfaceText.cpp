@@ -27,21 +27,20 @@ bool isBlank(char c) { return c == ' ' || static_cast<unsigned char>(c) == 0xA0;
 void drawTestGlyphs(Surface::State& s, const Font::Impl& f, int64_t x, int64_t y, const char* text, size_t n,
                     uint32_t word)
 {
-    int32_t w = s.bitmap->width(), h = s.bitmap->height();
     int64_t adv = f.testAdvance;
     int64_t top = y + 1, bottom = y + f.metrics.ascent; // rows of the box
     for (size_t i = 0; i < n; ++i) {
         if (isBlank(text[i]))
             continue;
         int64_t left = x + int64_t(i) * adv, right = left + adv - 1;
-        if (left >= w)
+        if (left >= s.area.right)
             break;
         if (right <= left || bottom <= top)
             continue;
-        s.fillBox(clampedRect(left, top, right, top + 1, w, h), word, false);
-        s.fillBox(clampedRect(left, bottom - 1, right, bottom, w, h), word, false);
-        s.fillBox(clampedRect(left, top, left + 1, bottom, w, h), word, false);
-        s.fillBox(clampedRect(right - 1, top, right, bottom, w, h), word, false);
+        s.fillBox(s.box(left, top, right, top + 1), word, false);
+        s.fillBox(s.box(left, bottom - 1, right, bottom), word, false);
+        s.fillBox(s.box(left, top, left + 1, bottom), word, false);
+        s.fillBox(s.box(right - 1, top, right, bottom), word, false);
     }
 }
 
@@ -69,6 +68,7 @@ void drawQtGlyphs(Surface::State& s, const std::shared_ptr<const Font>& font, in
         s.painter.reset(new TextPainter);
         s.painter->view = QImage(b.bits(), b.width(), b.height(), b.strideBytes(), QImage::Format_RGB32);
         s.painter->painter.begin(&s.painter->view);
+        s.painter->painter.translate(s.offX, s.offY);
     }
     TextPainter& tp = *s.painter;
     const Font::Impl& f = font->impl();
@@ -107,25 +107,24 @@ bool drawRun(Surface::State& s, int32_t x, int32_t y, const char* text, size_t n
         s.effective.intersect(*within);
         ++s.clipGeneration;
     }
-    int32_t w = s.bitmap->width(), h = s.bitmap->height();
     uint32_t word = colorToWord(s.textColor);
     if (s.bkMode == OPAQUE)
-        s.fillBox(clampedRect(x, y, int64_t(x) + ext.cx, int64_t(y) + ext.cy, w, h), colorToWord(s.bkColor), false);
+        s.fillBox(s.box(x, y, int64_t(x) + ext.cx, int64_t(y) + ext.cy), colorToWord(s.bkColor), false);
     if (n && !s.effective.isEmpty()) {
         if (f.testFont)
             drawTestGlyphs(s, f, x, y, text, n, word);
-        else if (int64_t(x) < w && int64_t(x) + int64_t(n) * f.metrics.maxCharWidth > 0 && int64_t(y) < h &&
-                 int64_t(y) + f.metrics.height > 0)
+        else if (int64_t(x) < s.area.right && int64_t(x) + int64_t(n) * f.metrics.maxCharWidth > s.area.left &&
+                 int64_t(y) < s.area.bottom && int64_t(y) + f.metrics.height > s.area.top)
             drawQtGlyphs(s, font, x, y, text, n, s.textColor);
     }
     int64_t baseline = int64_t(y) + f.metrics.ascent;
     if (f.description.underline) {
         int64_t top = baseline + f.underlineOffset;
-        s.fillBox(clampedRect(x, top, int64_t(x) + ext.cx, top + f.lineWidth, w, h), word, false);
+        s.fillBox(s.box(x, top, int64_t(x) + ext.cx, top + f.lineWidth), word, false);
     }
     if (f.description.strikeOut) {
         int64_t top = baseline - f.strikeOutOffset;
-        s.fillBox(clampedRect(x, top, int64_t(x) + ext.cx, top + f.lineWidth, w, h), word, false);
+        s.fillBox(s.box(x, top, int64_t(x) + ext.cx, top + f.lineWidth), word, false);
     }
     if (within) {
         s.effective = saved;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -191,6 +192,62 @@ TEST(ClipRegionMath, UnionIntersectionAndDifferenceKeepPixelsOnce)
     r.intersect({0, 0, 1, 1});
     EXPECT_TRUE(r.isEmpty());
     EXPECT_EQ(r.bounds(), PixelRect{});
+}
+
+} // namespace
+
+namespace {
+
+using namespace platform;
+using namespace pictures;
+
+// A child window draws at its client origin (3, 2) of the top-level buffer;
+// its parent hides the child's first column and row.
+struct ChildOnBuffer {
+    std::shared_ptr<Bitmap> buffer = whiteSurface(10, 6)->bitmap();
+    Surface top{buffer};
+    Surface child{buffer, {3, 2}, {4, 3, 8, 5}};
+};
+
+TEST(SurfaceChild, DrawsInItsOwnCoordinatesInsideWhatIsVisible)
+{
+    ChildOnBuffer w;
+    w.child.selectBrush(createSolidBrush(RED));
+    w.child.rectangle(0, 0, 5, 3);
+    EXPECT_EQ(picture(w.top), "..........\n..........\n..........\n....ooo#..\n....####..\n..........\n");
+    EXPECT_EQ(w.child.effectiveClip().bounds(), (PixelRect{1, 1, 5, 3}));
+    EXPECT_EQ(w.child.getPixel(1, 1), RED);
+    EXPECT_EQ(w.child.getPixel(0, 0), CLR_INVALID);
+    EXPECT_EQ(w.child.setPixel(4, 2, BLUE), BLUE);
+    EXPECT_EQ(w.top.getPixel(7, 4), BLUE);
+
+    // Copies read the child's own coordinates too.
+    auto out = whiteSurface(3, 2);
+    out->blit(0, 0, 3, 2, w.child, 1, 1);
+    EXPECT_EQ(picture(*out), "ooo\n###\n");
+    w.child.scroll(-1, 0, {0, 0, 10, 10}, {0, 0, 10, 10});
+    EXPECT_EQ(picture(w.top), "..........\n..........\n..........\n....oo##..\n....##bb..\n..........\n");
+}
+
+TEST(SurfaceChild, TextLandsWhereTheSameTextLandsOnTheBuffer)
+{
+    FontDescription d;
+    std::strcpy(d.faceName, "Arial");
+    d.height = -12;
+    auto font = Font::create(d);
+    ChildOnBuffer w;
+    w.child.selectFont(font);
+    w.child.setBkMode(TRANSPARENT);
+    w.child.textOut(0, 0, "Wi", 2);
+
+    auto plain = whiteSurface(10, 6);
+    plain->selectFont(font);
+    plain->setBkMode(TRANSPARENT);
+    ClipRegion visible({4, 3, 8, 5});
+    plain->selectClipRegion(&visible);
+    plain->textOut(3, 2, "Wi", 2);
+    EXPECT_EQ(picture(w.top), picture(*plain));
+    EXPECT_NE(picture(w.top), picture(*whiteSurface(10, 6)));
 }
 
 } // namespace
