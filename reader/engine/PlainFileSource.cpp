@@ -52,24 +52,31 @@ int32_t PlainFileSource::contentKindForPath(std::string_view path)
     return 0;
 }
 
-bool PlainFileSource::open(platform::File* file, std::string_view path, int32_t defaultCodePage,
+bool PlainFileSource::open(foundation::File* file, const foundation::String& path, int32_t defaultCodePage,
+                           int32_t requestedCodePage, bool ownsFile, uint32_t offset, int64_t size)
+{
+    foundation::String ansi(path);
+    ansi.convertToAnsi();
+    std::string_view bytes(reinterpret_cast<const char*>(ansi.data()), ansi.data() ? ansi.byteLength() : 0);
+    return open(file, bytes, defaultCodePage, requestedCodePage, ownsFile, offset, size);
+}
+
+bool PlainFileSource::open(foundation::File* file, std::string_view path, int32_t defaultCodePage,
                            int32_t requestedCodePage, bool ownsFile, uint32_t offset, int64_t size)
 {
     close();
     if (!file || !file->isOpen())
-        return false;
+        return false; // the caller keeps the file
     file_ = file;
     ownsFile_ = ownsFile;
     int64_t fileSize = file->size();
-    if (fileSize < 0)
-        fileSize = 0;
     if (size < 0)
         size = fileSize > int64_t(offset) ? fileSize - int64_t(offset) : 0;
     textOffset_ = offset;
     byteSize_ = uint64_t(size);
     fileCodePage_ = defaultCodePage;
     swap_ = false;
-    if (byteSize_ >= 2 && file->seek(int64_t(offset), platform::SeekOrigin::Begin) == int64_t(offset)) {
+    if (byteSize_ >= 2 && file->seek(int64_t(offset), foundation::FILE_BEGIN) == int64_t(offset)) {
         uint8_t mark[2] = {0, 0};
         if (file->read(mark, 2) == 2 && ((mark[0] == 0xFF && mark[1] == 0xFE) || (mark[0] == 0xFE && mark[1] == 0xFF))) {
             fileCodePage_ = foundation::CODE_PAGE_UTF16;
@@ -127,7 +134,7 @@ bool PlainFileSource::loadPage(Page& page, uint32_t start, uint32_t chars)
     bool convert = outputCodePage_ != fileCodePage_ || swap_;
     uint64_t at = textOffset_ + (wide ? uint64_t(start) * 2 : start);
     std::unique_ptr<uint8_t[]> raw(new (std::nothrow) uint8_t[bytes]);
-    if (!raw || file_->seek(int64_t(at), platform::SeekOrigin::Begin) != int64_t(at) || file_->read(raw.get(), bytes) != bytes)
+    if (!raw || file_->seek(int64_t(at), foundation::FILE_BEGIN) != int64_t(at) || file_->read(raw.get(), bytes) != bytes)
         return false;
     if (!convert) {
         page.bytes = std::move(raw);

@@ -5,7 +5,8 @@
 #pragma once
 
 #include "foundation/ByteString.h"
-#include "platform/FileHandle.h"
+#include "foundation/File.h"
+#include "foundation/String.h"
 #include "reader/engine/DocumentSource.h"
 
 #include <cstdint>
@@ -29,9 +30,13 @@ public:
     static int32_t contentKindForPath(std::string_view path);
 
     // The text starts at offset and runs for size bytes (-1: to the end of
-    // the file). The title is the file name of path without its extension.
-    bool open(platform::File* file, std::string_view path, int32_t defaultCodePage, int32_t requestedCodePage,
+    // the file). The title is the file name of path (ANSI bytes) without its
+    // extension. An owned file is deleted by close.
+    bool open(foundation::File* file, std::string_view path, int32_t defaultCodePage, int32_t requestedCodePage,
               bool ownsFile, uint32_t offset = 0, int64_t size = -1);
+    // The same with the path as a String in any encoding.
+    bool open(foundation::File* file, const foundation::String& path, int32_t defaultCodePage,
+              int32_t requestedCodePage, bool ownsFile, uint32_t offset = 0, int64_t size = -1);
     void setContentKind(int32_t kind) { contentKind_ = kind; }
     int32_t fileCodePage() const { return fileCodePage_; }
 
@@ -59,7 +64,7 @@ private:
     uint16_t takeKey();
     bool loadPage(Page& page, uint32_t start, uint32_t chars);
 
-    platform::File* file_ = nullptr;
+    foundation::File* file_ = nullptr;
     bool ownsFile_ = false;
     uint64_t textOffset_ = 0;
     uint64_t byteSize_ = 0;

@@ -55,11 +55,12 @@ std::string utf16(const std::u16string& s, bool bigEndian)
 }
 
 struct Opened {
-    platform::File* file = new platform::File;
+    foundation::File* file = new foundation::File;
     PlainFileSource source;
     bool open(const std::string& path, int32_t requested = 1252, uint32_t offset = 0, int64_t size = -1)
     {
-        if (!file->open(path, platform::FILE_FLAG_READ | platform::FILE_FLAG_OPEN_EXISTING | platform::FILE_FLAG_SHARE_READ))
+        // 41: read, open existing, shared read.
+        if (!file->open(path.c_str(), 41, foundation::FILE_ATTRIBUTES_NONE))
             return false;
         return source.open(file, path, 1252, requested, true, offset, size);
     }
@@ -198,4 +199,22 @@ TEST(PlainFileSource, TextAndHtmlFilesAsTokens)
     }
     EXPECT_EQ(PlainFileSource::contentKindForPath("a/b.Html"), CONTENT_MARKUP);
     EXPECT_EQ(PlainFileSource::contentKindForPath("c:\\x.gif"), 0);
+}
+
+TEST(PlainFileSource, TitleFromAWidePath)
+{
+    TempFolder dir;
+    std::string path = dir.write("wide.htm", "<HTML>");
+    std::u16string wide(path.begin(), path.end() - 8);
+    wide += u"\u00dcber.htm";
+    foundation::String widePath;
+    widePath.assign(wide.data(), uint32_t(wide.size() * 2), foundation::CODE_PAGE_UTF16);
+    auto* file = new foundation::File;
+    ASSERT_TRUE(file->open(path.c_str(), 41, foundation::FILE_ATTRIBUTES_NONE));
+    PlainFileSource source;
+    ASSERT_TRUE(source.open(file, widePath, 1252, 1252, true));
+    foundation::ByteString title;
+    ASSERT_TRUE(source.title(title));
+    EXPECT_EQ(title.view(), "\xDC" "ber");
+    EXPECT_EQ(source.contentKind(), CONTENT_MARKUP);
 }
