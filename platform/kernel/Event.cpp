@@ -10,37 +10,13 @@ using namespace kernel;
 
 Handle createEvent(bool manualReset, bool initialState, const char* name)
 {
-    auto init = [=](ObjectState& s) {
+    return createSyncObject(name, Kind::Event, [=](ObjectState& s) {
         s.manualReset = manualReset ? 1 : 0;
         s.signalled = initialState ? 1 : 0;
-    };
-    switch (checkName(name)) {
-    case NameCheck::Invalid:
-        setLastError(ERROR_INVALID_NAME);
-        return nullptr;
-    case NameCheck::Unnamed: {
-        RecordPtr r = makePrivate(Kind::Event);
-        init(r->priv->state);
-        Handle h = addHandle(std::move(r));
-        setLastError(ERROR_SUCCESS);
-        return h;
-    }
-    case NameCheck::Valid:
-        break;
-    }
-    return openNamed(name, Kind::Event, true, [&](SharedTable&, ObjectState& s, bool fresh, HandleRecord&) -> uint32_t {
-        if (fresh)
-            init(s);
-        return ERROR_SUCCESS;
     });
 }
 
-Handle openEvent(const char* name)
-{
-    return openNamed(name, Kind::Event, false, [](SharedTable&, ObjectState&, bool, HandleRecord&) -> uint32_t {
-        return ERROR_SUCCESS;
-    });
-}
+Handle openEvent(const char* name) { return openSyncObject(name, Kind::Event); }
 
 bool setEvent(Handle event)
 {

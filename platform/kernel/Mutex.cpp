@@ -10,39 +10,15 @@ using namespace kernel;
 
 Handle createMutex(bool initialOwner, const char* name)
 {
-    auto own = [initialOwner](ObjectState& s) {
+    return createSyncObject(name, Kind::Mutex, [initialOwner](ObjectState& s) {
         if (initialOwner) {
             s.owner = self();
             s.recursion = 1;
         }
-    };
-    switch (checkName(name)) {
-    case NameCheck::Invalid:
-        setLastError(ERROR_INVALID_NAME);
-        return nullptr;
-    case NameCheck::Unnamed: {
-        RecordPtr r = makePrivate(Kind::Mutex);
-        own(r->priv->state);
-        Handle h = addHandle(std::move(r));
-        setLastError(ERROR_SUCCESS);
-        return h;
-    }
-    case NameCheck::Valid:
-        break;
-    }
-    return openNamed(name, Kind::Mutex, true, [&](SharedTable&, ObjectState& s, bool fresh, HandleRecord&) -> uint32_t {
-        if (fresh)
-            own(s);
-        return ERROR_SUCCESS;
     });
 }
 
-Handle openMutex(const char* name)
-{
-    return openNamed(name, Kind::Mutex, false, [](SharedTable&, ObjectState&, bool, HandleRecord&) -> uint32_t {
-        return ERROR_SUCCESS;
-    });
-}
+Handle openMutex(const char* name) { return openSyncObject(name, Kind::Mutex); }
 
 bool releaseMutex(Handle mutex)
 {

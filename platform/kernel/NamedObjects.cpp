@@ -91,4 +91,34 @@ Handle openNamed(const char* name, Kind kind, bool create, const Prepare& prepar
     return h;
 }
 
+Handle createSyncObject(const char* name, Kind kind, const std::function<void(ObjectState&)>& init)
+{
+    switch (checkName(name)) {
+    case NameCheck::Invalid:
+        setLastError(ERROR_INVALID_NAME);
+        return nullptr;
+    case NameCheck::Unnamed: {
+        RecordPtr r = makePrivate(kind);
+        init(r->priv->state);
+        Handle h = addHandle(std::move(r));
+        setLastError(ERROR_SUCCESS);
+        return h;
+    }
+    case NameCheck::Valid:
+        break;
+    }
+    return openNamed(name, kind, true, [&](SharedTable&, ObjectState& s, bool fresh, HandleRecord&) -> uint32_t {
+        if (fresh)
+            init(s);
+        return ERROR_SUCCESS;
+    });
+}
+
+Handle openSyncObject(const char* name, Kind kind)
+{
+    return openNamed(name, kind, false, [](SharedTable&, ObjectState&, bool, HandleRecord&) -> uint32_t {
+        return ERROR_SUCCESS;
+    });
+}
+
 } // namespace platform::kernel

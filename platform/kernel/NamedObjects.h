@@ -25,4 +25,9 @@ using Prepare = std::function<uint32_t(SharedTable& table, ObjectState& state, b
 // ERROR_SUCCESS; on failure null with the error.
 Handle openNamed(const char* name, Kind kind, bool create, const Prepare& prepare);
 
+// Mutexes, events and semaphores: an unnamed object, or the named one made
+// or opened; `init` fills the record of a new object only.
+Handle createSyncObject(const char* name, Kind kind, const std::function<void(ObjectState&)>& init);
+Handle openSyncObject(const char* name, Kind kind);
+
 } // namespace platform::kernel

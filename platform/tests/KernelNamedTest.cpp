@@ -452,6 +452,24 @@ TEST(KernelNamed, ObjectVanishesWithItsLastHolderEvenAKilledOne)
     closeHandle(release);
 }
 
+TEST(KernelNamed, TableLockOfAKilledProcessIsRecovered)
+{
+    TestRoot root;
+    Handle before = createEvent(true, true, "before");
+    fs::path flag = root.path() / "locked";
+    Peer locker({"lock-table", flag.string()});
+    for (int i = 0; i < 2000 && !fs::exists(flag); i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(fs::exists(flag));
+    locker.killHard();
+    Handle after = createEvent(true, false, "after");
+    ASSERT_NE(after, nullptr);
+    EXPECT_EQ(getLastError(), ERROR_SUCCESS);
+    EXPECT_EQ(waitForSingleObject(before, 0), WAIT_OBJECT_0) << "objects made before the crash survive";
+    closeHandle(after);
+    closeHandle(before);
+}
+
 TEST(KernelNamed, FullRingHandOffBetweenProcessesKeepsMoving)
 {
     TestRoot root;

@@ -2,6 +2,7 @@
 // and acts on the named objects given on its command line; its exit code
 // tells the test what it saw (0 = as expected).
 #include "platform/Kernel.h"
+#include "platform/kernel/SharedTable.h"
 #include "platform/tests/support/KernelRing.h"
 
 #include <cstdio>
@@ -83,6 +84,14 @@ int run(int argc, char** argv)
                 return 3;
         std::fprintf(stdout, "reader stalls %u\n", ring.stalls());
         return 0;
+    }
+    if (cmd == "lock-table") { // file: takes the table's lock, says so through the file, waits to be killed
+        kernel::SharedTable* table = kernel::SharedTable::current();
+        if (!table || !table->lock())
+            return 2;
+        if (FILE* f = std::fopen(arg(2), "w"))
+            std::fclose(f);
+        sleepForever();
     }
     if (cmd == "open-as-nobody") { // name: 0 when another user cannot open it
         if (setgid(65534) != 0 || setuid(65534) != 0)
