@@ -1,0 +1,35 @@
+// Temporary files in the platform's per-user temporary folder (0700), made
+// by the platform so that the name is taken at the moment it is chosen.
+#include "foundation/TempFiles.h"
+
+#include "foundation/FileSystem.h"
+#include "platform/Files.h"
+
+#include <cstring>
+#include <string>
+
+namespace foundation {
+
+bool makeTempFileName(char* buffer, uint32_t& size)
+{
+    auto osName = platform::makeTempFile("ktt");
+    if (!osName)
+        return false;
+    const std::string name = platform::osTextToAnsi(*osName);
+    if (!buffer || size < name.size() + 1) {
+        platform::deleteFile(platform::PathArg::native(*osName));
+        size = static_cast<uint32_t>(name.size() + 9);
+        return false;
+    }
+    std::memcpy(buffer, name.c_str(), name.size() + 1);
+    return true;
+}
+
+void deleteTempFiles()
+{
+    auto folder = platform::specialFolder(platform::SpecialFolder::Temp);
+    if (folder)
+        deleteMatchingFiles(folder->c_str(), "ktt*.tmp");
+}
+
+} // namespace foundation
