@@ -96,6 +96,10 @@ bool MarkupInputStream::nextChunk()
 
 bool MarkupInputStream::fetchNext()
 {
+    // Nothing of the token so far lies in the chunks: let them go before the
+    // next one comes, so a long skipped run holds one block at a time.
+    if (pieces_.empty())
+        releaseChunks();
     if (nextChunk())
         return true;
     if (pieces_.empty())
@@ -157,7 +161,7 @@ void MarkupInputStream::releaseAll()
     offset_ = 0;
 }
 
-int MarkupInputStream::scanToken(const ScanTable& table, int8_t& action)
+int MarkupInputStream::scanToken(const ScanTable& table, int8_t& action, bool keepText)
 {
     action = ACT_NONE;
     pieces_.clear();
@@ -166,16 +170,20 @@ int MarkupInputStream::scanToken(const ScanTable& table, int8_t& action)
     uint8_t state = 0;
     uint32_t trail = 0;
     uint32_t from = offset_;
+    bool consumed = false;
     for (;;) {
         Chunk* c = &chunks_[size_t(current_)];
         if (offset_ >= c->block.length) {
             if (offset_ > from) {
-                pieces_.emplace_back();
-                pieces_.back().assignSubstring(c->wrap, from, offset_ - from);
+                consumed = true;
+                if (keepText) {
+                    pieces_.emplace_back();
+                    pieces_.back().assignSubstring(c->wrap, from, offset_ - from);
+                }
             }
             current_ = -1;
             if (!fetchNext()) {
-                if (pieces_.empty())
+                if (!consumed)
                     return SCAN_END;
                 action = table.endAction(state);
                 return action < 0 ? SCAN_NO_ACTION : SCAN_TOKEN;
@@ -225,7 +233,7 @@ int MarkupInputStream::scanToken(const ScanTable& table, int8_t& action)
         offset_ = off;
         if (!ended)
             continue;
-        if (offset_ > from) {
+        if (offset_ > from && keepText) {
             pieces_.emplace_back();
             pieces_.back().assignSubstring(c->wrap, from, offset_ - from);
         }

@@ -31,8 +31,9 @@ public:
     uint32_t position() const;
     void setPosition(uint32_t position);
 
-    // One token by the table; the action is set for SCAN_TOKEN.
-    int scanToken(const ScanTable& table, int8_t& action);
+    // One token by the table; the action is set for SCAN_TOKEN. Without
+    // keepText the token's bytes are skipped and its text stays empty.
+    int scanToken(const ScanTable& table, int8_t& action, bool keepText = true);
 
     // The current token's pieces.
     void clearPieces() { pieces_.clear(); }

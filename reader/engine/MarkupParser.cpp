@@ -267,7 +267,9 @@ int MarkupParser::rawToken(RawTag& tag)
     resumeMode_ = 0;
     for (;;) {
         int8_t action = ACT_NONE;
-        int r = stream_.scanToken(markupScanTable(cond), action);
+        // Skipped parts and comments are never looked at.
+        bool keepText = cond != COND_SKIP_ATTRIBUTE && cond != COND_SKIP_TO_TAG_END && cond != COND_COMMENT;
+        int r = stream_.scanToken(markupScanTable(cond), action, keepText);
         if (r == MarkupInputStream::SCAN_END || r == MarkupInputStream::SCAN_NO_MEMORY) {
             text_.release();
             return TOKEN_END;

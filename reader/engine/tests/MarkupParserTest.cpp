@@ -309,3 +309,21 @@ TEST(MarkupParser, MultiByteCharactersStayWhole)
             parser.releaseToken();
         }
 }
+
+TEST(MarkupParser, LongRunsWithASourceThatHoldsFewBlocks)
+{
+    struct Case { const char* name; std::string text; std::string tokens; } cases[] = {
+        {"comment", HB + "<!--" + std::string(20000, 'c') + "-->x", "<HTML> <BODY> [x]"},
+        {"discarded tag", HB + "<FOO " + std::string(20000, 'a') + ">x", "<HTML> <BODY> [x]"},
+        {"long word", HB + std::string(20000, 'w') + " x", "<HTML> <BODY> [" + std::string(20000, 'w') + "] _ [x]"},
+        {"long attribute", HB + "<A HREF=\"" + std::string(5000, 'h') + "\">x</A>", "<HTML> <BODY> <A> [x] </A>"},
+    };
+    for (const auto& c : cases) {
+        InMemorySource source(c.text, 16);
+        source.setMaxHeld(2);
+        MarkupParser parser;
+        parser.attach(&source, 0);
+        EXPECT_EQ(dumpTokens(parser), c.tokens) << c.name;
+        parser.releaseToken();
+    }
+}
