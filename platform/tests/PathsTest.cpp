@@ -195,7 +195,13 @@ TEST(SpecialFolders, FailWhenTheyCannotBeMade)
 TEST(SpecialFolders, WithoutRootFollowTheXdgFolders)
 {
     TempRoot t;
-    std::string oldHome = getenv("HOME") ? getenv("HOME") : "";
+    struct Saved {
+        const char* name;
+        std::optional<std::string> value;
+    } saved[] = {{"HOME", {}}, {"XDG_CONFIG_HOME", {}}, {"XDG_DATA_HOME", {}}};
+    for (Saved& v : saved)
+        if (const char* e = getenv(v.name))
+            v.value = e;
     setenv("HOME", t.path().c_str(), 1);
     setenv("XDG_CONFIG_HOME", (t / "cfg").c_str(), 1);
     setenv("XDG_DATA_HOME", (t / "data").c_str(), 1);
@@ -215,9 +221,12 @@ TEST(SpecialFolders, WithoutRootFollowTheXdgFolders)
 
     EXPECT_EQ(platform::specialFolderOs(platform::SpecialFolder::AppData), t / "data");
 
-    setenv("HOME", oldHome.c_str(), 1);
-    unsetenv("XDG_CONFIG_HOME");
-    unsetenv("XDG_DATA_HOME");
+    for (const Saved& v : saved) {
+        if (v.value)
+            setenv(v.name, v.value->c_str(), 1);
+        else
+            unsetenv(v.name);
+    }
 }
 
 } // namespace
