@@ -489,7 +489,7 @@ TEST(KernelNamed, FullRingHandOffBetweenProcessesKeepsMoving)
     std::printf("writer stalls %u\n", ring.stalls());
 }
 
-TEST(KernelNamed, WaitAnyOverUnnamedAndNamedEvents)
+TEST(KernelNamed, WaitsOverUnnamedAndNamedEvents)
 {
     TestRoot root;
     Handle set[3] = {createEvent(false, false, nullptr), createEvent(false, false, nullptr),
@@ -516,6 +516,14 @@ TEST(KernelNamed, WaitAnyOverUnnamedAndNamedEvents)
     setEvent(set[1]);
     EXPECT_EQ(waitForMultipleObjects(3, set, false, 0), WAIT_OBJECT_0 + 1);
     EXPECT_EQ(waitForMultipleObjects(3, set, false, 0), WAIT_OBJECT_0 + 2);
+    // Wait-all over the same mix ends only when the other process sets the
+    // last one, and takes all three.
+    setEvent(set[0]);
+    setEvent(set[1]);
+    Peer last({"set-event", "any-named"});
+    EXPECT_EQ(waitForMultipleObjects(3, set, true, 20000), WAIT_OBJECT_0);
+    EXPECT_EQ(last.exitCode(), 0);
+    EXPECT_EQ(waitForMultipleObjects(3, set, false, 0), WAIT_TIMEOUT);
     for (Handle h : set)
         closeHandle(h);
 }
