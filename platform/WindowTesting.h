@@ -50,6 +50,9 @@ struct Image {
 Image backBuffer(HWND hwnd);
 // What its widget shows, painted by Qt.
 Image presentedImage(HWND hwnd);
+// What the screen shows in a rectangle (a real display: the server's
+// pixels, other windows included).
+Image screenImage(const RECT& area);
 // Waits until the GUI thread has done the work queued for it so far.
 bool flushPresenter();
 // Screen size for getSystemMetrics; 0, 0 goes back to the real screen.

@@ -14,6 +14,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPixmap>
+#include <QScreen>
 #include <QUrl>
 #include <QWheelEvent>
 #include <QWidget>
@@ -195,6 +196,18 @@ Image presentedImage(HWND hwnd)
 {
     Image out;
     withWidget(hwnd, [&](QWidget* w) { out = toImage(w->grab().toImage()); });
+    return out;
+}
+
+Image screenImage(const RECT& area)
+{
+    Image out;
+    if (!QtHost::start())
+        return out;
+    QtHost::call([&] {
+        if (QScreen* s = QGuiApplication::primaryScreen())
+            out = toImage(s->grabWindow(0, area.left, area.top, area.right - area.left, area.bottom - area.top).toImage());
+    });
     return out;
 }
 
