@@ -29,14 +29,23 @@ std::vector<Got> g_got;
 std::vector<std::string> g_dropped;
 POINT g_dropPoint;
 int g_captionBand = 0; // rows of the client area that act as a caption
+bool g_ownFrame = false; // non-client clicks are handled here, as in full screen
 
 LRESULT inputProc(HWND h, UINT m, WPARAM w, LPARAM l)
 {
     switch (m) {
     case WM_KEYDOWN: case WM_KEYUP: case WM_CHAR: case WM_SYSKEYDOWN: case WM_SYSCHAR:
     case WM_LBUTTONDOWN: case WM_LBUTTONUP: case WM_RBUTTONDOWN: case WM_RBUTTONUP: case WM_LBUTTONDBLCLK:
-    case WM_MOUSEMOVE: case WM_MOUSEWHEEL: case WM_NCLBUTTONDOWN: case WM_SYSCOMMAND: case WM_CLOSE:
+    case WM_MOUSEMOVE: case WM_MOUSEWHEEL: case WM_SYSCOMMAND: case WM_CLOSE:
         g_got.push_back({m, w, l, getKeyState(VK_SHIFT)});
+        break;
+    case WM_NCLBUTTONUP:
+        g_got.push_back({m, w, l, 0});
+        return 0;
+    case WM_NCLBUTTONDOWN:
+        g_got.push_back({m, w, l, 0});
+        if (g_ownFrame)
+            return 0;
         break;
     case WM_NCHITTEST: {
         LRESULT hit = defWindowProc(h, m, w, l);
@@ -92,6 +101,7 @@ protected:
         g_got.clear();
         g_dropped.clear();
         g_captionBand = 0;
+        g_ownFrame = false;
         hwnd = createWindowEx(0, "Input Window", "input", WS_POPUP | WS_VISIBLE, 100, 100, 160, 120, nullptr, 0, nullptr, nullptr);
         ASSERT_NE(hwnd, nullptr);
         pump();
@@ -241,6 +251,41 @@ TEST_F(WindowInputTest, CaptionBandDragsTheWindow)
     pt::mouseRelease(hwnd, 5, 50, pt::MouseButton::Left);
     pump();
     EXPECT_EQ(messages(), (std::vector<std::pair<UINT, WPARAM>> {{WM_LBUTTONDOWN, MK_LBUTTON}, {WM_LBUTTONUP, 0}}));
+}
+
+TEST_F(WindowInputTest, FullScreenFrameGivesNonClientClicks)
+{
+    // The reader's full screen: a captioned window grown past the screen
+    // by its frame; the caption row stays on the screen and is ours.
+    HWND full = createWindowEx(0, "Input Window", "full", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 300, 200, nullptr, 0, nullptr, nullptr);
+    ASSERT_NE(full, nullptr);
+    int sw = getSystemMetrics(SM_CXSCREEN), sh = getSystemMetrics(SM_CYSCREEN);
+    int f = getSystemMetrics(SM_CXFRAME), cap = getSystemMetrics(SM_CYCAPTION);
+    setWindowPos(full, HWND_TOPMOST, -f, -f, sw + 2 * f, sh + 2 * f, 0);
+    g_ownFrame = true;
+    pump();
+    g_got.clear();
+    // Client coordinates: the caption lies above the client area.
+    int x = sw - 30, y = -cap / 2;
+    pt::mousePress(full, x, y, pt::MouseButton::Left);
+    pt::mouseRelease(full, x, y, pt::MouseButton::Left);
+    pt::mousePress(full, 40, 50, pt::MouseButton::Left);
+    pump();
+    ASSERT_EQ(g_got.size(), 3u);
+    EXPECT_EQ(g_got[0].message, WM_NCLBUTTONDOWN);
+    EXPECT_EQ(g_got[0].wParam, static_cast<WPARAM>(HTCAPTION));
+    EXPECT_EQ(g_got[0].lParam, makeLParam(x, y + cap)) << "screen coordinates";
+    EXPECT_EQ(g_got[1].message, WM_NCLBUTTONUP);
+    EXPECT_EQ(g_got[2].message, WM_LBUTTONDOWN);
+    EXPECT_EQ(g_got[2].lParam, makeLParam(40, 50));
+    pt::mouseRelease(full, 40, 50, pt::MouseButton::Left);
+    // The widget covers the whole window: the frame shows black above the
+    // painted client area.
+    auto shown = pt::presentedImage(full);
+    ASSERT_EQ(shown.width, sw + 2 * f);
+    EXPECT_EQ(shown.pixel(sw / 2, f + 2) & 0xFFFFFF, 0u);
+    EXPECT_EQ(shown.pixel(f + 15, f + cap + 15) & 0xFFFFFF, 0xFF0000u);
+    destroyWindow(full);
 }
 
 TEST_F(WindowInputTest, DisabledWindowGetsNoInput)

@@ -49,6 +49,8 @@ TEST(WindowScreen, PaintedPictureShowsOnTheDisplay)
     if (child == 0) {
         setenv("DISPLAY", (":" + display).c_str(), 1);
         setenv("QT_QPA_PLATFORM", "xcb", 1);
+        // Sanitizer builds: what the display's bus library keeps is not ours.
+        setenv("LSAN_OPTIONS", "suppressions=" INKVALE_TEST_DATA_DIR "/lsan-display.supp", 1);
         execl(helper.c_str(), helper.c_str(), nullptr);
         _exit(127);
     }

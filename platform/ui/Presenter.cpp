@@ -93,16 +93,26 @@ public:
 
     QRect lastSet;
     Qt::WindowFlags lastFlags;
+    QMargins insets; // of the client area within the widget (whole windows)
+
+    QPoint clientPoint(QPointF widgetPoint) const
+    {
+        return widgetPoint.toPoint() - QPoint(insets.left(), insets.top());
+    }
 
 protected:
     void paintEvent(QPaintEvent* e) override
     {
         QPainter p(this);
+        QRect client = rect().marginsRemoved(insets);
+        if (!insets.isNull())
+            p.fillRect(QRegion(e->rect()).subtracted(client).boundingRect(), Qt::black);
+        QRect area = e->rect() & client;
         std::lock_guard lk(surface_->m);
         if (surface_->front.isNull())
-            p.fillRect(e->rect(), Qt::white);
+            p.fillRect(area, Qt::white);
         else
-            p.drawImage(e->rect(), surface_->front, e->rect());
+            p.drawImage(area, surface_->front, area.translated(-client.topLeft()));
     }
 
     void mousePressEvent(QMouseEvent* e) override { mouse(e, RawInput::MouseDown); }
@@ -113,7 +123,7 @@ protected:
     void wheelEvent(QWheelEvent* e) override
     {
         syncModifiers(e->modifiers());
-        auto raw = base(RawInput::Wheel, e->position().toPoint(), e->globalPosition().toPoint());
+        auto raw = base(RawInput::Wheel, clientPoint(e->position()), e->globalPosition().toPoint());
         // Qt counts in eighths of a degree, 120 a notch, as the message does.
         raw->wheelDelta = e->angleDelta().y() ? e->angleDelta().y() : e->angleDelta().x();
         postInput(reinterpret_cast<HWND>(handle_), raw);
@@ -148,7 +158,7 @@ protected:
 
     void dropEvent(QDropEvent* e) override
     {
-        auto raw = base(RawInput::Drop, e->position().toPoint(), mapToGlobal(e->position().toPoint()));
+        auto raw = base(RawInput::Drop, clientPoint(e->position()), mapToGlobal(e->position().toPoint()));
         for (const QUrl& u : e->mimeData()->urls())
             if (u.isLocalFile())
                 raw->files.push_back(utf8ToAnsi(u.toLocalFile().toUtf8().toStdString()));
@@ -181,7 +191,7 @@ private:
             noteKey(VK_LBUTTON, e->buttons() & Qt::LeftButton);
             noteKey(VK_RBUTTON, e->buttons() & Qt::RightButton);
         }
-        auto raw = base(kind, e->position().toPoint(), e->globalPosition().toPoint());
+        auto raw = base(kind, clientPoint(e->position()), e->globalPosition().toPoint());
         raw->button = buttonIndex(e->button());
         postInput(reinterpret_cast<HWND>(handle_), raw);
         e->accept();
@@ -223,7 +233,8 @@ private:
             return;
         lastSet = g;
         auto raw = base(RawInput::Moved, {}, {});
-        raw->geometry = {g.left(), g.top(), g.left() + g.width(), g.top() + g.height()};
+        QRect c = g.marginsRemoved(insets);
+        raw->geometry = {c.left(), c.top(), c.left() + c.width(), c.top() + c.height()};
         postInput(reinterpret_cast<HWND>(handle_), raw);
     }
 
@@ -259,7 +270,12 @@ void apply(const PresenterState& s)
         w->setWindowFlags(flags);
         w->lastFlags = flags;
     }
-    QRect g(s.client.left, s.client.top, std::max(s.client.right - s.client.left, 1), std::max(s.client.bottom - s.client.top, 1));
+    const RECT& shown = s.whole ? s.frame : s.client;
+    QRect g(shown.left, shown.top, std::max(shown.right - shown.left, 1), std::max(shown.bottom - shown.top, 1));
+    w->insets = s.whole ? QMargins(s.client.left - s.frame.left, s.client.top - s.frame.top,
+                              s.frame.right - s.client.right, s.frame.bottom - s.client.bottom)
+                        : QMargins();
+    w->setProperty("inkvaleClientOffset", QPoint(w->insets.left(), w->insets.top()));
     w->lastSet = g;
     w->setMinimumSize(0, 0);
     w->setGeometry(g);
@@ -332,6 +348,11 @@ PresenterState presenterStateLocked(const Window& w)
     s.enabled = w.enabled;
     RECT c = clientArea(w);
     s.client = c;
+    s.frame = w.rect;
+    POINT screen = screenSize();
+    s.whole = !s.frameless && w.rect.left <= 0 && w.rect.top <= 0 && w.rect.right >= screen.x && w.rect.bottom >= screen.y;
+    if (s.whole)
+        s.frameless = true;
     if (w.minTrack.x > 0 || w.minTrack.y > 0) {
         int32_t dx = (w.rect.right - w.rect.left) - (c.right - c.left);
         int32_t dy = (w.rect.bottom - w.rect.top) - (c.bottom - c.top);

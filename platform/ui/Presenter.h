@@ -26,6 +26,11 @@ struct PresenterState {
     bool acceptDrops = false;
     bool enabled = true;
     RECT client; // the client area on the screen
+    // A captioned window that covers the whole screen (full screen) is
+    // shown frameless over its whole rectangle: its frame is ours, painted
+    // black, and clicks on it become non-client messages.
+    bool whole = false;
+    RECT frame;  // the window rectangle on the screen
     POINT minTrack;
     std::string title; // UTF-8
     uintptr_t cursor = 0;

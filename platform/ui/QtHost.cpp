@@ -30,7 +30,7 @@ struct HostState {
     bool ours = false;
     QCoreApplication* app = nullptr;
     std::thread thread;
-    std::atomic<QThread*> guiThread {nullptr};
+    std::atomic<pid_t> guiTid {0}; // kernel thread id; asking Qt would adopt the asking thread
 };
 
 HostState& state()
@@ -69,7 +69,7 @@ void guiThreadMain()
     {
         std::lock_guard lk(s.m);
         s.app = app;
-        s.guiThread = QThread::currentThread();
+        s.guiTid = gettid();
         s.ready = true;
     }
     s.cv.notify_all();
@@ -95,7 +95,10 @@ bool QtHost::start()
     s.tried = true;
     if (QCoreApplication* existing = QCoreApplication::instance()) {
         s.app = existing;
-        s.guiThread = existing->thread();
+        // Known only when asked from the application's thread itself, the
+        // usual case: a program that made its application on main.
+        if (QThread::currentThread() == existing->thread())
+            s.guiTid = gettid();
         s.ready = qobject_cast<QApplication*>(existing) != nullptr;
         return s.ready;
     }
@@ -124,8 +127,8 @@ bool QtHost::started()
 bool QtHost::isGuiThread()
 {
     auto& s = state();
-    QThread* t = s.guiThread.load();
-    return t && !s.ours && QThread::currentThread() == t;
+    pid_t t = s.guiTid.load();
+    return t && !s.ours && gettid() == t;
 }
 
 void QtHost::pumpEvents()
@@ -156,27 +159,24 @@ bool QtHost::call(const std::function<void()>& fn)
             return false;
         app = s.app;
     }
-    if (QThread::currentThread() == s.guiThread.load()) {
+    if (gettid() == s.guiTid.load()) {
         fn();
         return true;
     }
-    if (!s.ours) {
-        // The program's own GUI thread may be waiting in our queue; it
-        // pumps Qt there, so a plain handshake is enough.
-        std::mutex m;
-        std::condition_variable cv;
-        bool done = false;
-        QMetaObject::invokeMethod(app, [&] {
-            fn();
-            std::lock_guard lk(m);
-            done = true;
-            cv.notify_all();
-        }, Qt::QueuedConnection);
-        std::unique_lock lk(m);
-        cv.wait(lk, [&] { return done; });
-        return true;
-    }
-    QMetaObject::invokeMethod(app, fn, Qt::BlockingQueuedConnection);
+    // A handshake of our own rather than a blocking queued call, which
+    // would make Qt adopt the calling thread. When the GUI thread is the
+    // program's, it pumps Qt while it waits in our queue.
+    std::mutex m;
+    std::condition_variable cv;
+    bool done = false;
+    QMetaObject::invokeMethod(app, [&] {
+        fn();
+        std::lock_guard lk(m);
+        done = true;
+        cv.notify_all();
+    }, Qt::QueuedConnection);
+    std::unique_lock lk(m);
+    cv.wait(lk, [&] { return done; });
     return true;
 }
 
@@ -193,7 +193,7 @@ void QtHost::shutdown()
         s.ready = false;
     }
     t.join();
-    s.guiThread = nullptr;
+    s.guiTid = 0;
 }
 
 } // namespace platform::ui

@@ -77,7 +77,7 @@ bool sendMouse(HWND hwnd, QEvent::Type type, int32_t x, int32_t y, Qt::MouseButt
     uint32_t modifiers)
 {
     return withWidget(hwnd, [&](QWidget* w) {
-        QPointF local(x, y);
+        QPointF local = QPointF(x, y) + w->property("inkvaleClientOffset").toPoint();
         QMouseEvent e(type, local, w->mapToGlobal(local), button, held, qtModifiers(modifiers));
         QCoreApplication::sendEvent(w, &e);
     });
@@ -142,7 +142,7 @@ bool mouseMove(HWND hwnd, int32_t x, int32_t y, uint32_t heldButtons, uint32_t m
 bool wheel(HWND hwnd, int32_t x, int32_t y, int32_t delta, uint32_t modifiers)
 {
     return withWidget(hwnd, [&](QWidget* w) {
-        QPointF local(x, y);
+        QPointF local = QPointF(x, y) + w->property("inkvaleClientOffset").toPoint();
         QWheelEvent e(local, w->mapToGlobal(local), QPoint(), QPoint(0, delta), Qt::NoButton, qtModifiers(modifiers),
             Qt::NoScrollPhase, false);
         QCoreApplication::sendEvent(w, &e);
@@ -172,7 +172,7 @@ bool dropFiles(HWND hwnd, const std::vector<std::string>& paths, int32_t x, int3
         // gets none, as from a real drag.
         if (!w->acceptDrops())
             return;
-        QDropEvent e(QPointF(x, y), Qt::CopyAction, &data, Qt::NoButton, Qt::NoModifier);
+        QDropEvent e(QPointF(x, y) + w->property("inkvaleClientOffset").toPoint(), Qt::CopyAction, &data, Qt::NoButton, Qt::NoModifier);
         static_cast<QObject*>(w)->event(&e);
     });
 }
