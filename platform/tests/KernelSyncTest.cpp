@@ -133,12 +133,18 @@ TEST(KernelEvent, AutoResetReleasesOneWaiterPerSet)
 {
     Handle e = createEvent(false, false, nullptr);
     std::atomic<int> woken {0};
-    std::thread a([&] { if (waitForSingleObject(e, 3000) == WAIT_OBJECT_0) woken++; });
-    std::thread b([&] { if (waitForSingleObject(e, 3000) == WAIT_OBJECT_0) woken++; });
+    auto waiter = [&] {
+        if (waitForSingleObject(e, 10000) == WAIT_OBJECT_0)
+            woken++;
+    };
+    std::thread a(waiter), b(waiter);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     setEvent(e);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    for (int i = 0; i < 1000 && woken.load() == 0; i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(woken.load(), 1);
+    EXPECT_EQ(waitForSingleObject(e, 0), WAIT_TIMEOUT) << "the set was consumed";
     setEvent(e);
     a.join();
     b.join();
@@ -222,7 +228,7 @@ TEST(KernelSemaphore, ReleaserThatWaitsAgainDoesNotStarveTheWaiter)
         // Let the waiter queue up, then release and at once try to take it back.
         for (int spin = 0; spin < 200 && got.load() < i; spin++)
             std::this_thread::sleep_for(std::chrono::microseconds(200));
-        std::this_thread::sleep_for(std::chrono::microseconds(300));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
         releaseSemaphore(s, 1, nullptr);
         if (waitForSingleObject(s, 0) == WAIT_OBJECT_0) {
             stolen++;
