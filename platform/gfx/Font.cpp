@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cstring>
 
 namespace platform {
 
@@ -190,6 +191,15 @@ std::shared_ptr<const Font> Font::create(const FontDescription& description)
 
 std::shared_ptr<const Font> Font::defaultFont()
 {
+    // Made on first use; while tests ask for the test font, its default cell.
+    if (testFontForAll.load()) {
+        static const std::shared_ptr<const Font> boxes = [] {
+            FontDescription d;
+            std::memcpy(d.faceName, TEST_FONT_FACE, sizeof TEST_FONT_FACE);
+            return create(d);
+        }();
+        return boxes;
+    }
     static const std::shared_ptr<const Font> font = create(FontDescription{});
     return font;
 }

@@ -156,6 +156,10 @@ TEST(TestFont, CanStandInForEveryFace)
     setTestFontForAll(false);
     EXPECT_TRUE(f->isTestFont());
     EXPECT_EQ(f->extent("abc", 3), (PixelSize{24, 16}));
+    setTestFontForAll(true);
+    EXPECT_TRUE(Font::defaultFont()->isTestFont());
+    setTestFontForAll(false);
+    EXPECT_FALSE(Font::defaultFont()->isTestFont());
     EXPECT_FALSE(Font::create(describe("Times New Roman", -16))->isTestFont());
 }
 
