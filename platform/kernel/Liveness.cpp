@@ -17,35 +17,45 @@ namespace platform::kernel {
 
 namespace {
 
-// Field 22 of /proc/<pid>/stat; 0 when it cannot be read.
-uint64_t startTimeOf(int32_t pid)
+struct ProcState {
+    uint64_t start = 0; // field 22 of /proc/<pid>/stat; 0 when it cannot be read
+    char state = 0;     // field 3: 'Z' and 'X' are processes that have ended
+};
+
+ProcState procState(int32_t pid)
 {
+    ProcState r;
     char path[64];
     std::snprintf(path, sizeof path, "/proc/%d/stat", pid);
     int fd = open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        return 0;
+        return r;
     char buf[1024];
     ssize_t n = read(fd, buf, sizeof buf - 1);
     close(fd);
     if (n <= 0)
-        return 0;
+        return r;
     buf[n] = 0;
     // The command name may hold spaces and parentheses: count from the last ')'.
     char* p = std::strrchr(buf, ')');
     if (!p)
-        return 0;
+        return r;
     p++;
     for (int field = 3; field < 22; field++) {
         while (*p == ' ')
             p++;
+        if (field == 3)
+            r.state = *p;
         while (*p && *p != ' ')
             p++;
         if (!*p)
-            return 0;
+            return ProcState {};
     }
-    return std::strtoull(p, nullptr, 10);
+    r.start = std::strtoull(p, nullptr, 10);
+    return r;
 }
+
+uint64_t startTimeOf(int32_t pid) { return procState(pid).start; }
 
 bool signalReaches(long result) { return result == 0 || errno == EPERM; }
 
@@ -97,9 +107,12 @@ bool processAlive(int32_t pid, uint64_t start)
         return start == me.start;
     if (!signalReaches(kill(pid, 0)))
         return false;
-    uint64_t now = startTimeOf(pid);
+    // A killed process that its parent has not collected yet holds nothing.
+    ProcState now = procState(pid);
+    if (now.state == 'Z' || now.state == 'X')
+        return false;
     // Unreadable /proc: trust the signal test rather than declare a live peer dead.
-    return now == 0 || now == start;
+    return now.start == 0 || now.start == start;
 }
 
 bool threadAlive(const Identity& who)

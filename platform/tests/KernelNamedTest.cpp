@@ -439,7 +439,7 @@ TEST(KernelNamed, ObjectVanishesWithItsLastHolderEvenAKilledOne)
     EXPECT_EQ(v[4095], 0xA5);
     unmapViewOfFile(v);
     closeHandle(seen);
-    killed.killHard();
+    killed.killLeavingZombie(); // not yet collected by its parent: still gone
     Handle again = createFileMapping(4096, "shared-map");
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(getLastError(), ERROR_SUCCESS) << "a killed holder kept the mapping alive";

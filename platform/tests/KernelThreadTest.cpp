@@ -1,3 +1,5 @@
+// Threads: start with a procedure and an argument, the waitable handle, the
+// exit code and joining.
 #include "platform/Kernel.h"
 #include "platform/LastError.h"
 

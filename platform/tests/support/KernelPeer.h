@@ -57,6 +57,16 @@ public:
         return -1;
     }
 
+    // Kills it but leaves it uncollected (a zombie) until the destructor.
+    void killLeavingZombie()
+    {
+        if (pid_ <= 0)
+            return;
+        kill(pid_, SIGKILL);
+        siginfo_t info {};
+        waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT);
+    }
+
     void killHard()
     {
         if (pid_ > 0) {
