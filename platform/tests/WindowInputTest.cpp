@@ -288,6 +288,43 @@ TEST_F(WindowInputTest, FullScreenFrameGivesNonClientClicks)
     destroyWindow(full);
 }
 
+TEST_F(WindowInputTest, FocusTakesKeysAndCaptureTakesThePointer)
+{
+    // A child at (20, 30) of size 40 x 20 inside the window.
+    HWND child = createWindowEx(0, "Input Window", "", WS_CHILD | WS_VISIBLE, 20, 30, 40, 20, hwnd, 1, nullptr, nullptr);
+    ASSERT_NE(child, nullptr);
+    setFocus(hwnd);
+    EXPECT_EQ(setFocus(child), hwnd);
+    EXPECT_EQ(getFocus(), child);
+    pt::keyPress(hwnd, 'K', "k");
+    pt::mousePress(hwnd, 25, 35, pt::MouseButton::Left); // on the child
+    pt::mouseRelease(hwnd, 25, 35, pt::MouseButton::Left);
+    pt::mousePress(hwnd, 5, 5, pt::MouseButton::Left);   // beside it
+    pt::mouseRelease(hwnd, 5, 5, pt::MouseButton::Left);
+    pump();
+    ASSERT_EQ(g_got.size(), 6u);
+    EXPECT_EQ(g_got[0].message, WM_KEYDOWN);
+    EXPECT_EQ(g_got[1].message, WM_CHAR);
+    EXPECT_EQ(g_got[2].lParam, makeLParam(5, 5)) << "child client coordinates";
+    EXPECT_EQ(g_got[4].lParam, makeLParam(5, 5));
+
+    // With the capture, the child gets the pointer wherever it is.
+    g_got.clear();
+    EXPECT_EQ(setCapture(child), nullptr);
+    pt::mousePress(hwnd, 5, 5, pt::MouseButton::Left);
+    pt::mouseMove(hwnd, 150, 100, 1u << int(pt::MouseButton::Left));
+    pump();
+    ASSERT_EQ(g_got.size(), 2u);
+    EXPECT_EQ(g_got[0].lParam, makeLParam(-15, -25));
+    EXPECT_EQ(g_got[1].lParam, makeLParam(130, 70));
+    releaseCapture();
+    pt::mouseRelease(hwnd, 150, 100, pt::MouseButton::Left);
+    pump();
+    EXPECT_EQ(getCapture(), nullptr);
+    destroyWindow(child);
+    EXPECT_EQ(getFocus(), nullptr) << "the focus went with the child";
+}
+
 TEST_F(WindowInputTest, DisabledWindowGetsNoInput)
 {
     enableWindow(hwnd, false);

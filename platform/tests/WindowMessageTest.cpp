@@ -4,6 +4,7 @@
 #include "platform/LastError.h"
 #include "platform/Message.h"
 #include "platform/Window.h"
+#include "platform/WindowTesting.h"
 #include "platform/kernel/Thread.h"
 
 #include <gtest/gtest.h>
@@ -492,6 +493,9 @@ TEST_F(WindowTest, GeometryFollowsFlags)
         std::lock_guard lk(g_seenLock);
         g_seen.clear();
     }
+    platform::testing::setScreenSize(1024, 768);
+    EXPECT_EQ(getSystemMetrics(SM_CXSCREEN), 1024);
+    EXPECT_EQ(getSystemMetrics(SM_CYSCREEN), 768);
     showWindow(h, SW_SHOWMAXIMIZED);
     EXPECT_TRUE(isZoomed(h));
     {
@@ -501,7 +505,9 @@ TEST_F(WindowTest, GeometryFollowsFlags)
         EXPECT_EQ(it->wParam, SIZE_MAXIMIZED);
     }
     getClientRect(h, &c);
-    EXPECT_EQ(c.right, getSystemMetrics(SM_CXSCREEN));
+    EXPECT_EQ(c.right, 1024);
+    EXPECT_EQ(c.bottom, 768 - caption);
+    platform::testing::setScreenSize(0, 0);
     showWindow(h, SW_RESTORE);
     EXPECT_FALSE(isZoomed(h));
     getWindowRect(h, &w);

@@ -294,11 +294,9 @@ LRESULT callProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     WNDPROC proc;
     {
         std::lock_guard lk(windowLock());
-        Window* w = findLocked(hwnd);
-        if (!w) {
-            setLastError(ERROR_INVALID_WINDOW_HANDLE);
+        Window* w = findOrFailLocked(hwnd);
+        if (!w)
             return 0;
-        }
         proc = w->proc;
     }
     return proc(hwnd, message, wParam, lParam);
@@ -376,14 +374,9 @@ bool sendToThread(const std::shared_ptr<ThreadQueue>& target, HWND hwnd, UINT me
 
 bool runOnOwner(HWND hwnd, const std::function<void()>& fn)
 {
-    std::shared_ptr<ThreadQueue> owner;
-    {
-        std::lock_guard lk(windowLock());
-        Window* w = findLocked(hwnd);
-        if (!w)
-            return false;
-        owner = w->queue;
-    }
+    auto owner = ownerQueue(hwnd);
+    if (!owner)
+        return false;
     if (owner->tid == currentThreadId()) {
         fn();
         return true;
@@ -393,14 +386,9 @@ bool runOnOwner(HWND hwnd, const std::function<void()>& fn)
 
 void postInput(HWND hwnd, std::shared_ptr<RawInput> raw)
 {
-    std::shared_ptr<ThreadQueue> owner;
-    {
-        std::lock_guard lk(windowLock());
-        Window* w = findLocked(hwnd);
-        if (!w)
-            return;
-        owner = w->queue;
-    }
+    auto owner = ownerQueue(hwnd);
+    if (!owner)
+        return;
     {
         std::lock_guard lk(owner->m);
         if (!owner->alive)
@@ -436,16 +424,9 @@ bool sendMessageTimeout(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, U
         return false;
     if (isRemoteHandle(hwnd))
         return WindowService::instance().remoteSend(hwnd, message, wParam, lParam, static_cast<int64_t>(timeoutMs), result);
-    std::shared_ptr<ThreadQueue> owner;
-    {
-        std::lock_guard lk(windowLock());
-        Window* w = findLocked(hwnd);
-        if (!w) {
-            setLastError(ERROR_INVALID_WINDOW_HANDLE);
-            return false;
-        }
-        owner = w->queue;
-    }
+    auto owner = ownerQueue(hwnd);
+    if (!owner)
+        return false;
     if (owner->tid == currentThreadId()) {
         LRESULT r = callProcedure(hwnd, message, wParam, lParam);
         if (result)
@@ -464,16 +445,9 @@ LRESULT sendMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         WindowService::instance().remoteSend(hwnd, message, wParam, lParam, -1, &r);
         return r;
     }
-    std::shared_ptr<ThreadQueue> owner;
-    {
-        std::lock_guard lk(windowLock());
-        Window* w = findLocked(hwnd);
-        if (!w) {
-            setLastError(ERROR_INVALID_WINDOW_HANDLE);
-            return 0;
-        }
-        owner = w->queue;
-    }
+    auto owner = ownerQueue(hwnd);
+    if (!owner)
+        return 0;
     if (owner->tid == currentThreadId())
         return callProcedure(hwnd, message, wParam, lParam);
     sendToThread(owner, hwnd, message, wParam, lParam, -1, &r);
@@ -491,18 +465,9 @@ bool postMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         return false;
     if (isRemoteHandle(hwnd))
         return WindowService::instance().remotePost(hwnd, message, wParam, lParam);
-    std::shared_ptr<ThreadQueue> owner;
-    if (!hwnd) {
-        owner = currentQueue();
-    } else {
-        std::lock_guard lk(windowLock());
-        Window* w = findLocked(hwnd);
-        if (!w) {
-            setLastError(ERROR_INVALID_WINDOW_HANDLE);
-            return false;
-        }
-        owner = w->queue;
-    }
+    auto owner = hwnd ? ownerQueue(hwnd) : currentQueue();
+    if (!owner)
+        return false;
     {
         std::lock_guard lk(owner->m);
         if (!owner->alive) {

@@ -81,11 +81,9 @@ using namespace ui;
 bool invalidateRect(HWND hwnd, const RECT* rect, bool erase)
 {
     std::lock_guard lk(windowLock());
-    Window* w = findLocked(hwnd);
-    if (!w) {
-        setLastError(ERROR_INVALID_WINDOW_HANDLE);
+    Window* w = findOrFailLocked(hwnd);
+    if (!w)
         return false;
-    }
     invalidateLocked(*w, rect ? QRegion(toQRect(*rect)) : clientRegion(*w), erase);
     return true;
 }
@@ -93,11 +91,9 @@ bool invalidateRect(HWND hwnd, const RECT* rect, bool erase)
 bool validateRect(HWND hwnd, const RECT* rect)
 {
     std::lock_guard lk(windowLock());
-    Window* w = findLocked(hwnd);
-    if (!w) {
-        setLastError(ERROR_INVALID_WINDOW_HANDLE);
+    Window* w = findOrFailLocked(hwnd);
+    if (!w)
         return false;
-    }
     if (rect)
         w->update -= QRegion(toQRect(*rect));
     else
@@ -110,11 +106,9 @@ bool validateRect(HWND hwnd, const RECT* rect)
 bool getUpdateRect(HWND hwnd, RECT* out, bool)
 {
     std::lock_guard lk(windowLock());
-    Window* w = findLocked(hwnd);
-    if (!w) {
-        setLastError(ERROR_INVALID_WINDOW_HANDLE);
+    Window* w = findOrFailLocked(hwnd);
+    if (!w)
         return false;
-    }
     if (out)
         *out = toRect(w->update.boundingRect());
     return !w->update.isEmpty();
@@ -136,11 +130,9 @@ bool updateWindow(HWND hwnd)
     bool needed;
     {
         std::lock_guard lk(windowLock());
-        Window* w = findLocked(hwnd);
-        if (!w) {
-            setLastError(ERROR_INVALID_WINDOW_HANDLE);
+        Window* w = findOrFailLocked(hwnd);
+        if (!w)
             return false;
-        }
         needed = !w->update.isEmpty() && w->visible;
     }
     if (needed)

@@ -269,6 +269,8 @@ bool showWindow(HWND hwnd, int32_t command)
         callProcedure(hwnd, WM_SHOWWINDOW, command != SW_HIDE, 0);
     if (sized || moved)
         sendSizeAndMove(hwnd, sized, moved);
+    if (!isChildWindow && command != SW_HIDE)
+        refreshMinMaxInfo(hwnd);
     syncPresenter(hwnd);
     if (activate && !isChildWindow)
         setActiveWindow(hwnd);
@@ -308,11 +310,9 @@ bool enableWindow(HWND hwnd, bool enable)
     bool wasDisabled;
     {
         std::lock_guard lk(windowLock());
-        Window* w = findLocked(hwnd);
-        if (!w) {
-            setLastError(ERROR_INVALID_WINDOW_HANDLE);
+        Window* w = findOrFailLocked(hwnd);
+        if (!w)
             return false;
-        }
         wasDisabled = !w->enabled;
         if (w->enabled == enable)
             return wasDisabled;
@@ -364,6 +364,8 @@ bool setWindowPos(HWND hwnd, HWND insertAfter, int32_t x, int32_t y, int32_t cx,
         }
     }
     placeWindow(hwnd, r, !(flags & SWP_NOREDRAW));
+    if (!(getWindowLongPtr(hwnd, GWL_STYLE) & WS_CHILD))
+        refreshMinMaxInfo(hwnd);
     if (flags & SWP_SHOWWINDOW)
         showWindow(hwnd, (flags & SWP_NOACTIVATE) ? SW_SHOWNA : SW_SHOW);
     else if (flags & SWP_HIDEWINDOW)

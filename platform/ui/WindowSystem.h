@@ -148,6 +148,10 @@ std::mutex& windowLock();
 // The live window of this process, or null. Call with windowLock held.
 Window* findLocked(HWND hwnd);
 std::shared_ptr<Window> findShared(HWND hwnd);
+// findLocked, setting ERROR_INVALID_WINDOW_HANDLE when it finds nothing.
+Window* findOrFailLocked(HWND hwnd);
+// The queue of a live local window's owner thread; null with that error.
+std::shared_ptr<ThreadQueue> ownerQueue(HWND hwnd);
 bool isLocalHandle(HWND hwnd);
 bool isRemoteHandle(HWND hwnd);
 std::shared_ptr<ThreadQueue> currentQueue();
@@ -177,6 +181,9 @@ bool translateRawInput(QueuedMessage& qm);
 // Moves the Qt-reported geometry into the window, with WM_MOVE/WM_SIZE.
 void applySystemGeometry(HWND hwnd, const RECT& clientOnScreen);
 
+// Asks a top-level window for its minimum tracking size (owner thread),
+// which its widget then keeps while the user resizes it.
+void refreshMinMaxInfo(HWND hwnd);
 // A top-level window of this process by class and/or title (null: any).
 HWND findLocalWindow(const char* className, const char* title);
 // Handles the messages other threads have sent to this one; true if any.

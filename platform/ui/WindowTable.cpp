@@ -52,6 +52,23 @@ std::string lowerAscii(const char* s)
     return out;
 }
 
+// Extra class and window bytes, read and written as LONG_PTR at an offset.
+bool readSlot(const std::vector<uint8_t>& bytes, int32_t index, LONG_PTR* v)
+{
+    if (index < 0 || static_cast<size_t>(index) + sizeof(LONG_PTR) > bytes.size())
+        return false;
+    std::memcpy(v, bytes.data() + index, sizeof *v);
+    return true;
+}
+
+bool writeSlot(std::vector<uint8_t>& bytes, int32_t index, LONG_PTR value, LONG_PTR* old)
+{
+    if (!readSlot(bytes, index, old))
+        return false;
+    std::memcpy(bytes.data() + index, &value, sizeof value);
+    return true;
+}
+
 // Top-level windows without WS_POPUP always have a caption, as there.
 uint32_t effectiveStyle(uint32_t style)
 {
@@ -90,6 +107,21 @@ Window* findLocked(HWND hwnd)
     if (it == t.windows.end() || it->second->destroyed)
         return nullptr;
     return it->second.get();
+}
+
+Window* findOrFailLocked(HWND hwnd)
+{
+    Window* w = findLocked(hwnd);
+    if (!w)
+        setLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return w;
+}
+
+std::shared_ptr<ThreadQueue> ownerQueue(HWND hwnd)
+{
+    std::lock_guard lk(windowLock());
+    Window* w = findOrFailLocked(hwnd);
+    return w ? w->queue : nullptr;
 }
 
 std::shared_ptr<Window> findShared(HWND hwnd)
@@ -140,6 +172,18 @@ void markDestroyedOnThreadExit(ThreadQueue* q)
     }
     for (uint64_t h : gone)
         presenterDestroy(h);
+}
+
+void refreshMinMaxInfo(HWND hwnd)
+{
+    MINMAXINFO mmi {};
+    POINT screen = screenSize();
+    mmi.ptMaxSize = screen;
+    mmi.ptMaxTrackSize = {screen.x + 8, screen.y + 8};
+    callProcedure(hwnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mmi));
+    std::lock_guard lk(windowLock());
+    if (Window* w = findLocked(hwnd))
+        w->minTrack = mmi.ptMinTrackSize;
 }
 
 HWND findLocalWindow(const char* className, const char* title)
@@ -228,11 +272,9 @@ bool getClassInfo(HINSTANCE, const char* className, WNDCLASS* out)
 LONG_PTR getClassLongPtr(HWND hwnd, int32_t index)
 {
     std::lock_guard lk(windowLock());
-    Window* w = findLocked(hwnd);
-    if (!w) {
-        setLastError(ERROR_INVALID_WINDOW_HANDLE);
+    Window* w = findOrFailLocked(hwnd);
+    if (!w)
         return 0;
-    }
     auto& c = *w->cls;
     switch (index) {
     case GCLP_HICON: return reinterpret_cast<LONG_PTR>(c.wc.hIcon);
@@ -240,9 +282,7 @@ LONG_PTR getClassLongPtr(HWND hwnd, int32_t index)
     case GCLP_WNDPROC: return reinterpret_cast<LONG_PTR>(c.wc.lpfnWndProc);
     case GCL_STYLE: return static_cast<LONG_PTR>(c.wc.style);
     default:
-        if (index >= 0 && static_cast<size_t>(index) + sizeof(LONG_PTR) <= c.classExtra.size()) {
-            LONG_PTR v;
-            std::memcpy(&v, c.classExtra.data() + index, sizeof v);
+        if (LONG_PTR v; readSlot(c.classExtra, index, &v)) {
             return v;
         }
     }
@@ -255,11 +295,9 @@ LONG_PTR setClassLongPtr(HWND hwnd, int32_t index, LONG_PTR value)
     LONG_PTR old = 0;
     {
         std::lock_guard lk(windowLock());
-        Window* w = findLocked(hwnd);
-        if (!w) {
-            setLastError(ERROR_INVALID_WINDOW_HANDLE);
+        Window* w = findOrFailLocked(hwnd);
+        if (!w)
             return 0;
-        }
         auto& c = *w->cls;
         switch (index) {
         case GCLP_HICON:
@@ -275,9 +313,7 @@ LONG_PTR setClassLongPtr(HWND hwnd, int32_t index, LONG_PTR value)
             c.wc.style = static_cast<UINT>(value);
             break;
         default:
-            if (index >= 0 && static_cast<size_t>(index) + sizeof(LONG_PTR) <= c.classExtra.size()) {
-                std::memcpy(&old, c.classExtra.data() + index, sizeof old);
-                std::memcpy(c.classExtra.data() + index, &value, sizeof value);
+            if (writeSlot(c.classExtra, index, value, &old)) {
                 break;
             }
             setLastError(ERROR_INVALID_PARAMETER);
@@ -293,11 +329,9 @@ int getClassName(HWND hwnd, char* buffer, int bufferSize)
     std::string name;
     {
         std::lock_guard lk(windowLock());
-        Window* w = findLocked(hwnd);
-        if (!w) {
-            setLastError(ERROR_INVALID_WINDOW_HANDLE);
+        Window* w = findOrFailLocked(hwnd);
+        if (!w)
             return 0;
-        }
         name = w->cls->name;
     }
     if (!buffer || bufferSize <= 0) {
@@ -387,16 +421,8 @@ HWND createWindowEx(uint32_t exStyle, const char* className, const char* title, 
     cs.lpszClass = className;
     cs.dwExStyle = exStyle;
 
-    if (!(style & WS_CHILD)) {
-        MINMAXINFO mmi {};
-        POINT screen = screenSize();
-        mmi.ptMaxSize = screen;
-        mmi.ptMaxTrackSize = {screen.x + 8, screen.y + 8};
-        callProcedure(hwnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mmi));
-        std::lock_guard lk(windowLock());
-        if (Window* lw = findLocked(hwnd))
-            lw->minTrack = mmi.ptMinTrackSize;
-    }
+    if (!(style & WS_CHILD))
+        refreshMinMaxInfo(hwnd);
     if (!callProcedure(hwnd, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&cs))
         || callProcedure(hwnd, WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs)) == -1) {
         destroyWindow(hwnd);
@@ -491,7 +517,6 @@ void destroyTree(HWND hwnd)
 
 bool destroyWindow(HWND hwnd)
 {
-    std::shared_ptr<ThreadQueue> owner;
     {
         std::lock_guard lk(windowLock());
         Window* w = findLocked(hwnd);
@@ -513,11 +538,9 @@ bool destroyWindow(HWND hwnd)
 LONG_PTR getWindowLongPtr(HWND hwnd, int32_t index)
 {
     std::lock_guard lk(windowLock());
-    Window* w = findLocked(hwnd);
-    if (!w) {
-        setLastError(ERROR_INVALID_WINDOW_HANDLE);
+    Window* w = findOrFailLocked(hwnd);
+    if (!w)
         return 0;
-    }
     switch (index) {
     case GWLP_WNDPROC: return reinterpret_cast<LONG_PTR>(w->proc);
     case GWLP_HINSTANCE: return reinterpret_cast<LONG_PTR>(w->instance);
@@ -529,9 +552,7 @@ LONG_PTR getWindowLongPtr(HWND hwnd, int32_t index)
     case GWL_EXSTYLE: return static_cast<LONG_PTR>(w->exStyle);
     case GWLP_USERDATA: return w->userData;
     default:
-        if (index >= 0 && static_cast<size_t>(index) + sizeof(LONG_PTR) <= w->extra.size()) {
-            LONG_PTR v;
-            std::memcpy(&v, w->extra.data() + index, sizeof v);
+        if (LONG_PTR v; readSlot(w->extra, index, &v)) {
             return v;
         }
     }
@@ -545,11 +566,9 @@ LONG_PTR setWindowLongPtr(HWND hwnd, int32_t index, LONG_PTR value)
     bool presentationChanged = false;
     {
         std::lock_guard lk(windowLock());
-        Window* w = findLocked(hwnd);
-        if (!w) {
-            setLastError(ERROR_INVALID_WINDOW_HANDLE);
+        Window* w = findOrFailLocked(hwnd);
+        if (!w)
             return 0;
-        }
         switch (index) {
         case GWLP_WNDPROC:
             if (!value) {
@@ -594,9 +613,7 @@ LONG_PTR setWindowLongPtr(HWND hwnd, int32_t index, LONG_PTR value)
             presentationChanged = true;
             break;
         default:
-            if (index >= 0 && static_cast<size_t>(index) + sizeof(LONG_PTR) <= w->extra.size()) {
-                std::memcpy(&old, w->extra.data() + index, sizeof old);
-                std::memcpy(w->extra.data() + index, &value, sizeof value);
+            if (writeSlot(w->extra, index, value, &old)) {
                 break;
             }
             setLastError(ERROR_INVALID_PARAMETER);
@@ -611,11 +628,9 @@ LONG_PTR setWindowLongPtr(HWND hwnd, int32_t index, LONG_PTR value)
 HWND getParent(HWND hwnd)
 {
     std::lock_guard lk(windowLock());
-    Window* w = findLocked(hwnd);
-    if (!w) {
-        setLastError(ERROR_INVALID_WINDOW_HANDLE);
+    Window* w = findOrFailLocked(hwnd);
+    if (!w)
         return nullptr;
-    }
     return (w->style & WS_CHILD) ? w->parent : w->owner;
 }
 
