@@ -54,7 +54,8 @@ void plant(const std::string& table, const uint8_t* data, size_t size)
     size_t entriesBytes = sizeof(kernel::TableEntry) * kernel::kTableEntries;
     auto* entries = static_cast<uint8_t*>(p) + (length - entriesBytes);
     std::memset(entries, 0, entriesBytes);
-    std::memcpy(entries, data, size < entriesBytes ? size : entriesBytes);
+    if (data && size > 0)
+        std::memcpy(entries, data, size < entriesBytes ? size : entriesBytes);
     munmap(p, length);
 }
 
