@@ -1,4 +1,4 @@
-// Screen-pixel value types shared by every drawing and hit-testing part:
+// Screen-pixel value types shared by all drawing and hit-testing code:
 // points, sizes, half-open rectangles, colours in 0x00BBGGRR order, the
 // even-odd polygon test and the row order of rectangles.
 #pragma once

@@ -1,6 +1,6 @@
-// The scanner tables. Rows are written as in the design: N for a next state,
-// '-' (X) for no move, A(n) for "ends with this byte, action n"; the last
-// entry of a row is the end action. Class maps are built once.
+// The scanner tables. In a row, N is a next state, X no move (the token ends
+// before the byte) and A(n) "ends with this byte, action n"; the last entry
+// of a row is the end action. Class maps are built once.
 #include "reader/engine/MarkupScanner.h"
 
 #include <cstring>
