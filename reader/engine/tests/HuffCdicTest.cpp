@@ -99,7 +99,8 @@ TEST(HuffCdicTest, LongCodesGoThroughTheRangeTable)
     HuffCdicEncoder encoder(entries, weights, 6);
     ASSERT_GT(encoder.maxCodeLength(), 16u);
     HuffCdicDecoder decoder;
-    ASSERT_TRUE(decoder.load(spans(encoder.tableRecords())));
+    const std::vector<Bytes> tables = encoder.tableRecords(); // the decoder reads them in place
+    ASSERT_TRUE(decoder.load(spans(tables)));
     std::string all;
     for (int c = 255; c >= 0; --c)
         all += char(c);
@@ -111,7 +112,8 @@ TEST(HuffCdicTest, EmptyEntriesAndTheNestingLimit)
     const uint32_t empty = 256, self = 257, selfAfterZ = 258;
     HuffCdicEncoder encoder = handMade({{"", {}}, {"", {self}}, {"", {uint32_t('z'), selfAfterZ}}});
     HuffCdicDecoder decoder;
-    ASSERT_TRUE(decoder.load(spans(encoder.tableRecords())));
+    const std::vector<Bytes> tables = encoder.tableRecords(); // the decoder reads them in place
+    ASSERT_TRUE(decoder.load(spans(tables)));
 
     EXPECT_EQ(run(decoder, encoder.encodeSymbols({'a', empty, 'b', empty})), "ab");
     // An entry that expands to itself ends the whole record.
@@ -125,7 +127,8 @@ TEST(HuffCdicTest, OutputIsCutAtTheCapacity)
 {
     HuffCdicEncoder encoder = handMade({{"hello ", {}}, {"wor", {uint32_t('w'), uint32_t('o'), uint32_t('r')}}});
     HuffCdicDecoder decoder;
-    ASSERT_TRUE(decoder.load(spans(encoder.tableRecords())));
+    const std::vector<Bytes> tables = encoder.tableRecords(); // the decoder reads them in place
+    ASSERT_TRUE(decoder.load(spans(tables)));
     Bytes record = encoder.encodeSymbols({256, 257, 'l', 'd', ' ', 256});
     const std::string whole = "hello world hello ";
     ASSERT_EQ(run(decoder, record), whole);
