@@ -1,0 +1,640 @@
+// The file-backed database. Mode 0 holds every record in memory and writes
+// the whole database through a replace-writer (temporary file beside the
+// old one, renamed over it); mode 1 reads records from the file on demand.
+// Record offsets from the file are checked against each other and against
+// the file size before any byte is read.
+#include "foundation/PDBFile.h"
+
+#include "foundation/Endian.h"
+#include "foundation/Memory.h"
+#include "foundation/Sorting.h"
+#include "platform/ReplaceWriter.h"
+
+#include <cstdio>
+#include <new>
+
+namespace foundation {
+
+namespace {
+
+thread_local int64_t writeBudget = -1;
+
+constexpr uint32_t kWholeReadLimit = 16u << 20;
+
+// One write of the write-back, through the test budget.
+bool put(platform::ReplaceWriter& out, const void* data, uint32_t n)
+{
+    if (writeBudget >= 0) {
+        if (int64_t(n) > writeBudget) {
+            out.write(data, size_t(writeBudget));
+            writeBudget = 0;
+            return false;
+        }
+        writeBudget -= n;
+    }
+    return out.write(data, n);
+}
+
+uint16_t swap16(uint16_t v)
+{
+    return readU16BE(reinterpret_cast<const uint8_t*>(&v));
+}
+
+uint32_t swap32(uint32_t v)
+{
+    return readU32BE(reinterpret_cast<const uint8_t*>(&v));
+}
+
+class FileRecord final : public PDBRecord {
+public:
+    FileRecord(uint16_t index, uint8_t* data, uint32_t size, PDBFile* owner, bool privateCopy)
+        : PDBRecord(index, data, size), owner_(owner), privateCopy_(privateCopy)
+    {
+    }
+    ~FileRecord() override
+    {
+        if (privateCopy_)
+            freeBytes(data_);
+    }
+    uint8_t* writableData() override { return data_; }
+    uint32_t write(uint32_t offset, const void* source, uint32_t length) override
+    {
+        return copyIn(offset, source, length);
+    }
+
+private:
+    [[maybe_unused]] PDBFile* owner_; // the database that must release it
+    bool privateCopy_;
+};
+
+struct SortContext {
+    RecordCompare compare;
+    void* userData;
+};
+
+int compareEntries(const void* a, const void* b, void* context)
+{
+    const auto* c = static_cast<const SortContext*>(context);
+    const auto* e1 = static_cast<const PDBFile::Entry*>(a);
+    const auto* e2 = static_cast<const PDBFile::Entry*>(b);
+    return c->compare(e1->data, e2->data, e1->info, e2->info, c->userData);
+}
+
+} // namespace
+
+namespace testing {
+void failPdbWritesAfter(int64_t n)
+{
+    writeBudget = n < 0 ? -1 : n;
+}
+} // namespace testing
+
+bool choosePdbStorageMode(uint32_t flags, int32_t request, int32_t* mode)
+{
+    const bool writeAccess = flags & FILE_ACCESS_WRITE;
+    switch (request) {
+    case 0:
+    case 2:
+        *mode = request;
+        return true;
+    case 1:
+        *mode = writeAccess ? 3 : PDB_MODE_ON_DEMAND;
+        return !writeAccess;
+    case 3:
+        *mode = writeAccess ? PDB_MODE_IN_MEMORY : PDB_MODE_ON_DEMAND;
+        return true;
+    default:
+        return request > 3;
+    }
+}
+
+PDBFile::PDBFile(File&& file, int32_t storageMode) : file_(std::move(file)), storageMode_(storageMode) {}
+
+PDBFile::~PDBFile()
+{
+    close();
+}
+
+bool PDBFile::close()
+{
+    if (closed_)
+        return true;
+    bool ok = true;
+    if (!onDemand() && !readOnly_ && !discarded_ && !deleteOnClose_)
+        ok = write();
+    freeRecords();
+    file_.close();
+    closed_ = true;
+    return ok;
+}
+
+void PDBFile::swapHeader(PdbHeader& h)
+{
+    h.attributes = swap16(h.attributes);
+    h.version = swap16(h.version);
+    h.created = swap32(h.created);
+    h.modified = swap32(h.modified);
+    h.backedUp = swap32(h.backedUp);
+    h.modificationNumber = swap32(h.modificationNumber);
+    h.sortInfoOffset = swap32(h.sortInfoOffset);
+    h.uniqueIdSeed = swap32(h.uniqueIdSeed);
+}
+
+void PDBFile::setNew(uint32_t creator, uint32_t type)
+{
+    std::memcpy(header_.type, &type, 4);
+    std::memcpy(header_.creator, &creator, 4);
+    header_.created = PDB_NEW_DATABASE_DATE;
+    header_.modified = PDB_NEW_DATABASE_DATE;
+}
+
+void PDBFile::freeRecords()
+{
+    for (uint32_t i = 0; i < records_.count(); ++i) {
+        Entry* entry = const_cast<Entry*>(records_.get(i));
+        freeBytes(entry->data);
+        entry->data = nullptr;
+    }
+    records_.reset(0);
+    if (inMemory())
+        count_ = 0;
+}
+
+bool PDBFile::readAt(uint32_t position, void* buffer, uint32_t n)
+{
+    if (file_.seek(position, FILE_BEGIN) != int64_t(position))
+        return false;
+    return file_.read(buffer, n) == n;
+}
+
+bool PDBFile::load()
+{
+    uint8_t head[PDB_EMPTY_FILE_SIZE];
+    if (!readAt(0, head, PDB_HEADER_SIZE))
+        return false;
+    headerFromFile(header_, head);
+    fileSize_ = file_.size();
+    if (file_.read(head + PDB_HEADER_SIZE, 6) != 6)
+        return false;
+    freeRecords();
+    const uint16_t count = readU16BE(head + PDB_COUNT_OFFSET);
+    if (!inMemory() || count == 0) {
+        count_ = count;
+        return true;
+    }
+
+    auto fail = [this](uint8_t* table) {
+        freeBytes(table);
+        freeRecords();
+        discarded_ = true;
+        return false;
+    };
+    const uint32_t tableSize = uint32_t(count) * PDB_ENTRY_SIZE;
+    uint8_t* table = allocateBytes(tableSize);
+    if (!table || !records_.reset(count) || file_.read(table, tableSize) != tableSize)
+        return fail(table);
+    // Every record must start at or after the one before it and end inside
+    // the file; anything else would read past a record or the file.
+    const uint32_t fileSize = fileSize_;
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint8_t* e = table + i * PDB_ENTRY_SIZE;
+        const uint32_t offset = readU32BE(e);
+        const uint32_t end = i + 1 < count ? readU32BE(e + PDB_ENTRY_SIZE) : fileSize;
+        if (offset > end || end > fileSize)
+            return fail(table);
+        Entry* entry = records_.at(i);
+        entry->offset = offset;
+        std::memcpy(entry->info, e + 4, 4);
+        entry->size = end - offset;
+        entry->data = nullptr;
+    }
+    freeBytes(table);
+    count_ = count;
+    // The records lie in [first offset, end of file): one read of that run
+    // where it is small enough, instead of a seek and a read per record.
+    const uint32_t first = entryAt(0)->offset;
+    uint8_t* run = fileSize - first <= kWholeReadLimit ? allocateBytes(fileSize - first) : nullptr;
+    if (run && !readAt(first, run, fileSize - first))
+        return fail(run);
+    for (uint16_t i = 0; i < count; ++i) {
+        Entry* entry = entryAt(i);
+        entry->data = allocateBytes(entry->size);
+        if (!entry->data)
+            return fail(run);
+        if (run)
+            std::memcpy(entry->data, run + (entry->offset - first), entry->size);
+        else if (!readAt(entry->offset, entry->data, entry->size))
+            return fail(nullptr);
+    }
+    freeBytes(run);
+    return true;
+}
+
+void PDBFile::diagnostic(const char* format, int value) const
+{
+    void (*sink)(const char*) = palmDatabaseProfile().writeDiagnostic;
+    if (!sink)
+        return;
+    char line[96];
+    std::snprintf(line, sizeof line, format, value);
+    sink(line);
+}
+
+bool PDBFile::write()
+{
+    if (!writeBack()) {
+        errors.setError(PDB_ERROR_WRITE);
+        return false;
+    }
+    return true;
+}
+
+bool PDBFile::writeBack()
+{
+    if (!inMemory()) {
+        diagnostic("Error(PDBFile): memory management kind is corrupted.\n");
+        return false;
+    }
+    // A file opened for reading is never replaced.
+    if (!file_.isOpen() || !(file_.handle().access() & FILE_ACCESS_WRITE)) {
+        diagnostic("Error(PDBFile): could not write header.\n");
+        return false;
+    }
+    const uint32_t tableEnd = PDB_EMPTY_FILE_SIZE + uint32_t(count_) * PDB_ENTRY_SIZE;
+    uint64_t total = tableEnd;
+    for (uint16_t i = 0; i < count_; ++i)
+        total += entryAt(i)->size;
+    uint8_t* image = total <= UINT32_MAX ? allocateBytes(tableEnd) : nullptr;
+    platform::ReplaceWriter out;
+    if (!image || !out.begin(platform::PathArg::native(file_.handle().osPath()))) {
+        freeBytes(image);
+        diagnostic("Error(PDBFile): could not write header.\n");
+        return false;
+    }
+
+    headerToFile(header_, image);
+    writeU32BE(image + PDB_HEADER_SIZE, 0);
+    writeU16BE(image + PDB_COUNT_OFFSET, count_);
+    uint32_t offset = tableEnd;
+    for (uint16_t i = 0; i < count_; ++i) {
+        Entry* entry = entryAt(i);
+        uint8_t* e = image + PDB_ENTRIES_OFFSET + uint32_t(i) * PDB_ENTRY_SIZE;
+        writeU32BE(e, offset);
+        std::memcpy(e + 4, entry->info, 4);
+        entry->offset = offset;
+        offset += entry->size;
+    }
+    writeU16BE(image + tableEnd - 2, 0);
+
+    const bool headerWritten = put(out, image, PDB_HEADER_SIZE);
+    const bool tableWritten = headerWritten && put(out, image + PDB_HEADER_SIZE, tableEnd - PDB_HEADER_SIZE);
+    freeBytes(image);
+    if (!headerWritten) {
+        diagnostic("Error(PDBFile): could not write header.\n");
+        return false;
+    }
+    bool ok = tableWritten;
+    for (uint16_t i = 0; ok && i < count_; ++i) {
+        const Entry* entry = entryAt(i);
+        if (!put(out, entry->data, entry->size)) {
+            if (i + 1 < count_)
+                diagnostic("Error(PDBFile): could not write record %d.\n", i);
+            ok = false;
+        }
+    }
+    if (!ok || !out.commit()) {
+        diagnostic("Error(PDBFile): could not write full file.\n");
+        return false;
+    }
+    return true;
+}
+
+PDBFile::Entry* PDBFile::entryAt(uint16_t index)
+{
+    if (!inMemory() || index >= count_)
+        return nullptr;
+    return const_cast<Entry*>(records_.get(index));
+}
+
+bool PDBFile::locateOnDisk(uint16_t index, uint32_t* offset, uint32_t* size, uint8_t* info)
+{
+    if (!onDemand() || index >= count_)
+        return false;
+    uint8_t e[2 * PDB_ENTRY_SIZE];
+    const bool last = index + 1 == count_;
+    const uint32_t n = last ? PDB_ENTRY_SIZE : 2 * PDB_ENTRY_SIZE;
+    if (!readAt(PDB_ENTRIES_OFFSET + uint32_t(index) * PDB_ENTRY_SIZE, e, n))
+        return false;
+    const uint32_t fileSize = fileSize_;
+    const uint32_t start = readU32BE(e);
+    const uint32_t end = last ? fileSize : readU32BE(e + PDB_ENTRY_SIZE);
+    if (start > end || end > fileSize)
+        return false;
+    if (offset)
+        *offset = start;
+    if (size)
+        *size = end - start;
+    if (info)
+        std::memcpy(info, e + 4, 4);
+    return true;
+}
+
+PDBRecord* PDBFile::getRecord(uint16_t index, bool)
+{
+    if (Entry* entry = entryAt(index))
+        return new (std::nothrow) FileRecord(index, entry->data, entry->size, this, false);
+    uint32_t offset = 0;
+    uint32_t size = 0;
+    if (!locateOnDisk(index, &offset, &size, nullptr))
+        return nullptr;
+    uint8_t* copy = allocateBytes(size);
+    if (!copy)
+        return nullptr;
+    if (!readAt(offset, copy, size)) {
+        freeBytes(copy);
+        return nullptr;
+    }
+    FileRecord* record = new (std::nothrow) FileRecord(index, copy, size, this, true);
+    if (!record)
+        freeBytes(copy);
+    return record;
+}
+
+void PDBFile::releaseRecord(PDBRecord* handle, bool)
+{
+    delete handle;
+}
+
+bool PDBFile::readBytes(uint16_t index, uint32_t offset, uint32_t length, void* destination)
+{
+    if (inMemory())
+        return PalmDatabase::readBytes(index, offset, length, destination);
+    uint32_t start = 0;
+    if (!locateOnDisk(index, &start, nullptr, nullptr) || (length && !destination))
+        return false;
+    if (uint64_t(start) + offset > UINT32_MAX)
+        return false;
+    return readAt(start + offset, destination, length);
+}
+
+PDBRecord* PDBFile::insertRecord(uint16_t index, uint32_t size)
+{
+    if (!inMemory() || count_ == PDB_MAX_RECORDS || size > PDB_MAX_RECORD_SIZE)
+        return nullptr;
+    if (index > count_)
+        index = count_;
+    uint8_t* data = allocateBytes(size);
+    if (!data)
+        return nullptr;
+    std::memset(data, 0, size);
+    records_.errors.clearCodes();
+    records_.at(count_);
+    if (!records_.errors.isOk()) {
+        freeBytes(data);
+        return nullptr;
+    }
+    for (uint32_t j = count_; j > index; --j)
+        *records_.at(j) = *records_.at(j - 1);
+    Entry* entry = records_.at(index);
+    entry->offset = 0;
+    entry->info[0] = 0;
+    const uint32_t uniqueId = header_.uniqueIdSeed & PDB_UNIQUE_ID_MASK;
+    entry->info[1] = uint8_t(uniqueId >> 16);
+    entry->info[2] = uint8_t(uniqueId >> 8);
+    entry->info[3] = uint8_t(uniqueId);
+    entry->data = data;
+    entry->size = size;
+    ++header_.uniqueIdSeed;
+    ++count_;
+    return getRecord(index, true);
+}
+
+bool PDBFile::deleteRecord(uint16_t index)
+{
+    Entry* entry = entryAt(index);
+    if (!entry)
+        return false;
+    freeBytes(entry->data);
+    records_.removeAt(index);
+    --count_;
+    return true;
+}
+
+bool PDBFile::resizeRecord(uint16_t index, uint32_t size)
+{
+    Entry* entry = entryAt(index);
+    if (!entry || size > PDB_MAX_RECORD_SIZE)
+        return false;
+    if (size == entry->size)
+        return true;
+    uint8_t* data = allocateBytes(size);
+    if (!data)
+        return false;
+    const uint32_t kept = size < entry->size ? size : entry->size;
+    std::memcpy(data, entry->data, kept);
+    std::memset(data + kept, 0, size - kept);
+    freeBytes(entry->data);
+    entry->data = data;
+    entry->size = size;
+    return true;
+}
+
+bool PDBFile::recordSize(uint16_t index, uint32_t* size)
+{
+    if (const Entry* entry = entryAt(index)) {
+        if (size)
+            *size = entry->size;
+        return true;
+    }
+    return locateOnDisk(index, nullptr, size, nullptr);
+}
+
+bool PDBFile::recordSizes(uint16_t index, uint16_t count, uint32_t* sizes)
+{
+    if ((count && !sizes) || uint32_t(index) + count > recordCount())
+        return false;
+    if (inMemory()) {
+        for (uint32_t i = 0; i < count; ++i)
+            sizes[i] = entryAt(uint16_t(index + i))->size;
+        return true;
+    }
+    if (count == 0)
+        return true;
+    // One read of the entries, plus the one after the range when there is one.
+    const bool toLast = uint32_t(index) + count == count_;
+    const uint32_t entries = toLast ? count : uint32_t(count) + 1;
+    uint8_t* table = allocateBytes(entries * PDB_ENTRY_SIZE);
+    if (!table)
+        return false;
+    bool ok = readAt(PDB_ENTRIES_OFFSET + uint32_t(index) * PDB_ENTRY_SIZE, table, entries * PDB_ENTRY_SIZE);
+    const uint32_t fileSize = fileSize_;
+    for (uint32_t i = 0; ok && i < count; ++i) {
+        const uint32_t start = readU32BE(table + i * PDB_ENTRY_SIZE);
+        const uint32_t end = i + 1 < entries ? readU32BE(table + (i + 1) * PDB_ENTRY_SIZE) : fileSize;
+        ok = start <= end && end <= fileSize;
+        sizes[i] = ok ? end - start : 0;
+    }
+    freeBytes(table);
+    return ok;
+}
+
+bool PDBFile::totalSize(uint16_t index, uint16_t count, uint32_t* sum)
+{
+    uint32_t* sizes = reinterpret_cast<uint32_t*>(allocateBytes(size_t(count) * sizeof(uint32_t)));
+    if (!sizes)
+        return false;
+    bool ok = recordSizes(index, count, sizes);
+    uint64_t total = 0;
+    for (uint32_t i = 0; ok && i < count; ++i)
+        total += sizes[i];
+    freeBytes(reinterpret_cast<uint8_t*>(sizes));
+    if (!ok || total > UINT32_MAX)
+        return false;
+    if (sum)
+        *sum = uint32_t(total);
+    return true;
+}
+
+bool PDBFile::recordInfo(uint16_t index, uint8_t* attributes, uint32_t* uniqueId)
+{
+    uint8_t info[4];
+    if (const Entry* entry = entryAt(index)) {
+        std::memcpy(info, entry->info, 4);
+    } else {
+        if (!onDemand() || index >= count_ ||
+            !readAt(PDB_ENTRIES_OFFSET + uint32_t(index) * PDB_ENTRY_SIZE + 4, info, 4))
+            return false;
+    }
+    if (attributes)
+        *attributes = info[0];
+    if (uniqueId)
+        *uniqueId = readU32BE(info) & PDB_UNIQUE_ID_MASK;
+    return true;
+}
+
+bool PDBFile::setRecordInfo(uint16_t index, const uint8_t* attributes, const uint32_t* uniqueId)
+{
+    Entry* entry = entryAt(index);
+    if (!entry)
+        return false;
+    if (attributes)
+        entry->info[0] = *attributes;
+    if (uniqueId) {
+        entry->info[1] = uint8_t(*uniqueId >> 16);
+        entry->info[2] = uint8_t(*uniqueId >> 8);
+        entry->info[3] = uint8_t(*uniqueId);
+    }
+    return true;
+}
+
+bool PDBFile::sortRecords(RecordCompare compare, void* userData)
+{
+    if (!inMemory() || !compare)
+        return false;
+    if (count_ < 2)
+        return true;
+    SortContext context{compare, userData};
+    return insertionSort(entryAt(0), count_, sizeof(Entry), compareEntries, &context);
+}
+
+bool PDBFile::sortRecordsQuick(RecordCompare compare, void* userData)
+{
+    if (!inMemory() || !compare)
+        return false;
+    if (count_ < 2)
+        return true;
+    SortContext context{compare, userData};
+    return quickSort(entryAt(0), count_, sizeof(Entry), compareEntries, &context);
+}
+
+bool PDBFile::searchSorted(RecordCompare compare, const void* keyData, const void* keyInfo, uint16_t* index,
+                           void* userData)
+{
+    if (!inMemory() || !compare)
+        return false;
+    Entry key;
+    key.data = const_cast<uint8_t*>(static_cast<const uint8_t*>(keyData));
+    if (keyInfo)
+        std::memcpy(key.info, keyInfo, 4);
+    SortContext context{compare, userData};
+    uint32_t at = 0;
+    const bool found = count_ && binarySearch(&at, &key, entryAt(0), count_, sizeof(Entry), compareEntries, &context);
+    if (index)
+        *index = uint16_t(at);
+    return found;
+}
+
+bool PDBFile::findUniqueId(uint32_t uniqueId, uint16_t* index)
+{
+    uniqueId &= PDB_UNIQUE_ID_MASK;
+    for (uint16_t i = 0; i < recordCount(); ++i) {
+        uint32_t id = 0;
+        if (recordInfo(i, nullptr, &id) && id == uniqueId) {
+            if (index)
+                *index = i;
+            return true;
+        }
+    }
+    return false;
+}
+
+void PDBFile::setName(const char* text)
+{
+    std::memset(header_.name, 0, PDB_NAME_SIZE);
+    if (!text)
+        return;
+    for (uint32_t i = 0; i + 1 < PDB_NAME_SIZE && text[i]; ++i)
+        header_.name[i] = text[i];
+}
+
+bool PDBFile::setHeaderInfo(const uint16_t* attributes, const uint16_t* version, const uint32_t* modificationNumber,
+                            const uint32_t* type, const uint32_t* creator)
+{
+    if (attributes)
+        header_.attributes = *attributes;
+    if (version)
+        header_.version = *version;
+    if (modificationNumber)
+        header_.modificationNumber = *modificationNumber;
+    if (type)
+        std::memcpy(header_.type, type, 4);
+    if (creator)
+        std::memcpy(header_.creator, creator, 4);
+    return true;
+}
+
+bool PDBFile::headerInfo(uint16_t* attributes, uint16_t* version, uint32_t* modificationNumber, uint32_t* type,
+                         uint32_t* creator)
+{
+    readHeaderInfo(header_, attributes, version, modificationNumber, type, creator);
+    return true;
+}
+
+bool PDBFile::setDates(const uint32_t* created, const uint32_t* modified, const uint32_t* backedUp)
+{
+    if (created)
+        header_.created = *created;
+    if (modified)
+        header_.modified = *modified;
+    if (backedUp)
+        header_.backedUp = *backedUp;
+    return true;
+}
+
+bool PDBFile::dates(uint32_t* created, uint32_t* modified, uint32_t* backedUp)
+{
+    readDates(header_, created, modified, backedUp);
+    return true;
+}
+
+uint16_t PDBFile::recordCount() const
+{
+    return inMemory() || onDemand() ? count_ : 0;
+}
+
+bool PDBFile::volumeId(char* text, int32_t size, uint32_t* driveType)
+{
+    return volumeIdOfPath(file_.handle().osPath(), text, size, driveType);
+}
+
+} // namespace foundation

@@ -1,0 +1,126 @@
+// The Palm database read through an owned file. Storage mode 0 loads every
+// record into memory, allows every edit and writes the whole database back
+// when closed: into a new file beside the old one that is then renamed over
+// it, so a failed write-back leaves the old file whole. Mode 1 keeps only the
+// header and reads each record from the file when asked; it changes nothing.
+#pragma once
+
+#include "foundation/File.h"
+#include "foundation/PalmDatabase.h"
+#include "foundation/Storage.h"
+
+namespace foundation {
+
+enum : int32_t {
+    PDB_MODE_IN_MEMORY = 0,
+    PDB_MODE_ON_DEMAND = 1,
+    PDB_MODE_REQUEST_BY_ACCESS = 3, // a request only: 1 without write access, 0 with it
+};
+
+// Error recorded in the database's ErrorState when a write-back fails.
+constexpr int32_t PDB_ERROR_WRITE = 6;
+
+// Settles the storage mode for a file flag word: requests 0 and 2 pass
+// through; 1 is refused with write access (mode 3, false); 3 gives 1 without
+// write access and 0 with it; a request above 3 answers true, mode untouched.
+bool choosePdbStorageMode(uint32_t flags, int32_t request, int32_t* mode);
+
+class PDBFile final : public PalmDatabase {
+public:
+    // Takes the open file. Empty, header zeroed, read-only (no write-back).
+    PDBFile(File&& file, int32_t storageMode);
+    ~PDBFile() override;
+
+    // A new database of that type and creator (pdbTag values), dated
+    // 1970-01-01; the rest of the header as it is.
+    void setNew(uint32_t creator, uint32_t type);
+    // Reads the header and count and (mode 0) every record. A failure
+    // leaves 0 records and no write-back.
+    bool load();
+    // Writes the database back (mode 0 only). False, with error 6 in the
+    // ErrorState, when anything fails; the file then is as it was.
+    bool write();
+    // Writes back unless read-only or discarded, frees the records and
+    // closes the file; answers the write-back's result (true when none).
+    bool close();
+
+    void setReadOnly(bool readOnly) { readOnly_ = readOnly; }
+    bool isReadOnly() const { return readOnly_; }
+    // The file goes when closed, so nothing is written back.
+    void setDeleteOnClose(bool deleteOnClose) { deleteOnClose_ = deleteOnClose; }
+    int32_t storageMode() const { return storageMode_; }
+    // Turns a header image between file and host order (the same swap both
+    // ways); name, type, creator and app-info offset stay as they are.
+    static void swapHeader(PdbHeader& header);
+
+    void discardChanges() override { discarded_ = true; }
+    bool volumeId(char* text, int32_t size, uint32_t* driveType) override;
+    bool isMapped() const override { return false; }
+    PDBRecord* getRecord(uint16_t index, bool writable) override;
+    PDBRecord* lockRecord(uint16_t index) override { return getRecord(index, !readOnly_); }
+    const uint8_t* recordPointer(uint16_t, uint32_t*) override { return nullptr; }
+    bool readBytes(uint16_t index, uint32_t offset, uint32_t length, void* destination) override;
+    PDBRecord* insertRecord(uint16_t index, uint32_t size) override;
+    void releaseRecord(PDBRecord* handle, bool flag) override;
+    bool deleteRecord(uint16_t index) override;
+    bool resizeRecord(uint16_t index, uint32_t size) override;
+    bool recordSize(uint16_t index, uint32_t* size) override;
+    bool recordSizes(uint16_t index, uint16_t count, uint32_t* sizes) override;
+    bool totalSize(uint16_t index, uint16_t count, uint32_t* sum) override;
+    bool recordInfo(uint16_t index, uint8_t* attributes, uint32_t* uniqueId) override;
+    bool setRecordInfo(uint16_t index, const uint8_t* attributes, const uint32_t* uniqueId) override;
+    bool sortRecords(RecordCompare compare, void* userData) override;
+    bool sortRecordsQuick(RecordCompare compare, void* userData) override;
+    bool searchSorted(RecordCompare compare, const void* keyData, const void* keyInfo, uint16_t* index,
+                      void* userData) override;
+    bool findUniqueId(uint32_t uniqueId, uint16_t* index) override;
+    bool supportsWrite() const override { return true; }
+    bool isFileBacked() const override { return true; }
+    void setName(const char* text) override;
+    const char* name() const override { return header_.name; }
+    bool setHeaderInfo(const uint16_t* attributes, const uint16_t* version, const uint32_t* modificationNumber,
+                       const uint32_t* type, const uint32_t* creator) override;
+    bool headerInfo(uint16_t* attributes, uint16_t* version, uint32_t* modificationNumber, uint32_t* type,
+                    uint32_t* creator) override;
+    bool setDates(const uint32_t* created, const uint32_t* modified, const uint32_t* backedUp) override;
+    bool dates(uint32_t* created, uint32_t* modified, uint32_t* backedUp) override;
+    uint16_t recordCount() const override;
+
+    // One loaded record (entry i lives in slot i + 1 of the table).
+    struct Entry {
+        uint32_t offset = 0;
+        uint8_t info[4] = {}; // attribute byte, then the 24-bit unique id
+        uint8_t* data = nullptr; // owned (mode 0)
+        uint32_t size = 0;
+    };
+
+private:
+    bool inMemory() const { return storageMode_ == PDB_MODE_IN_MEMORY; }
+    bool onDemand() const { return storageMode_ == PDB_MODE_ON_DEMAND; }
+    Entry* entryAt(uint16_t index);
+    // Mode 1: offset and size of a record from the file's entries.
+    bool locateOnDisk(uint16_t index, uint32_t* offset, uint32_t* size, uint8_t* info);
+    bool readAt(uint32_t position, void* buffer, uint32_t n);
+    void freeRecords();
+    bool writeBack();
+    void diagnostic(const char* format, int value = -1) const;
+
+    File file_;
+    Storage<Entry> records_;
+    PdbHeader header_{};
+    uint16_t count_ = 0;
+    uint32_t fileSize_ = 0; // as loaded; reads past it are refused
+    int32_t storageMode_;
+    bool readOnly_ = true;
+    bool discarded_ = false;
+    bool deleteOnClose_ = false;
+    bool closed_ = false;
+};
+
+namespace testing {
+// Makes the write-backs of this thread fail once n more bytes have been
+// written (a full disk); -1 switches it off.
+void failPdbWritesAfter(int64_t n);
+} // namespace testing
+
+} // namespace foundation

@@ -1,0 +1,252 @@
+// The header conversion, the defaults of the database interface, the program
+// profile and the opener that picks the implementation from the flag word.
+#include "foundation/PalmDatabase.h"
+
+#include "foundation/Endian.h"
+#include "foundation/File.h"
+#include "foundation/MappedPDB.h"
+#include "foundation/PDBFile.h"
+
+#include <cstdio>
+#include <new>
+#include <utility>
+
+namespace foundation {
+
+namespace {
+
+PalmDatabaseProfile& profileSlot()
+{
+    static PalmDatabaseProfile profile;
+    return profile;
+}
+
+void printLine(const char* line)
+{
+    std::fputs(line, stdout);
+    std::fflush(stdout);
+}
+
+template <class Path>
+PalmDatabase* openWith(const Path& path, uint32_t flags, uint32_t creator, uint32_t type)
+{
+    const bool writeAccess = flags & FILE_ACCESS_WRITE;
+    if (!writeAccess && palmDatabaseProfile().mapReadOnly) {
+        if (MappedPDB* mapped = openMappedPDB(path, flags))
+            return mapped;
+    }
+    int32_t mode = PDB_MODE_IN_MEMORY;
+    if (!choosePdbStorageMode(flags, PDB_MODE_REQUEST_BY_ACCESS, &mode))
+        return nullptr;
+
+    // A writable database replaces its file only when it is written back,
+    // so the old contents must survive the open: the truncating creation
+    // values open the file as it is, and the database starts new instead.
+    const uint32_t creation = flags & FILE_CREATION_MASK;
+    uint32_t openFlags = flags;
+    if (writeAccess && creation == FILE_CREATE_ALWAYS)
+        openFlags = (flags & ~FILE_CREATION_MASK) | FILE_OPEN_ALWAYS;
+    else if (writeAccess && creation == FILE_TRUNCATE_EXISTING)
+        openFlags = (flags & ~FILE_CREATION_MASK) | FILE_OPEN_EXISTING;
+
+    File file(path, openFlags, FILE_ATTRIBUTES_NONE);
+    if (!file.isOpen())
+        return nullptr;
+    PDBFile* database = new (std::nothrow) PDBFile(std::move(file), mode);
+    if (!database)
+        return nullptr;
+    if (creation & FILE_OPEN_EXISTING) {
+        if (!database->load()) {
+            if (!(creation & (FILE_CREATE_NEW | FILE_TRUNCATE_EXISTING))) {
+                delete database;
+                return nullptr;
+            }
+            database->setNew(creator, type);
+        }
+    } else {
+        database->setNew(creator, type);
+    }
+    database->setReadOnly(!writeAccess);
+    database->setDeleteOnClose(flags & FILE_DELETE_ON_CLOSE);
+    return database;
+}
+
+} // namespace
+
+void headerFromFile(PdbHeader& header, const uint8_t* bytes)
+{
+    std::memcpy(&header, bytes, PDB_HEADER_SIZE);
+    PDBFile::swapHeader(header);
+    header.name[PDB_NAME_SIZE - 1] = '\0';
+}
+
+void headerToFile(const PdbHeader& header, uint8_t* bytes)
+{
+    PdbHeader copy = header;
+    PDBFile::swapHeader(copy);
+    std::memcpy(bytes, &copy, PDB_HEADER_SIZE);
+}
+
+uint32_t PDBRecord::copyIn(uint32_t offset, const void* source, uint32_t length)
+{
+    if (!data_ || !source || offset > size_ || length > size_ - offset)
+        return 0;
+    if (length)
+        std::memcpy(data_ + offset, source, length);
+    return length;
+}
+
+bool PalmDatabase::volumeId(char*, int32_t, uint32_t*)
+{
+    return false;
+}
+
+void PalmDatabase::readHeaderInfo(const PdbHeader& header, uint16_t* attributes, uint16_t* version,
+                                  uint32_t* modificationNumber, uint32_t* type, uint32_t* creator)
+{
+    if (attributes)
+        *attributes = header.attributes;
+    if (version)
+        *version = header.version;
+    if (modificationNumber)
+        *modificationNumber = header.modificationNumber;
+    if (type)
+        std::memcpy(type, header.type, 4);
+    if (creator)
+        std::memcpy(creator, header.creator, 4);
+}
+
+void PalmDatabase::readDates(const PdbHeader& header, uint32_t* created, uint32_t* modified, uint32_t* backedUp)
+{
+    if (created)
+        *created = header.created;
+    if (modified)
+        *modified = header.modified;
+    if (backedUp)
+        *backedUp = header.backedUp;
+}
+
+bool PalmDatabase::volumeIdOfPath(const std::string&, char*, int32_t, uint32_t*)
+{
+    return false;
+}
+
+const uint8_t* PalmDatabase::recordPointer(uint16_t, uint32_t*)
+{
+    return nullptr;
+}
+
+bool PalmDatabase::readBytes(uint16_t index, uint32_t offset, uint32_t length, void* destination)
+{
+    uint8_t* out = static_cast<uint8_t*>(destination);
+    if (length && !out)
+        return false;
+    uint32_t index32 = index;
+    while (length > 0) {
+        if (index32 > PDB_MAX_RECORDS)
+            return false;
+        PDBRecord* record = getRecord(uint16_t(index32), false);
+        if (!record)
+            return false;
+        const uint32_t size = record->size();
+        if (size <= offset) {
+            offset -= size;
+        } else {
+            const uint32_t n = size - offset < length ? size - offset : length;
+            std::memcpy(out, record->data() + offset, n);
+            out += n;
+            length -= n;
+            offset = 0;
+        }
+        releaseRecord(record, false);
+        ++index32;
+    }
+    return true;
+}
+
+bool PalmDatabase::getRecords(uint16_t index, uint16_t count, bool writable, PDBRecord** handles)
+{
+    if (count && !handles)
+        return false;
+    for (uint32_t i = 0; i < count; ++i) {
+        PDBRecord* record = uint32_t(index) + i <= PDB_MAX_RECORDS ? getRecord(uint16_t(index + i), writable) : nullptr;
+        if (!record) {
+            while (i > 0) {
+                --i;
+                releaseRecord(handles[i], false);
+                handles[i] = nullptr;
+            }
+            return false;
+        }
+        handles[i] = record;
+    }
+    return true;
+}
+
+bool PalmDatabase::recordSizes(uint16_t index, uint16_t count, uint32_t* sizes)
+{
+    if (count && !sizes)
+        return false;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (uint32_t(index) + i > PDB_MAX_RECORDS || !recordSize(uint16_t(index + i), &sizes[i]))
+            return false;
+    }
+    return true;
+}
+
+bool PalmDatabase::totalSize(uint16_t index, uint16_t count, uint32_t* sum)
+{
+    uint64_t total = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t size = 0;
+        if (uint32_t(index) + i > PDB_MAX_RECORDS || !recordSize(uint16_t(index + i), &size))
+            return false;
+        total += size;
+    }
+    if (total > UINT32_MAX)
+        return false;
+    if (sum)
+        *sum = uint32_t(total);
+    return true;
+}
+
+PalmDatabaseProfile PalmDatabaseProfile::webContent()
+{
+    PalmDatabaseProfile p;
+    p.mapReadOnly = false;
+    p.writeDiagnostic = printLine;
+    return p;
+}
+
+void setPalmDatabaseProfile(const PalmDatabaseProfile& profile)
+{
+    profileSlot() = profile;
+}
+
+const PalmDatabaseProfile& palmDatabaseProfile()
+{
+    return profileSlot();
+}
+
+PalmDatabase* openPalmDatabase(const char* path, uint32_t flags, uint32_t creator, uint32_t type)
+{
+    return openWith(path ? path : "", flags, creator, type);
+}
+
+PalmDatabase* openPalmDatabase(const String& path, uint32_t flags, uint32_t creator, uint32_t type)
+{
+    return openWith(path, flags, creator, type);
+}
+
+bool closePalmDatabase(PalmDatabase* database)
+{
+    if (!database)
+        return true;
+    bool ok = true;
+    if (database->isFileBacked())
+        ok = static_cast<PDBFile*>(database)->close();
+    delete database;
+    return ok;
+}
+
+} // namespace foundation

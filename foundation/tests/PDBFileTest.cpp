@@ -1,0 +1,581 @@
+// The file-backed database: edits written back and read again by the mapped
+// reader, the exact bytes of what it writes, write-backs that fail and leave
+// the old file whole, the flag words of the opener and the storage modes.
+#include "foundation/File.h"
+#include "foundation/MappedPDB.h"
+#include "foundation/PDBFile.h"
+
+#include "support/AllocationFailure.h"
+#include "support/PdbImage.h"
+#include "support/TestRoot.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <vector>
+
+using namespace foundation;
+using foundationtest::exists;
+using foundationtest::PdbImage;
+using foundationtest::PdbImageRecord;
+using foundationtest::readBytes;
+using foundationtest::TestRoot;
+using foundationtest::writeBytes;
+
+namespace {
+
+using DbPtr = std::unique_ptr<PalmDatabase>;
+namespace fs = std::filesystem;
+
+const uint32_t ZEVO = pdbTag("ZEVO");
+const uint32_t BPAR = pdbTag("BPAR");
+
+std::string recordBytes(PalmDatabase& db, uint16_t i)
+{
+    PDBRecord* r = db.getRecord(i, false);
+    if (!r)
+        return "<none>";
+    std::string s(reinterpret_cast<const char*>(r->data()), r->size());
+    db.releaseRecord(r, false);
+    return s;
+}
+
+std::vector<std::string> filesIn(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+PdbImage storeImage()
+{
+    PdbImage img;
+    img.name = "Annotations";
+    img.type = "BPAR";
+    img.creator = "ZEVO";
+    img.version = 1;
+    img.created = 1000;
+    img.modified = 2000;
+    img.appInfoOffset = 0xA0A0A0A0;
+    img.uniqueIdSeed = 0x200;
+    img.records = {{"r0data", 0, 0x100}, {"r1", 0x10, 0x101}, {"r2xx", 0, 0x102}, {"r3", 0, 0x103}};
+    return img;
+}
+
+struct ProfileScope {
+    explicit ProfileScope(const PalmDatabaseProfile& p) { setPalmDatabaseProfile(p); }
+    ~ProfileScope() { setPalmDatabaseProfile(PalmDatabaseProfile::reader()); }
+};
+
+std::vector<std::string> diagnosticLines;
+void collectLine(const char* line)
+{
+    diagnosticLines.push_back(line);
+}
+
+TEST(PDBFile, EditsAreWrittenBackAndReadByTheMappedReader)
+{
+    TestRoot root;
+    const std::string path = root / "store.ktq";
+    ASSERT_TRUE(writeBytes(path, storeImage().bytes()));
+
+    PalmDatabase* db = openPalmDatabase(path.c_str(), 11, ZEVO, BPAR);
+    ASSERT_TRUE(db);
+    EXPECT_TRUE(db->isFileBacked());
+    EXPECT_TRUE(db->supportsWrite());
+    EXPECT_FALSE(db->isMapped());
+    EXPECT_EQ(db->recordPointer(0, nullptr), nullptr);
+
+    PDBRecord* inserted = db->insertRecord(1, 4);
+    ASSERT_TRUE(inserted);
+    EXPECT_EQ(inserted->index(), 1);
+    EXPECT_EQ(inserted->write(0, "NEW!", 4), 4u);
+    EXPECT_EQ(inserted->write(2, "xyz", 3), 0u); // would run past the record
+    db->releaseRecord(inserted, false);
+    PDBRecord* appended = db->insertRecord(500, 3); // past the end: appended
+    ASSERT_TRUE(appended);
+    EXPECT_EQ(appended->index(), 5);
+    std::memcpy(appended->writableData(), "END", 3);
+    db->releaseRecord(appended, false);
+    EXPECT_EQ(db->header().uniqueIdSeed, 0x202u);
+
+    // Now r0data, NEW!, r1, r2xx, r3, END.
+    EXPECT_TRUE(db->resizeRecord(0, 2));
+    EXPECT_TRUE(db->resizeRecord(3, 6));
+    EXPECT_TRUE(db->resizeRecord(3, 6));
+    EXPECT_TRUE(db->deleteRecord(4));
+    EXPECT_FALSE(db->deleteRecord(5));
+    const uint8_t attr = 0x40;
+    const uint32_t uid = 0xFEDCBA;
+    EXPECT_TRUE(db->setRecordInfo(2, &attr, &uid));
+    EXPECT_TRUE(db->setRecordInfo(0, nullptr, &uid));
+    db->setName("Edited store");
+    const uint32_t backup = 3000;
+    EXPECT_TRUE(db->setDates(nullptr, nullptr, &backup));
+    const uint16_t version = 4;
+    const uint32_t modNumber = 9;
+    EXPECT_TRUE(db->setHeaderInfo(nullptr, &version, &modNumber, nullptr, nullptr));
+    uint16_t at = 0;
+    ASSERT_TRUE(db->findUniqueId(0x201, &at));
+    EXPECT_EQ(at, 4);
+    EXPECT_TRUE(closePalmDatabase(db));
+
+    PdbImage expected = storeImage();
+    expected.name = "Edited store";
+    expected.version = 4;
+    expected.modificationNumber = 9;
+    expected.backedUp = 3000;
+    expected.uniqueIdSeed = 0x202;
+    expected.records = {{"r0", 0, 0xFEDCBA},
+                        {"NEW!", 0, 0x200},
+                        {"r1", 0x40, 0xFEDCBA},
+                        {std::string("r2xx\0\0", 6), 0, 0x102},
+                        {"END", 0, 0x201}};
+    EXPECT_EQ(readBytes(path), expected.bytes());
+
+    DbPtr mapped(openMappedPDB(path.c_str(), 41));
+    ASSERT_TRUE(mapped);
+    ASSERT_EQ(mapped->recordCount(), 5);
+    for (uint16_t i = 0; i < 5; ++i)
+        EXPECT_EQ(recordBytes(*mapped, i), expected.records[i].data);
+    EXPECT_STREQ(mapped->name(), "Edited store");
+}
+
+int16_t byFirstByte(const uint8_t* a, const uint8_t* b, const uint8_t*, const uint8_t*, void*)
+{
+    return int16_t(int(a[0]) - int(b[0]));
+}
+
+TEST(PDBFile, SortsAndBothReadersSearchTheSortedFileAlike)
+{
+    TestRoot root;
+    const std::string path = root / "sorted.pdb";
+    PdbImage img;
+    img.records = {{"b1", 0, 1}, {"a1", 0, 2}, {"c1", 0, 3}, {"a2", 0, 4}, {"b2", 0, 5}, {"e1", 0, 6}};
+    ASSERT_TRUE(writeBytes(path, img.bytes()));
+
+    PalmDatabase* db = openPalmDatabase(path.c_str(), 11, ZEVO, BPAR);
+    ASSERT_TRUE(db);
+    ASSERT_TRUE(db->sortRecords(byFirstByte, nullptr));
+    const char* stable[] = {"a1", "a2", "b1", "b2", "c1", "e1"};
+    for (uint16_t i = 0; i < 6; ++i) {
+        EXPECT_EQ(recordBytes(*db, i), stable[i]);
+        uint32_t uid = 0;
+        ASSERT_TRUE(db->recordInfo(i, nullptr, &uid));
+        EXPECT_EQ(uid, uint32_t(stable[i][0] == 'a' ? (stable[i][1] == '1' ? 2 : 4)
+                                : stable[i][0] == 'b' ? (stable[i][1] == '1' ? 1 : 5)
+                                : stable[i][0] == 'c' ? 3 : 6));
+    }
+    ASSERT_TRUE(closePalmDatabase(db));
+
+    DbPtr mapped(openMappedPDB(path.c_str(), 41));
+    ASSERT_TRUE(mapped);
+    struct Key {
+        const char* key;
+        bool found;
+        std::vector<uint16_t> positions; // acceptable answers
+    } keys[] = {{"a", true, {0, 1}}, {"b", true, {2, 3}}, {"e", true, {5}}, {"0", false, {0}},
+                {"d", false, {5}},   {"z", false, {6}}};
+    const uint8_t info[4] = {};
+    for (const Key& k : keys) {
+        SCOPED_TRACE(k.key);
+        uint16_t mappedIndex = 99, fileIndex = 98;
+        EXPECT_EQ(mapped->searchSorted(byFirstByte, k.key, info, &mappedIndex, nullptr), k.found);
+        PDBFile file(File(path.c_str(), 41, FILE_ATTRIBUTES_NONE), PDB_MODE_IN_MEMORY);
+        ASSERT_TRUE(file.load());
+        EXPECT_EQ(file.searchSorted(byFirstByte, k.key, info, &fileIndex, nullptr), k.found);
+        EXPECT_EQ(mappedIndex, fileIndex);
+        EXPECT_NE(std::find(k.positions.begin(), k.positions.end(), mappedIndex), k.positions.end());
+    }
+
+    mapped.reset(); // it shares reading only
+    // The quick sort orders too (not necessarily stably).
+    PalmDatabase* again = openPalmDatabase(path.c_str(), 11, ZEVO, BPAR);
+    ASSERT_TRUE(again);
+    uint8_t ids[6] = {6, 5, 4, 3, 2, 1};
+    for (uint16_t i = 0; i < 6; ++i) {
+        uint32_t id = ids[i];
+        PDBRecord* r = again->getRecord(i, true);
+        r->write(0, i % 2 ? "z" : "m", 1);
+        again->releaseRecord(r, false);
+        again->setRecordInfo(i, nullptr, &id);
+    }
+    ASSERT_TRUE(again->sortRecordsQuick(byFirstByte, nullptr));
+    for (uint16_t i = 1; i < 6; ++i)
+        EXPECT_LE(recordBytes(*again, i - 1)[0], recordBytes(*again, i)[0]);
+    again->discardChanges();
+    EXPECT_TRUE(closePalmDatabase(again));
+}
+
+TEST(PDBFile, WrittenBytesFollowTheLayout)
+{
+    TestRoot root;
+    // A new database with no records: header, 4 zero bytes, count 0, 2 zero bytes.
+    const std::string empty = root / "empty.pdb";
+    PalmDatabase* db = openPalmDatabase(empty.c_str(), 23, ZEVO, BPAR);
+    ASSERT_TRUE(db);
+    uint32_t created = 0, modified = 0, backup = 1;
+    ASSERT_TRUE(db->dates(&created, &modified, &backup));
+    EXPECT_EQ(created, 0x7C25B080u);
+    EXPECT_EQ(modified, 0x7C25B080u);
+    EXPECT_EQ(backup, 0u);
+    EXPECT_EQ(db->recordCount(), 0);
+    ASSERT_TRUE(closePalmDatabase(db));
+    PdbImage expected;
+    expected.name = "";
+    expected.type = "BPAR";
+    expected.creator = "ZEVO";
+    expected.created = expected.modified = 0x7C25B080;
+    EXPECT_EQ(readBytes(empty), expected.bytes());
+    EXPECT_EQ(readBytes(empty).size(), 80u);
+
+    // Records of 3, 0 and 5 bytes: offsets 104, 107, 107, 112 bytes in all.
+    const std::string three = root / "three.pdb";
+    db = openPalmDatabase(three.c_str(), 23, ZEVO, BPAR);
+    ASSERT_TRUE(db);
+    for (uint32_t size : {3u, 0u, 5u}) {
+        PDBRecord* r = db->insertRecord(db->recordCount(), size);
+        ASSERT_TRUE(r);
+        r->write(0, "abcde", size);
+        db->releaseRecord(r, false);
+    }
+    ASSERT_TRUE(closePalmDatabase(db));
+    const std::string bytes = readBytes(three);
+    ASSERT_EQ(bytes.size(), 112u);
+    const auto offset = [&](size_t i) { return uint8_t(bytes[78 + 8 * i + 3]); };
+    EXPECT_EQ(offset(0), 104);
+    EXPECT_EQ(offset(1), 107);
+    EXPECT_EQ(offset(2), 107);
+    expected.uniqueIdSeed = 3;
+    expected.records = {{"abc", 0, 0}, {"", 0, 1}, {"abcde", 0, 2}};
+    EXPECT_EQ(bytes, expected.bytes());
+
+    // A name is cut to 31 characters.
+    db = openPalmDatabase(three.c_str(), 11, ZEVO, BPAR);
+    ASSERT_TRUE(db);
+    db->setName("0123456789012345678901234567890123456789");
+    EXPECT_STREQ(db->name(), "0123456789012345678901234567890");
+    ASSERT_TRUE(closePalmDatabase(db));
+    DbPtr mapped(openMappedPDB(three.c_str(), 41));
+    EXPECT_STREQ(mapped->name(), "0123456789012345678901234567890");
+}
+
+// Ways a write-back can fail; each must leave the old file byte for byte.
+struct FailureCase {
+    const char* name;
+    std::function<void(const std::string& folder, const std::string& file)> arrange;
+    std::string movedFolder; // where the old file is found afterwards ("" = where it was)
+};
+
+TEST(PDBFile, FailedWriteBackIsReportedAndLeavesTheOldFile)
+{
+    std::vector<FailureCase> cases;
+    for (int64_t n : {0, 40, 72, 100, 130, 140}) {
+        cases.push_back({"disk full", [n](const std::string&, const std::string&) { foundation::testing::failPdbWritesAfter(n); },
+                         ""});
+    }
+    cases.push_back({"file made read-only",
+                     [](const std::string&, const std::string& file) {
+                         fs::permissions(file, fs::perms::owner_read | fs::perms::group_read);
+                     },
+                     ""});
+    cases.push_back({"folder replaced by a file",
+                     [](const std::string& folder, const std::string&) {
+                         fs::rename(folder, folder + ".moved");
+                         ASSERT_TRUE(writeBytes(folder, "not a folder"));
+                     },
+                     ".moved"});
+
+    const std::string original = storeImage().bytes();
+    for (const FailureCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestRoot root;
+        const std::string folder = root / "books";
+        fs::create_directory(folder);
+        const std::string path = folder + "/store.ktq";
+        ASSERT_TRUE(writeBytes(path, original));
+
+        auto* db = static_cast<PDBFile*>(openPalmDatabase(path.c_str(), 11, ZEVO, BPAR));
+        ASSERT_TRUE(db);
+        PDBRecord* r = db->insertRecord(0, 20);
+        ASSERT_TRUE(r);
+        db->releaseRecord(r, false);
+        c.arrange(folder, path);
+        EXPECT_FALSE(db->close());
+        foundation::testing::failPdbWritesAfter(-1);
+        EXPECT_EQ(db->errors.errorCode, PDB_ERROR_WRITE);
+        EXPECT_TRUE(db->close()); // closed once; nothing more to report
+        delete db;
+
+        const std::string oldFolder = folder + c.movedFolder;
+        EXPECT_EQ(readBytes(oldFolder + "/store.ktq"), original);
+        EXPECT_EQ(filesIn(oldFolder), std::vector<std::string>{"store.ktq"}); // no temporary file left
+    }
+}
+
+TEST(PDBFile, WebContentProfileReadsThroughTheFileAndPrintsWriteFailures)
+{
+    TestRoot root;
+    const std::string path = root / "usage.log";
+    const std::string original = storeImage().bytes();
+    ASSERT_TRUE(writeBytes(path, original));
+    PalmDatabaseProfile profile = PalmDatabaseProfile::webContent();
+    profile.writeDiagnostic = collectLine;
+    ProfileScope scope(profile);
+
+    DbPtr reading(openPalmDatabase(path.c_str(), 9, ZEVO, BPAR));
+    ASSERT_TRUE(reading);
+    EXPECT_FALSE(reading->isMapped());
+    EXPECT_EQ(static_cast<PDBFile*>(reading.get())->storageMode(), PDB_MODE_ON_DEMAND);
+    EXPECT_EQ(recordBytes(*reading, 2), "r2xx");
+    reading.reset();
+
+    struct LineCase {
+        int64_t budget;
+        std::vector<std::string> lines;
+    } lineCases[] = {
+        {10, {"Error(PDBFile): could not write header.\n"}},
+        {75, {"Error(PDBFile): could not write full file.\n"}},
+        {114, {"Error(PDBFile): could not write record 0.\n", "Error(PDBFile): could not write full file.\n"}},
+        {124, {"Error(PDBFile): could not write full file.\n"}},
+    };
+    for (const LineCase& c : lineCases) {
+        SCOPED_TRACE(c.budget);
+        diagnosticLines.clear();
+        auto* db = static_cast<PDBFile*>(openPalmDatabase(path.c_str(), 11, ZEVO, BPAR));
+        ASSERT_TRUE(db);
+        foundation::testing::failPdbWritesAfter(c.budget);
+        EXPECT_FALSE(db->write());
+        foundation::testing::failPdbWritesAfter(-1);
+        EXPECT_EQ(diagnosticLines, c.lines);
+        db->discardChanges();
+        delete db;
+        EXPECT_EQ(readBytes(path), original);
+    }
+
+    diagnosticLines.clear();
+    File file(path.c_str(), 11, FILE_ATTRIBUTES_NONE);
+    PDBFile odd(std::move(file), 2);
+    EXPECT_TRUE(odd.load());
+    EXPECT_EQ(odd.recordCount(), 0);
+    EXPECT_EQ(odd.getRecord(0, false), nullptr);
+    EXPECT_FALSE(odd.write());
+    EXPECT_EQ(diagnosticLines, std::vector<std::string>{"Error(PDBFile): memory management kind is corrupted.\n"});
+}
+
+TEST(PDBFile, FlagWordsOfTheOpener)
+{
+    TestRoot root;
+    const std::string original = storeImage().bytes();
+    const std::string existing = root / "existing.pdb";
+    const std::string missing = root / "missing.pdb";
+
+    // Open existing, on a missing file: nothing, and no file made.
+    EXPECT_EQ(openPalmDatabase(missing.c_str(), 11, ZEVO, BPAR), nullptr);
+    EXPECT_EQ(openPalmDatabase(missing.c_str(), 41, ZEVO, BPAR), nullptr);
+    EXPECT_FALSE(exists(missing));
+
+    // Read-only flags map the file; write access reads it into memory.
+    ASSERT_TRUE(writeBytes(existing, original));
+    for (uint32_t flags : {9u, 41u, 265u}) {
+        DbPtr db(openPalmDatabase(existing.c_str(), flags, ZEVO, BPAR));
+        ASSERT_TRUE(db);
+        EXPECT_TRUE(db->isMapped());
+    }
+    for (uint32_t flags : {11u, 15u, 267u}) {
+        DbPtr db(openPalmDatabase(existing.c_str(), flags, ZEVO, BPAR));
+        ASSERT_TRUE(db);
+        EXPECT_EQ(static_cast<PDBFile*>(db.get())->storageMode(), PDB_MODE_IN_MEMORY);
+        EXPECT_EQ(db->recordCount(), 4);
+    }
+    EXPECT_EQ(readBytes(existing), original); // written back unchanged
+
+    // Create always starts empty, but the old file stays until the write-back.
+    for (uint32_t flags : {23u, 279u}) {
+        SCOPED_TRACE(flags);
+        PalmDatabase* db = openPalmDatabase(existing.c_str(), flags, ZEVO, BPAR);
+        ASSERT_TRUE(db);
+        EXPECT_EQ(db->recordCount(), 0);
+        EXPECT_EQ(readBytes(existing), original);
+        db->discardChanges();
+        EXPECT_TRUE(closePalmDatabase(db));
+        EXPECT_EQ(readBytes(existing), original);
+    }
+    PalmDatabase* db = openPalmDatabase(existing.c_str(), 23, ZEVO, BPAR);
+    ASSERT_TRUE(closePalmDatabase(db));
+    EXPECT_EQ(readBytes(existing).size(), 80u);
+
+    // Open always makes a missing file.
+    db = openPalmDatabase(missing.c_str(), 15, ZEVO, pdbTag("LogF"));
+    ASSERT_TRUE(db);
+    uint32_t type = 0;
+    db->headerInfo(nullptr, nullptr, nullptr, &type, nullptr);
+    EXPECT_EQ(type, pdbTag("LogF"));
+    ASSERT_TRUE(closePalmDatabase(db));
+    EXPECT_EQ(readBytes(missing).size(), 80u);
+
+    // A scratch database deleted on close is never written and leaves nothing.
+    const std::string scratch = root / "scratch.tmp";
+    db = openPalmDatabase(scratch.c_str(), 151, ZEVO, pdbTag("TEMP"));
+    ASSERT_TRUE(db);
+    EXPECT_TRUE(exists(scratch));
+    PDBRecord* r = db->insertRecord(0, 100);
+    db->releaseRecord(r, false);
+    EXPECT_TRUE(closePalmDatabase(db));
+    EXPECT_FALSE(exists(scratch));
+
+    // A 77-byte file opens neither way.
+    const std::string shortFile = root / "short.pdb";
+    ASSERT_TRUE(writeBytes(shortFile, original.substr(0, 77)));
+    EXPECT_EQ(openPalmDatabase(shortFile.c_str(), 41, ZEVO, BPAR), nullptr);
+    EXPECT_EQ(openPalmDatabase(shortFile.c_str(), 11, ZEVO, BPAR), nullptr);
+    EXPECT_EQ(readBytes(shortFile), original.substr(0, 77));
+}
+
+TEST(PDBFile, LoadThatFailsIsNeverWrittenBack)
+{
+    TestRoot root;
+    const std::string path = root / "log.ktl";
+    std::string cut = storeImage().bytes();
+    cut.resize(cut.size() - 4); // the last record's start lies past the end
+    ASSERT_TRUE(writeBytes(path, cut));
+
+    // Open always falls back to a new database, which must not replace the
+    // file that failed to load.
+    PalmDatabase* db = openPalmDatabase(path.c_str(), 15, ZEVO, pdbTag("LogF"));
+    ASSERT_TRUE(db);
+    EXPECT_EQ(db->recordCount(), 0);
+    PDBRecord* r = db->insertRecord(0, 8);
+    db->releaseRecord(r, false);
+    EXPECT_TRUE(closePalmDatabase(db));
+    EXPECT_EQ(readBytes(path), cut);
+
+    // The same when memory runs out while the records are read.
+    const std::string intact = storeImage().bytes();
+    ASSERT_TRUE(writeBytes(path, intact));
+    for (int32_t after : {0, 1, 2, 4}) {
+        SCOPED_TRACE(after);
+        File file(path.c_str(), 11, FILE_ATTRIBUTES_NONE);
+        auto* pdb = new PDBFile(std::move(file), PDB_MODE_IN_MEMORY);
+        pdb->setReadOnly(false);
+        {
+            AllocationFailure failing(after);
+            EXPECT_FALSE(pdb->load());
+        }
+        EXPECT_EQ(pdb->recordCount(), 0);
+        EXPECT_TRUE(pdb->close());
+        delete pdb;
+        EXPECT_EQ(readBytes(path), intact);
+    }
+
+    // A record that cannot be allocated is not inserted.
+    db = openPalmDatabase(path.c_str(), 11, ZEVO, BPAR);
+    ASSERT_TRUE(db);
+    {
+        AllocationFailure failing(0);
+        EXPECT_EQ(db->insertRecord(0, 10), nullptr);
+    }
+    EXPECT_EQ(db->recordCount(), 4);
+    EXPECT_EQ(db->header().uniqueIdSeed, 0x200u);
+    db->discardChanges();
+    delete db;
+}
+
+TEST(PDBFile, StorageModeOneReadsOnDemandAndChangesNothing)
+{
+    TestRoot root;
+    const std::string path = root / "book.pdb";
+    const std::string original = storeImage().bytes();
+    ASSERT_TRUE(writeBytes(path, original));
+    File file(path.c_str(), 9, FILE_ATTRIBUTES_NONE);
+    PDBFile db(std::move(file), PDB_MODE_ON_DEMAND);
+    ASSERT_TRUE(db.load());
+    db.setReadOnly(false); // even so, mode 1 never writes
+
+    PDBRecord* r = db.lockRecord(0);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->write(0, "XY", 2), 2u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(r->data()), 2), "XY");
+    db.releaseRecord(r, false);
+    EXPECT_EQ(recordBytes(db, 0), "r0data"); // the change went with the copy
+    EXPECT_EQ(db.getRecord(4, false), nullptr);
+
+    EXPECT_EQ(db.insertRecord(0, 4), nullptr);
+    EXPECT_FALSE(db.deleteRecord(0));
+    EXPECT_FALSE(db.resizeRecord(0, 1));
+    const uint8_t attr = 1;
+    EXPECT_FALSE(db.setRecordInfo(0, &attr, nullptr));
+    EXPECT_FALSE(db.sortRecords(byFirstByte, nullptr));
+    EXPECT_FALSE(db.sortRecordsQuick(byFirstByte, nullptr));
+    uint16_t index = 0;
+    EXPECT_FALSE(db.searchSorted(byFirstByte, "r", "\0\0\0\0", &index, nullptr));
+    EXPECT_EQ(db.recordPointer(0, nullptr), nullptr);
+    ASSERT_TRUE(db.findUniqueId(0x103, &index));
+    EXPECT_EQ(index, 3);
+    EXPECT_TRUE(db.close());
+    EXPECT_EQ(readBytes(path), original);
+}
+
+TEST(PDBFile, StorageModeChoice)
+{
+    struct Case {
+        uint32_t flags;
+        int32_t request;
+        bool ok;
+        int32_t mode; // -1: left as it was
+    } cases[] = {
+        {1, 0, true, 0}, {3, 0, true, 0}, {1, 2, true, 2}, {3, 2, true, 2}, {1, 1, true, 1},
+        {2, 1, false, 3}, {2, 3, true, 0}, {1, 3, true, 1}, {41, 3, true, 1}, {23, 3, true, 0},
+        {3, 4, true, -1}, {1, 9, true, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.flags << "/" << c.request);
+        int32_t mode = -1;
+        EXPECT_EQ(choosePdbStorageMode(c.flags, c.request, &mode), c.ok);
+        EXPECT_EQ(mode, c.mode);
+    }
+}
+
+TEST(PDBFile, OpensATextDatabaseMadeByAnOutsideTool)
+{
+    if (std::system("command -v txt2pdbdoc >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "txt2pdbdoc is not installed";
+    TestRoot root;
+    const std::string text = root / "story.txt";
+    const std::string pdb = root / "story.pdb";
+    std::string body;
+    for (int i = 0; i < 900; ++i)
+        body += "Line " + std::to_string(i) + " of a story told in plain text.\n";
+    ASSERT_TRUE(writeBytes(text, body));
+    const std::string command = "txt2pdbdoc -c 'A Story' '" + text + "' '" + pdb + "' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+
+    for (uint32_t flags : {41u, 11u}) {
+        SCOPED_TRACE(flags);
+        DbPtr db(openPalmDatabase(pdb.c_str(), flags, ZEVO, BPAR));
+        ASSERT_TRUE(db);
+        EXPECT_STREQ(db->name(), "A Story");
+        uint32_t type = 0, creator = 0;
+        db->headerInfo(nullptr, nullptr, nullptr, &type, &creator);
+        EXPECT_EQ(type, pdbTag("TEXt"));
+        EXPECT_EQ(creator, pdbTag("REAd"));
+        ASSERT_GE(db->recordCount(), 2);
+        // Uncompressed: record 0 is the 16-byte header, the rest is the text.
+        uint32_t size0 = 0, textSize = 0;
+        ASSERT_TRUE(db->recordSize(0, &size0));
+        EXPECT_EQ(size0, 16u);
+        ASSERT_TRUE(db->totalSize(1, uint16_t(db->recordCount() - 1), &textSize));
+        ASSERT_EQ(textSize, body.size());
+        std::string read(textSize, '\0');
+        ASSERT_TRUE(db->readBytes(1, 0, textSize, read.data()));
+        EXPECT_EQ(read, body);
+        db->discardChanges();
+    }
+}
+
+} // namespace

@@ -1,0 +1,101 @@
+// The file-backed reader on damaged files: the input is written to a
+// temporary file and loaded in both storage modes; what each hands out must
+// agree with the mapped reader over the same bytes.
+#include "foundation/File.h"
+#include "foundation/MappedPDB.h"
+#include "foundation/PDBFile.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+using namespace foundation;
+
+namespace {
+
+void check(bool condition)
+{
+    if (!condition)
+        std::abort();
+}
+
+const std::string& scratchPath()
+{
+    static const std::string path = [] {
+        std::random_device random;
+        return (std::filesystem::temp_directory_path() /
+                ("pdb-load-fuzz-" + std::to_string(random()) + "-" + std::to_string(random()) + ".pdb"))
+            .string();
+    }();
+    return path;
+}
+
+struct RemoveAtExit {
+    ~RemoveAtExit()
+    {
+        std::error_code ec;
+        std::filesystem::remove(scratchPath(), ec);
+    }
+} removeAtExit;
+
+std::string recordOf(PalmDatabase& db, uint16_t i, bool* ok)
+{
+    PDBRecord* r = db.getRecord(i, false);
+    *ok = r != nullptr;
+    if (!r)
+        return {};
+    std::string s(reinterpret_cast<const char*>(r->data()), r->size());
+    db.releaseRecord(r, false);
+    return s;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size > (1u << 20))
+        return 0;
+    {
+        std::ofstream out(scratchPath(), std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    }
+    std::vector<uint8_t> bytes(data, data + size);
+    MappedPDB mapped;
+    const bool parsed = mapped.parse(bytes.empty() ? nullptr : bytes.data(), uint32_t(size));
+
+    for (int32_t mode : {PDB_MODE_IN_MEMORY, PDB_MODE_ON_DEMAND}) {
+        PDBFile db(File(scratchPath().c_str(), FILE_ACCESS_READ | FILE_OPEN_EXISTING, FILE_ATTRIBUTES_NONE), mode);
+        const bool loaded = db.load();
+        if (!loaded) {
+            check(db.recordCount() == 0 || mode == PDB_MODE_ON_DEMAND);
+            continue;
+        }
+        // Every record of a database that loads whole can be mapped too.
+        if (mode == PDB_MODE_IN_MEMORY && db.recordCount() > 0)
+            check(parsed);
+        const uint16_t count = db.recordCount();
+        for (uint32_t i = 0; i < count && i < 1024; ++i) {
+            bool ok = false;
+            const std::string fromFile = recordOf(db, uint16_t(i), &ok);
+            if (parsed) {
+                bool mappedOk = false;
+                const std::string fromMap = recordOf(mapped, uint16_t(i), &mappedOk);
+                check(ok == mappedOk && fromFile == fromMap);
+            }
+            uint8_t buffer[32];
+            db.readBytes(uint16_t(i), 1, sizeof buffer, buffer);
+            uint32_t n = 0;
+            db.recordSizes(uint16_t(i), 1, &n);
+        }
+        uint32_t total = 0;
+        db.totalSize(0, count, &total);
+        db.findUniqueId(0x123456, nullptr);
+        check(std::strlen(db.name()) < 32);
+    }
+    return 0;
+}
