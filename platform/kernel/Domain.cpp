@@ -8,6 +8,24 @@ namespace platform::kernel {
 
 void Domain::wakeSleepers() { futexWakeAll(seq_, shared_); }
 
+void Domain::wakeWord(uint32_t* word) { futexWakeAll(word, shared_); }
+
+void Domain::noteObject(ObjectState* object)
+{
+    if (!object)
+        return;
+    std::atomic_ref<uint32_t>(object->seq).fetch_add(1, std::memory_order_release);
+    if (std::atomic_ref<uint32_t>(object->sleepers).load() == 0)
+        return;
+    for (uint32_t i = 0; i < notedCount_; i++)
+        if (noted_[i] == &object->seq)
+            return;
+    if (notedCount_ < kNoted)
+        noted_[notedCount_++] = &object->seq;
+    else
+        wakeWord(&object->seq); // more objects than the list holds: wake now, under the lock
+}
+
 PrivateDomain::PrivateDomain() : Domain(&seq_, &sleepers_, false) {}
 
 PrivateDomain& PrivateDomain::instance()
@@ -24,19 +42,16 @@ bool PrivateDomain::lock()
 
 void PrivateDomain::unlock()
 {
-    bool wake = pending_;
-    pending_ = false;
-    mutex_.unlock();
-    if (!wake)
-        return;
-    if (std::atomic_ref<uint32_t>(sleepers_).load() != 0)
-        wakeSleepers();
-    SharedTable::forEachAttached([](SharedTable& t) { t.wakeIfBumped(); });
+    bool wasPending = pending_;
+    unlockAndWake(pending_, [this] { mutex_.unlock(); });
+    if (wasPending)
+        SharedTable::forEachAttached([](SharedTable& t) { t.wakeIfBumped(); });
 }
 
-void PrivateDomain::changed()
+void PrivateDomain::changed(ObjectState* object)
 {
     bumpSequence();
+    noteObject(object);
     pending_ = true;
     // Threads that wait for private and named objects at once sleep on a
     // table's word; they must hear of this change too.

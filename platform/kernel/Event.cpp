@@ -23,7 +23,7 @@ bool setEvent(Handle event)
     return withObject(event, Kind::Event, [](ObjectState& s, Domain& d) -> uint32_t {
         if (!s.signalled) {
             s.signalled = 1;
-            d.changed();
+            d.changed(&s);
         }
         return ERROR_SUCCESS;
     });

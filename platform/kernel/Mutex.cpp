@@ -25,7 +25,7 @@ bool releaseMutex(Handle mutex)
     return withObject(mutex, Kind::Mutex, [](ObjectState& s, Domain& d) {
         uint32_t error = releaseMutexState(s, self());
         if (error == ERROR_SUCCESS && s.owner.pid == 0)
-            d.changed();
+            d.changed(&s);
         return error;
     });
 }

@@ -37,6 +37,10 @@ struct ObjectState {
     uint64_t mapSize;     // mapping
     uint64_t mapId;
     QueuedWaiter queue[kQueueSlots];
+    // A thread that waits for this object alone sleeps on seq, bumped by
+    // every change of the object; sleepers says whether to wake anyone.
+    uint32_t seq;
+    uint32_t sleepers;
 };
 
 struct Acquired {

@@ -27,7 +27,7 @@ bool releaseSemaphore(Handle semaphore, int32_t count, int32_t* previous)
     return withObject(semaphore, Kind::Semaphore, [=](ObjectState& s, Domain& d) {
         uint32_t error = releaseSemaphoreState(s, count, previous);
         if (error == ERROR_SUCCESS)
-            d.changed();
+            d.changed(&s);
         return error;
     });
 }

@@ -28,7 +28,7 @@
 namespace platform::kernel {
 
 constexpr char kMagic[8] = {'I', 'N', 'K', 'V', 'K', 'O', 'B', 'J'};
-constexpr uint32_t kVersion = 1;
+constexpr uint32_t kVersion = 2;
 constexpr const char* kTableName = "/kernel-objects";
 constexpr const char* kMappingPrefix = "kmap-";
 
@@ -219,16 +219,13 @@ bool SharedTable::lock()
 
 void SharedTable::unlock()
 {
-    bool wake = pending_;
-    pending_ = false;
-    pthread_mutex_unlock(&file_->lock);
-    if (wake && std::atomic_ref<uint32_t>(file_->sleepers).load() != 0)
-        wakeSleepers();
+    unlockAndWake(pending_, [this] { pthread_mutex_unlock(&file_->lock); });
 }
 
-void SharedTable::changed()
+void SharedTable::changed(ObjectState* object)
 {
     bumpSequence();
+    noteObject(object);
     pending_ = true;
 }
 
@@ -273,10 +270,17 @@ void SharedTable::freeEntry(uint32_t index)
         return;
     if (static_cast<Kind>(e->state.kind) == Kind::Mapping && e->state.mapId != 0)
         unlink(mappingPath(e->state.mapId).c_str());
+    // The slot's generation and its sleep word outlive the object: a thread
+    // still asleep on the word must be woken and see the object is gone,
+    // and its count of sleepers stays true for whatever object comes next.
     uint64_t generation = e->generation;
+    uint32_t seq = e->state.seq;
+    uint32_t sleepers = e->state.sleepers;
     std::memset(static_cast<void*>(e), 0, sizeof *e);
     e->generation = generation;
-    changed(); // a waiter on the vanished object must see it is gone
+    e->state.seq = seq;
+    e->state.sleepers = sleepers;
+    changed(&e->state);
 }
 
 bool SharedTable::prune(uint32_t index)
@@ -311,7 +315,7 @@ void SharedTable::repair()
         else if (e.used == 0 && e.nameLen != 0)
             freeEntry(i);
     }
-    changed();
+    changed(nullptr);
 }
 
 void SharedTable::sweepOrphans()
@@ -373,7 +377,11 @@ int32_t SharedTable::create(std::string_view name, Kind kind)
         return -1;
     }
     TableEntry& e = file_->entries[index];
+    uint32_t seq = e.state.seq;
+    uint32_t sleepers = e.state.sleepers;
     std::memset(static_cast<void*>(&e), 0, sizeof e);
+    e.state.seq = seq;
+    e.state.sleepers = sleepers;
     e.generation = ++file_->generations;
     e.nameLen = static_cast<uint32_t>(name.size());
     std::memcpy(e.name, name.data(), name.size());

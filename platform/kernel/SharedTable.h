@@ -47,7 +47,7 @@ public:
 
     bool lock() override;
     void unlock() override;
-    void changed() override;
+    void changed(ObjectState* object) override;
 
     // The rest runs under the lock.
     // The live entry of that name; dead holders are pruned first and an

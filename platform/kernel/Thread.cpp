@@ -34,7 +34,7 @@ void* threadMain(void* p)
     d.lock();
     object->state.exitCode = code;
     object->state.signalled = 1;
-    d.changed();
+    d.changed(&object->state);
     d.unlock();
     return nullptr;
 }

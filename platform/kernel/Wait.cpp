@@ -1,7 +1,8 @@
 // One wait loop for every mix of objects. Under the locks of the domains
 // involved (private first, then the shared table) it tries the objects;
-// when none will do it reads the sleep word, announces itself and sleeps on
-// that word until something changes. A wait that includes a mutex owned by
+// when none will do it reads the sleep word (the object's own for a single
+// object, else the domain's), announces itself and sleeps on that word
+// until something changes. A wait that includes a mutex owned by
 // another thread, or a named semaphore with waiters of other processes,
 // also wakes now and then to notice owners and waiters that died.
 #include "platform/kernel/Wait.h"
@@ -88,7 +89,7 @@ uint32_t waitObjects(uint32_t count, const Handle* handles, bool waitAll, uint32
     auto leaveQueues = [&](uint32_t except) {
         for (uint32_t i = 0; i < count; i++)
             if (i != except && states[i] && leaveQueue(*states[i], me))
-                records[i]->domain().changed();
+                records[i]->domain().changed(states[i]);
     };
 
     for (;;) {
@@ -119,7 +120,7 @@ uint32_t waitObjects(uint32_t count, const Handle* handles, bool waitAll, uint32
             bool heldByOther = static_cast<Kind>(states[i]->kind) == Kind::Mutex && states[i]->owner.pid != 0
                 && !sameThread(states[i]->owner, me);
             if ((fullWatch || (firstPass && heldByOther)) && reclaimDead(*states[i], me))
-                records[i]->domain().changed();
+                records[i]->domain().changed(states[i]);
         }
         if (fullWatch)
             lastWatch = now;
@@ -171,9 +172,15 @@ uint32_t waitObjects(uint32_t count, const Handle* handles, bool waitAll, uint32
                 lastWatch = now;
             }
         }
-        uint32_t* word = sleepDomain->sequenceWord();
+        // One object: sleep on its own word. Several: on the domain's word.
+        const bool alone = count == 1;
+        uint32_t* word = alone ? &states[0]->seq : sleepDomain->sequenceWord();
+        uint32_t* sleepers = alone ? &states[0]->sleepers : nullptr;
         uint32_t seen = std::atomic_ref<uint32_t>(*word).load(std::memory_order_acquire);
-        sleepDomain->addSleeper();
+        if (alone)
+            std::atomic_ref<uint32_t>(*sleepers).fetch_add(1);
+        else
+            sleepDomain->addSleeper();
         if (mixed)
             table->mixedSleepers.fetch_add(1);
         unlockAll();
@@ -186,7 +193,10 @@ uint32_t waitObjects(uint32_t count, const Handle* handles, bool waitAll, uint32
             sleepNs = sleepNs < 0 ? period : std::min(sleepNs, period);
         }
         futexWait(word, seen, sleepDomain->processShared(), sleepNs);
-        sleepDomain->removeSleeper();
+        if (alone)
+            std::atomic_ref<uint32_t>(*sleepers).fetch_sub(1);
+        else
+            sleepDomain->removeSleeper();
         if (mixed)
             table->mixedSleepers.fetch_sub(1);
     }

@@ -528,6 +528,49 @@ TEST(KernelNamed, WaitsOverUnnamedAndNamedEvents)
         closeHandle(h);
 }
 
+// Context switches of a thread of this process, from /proc.
+long switchesOf(uint32_t tid)
+{
+    std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
+            return std::stol(line.substr(line.find(':') + 1));
+    return -1;
+}
+
+TEST(KernelNamed, SignalsDoNotWakeThreadsWaitingForOtherObjects)
+{
+    TestRoot root;
+    for (const char* prefix : {"", "named-"}) {
+        SCOPED_TRACE(*prefix ? "named" : "unnamed");
+        auto make = [&](const char* n) { return createEvent(false, false, *prefix ? (std::string(prefix) + n).c_str() : nullptr); };
+        Handle awaited = make("awaited");
+        Handle busy = make("busy");
+        std::atomic<uint32_t> tid {0};
+        std::thread sleeper([&] {
+            tid = currentThreadId();
+            waitForSingleObject(awaited, 20000);
+        });
+        while (tid.load() == 0)
+            std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        long before = switchesOf(tid.load());
+        for (int i = 0; i < 300; i++) {
+            setEvent(busy);
+            waitForSingleObject(busy, 0);
+            std::this_thread::sleep_for(std::chrono::microseconds(200)); // time for a woken sleeper to sleep again
+        }
+        long after = switchesOf(tid.load());
+        setEvent(awaited);
+        sleeper.join();
+        ASSERT_GE(before, 0);
+        EXPECT_LT(after - before, 50) << "the sleeper woke for another object's signals";
+        closeHandle(awaited);
+        closeHandle(busy);
+    }
+}
+
 TEST(KernelNamed, TimeOutsAreHonoured)
 {
     TestRoot root;
