@@ -168,6 +168,22 @@ TEST_F(WindowProcessTest, OnlyTheSameProgramIsEnded)
     EXPECT_EQ(code, 128u + SIGKILL);
 }
 
+TEST_F(WindowProcessTest, ProgramsEndCleanlyWithWindowsOpenAndWithTheirOwnApplication)
+{
+    struct Case {
+        const char* mode;
+    } cases[] = {{"leave-open"}, {"own-application"}};
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        Process p = startProcessOs(kPeer, {c.mode});
+        ASSERT_TRUE(p.valid());
+        ASSERT_EQ(p.wait(30000), 0u) << "it ends";
+        uint32_t code = 99;
+        p.exitCode(code);
+        EXPECT_EQ(code, 0u);
+    }
+}
+
 // Raw bytes to the peer's socket; true when it answered anything.
 bool sendRaw(uint32_t pid, const std::vector<uint8_t>& bytes)
 {

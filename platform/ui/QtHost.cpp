@@ -8,6 +8,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -28,6 +29,7 @@ struct HostState {
     bool tried = false;
     bool ready = false;
     bool ours = false;
+    bool finished = false; // our GUI thread has left its loop
     QCoreApplication* app = nullptr;
     std::thread thread;
     std::atomic<pid_t> guiTid {0}; // kernel thread id; asking Qt would adopt the asking thread
@@ -76,6 +78,11 @@ void guiThreadMain()
     app->exec();
     presenterDestroyAll();
     delete app;
+    {
+        std::lock_guard lk(s.m);
+        s.finished = true;
+    }
+    s.cv.notify_all();
 }
 
 // Ends the GUI thread before the thread that ends the process runs the
@@ -188,11 +195,21 @@ void QtHost::shutdown()
         std::lock_guard lk(s.m);
         if (!s.ours || !s.ready || !s.thread.joinable())
             return;
-        QMetaObject::invokeMethod(s.app, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
+        // exit, not quit: quit first asks the windows, and ours refuse to close
+        // themselves (their close button goes to the window's procedure).
+        QMetaObject::invokeMethod(s.app, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
         t = std::move(s.thread);
         s.ready = false;
     }
-    t.join();
+    // A GUI thread stuck in some call must not keep the process from
+    // ending: after a while it is left behind.
+    std::unique_lock lk(s.m);
+    if (s.cv.wait_for(lk, std::chrono::seconds(3), [&] { return s.finished; })) {
+        lk.unlock();
+        t.join();
+    } else {
+        t.detach();
+    }
     s.guiTid = 0;
 }
 

@@ -4,8 +4,14 @@
 //   handoff <title> <path> finds the window and sends it <path> by
 //                         WM_COPYDATA, then closes it; exit 0 on success
 //   terminate <title>     ends the process owning the window
+//   leave-open            shows a window and returns from main with it open
+//   own-application       makes its own QApplication first, then shows a
+//                         window and waits for a timer on Qt's thread
 #include "platform/Message.h"
 #include "platform/Window.h"
+#include "platform/WindowTesting.h"
+
+#include <QApplication>
 
 #include <chrono>
 #include <cstdio>
@@ -113,6 +119,39 @@ int main(int argc, char** argv)
         if (!h)
             return 3;
         return terminateWindowProcess(h, 0) ? 0 : 6;
+    }
+    if (argc >= 2 && std::strcmp(argv[1], "leave-open") == 0) {
+        WNDCLASS wc;
+        wc.lpfnWndProc = peerProc;
+        wc.lpszClassName = "Inkvale Peer";
+        registerClass(wc);
+        HWND h = createWindowEx(0, "Inkvale Peer", "open", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, nullptr, 0, nullptr, nullptr);
+        MSG m;
+        while (peekMessage(&m, nullptr, 0, 0, PM_REMOVE))
+            dispatchMessage(&m);
+        testing::flushPresenter();
+        return h ? 0 : 2;
+    }
+    if (argc >= 2 && std::strcmp(argv[1], "own-application") == 0) {
+        QApplication app(argc, argv);
+        WNDCLASS wc;
+        wc.lpfnWndProc = peerProc;
+        wc.lpszClassName = "Inkvale Peer";
+        registerClass(wc);
+        HWND h = createWindowEx(0, "Inkvale Peer", "own", WS_POPUP | WS_VISIBLE, 0, 0, 50, 40, nullptr, 0, nullptr, nullptr);
+        if (!h || !setTimer(h, 1, 20, nullptr))
+            return 2;
+        // Qt's thread is ours here: the queue pumps Qt while it waits, so
+        // the widget comes up and shows what the window painted.
+        MSG m;
+        int timers = 0;
+        while (timers < 3 && getMessage(&m, nullptr, 0, 0) > 0) {
+            timers += m.message == WM_TIMER;
+            dispatchMessage(&m);
+        }
+        auto shown = testing::presentedImage(h);
+        destroyWindow(h);
+        return shown.width == 50 && shown.height == 40 ? 0 : 3;
     }
     return 1;
 }
