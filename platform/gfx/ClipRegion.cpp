@@ -82,16 +82,6 @@ void ClipRegion::subtract(const PixelRect& r)
     rects_.swap(kept);
 }
 
-void ClipRegion::offset(int32_t dx, int32_t dy)
-{
-    for (PixelRect& r : rects_) {
-        r.left += dx;
-        r.right += dx;
-        r.top += dy;
-        r.bottom += dy;
-    }
-}
-
 bool ClipRegion::contains(int32_t x, int32_t y) const
 {
     for (const PixelRect& r : rects_)

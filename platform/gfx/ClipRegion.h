@@ -22,7 +22,6 @@ public:
     void intersect(const ClipRegion& other);
     // Removes the rectangle's pixels.
     void subtract(const PixelRect& r);
-    void offset(int32_t dx, int32_t dy);
     void clear() { rects_.clear(); }
 
     bool isEmpty() const { return rects_.empty(); }

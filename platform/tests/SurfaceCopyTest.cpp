@@ -185,8 +185,8 @@ TEST(ClipRegionMath, UnionIntersectionAndDifferenceKeepPixelsOnce)
     ClipRegion other({3, 0, 10, 10});
     r.intersect(other);
     EXPECT_EQ(r.area(), 4 + 12 - 2);
-    r.offset(10, 0);
-    EXPECT_TRUE(r.contains(13, 0));
+    EXPECT_TRUE(r.contains(3, 0));
+    EXPECT_FALSE(r.contains(2, 0));
     r.add(PixelRect{5, 5, 5, 9});
     EXPECT_EQ(r.area(), 14);
     r.intersect({0, 0, 1, 1});
