@@ -527,24 +527,24 @@ bool PDBFile::setRecordInfo(uint16_t index, const uint8_t* attributes, const uin
     return true;
 }
 
-bool PDBFile::sortRecords(RecordCompare compare, void* userData)
+bool PDBFile::sortEntries(SortFunction sort, RecordCompare compare, void* userData)
 {
     if (!inMemory() || !compare)
         return false;
     if (count_ < 2)
         return true;
     SortContext context{compare, userData};
-    return insertionSort(entryAt(0), count_, sizeof(Entry), compareEntries, &context);
+    return sort(entryAt(0), count_, sizeof(Entry), compareEntries, &context);
+}
+
+bool PDBFile::sortRecords(RecordCompare compare, void* userData)
+{
+    return sortEntries(insertionSort, compare, userData);
 }
 
 bool PDBFile::sortRecordsQuick(RecordCompare compare, void* userData)
 {
-    if (!inMemory() || !compare)
-        return false;
-    if (count_ < 2)
-        return true;
-    SortContext context{compare, userData};
-    return quickSort(entryAt(0), count_, sizeof(Entry), compareEntries, &context);
+    return sortEntries(quickSort, compare, userData);
 }
 
 bool PDBFile::searchSorted(RecordCompare compare, const void* keyData, const void* keyInfo, uint16_t* index,

@@ -102,6 +102,8 @@ private:
     bool locateOnDisk(uint16_t index, uint32_t* offset, uint32_t* size, uint8_t* info);
     bool readAt(uint32_t position, void* buffer, uint32_t n);
     void freeRecords();
+    using SortFunction = bool (*)(void*, uint32_t, uint32_t, int (*)(const void*, const void*, void*), void*);
+    bool sortEntries(SortFunction sort, RecordCompare compare, void* userData);
     bool writeBack();
     void diagnostic(const char* format, int value = -1) const;
 

@@ -4,6 +4,7 @@
 
 #include "foundation/Endian.h"
 #include "foundation/File.h"
+#include "foundation/FileSystem.h"
 #include "foundation/MappedPDB.h"
 #include "foundation/PDBFile.h"
 
@@ -126,9 +127,16 @@ void PalmDatabase::readDates(const PdbHeader& header, uint32_t* created, uint32_
         *backedUp = header.backedUp;
 }
 
-bool PalmDatabase::volumeIdOfPath(const std::string&, char*, int32_t, uint32_t*)
+bool PalmDatabase::volumeIdOfPath(const std::string& osPath, char* text, int32_t size, uint32_t* driveType)
 {
-    return false;
+    String path;
+    path.assign(osPath.data(), uint32_t(osPath.size()), CODE_PAGE_UTF8);
+    uint32_t kind = 0;
+    if (!getVolumeId(path, text, size, kind))
+        return false;
+    if (driveType)
+        *driveType = kind;
+    return true;
 }
 
 const uint8_t* PalmDatabase::recordPointer(uint16_t, uint32_t*)

@@ -24,24 +24,27 @@ void check(bool condition)
         std::abort();
 }
 
-const std::string& scratchPath()
-{
-    static const std::string path = [] {
+// The scratch file's name, removed when the process ends.
+struct ScratchFile {
+    std::string path;
+    ScratchFile()
+    {
         std::random_device random;
-        return (std::filesystem::temp_directory_path() /
+        path = (std::filesystem::temp_directory_path() /
                 ("pdb-load-fuzz-" + std::to_string(random()) + "-" + std::to_string(random()) + ".pdb"))
-            .string();
-    }();
-    return path;
-}
-
-struct RemoveAtExit {
-    ~RemoveAtExit()
+                   .string();
+    }
+    ~ScratchFile()
     {
         std::error_code ec;
-        std::filesystem::remove(scratchPath(), ec);
+        std::filesystem::remove(path, ec);
     }
-} removeAtExit;
+} scratch;
+
+const std::string& scratchPath()
+{
+    return scratch.path;
+}
 
 std::string recordOf(PalmDatabase& db, uint16_t i, bool* ok)
 {

@@ -22,6 +22,7 @@ using foundationtest::exists;
 using foundationtest::PdbImage;
 using foundationtest::PdbImageRecord;
 using foundationtest::readBytes;
+using foundationtest::recordBytes;
 using foundationtest::TestRoot;
 using foundationtest::writeBytes;
 
@@ -32,16 +33,6 @@ namespace fs = std::filesystem;
 
 const uint32_t ZEVO = pdbTag("ZEVO");
 const uint32_t BPAR = pdbTag("BPAR");
-
-std::string recordBytes(PalmDatabase& db, uint16_t i)
-{
-    PDBRecord* r = db.getRecord(i, false);
-    if (!r)
-        return "<none>";
-    std::string s(reinterpret_cast<const char*>(r->data()), r->size());
-    db.releaseRecord(r, false);
-    return s;
-}
 
 std::vector<std::string> filesIn(const std::string& folder)
 {

@@ -3,6 +3,7 @@
 // modes; damaged headers and record tables fail cleanly; a text database
 // made by an outside tool opens.
 #include "foundation/File.h"
+#include "foundation/FileSystem.h"
 #include "foundation/MappedPDB.h"
 #include "foundation/PDBFile.h"
 
@@ -21,6 +22,7 @@ using foundationtest::patch32;
 using foundationtest::pdbEntryOffset;
 using foundationtest::PdbImage;
 using foundationtest::readBytes;
+using foundationtest::recordBytes;
 using foundationtest::TestRoot;
 using foundationtest::writeBytes;
 
@@ -51,17 +53,6 @@ const Reader readers[] = {
 };
 
 using DbPtr = std::unique_ptr<PalmDatabase>;
-
-std::string recordBytes(PalmDatabase& db, uint16_t i)
-{
-    PDBRecord* r = db.getRecord(i, false);
-    if (!r)
-        return "<none>";
-    std::string s(reinterpret_cast<const char*>(r->data()), r->size());
-    EXPECT_EQ(r->index(), i);
-    db.releaseRecord(r, false);
-    return s;
-}
 
 PdbImage sampleImage()
 {
@@ -161,6 +152,29 @@ TEST(PalmDatabaseRead, AllReadersAgreeOnAnIndependentlyWrittenFile)
         for (PDBRecord* h : handles)
             db->releaseRecord(h, false);
         EXPECT_FALSE(db->getRecords(2, 3, false, handles));
+    }
+}
+
+TEST(PalmDatabaseRead, VolumeOfTheBackingFile)
+{
+    TestRoot root;
+    const std::string path = root / "sample.pdb";
+    ASSERT_TRUE(writeBytes(path, sampleImage().bytes()));
+    char expected[16] = {};
+    uint32_t expectedKind = 0;
+    const bool known = getVolumeId(String::fromCString(path.c_str()), expected, sizeof expected, expectedKind);
+    for (const Reader& reader : readers) {
+        SCOPED_TRACE(reader.name);
+        DbPtr db(reader.open(path));
+        ASSERT_TRUE(db);
+        char id[16] = {};
+        uint32_t kind = 0;
+        ASSERT_EQ(db->volumeId(id, sizeof id, &kind), known);
+        if (known) {
+            EXPECT_STREQ(id, expected);
+            EXPECT_EQ(kind, expectedKind);
+        }
+        EXPECT_FALSE(db->volumeId(id, 11, &kind));
     }
 }
 

@@ -3,6 +3,8 @@
 // writes is checked against bytes it did not make.
 #pragma once
 
+#include "foundation/PalmDatabase.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -83,6 +85,18 @@ inline void patch32(std::string& bytes, size_t at, uint32_t v)
     bytes[at + 1] = char(v >> 16);
     bytes[at + 2] = char(v >> 8);
     bytes[at + 3] = char(v);
+}
+
+// A record's bytes through a handle, "<none>" when it cannot be had.
+inline std::string recordBytes(foundation::PalmDatabase& db, uint16_t i)
+{
+    foundation::PDBRecord* r = db.getRecord(i, false);
+    if (!r)
+        return "<none>";
+    std::string s(reinterpret_cast<const char*>(r->data()), r->size());
+    const bool indexRight = r->index() == i;
+    db.releaseRecord(r, false);
+    return indexRight ? s : "<wrong index>";
 }
 
 } // namespace foundationtest
