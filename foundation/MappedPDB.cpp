@@ -88,6 +88,7 @@ bool MappedPDB::parse(const uint8_t* data, uint32_t size)
     data_ = nullptr;
     size_ = 0;
     count_ = 0;
+    header_ = PdbHeader{};
     if (!data || size < PDB_ENTRIES_OFFSET)
         return false;
     const uint16_t count = readU16BE(data + PDB_COUNT_OFFSET);

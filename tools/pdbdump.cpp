@@ -1,6 +1,7 @@
 // Prints a Palm database's header and record table, for inspecting the
 // files the programs write: pdbdump [-x] file... (-x also dumps each
 // record's first bytes in hex). Opens read-only, so nothing is changed.
+#include "foundation/Endian.h"
 #include "foundation/File.h"
 #include "foundation/PalmDatabase.h"
 
@@ -54,7 +55,7 @@ int dump(const char* path, bool hex)
     std::printf("attributes 0x%04X\nversion %u\n", h.attributes, h.version);
     std::printf("created %u\nmodified %u\nbackup %u\n", h.created, h.modified, h.backedUp);
     std::printf("modification number %u\napp-info offset 0x%08X\nsort-info offset %u\n", h.modificationNumber,
-                h.appInfoOffset, h.sortInfoOffset);
+                be32ToHost(h.appInfoOffset), h.sortInfoOffset); // app-info offset is kept as read
     uint32_t type = 0, creator = 0;
     db->headerInfo(nullptr, nullptr, nullptr, &type, &creator);
     printTag("type", type);

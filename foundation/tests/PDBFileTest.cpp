@@ -52,7 +52,7 @@ PdbImage storeImage()
     img.version = 1;
     img.created = 1000;
     img.modified = 2000;
-    img.appInfoOffset = 0xA0A0A0A0;
+    img.appInfoOffset = 0xA1B2C3D4; // carried as it stands
     img.uniqueIdSeed = 0x200;
     img.records = {{"r0data", 0, 0x100}, {"r1", 0x10, 0x101}, {"r2xx", 0, 0x102}, {"r3", 0, 0x103}};
     return img;
