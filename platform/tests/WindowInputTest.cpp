@@ -109,8 +109,13 @@ protected:
     }
     void TearDown() override
     {
-        if (isWindow(hwnd))
+        // Leave no key or button held for the tests that follow: an event
+        // without modifiers or buttons brings the key state back.
+        if (isWindow(hwnd)) {
+            pt::mouseMove(hwnd, 0, 0);
+            pump();
             destroyWindow(hwnd);
+        }
         pump();
     }
 

@@ -85,6 +85,10 @@ class WindowTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // A quit left by an earlier test's WM_DESTROY would end our loops.
+        MSG stale;
+        while (peekMessage(&stale, nullptr, 0, 0, PM_REMOVE)) {
+        }
         std::lock_guard lk(g_seenLock);
         g_seen.clear();
         static bool registered = false;

@@ -244,8 +244,10 @@ private:
 
 std::map<uint64_t, PresenterWidget*>& widgets()
 {
-    static std::map<uint64_t, PresenterWidget*> m; // GUI thread only
-    return m;
+    // GUI thread only. Never destroyed: the GUI thread may still use it
+    // while the process runs its static destructors.
+    static auto* m = new std::map<uint64_t, PresenterWidget*>;
+    return *m;
 }
 
 void apply(const PresenterState& s)
