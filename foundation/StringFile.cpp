@@ -2,12 +2,10 @@
 // UTF-16 text; anything else is kept as bytes of an unnamed code page.
 #include "foundation/String.h"
 #include "foundation/StringBuffer.h"
-#include "platform/FileHandle.h"
-#include "platform/Paths.h"
+#include "foundation/File.h"
 
 #include <cstdlib>
 #include <cstring>
-#include <string_view>
 #include <utility>
 
 namespace foundation {
@@ -16,30 +14,15 @@ namespace {
 
 // Reads the whole file into a fresh buffer with 2 spare bytes (file flag
 // word 41: read, open existing, share read). A short read keeps the bytes
-// that arrived. A UTF-16 path goes through the wide interface, an ANSI one
-// through the narrow; a path in another page is made UTF-16 first.
+// that arrived. The path's selection names the file, as for File::open.
 enum class ReadResult { Whole, NotRead, MemoryShort };
-
-constexpr uint32_t READ_SHARED = platform::FILE_FLAG_READ | platform::FILE_FLAG_OPEN_EXISTING |
-                                 platform::FILE_FLAG_SHARE_READ;
 
 ReadResult readWholeFile(const String& path, uint8_t*& bytes, uint32_t& length)
 {
     bytes = nullptr;
     length = 0;
-    platform::File file;
-    const bool ansi = path.kind() != KIND_UTF16 &&
-                      (path.codePage() == CODE_PAGE_NONE || path.codePage() == ansiCodePage());
-    if (ansi) {
-        std::string_view name(reinterpret_cast<const char*>(path.data()), path.byteLength());
-        file.open(platform::PathArg(name), READ_SHARED);
-    } else {
-        String wide(path);
-        if (!wide.convertToCodePage(CODE_PAGE_UTF16))
-            return ReadResult::NotRead;
-        std::u16string_view name(reinterpret_cast<const char16_t*>(wide.data()), wide.byteLength() / 2);
-        file.open(platform::PathArg(name), READ_SHARED);
-    }
+    File opened(path, FILE_ACCESS_READ | FILE_OPEN_EXISTING | FILE_SHARE_READ, FILE_ATTRIBUTES_NONE);
+    platform::File& file = opened.handle();
     if (!file.isOpen())
         return ReadResult::NotRead;
     const int64_t size = file.size();

@@ -247,6 +247,24 @@ TEST(StringLoadFile, WideAndNonAsciiPaths)
     EXPECT_EQ(text(w), "data");
 }
 
+TEST(StringLoadFile, OnlyTheSelectionOfThePathNamesTheFile)
+{
+    TempDir dir;
+    const std::string full = dir.write("f.txt", "data");
+    const int32_t pages[] = {CODE_PAGE_NONE, 1252, CODE_PAGE_UTF16};
+    for (int32_t codePage : pages) {
+        String path = bytes(full + "|trailing words", KIND_MULTI_BYTE, CODE_PAGE_NONE);
+        if (codePage != CODE_PAGE_NONE) {
+            ASSERT_TRUE(path.convertToCodePage(codePage));
+        }
+        const int32_t unit = codePage == CODE_PAGE_UTF16 ? 2 : 1;
+        path.setRange(0, static_cast<int32_t>(full.size()) * unit);
+        String s;
+        EXPECT_TRUE(s.loadFile(path)) << codePage;
+        EXPECT_EQ(text(s), "data") << codePage;
+    }
+}
+
 TEST(StringLoadFile, MissingFileIsError6WithTheContextOfTheProfile)
 {
     String path = String::fromCString("/nonexistent-folder-of-this-test/none.txt");
