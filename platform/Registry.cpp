@@ -358,6 +358,8 @@ int32_t RegistryKey::createKey(std::string_view subKey, RegistryKey& out, bool* 
     for (const std::string& p : parts)
         if (!isValidKeyName(p))
             return ERROR_INVALID_PARAMETER;
+    if (splitKeyPath(path_).size() + parts.size() > MAX_KEY_DEPTH)
+        return ERROR_INVALID_PARAMETER;
     std::string path = path_;
     bool isNew = false;
     int32_t r = changeKey(hive_, path_, [&](RegistryNode&, RegistryNode& start, bool& modified) -> int32_t {

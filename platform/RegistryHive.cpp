@@ -391,7 +391,10 @@ bool parseHive(std::string_view text, RegistryNode& out, std::string& error)
             std::string path = utf8ToAnsi(line.substr(c.i + 1, close - c.i - 1));
             current = &root;
             size_t at = 0;
+            size_t depth = 0;
             while (!path.empty() && at <= path.size()) {
+                if (++depth > MAX_KEY_DEPTH)
+                    return fail("keys nested too deep");
                 size_t sep = path.find('\\', at);
                 if (sep == std::string::npos)
                     sep = path.size();

@@ -41,6 +41,10 @@ bool operator==(const RegistryNode& a, const RegistryNode& b);
 // longer than 255 bytes.
 bool isValidKeyName(std::string_view name);
 
+// Keys nest at most this deep below a hive's root. Deeper trees are refused,
+// in a file as in a call: the tree is walked recursively.
+constexpr size_t MAX_KEY_DEPTH = 512;
+
 // False for text that is not a hive; error tells the line and the reason.
 // Nothing is kept of a text that fails.
 bool parseHive(std::string_view text, RegistryNode& out, std::string& error);

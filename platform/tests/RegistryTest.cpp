@@ -109,6 +109,21 @@ TEST(RegistryHiveText, HandEditedFilesParseOrFailCleanly)
             EXPECT_EQ(error.rfind("line ", 0), 0u) << c.name;
         }
     }
+    // Nesting: as deep as a key may go parses; one line that nests far
+    // deeper (which would exhaust the stack when the tree is written or
+    // freed) is refused.
+    for (size_t depth : {MAX_KEY_DEPTH, MAX_KEY_DEPTH + 1, size_t(200000)}) {
+        std::string text = "[a";
+        for (size_t i = 1; i < depth; ++i)
+            text += "\\a";
+        text += "]\n@=\"x\"\n";
+        RegistryNode root;
+        std::string error;
+        EXPECT_EQ(parseHive(text, root, error), depth <= MAX_KEY_DEPTH) << depth;
+        if (depth <= MAX_KEY_DEPTH) {
+            EXPECT_FALSE(serializeHive(root).empty());
+        }
+    }
     RegistryNode root;
     std::string error;
     ASSERT_TRUE(parseHive("[K]\n\"v\"=\"x\"\n[k]\n\"V\"=\"y\"\n", root, error));
@@ -232,6 +247,15 @@ TEST(Registry, BadNamesAndClosedKeysFail)
     EXPECT_EQ(hkcu.createKey("bad\x01name", key), ERROR_INVALID_PARAMETER);
     EXPECT_EQ(hkcu.createKey(std::string(256, 'k'), key), ERROR_INVALID_PARAMETER);
     EXPECT_EQ(hkcu.createKey(std::string(255, 'k'), key), ERROR_SUCCESS);
+    // Depth counts from the hive's root, also through an opened key.
+    std::string deep = "d";
+    for (size_t i = 1; i < MAX_KEY_DEPTH - 1; ++i)
+        deep += "\\d";
+    RegistryKey nearBottom;
+    ASSERT_EQ(hkcu.createKey(deep, nearBottom), ERROR_SUCCESS);
+    EXPECT_EQ(nearBottom.createKey("last", key), ERROR_SUCCESS);
+    EXPECT_EQ(nearBottom.createKey("one\\two", key), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(hkcu.createKey(deep + "\\x\\y", key), ERROR_INVALID_PARAMETER);
     EXPECT_EQ(hkcu.setValue("v", REG_BINARY, nullptr, 4), ERROR_INVALID_PARAMETER);
     RegistryKey closed;
     std::string name;
