@@ -241,17 +241,6 @@ std::optional<std::string> xdgDocuments()
     return std::nullopt;
 }
 
-// A private folder: ours, not a link, nobody else may enter.
-bool makePrivateFolder(const std::string& dir)
-{
-    if (!makeDirs(dir, 0700))
-        return false;
-    struct stat st {};
-    if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid())
-        return false;
-    return (st.st_mode & 0077) == 0 || chmod(dir.c_str(), 0700) == 0;
-}
-
 } // namespace
 
 std::string executablePathOs()
@@ -292,7 +281,7 @@ std::optional<std::string> specialFolderOs(SpecialFolder which)
             const char* t = std::getenv("TMPDIR");
             dir = std::string(t && *t == '/' ? t : "/tmp") + "/inkvale-tmp-" + std::to_string(getuid());
         }
-        return makePrivateFolder(dir) ? std::optional(dir) : std::nullopt;
+        return makePrivateDir(dir) ? std::optional(dir) : std::nullopt;
     }
     return std::nullopt;
 }

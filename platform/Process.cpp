@@ -2,6 +2,7 @@
 // with a time-out), with a polling fallback where the kernel has none.
 #include "platform/Process.h"
 
+#include "platform/ErrnoError.h"
 #include "platform/LastError.h"
 #include "platform/Text.h"
 
@@ -34,17 +35,15 @@ int openPidFd(pid_t pid)
 #endif
 }
 
+// A start failure as the caller reads it; only where starting a program
+// differs from opening a file does it leave the common mapping.
 uint32_t errorOfErrno(int e)
 {
     switch (e) {
-    case ENOENT:
-    case ENOTDIR: return ERROR_FILE_NOT_FOUND;
-    case EACCES:
-    case EPERM:
-    case ENOEXEC: return ERROR_ACCESS_DENIED;
-    case ENOMEM:
-    case EAGAIN: return ERROR_NOT_ENOUGH_MEMORY;
-    default: return ERROR_INVALID_PARAMETER;
+    case ENOTDIR: return ERROR_FILE_NOT_FOUND; // the program is not there
+    case ENOEXEC: return ERROR_ACCESS_DENIED;  // not a program
+    case EAGAIN: return ERROR_NOT_ENOUGH_MEMORY; // no process left
+    default: return windowsErrorFromErrno(e);
     }
 }
 

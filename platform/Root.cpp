@@ -30,6 +30,17 @@ bool makeDirs(const std::string& path, unsigned mode)
     return errno == EEXIST && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool makePrivateDir(const std::string& path)
+{
+    if (!makeDirs(path, 0700))
+        return false;
+    // Only a folder that belongs to us and that nobody else can enter is used.
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid())
+        return false;
+    return (st.st_mode & 0077) == 0 || chmod(path.c_str(), 0700) == 0;
+}
+
 std::string runtimeDir()
 {
     std::string dir;
@@ -40,15 +51,7 @@ std::string runtimeDir()
     } else {
         dir = "/tmp/inkvale-" + std::to_string(getuid());
     }
-    if (!makeDirs(dir, 0700))
-        return {};
-    // Only a folder that belongs to us and that nobody else can enter is used.
-    struct stat st {};
-    if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid())
-        return {};
-    if ((st.st_mode & 0077) != 0 && chmod(dir.c_str(), 0700) != 0)
-        return {};
-    return dir;
+    return makePrivateDir(dir) ? dir : std::string();
 }
 
 } // namespace platform

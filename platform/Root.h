@@ -21,4 +21,8 @@ std::string runtimeDir();
 // when it exists as a folder.
 bool makeDirs(const std::string& path, unsigned mode);
 
+// Creates the folder when missing and makes sure it is private: ours, a
+// real folder (not a link), mode 0700. False when it cannot be.
+bool makePrivateDir(const std::string& path);
+
 } // namespace platform
