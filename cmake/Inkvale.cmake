@@ -3,6 +3,30 @@
 include_guard(GLOBAL)
 include(GoogleTest)
 
+# Leaks inside system libraries that are not ours to mend are listed once, in
+# tools/lsan.supp. Sanitizer builds compile that list into every test
+# program, helper and fuzz driver (inkvale_leak_suppressions), so the leak
+# checker knows it however the program is started.
+add_library(inkvale_leak_suppressions INTERFACE)
+if(INKVALE_SANITIZE)
+  set(_supp "${PROJECT_SOURCE_DIR}/tools/lsan.supp")
+  set_property(DIRECTORY "${PROJECT_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${_supp}")
+  file(STRINGS "${_supp}" _lines REGEX "^leak:")
+  set(_body "")
+  foreach(_l IN LISTS _lines)
+    string(APPEND _body "        \"${_l}\\n\"\n")
+  endforeach()
+  set(_gen "${PROJECT_BINARY_DIR}/generated/LeakSuppressions.cpp")
+  file(CONFIGURE OUTPUT "${_gen}" CONTENT "// Made from tools/lsan.supp by cmake/Inkvale.cmake.
+extern \"C\" const char* __lsan_default_suppressions()
+{
+    return
+${_body}        \"\";
+}
+")
+  target_sources(inkvale_leak_suppressions INTERFACE "${_gen}")
+endif()
+
 # Sources of a folder: its *.cpp and those of its subfolders, but never tests/,
 # and never main.cpp (the entry point of a program, added separately).
 function(inkvale_collect_sources out dir)
@@ -64,7 +88,7 @@ function(inkvale_tests target)
   foreach(h IN LISTS helpers)
     get_filename_component(hn "${h}" NAME_WE)
     add_executable(${target}_${hn} "${h}")
-    target_link_libraries(${target}_${hn} PRIVATE ${target})
+    target_link_libraries(${target}_${hn} PRIVATE ${target} inkvale_leak_suppressions)
     set_target_properties(${target}_${hn} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${helper_dir}")
     list(APPEND helper_targets ${target}_${hn})
   endforeach()
@@ -73,7 +97,8 @@ function(inkvale_tests target)
   endif()
   add_executable(${target}_tests ${tsrcs})
   target_include_directories(${target}_tests PRIVATE "${tdir}")
-  target_link_libraries(${target}_tests PRIVATE ${target} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+  target_link_libraries(${target}_tests PRIVATE ${target} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads
+    inkvale_leak_suppressions)
   target_compile_definitions(${target}_tests PRIVATE
     INKVALE_TEST_HELPER_DIR="${helper_dir}"
     INKVALE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
