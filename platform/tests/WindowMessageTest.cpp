@@ -307,6 +307,33 @@ TEST_F(WindowTest, SendTimesOutWhenOwnerDoesNotRead)
     drain();
 }
 
+TEST_F(WindowTest, FilteredReadsAndInvalidationFromAnotherThreadDoNotLockUp)
+{
+    HWND filtered = make(), other = make();
+    for (int i = 0; i < 50; ++i)
+        postMessage(other, WM_USER + 3, 0, 0); // never matches the filter
+    std::atomic<bool> stop {false};
+    std::atomic<int> rounds {0};
+    std::thread painter([&] {
+        RECT r {0, 0, 4, 4};
+        while (!stop) {
+            invalidateRect(filtered, &r, false);
+            ++rounds;
+        }
+    });
+    MSG m;
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+    while (std::chrono::steady_clock::now() < until)
+        peekMessage(&m, filtered, WM_USER, WM_USER + 10, PM_REMOVE);
+    stop = true;
+    painter.join();
+    EXPECT_GT(rounds, 0);
+    EXPECT_TRUE(peekMessage(&m, other, WM_USER + 3, WM_USER + 3, PM_NOREMOVE)) << "the other window's messages stay";
+    destroyWindow(filtered);
+    destroyWindow(other);
+    drain();
+}
+
 TEST_F(WindowTest, WindowsOfAnEndedThreadAreGone)
 {
     HWND h = nullptr;

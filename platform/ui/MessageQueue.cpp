@@ -98,9 +98,24 @@ bool processOneSent(const std::shared_ptr<ThreadQueue>& q)
     return true;
 }
 
-bool matchesFilter(const MSG& m, HWND filter, UINT lo, UINT hi)
+// The filter window and its descendants, gathered before the queue is
+// locked: the window lock is never taken under a queue lock.
+std::vector<HWND> filterWindows(HWND filter)
 {
-    if (filter && m.hwnd != filter && !isChild(filter, m.hwnd))
+    std::vector<HWND> out;
+    if (!filter)
+        return out;
+    std::lock_guard lk(windowLock());
+    out.push_back(filter);
+    for (size_t i = 0; i < out.size(); ++i)
+        if (Window* w = findLocked(out[i]))
+            out.insert(out.end(), w->children.begin(), w->children.end());
+    return out;
+}
+
+bool matchesFilter(const MSG& m, const std::vector<HWND>& accepted, UINT lo, UINT hi)
+{
+    if (!accepted.empty() && std::find(accepted.begin(), accepted.end(), m.hwnd) == accepted.end())
         return false;
     if (lo == 0 && hi == 0)
         return true;
@@ -182,6 +197,7 @@ bool retrieve(MSG* out, HWND filter, UINT lo, UINT hi, bool remove, bool wait)
         }
         while (processOneSent(q)) {
         }
+        const std::vector<HWND> accepted = filterWindows(filter);
 
         // Posted and input messages, translating input as it is met.
         {
@@ -197,7 +213,7 @@ bool retrieve(MSG* out, HWND filter, UINT lo, UINT hi, bool remove, bool wait)
                         q->posted.insert(q->posted.begin() + static_cast<long>(std::min(i, q->posted.size())), std::move(qm));
                     continue;
                 }
-                if (matchesFilter(q->posted[i].msg, filter, lo, hi)) {
+                if (matchesFilter(q->posted[i].msg, accepted, lo, hi)) {
                     QueuedMessage qm = q->posted[i];
                     if (remove) {
                         q->posted.erase(q->posted.begin() + static_cast<long>(i));
