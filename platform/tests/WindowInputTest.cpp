@@ -6,11 +6,14 @@
 #include "platform/WindowTesting.h"
 #include "platform/gfx/Bitmap.h"
 #include "platform/gfx/Surface.h"
+#include "platform/kernel/Thread.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace platform;
@@ -328,6 +331,41 @@ TEST_F(WindowInputTest, FocusTakesKeysAndCaptureTakesThePointer)
     EXPECT_EQ(getCapture(), nullptr);
     destroyWindow(child);
     EXPECT_EQ(getFocus(), nullptr) << "the focus went with the child";
+}
+
+std::atomic<uint32_t> g_keyThread {0};
+LRESULT threadWindowProc(HWND h, UINT m, WPARAM w, LPARAM l)
+{
+    if (m == WM_KEYDOWN) {
+        g_keyThread = currentThreadId();
+        postQuitMessage(0);
+    }
+    return defWindowProc(h, m, w, l);
+}
+
+TEST_F(WindowInputTest, InputReachesTheThreadThatOwnsTheWindow)
+{
+    WNDCLASS wc;
+    wc.lpfnWndProc = threadWindowProc;
+    wc.lpszClassName = "Thread Window";
+    registerClass(wc);
+    std::atomic<HWND> made {nullptr};
+    uint32_t owner = 0;
+    std::thread t([&] {
+        owner = currentThreadId();
+        made = createWindowEx(0, "Thread Window", "", WS_POPUP | WS_VISIBLE, 0, 0, 40, 40, nullptr, 0, nullptr, nullptr);
+        MSG m;
+        while (getMessage(&m, nullptr, 0, 0) > 0)
+            dispatchMessage(&m);
+        destroyWindow(made);
+    });
+    while (!made)
+        std::this_thread::yield();
+    pt::flushPresenter();
+    ASSERT_TRUE(pt::keyPress(made, VK_SPACE, " "));
+    t.join();
+    EXPECT_EQ(g_keyThread, owner);
+    EXPECT_NE(owner, currentThreadId());
 }
 
 TEST_F(WindowInputTest, DisabledWindowGetsNoInput)

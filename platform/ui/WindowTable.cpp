@@ -653,19 +653,6 @@ bool isChild(HWND parent, HWND hwnd)
     return false;
 }
 
-bool enumThreadWindows(std::vector<HWND>* out)
-{
-    if (!out)
-        return false;
-    out->clear();
-    auto q = currentQueue();
-    std::lock_guard lk(windowLock());
-    for (auto& w : windowsOfQueue(q.get()))
-        if (!(w->style & WS_CHILD) && !w->destroying)
-            out->push_back(reinterpret_cast<HWND>(w->handle));
-    return true;
-}
-
 bool setWindowText(HWND hwnd, const char* text)
 {
     if (!isWindow(hwnd)) {
