@@ -11,7 +11,12 @@ namespace engine {
 
 namespace {
 
-bool isAsciiAlnum(uint8_t b) { return (b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z'); }
+// The letters and digits of the scanner's classes ('_' and ':' included), so
+// a reference in a value ends where the same reference in text ends.
+bool isNameByte(uint8_t b)
+{
+    return (b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || b == '_' || b == ':';
+}
 
 ReferenceResult renderRow(uint16_t row, uint8_t out[3], uint8_t& count)
 {
@@ -29,7 +34,7 @@ size_t referenceLength(const uint8_t* text, size_t length)
     if (length == 0 || text[0] != '&')
         return 0;
     size_t i = 1;
-    while (i < length && (text[i] == '#' || isAsciiAlnum(text[i])))
+    while (i < length && (text[i] == '#' || isNameByte(text[i])))
         ++i;
     if (i < length && text[i] == ';')
         ++i;

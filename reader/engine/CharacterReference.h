@@ -17,7 +17,7 @@ enum class ReferenceResult {
 ReferenceResult decodeReference(const uint8_t* text, size_t length, uint8_t out[3], uint8_t& count);
 
 // Length of the reference that starts at text[0] == '&': the name runs over
-// '#', ASCII letters and digits; a ';' ends it and is counted.
+// '#', ASCII letters, digits, '_' and ':'; a ';' ends it and is counted.
 size_t referenceLength(const uint8_t* text, size_t length);
 
 } // namespace engine

@@ -56,6 +56,7 @@ TEST(CharacterReference, LengthStopsAtTheFirstOtherByte)
 {
     struct Case { const char* text; size_t length; } cases[] = {
         {"&amp;x", 5}, {"&amp x", 4}, {"&#12;;", 5}, {"&", 1}, {"&a-b", 2}, {"x", 0},
+        {"&lang_id=2", 8}, {"&a:b;c", 5},
     };
     for (const auto& c : cases)
         EXPECT_EQ(referenceLength((const uint8_t*)c.text, std::strlen(c.text)), c.length) << c.text;

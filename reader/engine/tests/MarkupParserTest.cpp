@@ -327,3 +327,27 @@ TEST(MarkupParser, LongRunsWithASourceThatHoldsFewBlocks)
         parser.releaseToken();
     }
 }
+
+TEST(MarkupParser, ReferencesInValuesEndWhereTheyEndInText)
+{
+    // "&lang_id" is no reference in text; in a value it must not become
+    // "&lang" (which renders as nothing) followed by "_id".
+    struct Case { const char* value; const char* stored; const char* asText; } cases[] = {
+        {"a?x=1&lang_id=2", "a?x=1&lang_id=2", "[a?x=1] [&lang_id] [=2]"},
+        {"&amp:x", "&amp:x", "[&amp:x]"},
+        {"&amp;_x", "&_x", "[&] [_x]"},
+    };
+    for (const auto& c : cases) {
+        InMemorySource source(HB + "<A HREF=\"" + c.value + "\">" + c.value + "</A>");
+        MarkupParser parser;
+        parser.attach(&source, 0);
+        for (int i = 0; i < 3; ++i)
+            parser.nextToken();
+        foundation::ByteString href;
+        ASSERT_TRUE(parser.attributeText(ATTR_HREF, href)) << c.value;
+        EXPECT_EQ(href.view(), c.stored) << c.value;
+        std::string text = dumpTokens(parser);
+        EXPECT_EQ(text.substr(0, text.rfind(" </A>")), c.asText) << c.value;
+        parser.releaseToken();
+    }
+}
