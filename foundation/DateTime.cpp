@@ -8,9 +8,7 @@ namespace foundation {
 
 uint32_t DateTime::toUnixSeconds(bool* fits) const
 {
-    const int64_t seconds =
-        (static_cast<int64_t>(value()) - static_cast<int64_t>(platform::UNIX_EPOCH_FILETIME)) /
-        static_cast<int64_t>(platform::FILETIME_PER_SECOND);
+    const int64_t seconds = platform::fileTimeToUnixSeconds(value());
     if (fits)
         *fits = seconds >= 0 && seconds <= int64_t(0xFFFFFFFF);
     return static_cast<uint32_t>(seconds);

@@ -39,6 +39,13 @@ TEST(DateTime, ToUnixSeconds)
         EXPECT_EQ(fits, c.fits);
     }
     EXPECT_EQ(DateTime::fromValue(EPOCH + 50000000).toUnixSeconds(nullptr), 5u);
+    // Values read from a damaged store: far out of range, never undefined.
+    for (uint64_t value : {0ull, 0x7FFFFFFFFFFFFFFFull, 0x8000000000000000ull, 0xFFFFFFFFFFFFFFFFull}) {
+        SCOPED_TRACE(value);
+        bool fits = true;
+        DateTime::fromValue(value).toUnixSeconds(&fits);
+        EXPECT_FALSE(fits);
+    }
 }
 
 TEST(DateTime, CompareHighWordsSignedThenLowWordsUnsigned)
