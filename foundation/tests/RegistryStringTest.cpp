@@ -30,6 +30,7 @@ TEST(RegistryString, StoredBytesLessTheTerminator)
     ASSERT_EQ(key.setValue("Empty", platform::REG_SZ, "", 1), 0);
     ASSERT_EQ(key.setValue("Unterminated", platform::REG_SZ, "abc", 3), 0);
     ASSERT_EQ(key.setValue("Nothing", platform::REG_SZ, nullptr, 0), 0);
+    ASSERT_EQ(key.setDword("Number", 7), 0);
 
     struct Case {
         const char* name;
@@ -41,6 +42,7 @@ TEST(RegistryString, StoredBytesLessTheTerminator)
         {"Unterminated", true, "abc"}, // the last character is not taken for a terminator
         {"Nothing", true, ""},
         {"Missing", false, ""},
+        {"Number", false, ""}, // not a text value
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
