@@ -4,6 +4,7 @@
 
 #include "foundation/FileSystem.h"
 #include "platform/Files.h"
+#include "platform/Paths.h"
 
 #include <cstring>
 #include <string>
@@ -27,9 +28,15 @@ bool makeTempFileName(char* buffer, uint32_t& size)
 
 void deleteTempFiles()
 {
-    auto folder = platform::specialFolder(platform::SpecialFolder::Temp);
-    if (folder)
-        deleteMatchingFiles(folder->c_str(), "ktt*.tmp");
+    // The folder by its system name (as UTF-16): one the ANSI page cannot
+    // spell is still swept.
+    auto folder = platform::specialFolderOs(platform::SpecialFolder::Temp);
+    if (!folder)
+        return;
+    const std::u16string wide = platform::osTextToWide(*folder);
+    String folderText;
+    folderText.assignRaw(wide.data(), static_cast<uint32_t>(wide.size() * 2), KIND_UTF16, CODE_PAGE_UTF16);
+    deleteMatchingFilesIn(folderText, String::fromCString("ktt*.tmp"));
 }
 
 } // namespace foundation

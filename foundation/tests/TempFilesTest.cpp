@@ -1,6 +1,7 @@
 // Temporary files: their names and folder, the short-buffer rule, and the
 // start-up sweep that touches only our own "ktt*.tmp" files.
 #include "foundation/TempFiles.h"
+#include "platform/Paths.h"
 
 #include "support/TestRoot.h"
 
@@ -75,6 +76,20 @@ TEST(TempFiles, SweepDeletesOnlyOurTemporaryFiles)
     EXPECT_TRUE(exists(tmp + "/kttdir.tmp"));
     EXPECT_TRUE(exists(root / "other-user/tmp/ktt2.tmp"));
     EXPECT_TRUE(exists(root / "Documents-ktt3.tmp"));
+}
+
+TEST(TempFiles, SweepFindsAFolderTheAnsiPageCannotSpell)
+{
+    TestRoot base(false);
+    const std::string root = base / "\xD0\x96root"; // Cyrillic Zhe, not in 1252
+    std::filesystem::create_directories(root);
+    setenv("INKVALE_ROOT", root.c_str(), 1);
+    auto tmp = platform::specialFolderOs(platform::SpecialFolder::Temp);
+    ASSERT_TRUE(tmp);
+    ASSERT_TRUE(writeBytes(*tmp + "/ktt1.tmp", "x"));
+    deleteTempFiles();
+    EXPECT_FALSE(exists(*tmp + "/ktt1.tmp"));
+    unsetenv("INKVALE_ROOT");
 }
 
 } // namespace
