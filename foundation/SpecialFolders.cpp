@@ -44,12 +44,8 @@ bool getAppDataFolder(String& out)
 bool getMyEBooksFolder(String& out)
 {
     if (!getSpecialFolder(CSIDL_PERSONAL, out)) {
-        std::string program(platform::parentOf(platform::executablePathOs()));
-        if (program.empty())
+        if (!folderText(platform::SpecialFolder::Program, out))
             return false;
-        program = platform::osTextToAnsi(program);
-        program.push_back(platform::separatorOf(program));
-        assignAnsi(out, program);
     }
     out.appendBytes("My eBooks", 9, ansiCodePage());
     out.selectAll();
