@@ -2,6 +2,7 @@
 // copying of areas with their owned arrays and counted references.
 #include "foundation/HitArea.h"
 
+#include <algorithm>
 #include <new>
 
 namespace foundation {
@@ -206,6 +207,58 @@ void HitArea::collectRects(std::vector<const Rect*>& out) const
     if (rects)
         for (uint32_t i = 0; i < rects->count(); ++i)
             out.push_back(rects->elementAt(i));
+}
+
+bool HitArea::xorRects(const HitArea& other, HitArea& out) const
+{
+    if (other.isEmpty())
+        return out.assign(*this);
+    if (isEmpty())
+        return out.assign(other);
+    // Copied out before out is reset, as out may be one of the operands.
+    std::vector<const Rect*> pointers;
+    collectRects(pointers);
+    other.collectRects(pointers);
+    std::vector<Rect> sorted;
+    sorted.reserve(pointers.size());
+    for (const Rect* r : pointers)
+        sorted.push_back(*r);
+    std::sort(sorted.begin(), sorted.end(),
+              [](const Rect& a, const Rect& b) { return compareRectsByRow(a, b) < 0; });
+    out.reset();
+    RectList pieces;
+    bool ok = true;
+    // Only pieces of positive width are kept: where three or more
+    // rectangles overlap the interval walk can run backwards.
+    auto emit = [&](int32_t from, int32_t to, const Rect& row) {
+        if (ok && from < to)
+            ok = pieces.add({from, row.y, to - from, row.height});
+    };
+    for (size_t i = 0; i < sorted.size();) {
+        const Rect row = sorted[i];
+        int32_t e = row.x, f = row.x + row.width;
+        size_t j = i + 1;
+        for (; j < sorted.size() && sorted[j].y == row.y && sorted[j].height == row.height; ++j) {
+            const Rect& s = sorted[j];
+            int32_t sEnd = s.x + s.width;
+            if (s.x < f) {
+                if (e != s.x)
+                    emit(e, s.x, row);
+                e = std::min(f, sEnd);
+                f = std::max(f, sEnd);
+            } else {
+                emit(e, f, row);
+                e = s.x;
+                f = sEnd;
+            }
+        }
+        if (e != f)
+            emit(e, f, row);
+        i = j;
+    }
+    if (pieces.count())
+        out.setRects(pieces.take());
+    return ok;
 }
 
 HitAreaList::~HitAreaList() = default;

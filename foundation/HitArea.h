@@ -78,6 +78,10 @@ public:
     bool isEmpty() const { return kind == HIT_AREA_NONE; }
     uint32_t rectCount() const;
     void collectRects(std::vector<const Rect*>& out) const;
+    // The exclusive-or of two rectangle or rectangle-list areas as a
+    // rectangle-list area in out (to repaint only the changed part of a
+    // selection); false when memory ran out (out keeps what was made).
+    bool xorRects(const HitArea& other, HitArea& out) const;
 
 private:
     void freeArrays();

@@ -1,6 +1,6 @@
 // Hit areas of every kind at their edges (half-open), the clip, bounds and
-// anchors, moving and copying with owned arrays and counted references, and
-// the list's topmost-first hit test.
+// anchors, moving and copying with owned arrays and counted references, the
+// exclusive-or of rectangle areas, and the list's topmost-first hit test.
 #include "foundation/HitArea.h"
 #include "foundation/Memory.h"
 
@@ -174,6 +174,18 @@ TEST(HitArea, AssignReportsMemoryShortage)
     EXPECT_FALSE(ok);
 }
 
+TEST(HitArea, XorReportsMemoryShortage)
+{
+    HitArea a, b, out;
+    a.setRect({0, 0, 10, 2});
+    b.setRect({5, 0, 10, 2});
+    foundation::testing::failAllocationsAfter(0);
+    bool ok = a.xorRects(b, out);
+    foundation::testing::failAllocationsAfter(-1);
+    EXPECT_FALSE(ok);
+    EXPECT_TRUE(out.isEmpty());
+}
+
 TEST(HitAreaList, LaterAreasLieOnTop)
 {
     {
@@ -193,4 +205,62 @@ TEST(HitAreaList, LaterAreasLieOnTop)
         EXPECT_FALSE(empty.hitTest({0, 0}));
     }
     EXPECT_EQ(Counted::alive, 0);
+}
+
+TEST(HitArea, XorOfRectangleAreas)
+{
+    auto rectsOf = [](const HitArea& area) {
+        std::vector<Rect> out;
+        std::vector<const Rect*> p;
+        area.collectRects(p);
+        for (const Rect* r : p)
+            out.push_back(*r);
+        return out;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Rect> a, b; // one rectangle: a rectangle area; more: a list
+        std::vector<Rect> expected;
+    } cases[] = {
+        {"overlap in one row", {{0, 0, 10, 2}}, {{5, 0, 10, 2}}, {{0, 0, 5, 2}, {10, 0, 5, 2}}},
+        {"equal rectangles", {{0, 0, 10, 2}}, {{0, 0, 10, 2}}, {}},
+        {"different rows", {{0, 0, 10, 2}}, {{0, 2, 10, 2}}, {{0, 0, 10, 2}, {0, 2, 10, 2}}},
+        {"one inside the other", {{0, 0, 10, 2}}, {{2, 0, 3, 2}}, {{0, 0, 2, 2}, {5, 0, 5, 2}}},
+        {"touching", {{0, 0, 4, 2}}, {{4, 0, 4, 2}}, {{0, 0, 4, 2}, {4, 0, 4, 2}}},
+        {"shared left edge", {{0, 0, 4, 2}}, {{0, 0, 9, 2}}, {{4, 0, 5, 2}}},
+        {"selection grows by a line", {{5, 0, 95, 10}, {0, 10, 40, 10}},
+         {{5, 0, 95, 10}, {0, 10, 100, 10}, {0, 20, 30, 10}},
+         {{40, 10, 60, 10}, {0, 20, 30, 10}}},
+    };
+    for (const auto& c : cases) {
+        HitArea a, b, out;
+        for (auto [area, rects] : {std::pair{&a, &c.a}, std::pair{&b, &c.b}}) {
+            if (rects->size() == 1) {
+                area->setRect((*rects)[0]);
+                continue;
+            }
+            RectList list;
+            for (const Rect& r : *rects)
+                list.add(r);
+            area->setRects(list.take());
+        }
+        ASSERT_TRUE(a.xorRects(b, out)) << c.name;
+        EXPECT_EQ(rectsOf(out), c.expected) << c.name;
+        EXPECT_EQ(out.kind, c.expected.empty() ? HIT_AREA_NONE : HIT_AREA_RECTS) << c.name;
+    }
+
+    // An empty operand gives a copy of the other, kind and all.
+    HitArea rect, empty, out;
+    rect.setRect({1, 2, 3, 4});
+    ASSERT_TRUE(rect.xorRects(empty, out));
+    EXPECT_EQ(out.kind, HIT_AREA_RECT);
+    EXPECT_EQ(out.shape, (Rect{1, 2, 3, 4}));
+    HitArea out2;
+    ASSERT_TRUE(empty.xorRects(rect, out2));
+    EXPECT_EQ(out2.shape, (Rect{1, 2, 3, 4}));
+    // The result may replace an operand.
+    HitArea other;
+    other.setRect({3, 2, 3, 4});
+    ASSERT_TRUE(rect.xorRects(other, rect));
+    EXPECT_EQ(rectsOf(rect), (std::vector<Rect>{{1, 2, 2, 4}, {4, 2, 2, 4}}));
 }
