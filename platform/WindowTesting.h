@@ -33,6 +33,9 @@ bool keyPress(HWND hwnd, uint32_t virtualKey, const char* text = nullptr, uint32
 bool keyRelease(HWND hwnd, uint32_t virtualKey, uint32_t modifiers = 0);
 // Local files (paths in 1252) dropped at a point.
 bool dropFiles(HWND hwnd, const std::vector<std::string>& paths, int32_t x, int32_t y);
+// The user (or the window manager) moves and sizes the window's widget;
+// client is the new client area on the screen.
+bool moveByUser(HWND hwnd, const RECT& client);
 // The close button of the window's frame.
 bool pressCloseButton(HWND hwnd);
 

@@ -39,7 +39,7 @@ LRESULT inputProc(HWND h, UINT m, WPARAM w, LPARAM l)
     switch (m) {
     case WM_KEYDOWN: case WM_KEYUP: case WM_CHAR: case WM_SYSKEYDOWN: case WM_SYSCHAR:
     case WM_LBUTTONDOWN: case WM_LBUTTONUP: case WM_RBUTTONDOWN: case WM_RBUTTONUP: case WM_LBUTTONDBLCLK:
-    case WM_MOUSEMOVE: case WM_MOUSEWHEEL: case WM_SYSCOMMAND: case WM_CLOSE:
+    case WM_MOUSEMOVE: case WM_MOUSEWHEEL: case WM_SYSCOMMAND: case WM_CLOSE: case WM_SIZE: case WM_MOVE:
         g_got.push_back({m, w, l, getKeyState(VK_SHIFT)});
         break;
     case WM_NCLBUTTONUP:
@@ -301,6 +301,7 @@ TEST_F(WindowInputTest, FocusTakesKeysAndCaptureTakesThePointer)
     // A child at (20, 30) of size 40 x 20 inside the window.
     HWND child = createWindowEx(0, "Input Window", "", WS_CHILD | WS_VISIBLE, 20, 30, 40, 20, hwnd, 1, nullptr, nullptr);
     ASSERT_NE(child, nullptr);
+    g_got.clear();
     setFocus(hwnd);
     EXPECT_EQ(setFocus(child), hwnd);
     EXPECT_EQ(getFocus(), child);
@@ -366,6 +367,25 @@ TEST_F(WindowInputTest, InputReachesTheThreadThatOwnsTheWindow)
     t.join();
     EXPECT_EQ(g_keyThread, owner);
     EXPECT_NE(owner, currentThreadId());
+}
+
+TEST_F(WindowInputTest, MovesAndSizesByTheUserReachTheWindow)
+{
+    ASSERT_TRUE(pt::moveByUser(hwnd, RECT {200, 150, 300, 230}));
+    pump();
+    RECT r;
+    getWindowRect(hwnd, &r);
+    EXPECT_EQ(r.left, 200);
+    EXPECT_EQ(r.top, 150);
+    EXPECT_EQ(r.right, 300);
+    EXPECT_EQ(r.bottom, 230);
+    std::vector<std::pair<UINT, LPARAM>> got;
+    for (auto& g : g_got)
+        got.push_back({g.message, g.lParam});
+    EXPECT_EQ(got, (std::vector<std::pair<UINT, LPARAM>> {{WM_MOVE, makeLParam(200, 150)}, {WM_SIZE, makeLParam(100, 80)}}));
+    auto back = pt::backBuffer(hwnd);
+    EXPECT_EQ(back.width, 100);
+    EXPECT_EQ(back.height, 80);
 }
 
 TEST_F(WindowInputTest, DisabledWindowGetsNoInput)

@@ -177,6 +177,15 @@ bool dropFiles(HWND hwnd, const std::vector<std::string>& paths, int32_t x, int3
     });
 }
 
+bool moveByUser(HWND hwnd, const RECT& client)
+{
+    return withWidget(hwnd, [&](QWidget* w) {
+        QPoint offset = w->property("inkvaleClientOffset").toPoint();
+        w->setGeometry(client.left - offset.x(), client.top - offset.y(), client.right - client.left,
+            client.bottom - client.top);
+    });
+}
+
 bool pressCloseButton(HWND hwnd)
 {
     return withWidget(hwnd, [](QWidget* w) {
