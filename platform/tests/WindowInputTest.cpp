@@ -7,6 +7,7 @@
 #include "platform/gfx/Bitmap.h"
 #include "platform/gfx/Surface.h"
 #include "platform/kernel/Thread.h"
+#include "support/TempRoot.h"
 
 #include <gtest/gtest.h>
 
@@ -91,6 +92,8 @@ LRESULT inputProc(HWND h, UINT m, WPARAM w, LPARAM l)
 
 class WindowInputTest : public ::testing::Test {
 protected:
+    platformtest::TempRoot root {true};
+
     void SetUp() override
     {
         static bool registered = false;

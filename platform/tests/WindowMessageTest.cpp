@@ -6,6 +6,7 @@
 #include "platform/Window.h"
 #include "platform/WindowTesting.h"
 #include "platform/kernel/Thread.h"
+#include "support/TempRoot.h"
 
 #include <gtest/gtest.h>
 
@@ -83,6 +84,8 @@ LRESULT recordingProc(HWND hwnd, UINT msg, WPARAM w, LPARAM l)
 
 class WindowTest : public ::testing::Test {
 protected:
+    platformtest::TempRoot root {true}; // the window socket and searches stay in it
+
     void SetUp() override
     {
         // A quit left by an earlier test's WM_DESTROY would end our loops.

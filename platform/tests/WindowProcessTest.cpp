@@ -9,6 +9,7 @@
 #include "platform/Window.h"
 #include "platform/ui/WindowService.h"
 #include "platform/ui/WireFrame.h"
+#include "support/TempRoot.h"
 
 #include <gtest/gtest.h>
 
@@ -38,11 +39,8 @@ protected:
     void SetUp() override
     {
         std::random_device rd;
-        root = fs::temp_directory_path() / ("inkvale-winproc-" + std::to_string(getpid()) + "-" + std::to_string(rd()));
-        fs::create_directories(root);
-        setenv("INKVALE_ROOT", root.c_str(), 1);
         title = "Peer " + std::to_string(rd());
-        log = (root / "peer.log").string();
+        log = root / "peer.log";
     }
     void TearDown() override
     {
@@ -50,9 +48,6 @@ protected:
             kill(peer.pid(), SIGKILL);
             peer.wait(5000);
         }
-        unsetenv("INKVALE_ROOT");
-        std::error_code ec;
-        fs::remove_all(root, ec);
     }
 
     HWND startPeer()
@@ -75,7 +70,7 @@ protected:
         return s.str();
     }
 
-    fs::path root;
+    platformtest::TempRoot root {true};
     std::string title;
     std::string log;
     Process peer;
