@@ -56,6 +56,8 @@ inline LONG_PTR setWindowLong(HWND hwnd, int32_t index, LONG_PTR value) { return
 HWND getParent(HWND hwnd);     // a child's parent, else the owner
 HWND getWindowOwner(HWND hwnd);
 bool isChild(HWND parent, HWND hwnd);
+// The direct children of a window of this process, in creation order.
+bool enumChildWindows(HWND parent, std::vector<HWND>* out);
 
 // Window text in the ANSI code page (1252). Setting it sends WM_SETTEXT,
 // so also works for windows of other threads and processes.

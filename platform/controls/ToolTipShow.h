@@ -1,0 +1,13 @@
+// Showing a tip next to the pointer (with a display); private.
+#pragma once
+
+#include "platform/WindowTypes.h"
+
+#include <string>
+
+namespace platform::controls {
+
+// Shows text (1252) as a tip over hwnd at the pointer; an empty text hides it.
+void showToolTip(HWND hwnd, const std::string& text);
+
+} // namespace platform::controls

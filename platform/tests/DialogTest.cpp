@@ -1,0 +1,465 @@
+// Dialogs from tables: the modal loop and its result, the keyboard (Enter,
+// Escape), the responder filling controls and pressing buttons, selections
+// that round-trip, colours asked of the parent, modeless dialogs on their
+// own thread, and message boxes and file dialogs with and without a script.
+#include "platform/DialogTesting.h"
+#include "platform/Message.h"
+#include "platform/Window.h"
+#include "platform/WindowTesting.h"
+#include "platform/controls/Controls.h"
+#include "platform/controls/Dialog.h"
+#include "platform/controls/MessageBox.h"
+#include "platform/controls/TrayIcon.h"
+#include "platform/gfx/PixelTypes.h"
+#include "platform/kernel/Thread.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace platform;
+namespace pt = platform::testing;
+
+namespace {
+
+constexpr int32_t kEdit = 1001, kCombo = 1002, kList = 1003, kCheck = 1004, kLabel = 1005, kFind = 1010;
+constexpr UINT kPressKey = WM_APP + 1;
+
+DialogTemplate sampleDialog()
+{
+    DialogTemplate t;
+    t.id = 186;
+    t.caption = "Search";
+    t.cx = 200;
+    t.cy = 120;
+    auto item = [](ControlKind kind, int32_t id, const char* text, int16_t x, int16_t y, int16_t cx, int16_t cy, uint32_t style) {
+        DialogItemTemplate i;
+        i.kind = kind;
+        i.id = id;
+        i.text = text;
+        i.x = x;
+        i.y = y;
+        i.cx = cx;
+        i.cy = cy;
+        i.style = style;
+        return i;
+    };
+    t.items = {
+        item(ControlKind::Static, kLabel, "Find what:", 5, 5, 60, 10, SS_LEFT),
+        item(ControlKind::Edit, kEdit, "", 70, 5, 120, 12, WS_TABSTOP | ES_AUTOHSCROLL),
+        item(ControlKind::ComboBox, kCombo, "", 70, 22, 120, 60, WS_TABSTOP | CBS_DROPDOWNLIST),
+        item(ControlKind::ListBox, kList, "", 5, 40, 80, 50, WS_TABSTOP | LBS_NOTIFY | LBS_MULTIPLESEL),
+        item(ControlKind::Button, kCheck, "Match case", 90, 40, 80, 12, WS_TABSTOP | BS_AUTOCHECKBOX),
+        item(ControlKind::Button, kFind, "Find", 90, 60, 50, 14, WS_TABSTOP | BS_PUSHBUTTON),
+        item(ControlKind::Button, IDOK, "OK", 90, 100, 50, 14, WS_TABSTOP | BS_DEFPUSHBUTTON),
+        item(ControlKind::Button, IDCANCEL, "Cancel", 145, 100, 50, 14, WS_TABSTOP | BS_PUSHBUTTON),
+    };
+    return t;
+}
+
+// What the dialog procedure saw; one per test.
+struct Seen {
+    LPARAM initParam = 0;
+    std::string editText;
+    int32_t comboSelection = -2;
+    std::vector<int32_t> listSelection;
+    bool checked = false;
+    std::vector<std::pair<int32_t, int32_t>> commands; // id, code
+    int editChanges = 0;
+    uint32_t thread = 0;
+    uint32_t pressVk = 0;    // a key to type once the dialog shows
+    bool refuseEmpty = false; // OK with an empty edit keeps the dialog open
+    HBRUSH labelBrush = nullptr;
+};
+Seen* g_seen = nullptr;
+
+INT_PTR sampleProc(HWND dlg, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    Seen& s = *g_seen;
+    switch (message) {
+    case WM_INITDIALOG:
+        s.initParam = lParam;
+        s.thread = currentThreadId();
+        for (const char* item : {"from the start", "backward", "forward", "from the end"})
+            sendDlgItemMessage(dlg, kCombo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item));
+        sendDlgItemMessage(dlg, kCombo, CB_SETCURSEL, 2, 0);
+        for (const char* item : {"alpha", "beta", "gamma"})
+            sendDlgItemMessage(dlg, kList, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item));
+        if (s.pressVk)
+            postMessage(dlg, kPressKey, 0, 0);
+        return 1;
+    case kPressKey:
+        pt::keyPress(dlg, s.pressVk);
+        return 1;
+    case WM_CTLCOLORSTATIC:
+        if (s.labelBrush && reinterpret_cast<HWND>(lParam) == getDlgItem(dlg, kLabel))
+            return reinterpret_cast<INT_PTR>(s.labelBrush);
+        return 0;
+    case WM_COMMAND: {
+        int32_t id = loWord(wParam), code = hiWord(wParam);
+        s.commands.push_back({id, code});
+        if (id == kEdit && code == EN_CHANGE)
+            ++s.editChanges;
+        if (id == IDOK || id == IDCANCEL || id == kFind) {
+            char text[256] = {};
+            getDlgItemText(dlg, kEdit, text, sizeof text);
+            s.editText = text;
+            s.comboSelection = static_cast<int32_t>(sendDlgItemMessage(dlg, kCombo, CB_GETCURSEL, 0, 0));
+            int32_t items[8];
+            LRESULT n = sendDlgItemMessage(dlg, kList, LB_GETSELITEMS, 8, reinterpret_cast<LPARAM>(items));
+            s.listSelection.assign(items, items + std::max<LRESULT>(n, 0));
+            s.checked = isDlgButtonChecked(dlg, kCheck) == BST_CHECKED;
+            if (id == IDOK && s.refuseEmpty && s.editText.empty())
+                return 1;
+            if (id != kFind)
+                endDialog(dlg, id);
+        }
+        return 1;
+    }
+    default:
+        return 0;
+    }
+}
+
+class DialogTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(initCommonControls());
+        g_seen = &seen;
+    }
+    void TearDown() override
+    {
+        pt::removeResponder();
+        g_seen = nullptr;
+    }
+    Seen seen;
+};
+
+TEST_F(DialogTest, EnterAndEscapeEndTheModalLoopWithTheButtonsId)
+{
+    struct Case {
+        const char* name;
+        uint32_t vk;
+        INT_PTR result;
+    };
+    for (const Case& c : {Case {"Enter presses the default button", VK_RETURN, IDOK},
+             Case {"Escape cancels", VK_ESCAPE, IDCANCEL}}) {
+        SCOPED_TRACE(c.name);
+        seen = Seen {};
+        seen.pressVk = c.vk;
+        INT_PTR r = dialogBoxIndirectParam(nullptr, sampleDialog(), nullptr, sampleProc, 77);
+        EXPECT_EQ(r, c.result);
+        EXPECT_EQ(seen.initParam, 77);
+        ASSERT_FALSE(seen.commands.empty());
+        EXPECT_EQ(seen.commands.back(), (std::pair<int32_t, int32_t>(static_cast<int32_t>(c.result), BN_CLICKED)));
+    }
+}
+
+TEST_F(DialogTest, ResponderTypesIntoTheEditPicksItemsAndPressesOk)
+{
+    pt::ScriptedAnswer a;
+    a.inputs = {
+        {kEdit, pt::ControlInput::SetText, "needle", -1, true},
+        {kCombo, pt::ControlInput::Select, "", 0, true},
+        {kList, pt::ControlInput::Select, "", 2, true},
+        {kList, pt::ControlInput::SetText, "alpha", -1, true},
+        {kCheck, pt::ControlInput::Check, "", -1, true},
+    };
+    a.result = IDOK;
+    pt::installResponder({a});
+    INT_PTR r = dialogBoxIndirectParam(nullptr, sampleDialog(), nullptr, sampleProc, 0);
+    EXPECT_EQ(r, IDOK);
+    EXPECT_EQ(seen.editText, "needle");
+    EXPECT_EQ(seen.editChanges, 1);
+    EXPECT_EQ(seen.comboSelection, 0);
+    EXPECT_EQ(seen.listSelection, (std::vector<int32_t> {0, 2}));
+    EXPECT_TRUE(seen.checked);
+    auto has = [&](int32_t id, int32_t code) {
+        return std::find(seen.commands.begin(), seen.commands.end(), std::pair<int32_t, int32_t>(id, code)) != seen.commands.end();
+    };
+    EXPECT_TRUE(has(kCombo, CBN_SELCHANGE));
+    EXPECT_TRUE(has(kList, LBN_SELCHANGE));
+    EXPECT_TRUE(has(kCheck, BN_CLICKED));
+
+    auto rec = pt::recordedDialogs();
+    ASSERT_EQ(rec.size(), 1u);
+    EXPECT_EQ(rec[0].kind, pt::RecordedDialog::ModalDialog);
+    EXPECT_EQ(rec[0].templateId, 186);
+    EXPECT_EQ(rec[0].caption, "Search");
+    EXPECT_TRUE(rec[0].answered);
+    bool sawLabel = false, sawCombo = false;
+    for (const auto& c : rec[0].controls) {
+        if (c.id == kLabel) {
+            sawLabel = true;
+            EXPECT_EQ(c.text, "Find what:");
+        }
+        if (c.id == kCombo) {
+            sawCombo = true;
+            EXPECT_EQ(c.items.size(), 4u);
+            EXPECT_EQ(c.selection, 2);
+            EXPECT_EQ(c.text, "forward");
+        }
+    }
+    EXPECT_TRUE(sawLabel && sawCombo);
+}
+
+TEST_F(DialogTest, ADialogThatRefusesOkTakesTheNextAnswerAndAnExhaustedScriptCancels)
+{
+    seen.refuseEmpty = true;
+    pt::ScriptedAnswer empty;
+    empty.result = IDOK;
+    pt::ScriptedAnswer filled;
+    filled.inputs = {{kEdit, pt::ControlInput::SetText, "12", -1, true}};
+    filled.result = IDOK;
+    pt::installResponder({empty, filled});
+    EXPECT_EQ(dialogBoxIndirectParam(nullptr, sampleDialog(), nullptr, sampleProc, 0), IDOK);
+    EXPECT_EQ(seen.editText, "12");
+    EXPECT_EQ(pt::pendingAnswers(), 0u);
+
+    seen = Seen {};
+    seen.refuseEmpty = true;
+    pt::installResponder({empty});
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(dialogBoxIndirectParam(nullptr, sampleDialog(), nullptr, sampleProc, 0), IDCANCEL);
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("no answer left"), std::string::npos);
+}
+
+TEST_F(DialogTest, ModelessDialogRoundTripsSelectionsAndAsksTheParentForColours)
+{
+    seen.labelBrush = createBrushHandle(rgb(10, 200, 30));
+    DialogTemplate t = sampleDialog();
+    t.style |= WS_VISIBLE;
+    HWND dlg = createDialogIndirectParam(nullptr, t, nullptr, sampleProc, 5);
+    ASSERT_NE(dlg, nullptr);
+    EXPECT_TRUE(isDialog(dlg));
+
+    struct Sel {
+        const char* name;
+        int32_t id;
+        UINT set, get;
+        WPARAM index;
+        LRESULT expect;
+    };
+    for (const Sel& s : {Sel {"combo item 3", kCombo, CB_SETCURSEL, CB_GETCURSEL, 3, 3},
+             Sel {"combo out of range clears", kCombo, CB_SETCURSEL, CB_GETCURSEL, 9, -1},
+             Sel {"combo -1 clears", kCombo, CB_SETCURSEL, CB_GETCURSEL, static_cast<WPARAM>(-1), -1}}) {
+        SCOPED_TRACE(s.name);
+        sendDlgItemMessage(dlg, s.id, s.set, s.index, 0);
+        EXPECT_EQ(sendDlgItemMessage(dlg, s.id, s.get, 0, 0), s.expect);
+    }
+    // item data and texts survive deletions before them
+    sendDlgItemMessage(dlg, kCombo, CB_SETITEMDATA, 3, 0xBEEF);
+    sendDlgItemMessage(dlg, kCombo, CB_SETCURSEL, 3, 0);
+    sendDlgItemMessage(dlg, kCombo, CB_DELETESTRING, 0, 0);
+    EXPECT_EQ(sendDlgItemMessage(dlg, kCombo, CB_GETCURSEL, 0, 0), 2);
+    EXPECT_EQ(sendDlgItemMessage(dlg, kCombo, CB_GETITEMDATA, 2, 0), 0xBEEF);
+    char text[32] = {};
+    EXPECT_EQ(sendDlgItemMessage(dlg, kCombo, CB_GETLBTEXT, 2, reinterpret_cast<LPARAM>(text)), 12);
+    EXPECT_STREQ(text, "from the end");
+    EXPECT_EQ(sendDlgItemMessage(dlg, kCombo, CB_GETLBTEXT, 7, reinterpret_cast<LPARAM>(text)), CB_ERR);
+
+    sendDlgItemMessage(dlg, kList, LB_SETSEL, 1, 1);
+    sendDlgItemMessage(dlg, kList, LB_SETSEL, 1, 2);
+    EXPECT_EQ(sendDlgItemMessage(dlg, kList, LB_GETSELCOUNT, 0, 0), 2);
+    int32_t items[1] = {-1};
+    EXPECT_EQ(sendDlgItemMessage(dlg, kList, LB_GETSELITEMS, 1, reinterpret_cast<LPARAM>(items)), 1); // bounded by the room
+    EXPECT_EQ(items[0], 1);
+    sendDlgItemMessage(dlg, kList, LB_SETSEL, 0, -1);
+    EXPECT_EQ(sendDlgItemMessage(dlg, kList, LB_GETSELCOUNT, 0, 0), 0);
+
+    // the label is painted with the brush its parent answered
+    MSG m;
+    while (peekMessage(&m, nullptr, 0, 0, PM_REMOVE))
+        if (!isDialogMessage(dlg, &m)) {
+            translateMessage(&m);
+            dispatchMessage(&m);
+        }
+    HWND label = getDlgItem(dlg, kLabel);
+    RECT lr;
+    getWindowRect(label, &lr);
+    POINT origin {0, 0};
+    clientToScreen(dlg, &origin);
+    pt::Image img = pt::backBuffer(dlg);
+    EXPECT_EQ(img.pixel(lr.left - origin.x + 1, lr.bottom - origin.y - 1) & 0xFFFFFF, 0x0AC81Eu);
+
+    destroyWindow(dlg);
+    EXPECT_FALSE(isDialog(dlg));
+    deleteBrushHandle(seen.labelBrush);
+}
+
+TEST_F(DialogTest, TypedCharactersReachTheEditThroughItsSubclass)
+{
+    static WNDPROC s_old = nullptr;
+    static int s_chars = 0;
+    DialogTemplate t = sampleDialog();
+    t.items[1].style |= ES_NUMBER;
+    t.style |= WS_VISIBLE;
+    HWND dlg = createDialogIndirectParam(nullptr, t, nullptr, sampleProc, 0);
+    ASSERT_NE(dlg, nullptr);
+    HWND edit = getDlgItem(dlg, kEdit);
+    s_old = reinterpret_cast<WNDPROC>(setWindowLongPtr(edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(
+        +[](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+            if (m == WM_CHAR)
+                ++s_chars;
+            return callWindowProc(s_old, h, m, w, l);
+        })));
+    ASSERT_NE(s_old, nullptr);
+    setFocus(edit);
+    sendMessage(edit, EM_LIMITTEXT, 3, 0);
+    for (const char* key : {"1", "x", "2", "3", "4"})
+        pt::keyPress(dlg, static_cast<uint32_t>(key[0] >= 'a' ? key[0] - 32 : key[0]), key);
+    pt::flushPresenter();
+    MSG m;
+    for (int spin = 0; spin < 200 && s_chars < 5; ++spin) {
+        while (peekMessage(&m, nullptr, 0, 0, PM_REMOVE))
+            if (!isDialogMessage(dlg, &m)) {
+                translateMessage(&m);
+                dispatchMessage(&m);
+            }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(s_chars, 5);
+    char text[16] = {};
+    getWindowText(edit, text, sizeof text);
+    EXPECT_STREQ(text, "123"); // no letter, nothing past the limit
+    EXPECT_EQ(seen.editChanges, 3);
+    destroyWindow(dlg);
+}
+
+TEST_F(DialogTest, ModelessDialogOfASecondThreadGetsItsMessagesOnThatThread)
+{
+    std::atomic<HWND> dlg {nullptr};
+    std::atomic<uint32_t> ownerThread {0};
+    std::thread owner([&] {
+        ownerThread = currentThreadId();
+        DialogTemplate t = sampleDialog();
+        t.style |= WS_VISIBLE;
+        HWND d = createDialogIndirectParam(nullptr, t, nullptr, sampleProc, 0);
+        dlg = d;
+        MSG m;
+        while (getMessage(&m, nullptr, 0, 0) > 0)
+            if (!isDialogMessage(d, &m)) {
+                translateMessage(&m);
+                dispatchMessage(&m);
+            }
+        destroyWindow(d);
+    });
+    while (!dlg.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(seen.thread, ownerThread.load());
+    EXPECT_NE(seen.thread, currentThreadId());
+    uint32_t procThread = 0;
+    setWindowText(getDlgItem(dlg, kEdit), "sent across");
+    EXPECT_EQ(getWindowThreadProcessId(dlg, nullptr), ownerThread.load());
+    sendMessage(dlg, WM_COMMAND, makeWParam(kFind, BN_CLICKED), 0);
+    EXPECT_EQ(seen.editText, "sent across");
+    procThread = seen.thread;
+    EXPECT_EQ(procThread, ownerThread.load());
+    postMessage(dlg, WM_QUIT, 0, 0);
+    owner.join();
+}
+
+TEST_F(DialogTest, MessageBoxesAreAnsweredByTheScriptAndRecorded)
+{
+    pt::ScriptedAnswer no;
+    no.result = IDNO;
+    pt::installResponder({no});
+    EXPECT_EQ(messageBox(nullptr, "Delete this category?", "Categories", MB_YESNO | MB_ICONQUESTION), IDNO);
+    auto rec = pt::recordedDialogs();
+    ASSERT_EQ(rec.size(), 1u);
+    EXPECT_EQ(rec[0].kind, pt::RecordedDialog::MessageBox);
+    EXPECT_EQ(rec[0].caption, "Categories");
+    EXPECT_EQ(rec[0].text, "Delete this category?");
+    EXPECT_EQ(rec[0].buttons, (std::vector<int32_t> {IDYES, IDNO}));
+    EXPECT_EQ(rec[0].type & MB_ICONMASK, MB_ICONQUESTION);
+}
+
+TEST_F(DialogTest, WithoutDisplayOrResponderAMessageBoxAnswersItsDefaultAndSaysSo)
+{
+    struct Case {
+        UINT type;
+        int32_t answer;
+    };
+    for (const Case& c : {Case {MB_OK, IDOK}, Case {MB_OKCANCEL | MB_DEFBUTTON2, IDCANCEL},
+             Case {MB_YESNO, IDYES}, Case {MB_YESNOCANCEL | MB_DEFBUTTON3, IDCANCEL},
+             Case {MB_YESNO | MB_DEFBUTTON3, IDNO}}) {
+        SCOPED_TRACE(c.type);
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(messageBox(nullptr, "Text", nullptr, c.type), c.answer);
+        std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find("\"Error\": Text"), std::string::npos) << err;
+        EXPECT_NE(err.find(messageBoxButtonName(c.answer)), std::string::npos) << err;
+    }
+}
+
+TEST_F(DialogTest, FileDialogsTakeTheScriptedPathWithinTheCallersBuffer)
+{
+    const char filter[] = "Books\0*.prc;*.pdb\0All files\0*.*\0";
+    auto pairs = parseFileFilter(filter);
+    ASSERT_EQ(pairs.size(), 2u);
+    EXPECT_EQ(pairs[1], (std::pair<std::string, std::string>("All files", "*.*")));
+
+    pt::ScriptedAnswer pick;
+    pick.path = "/books/My Book.prc";
+    pt::ScriptedAnswer cancel;
+    cancel.result = IDCANCEL;
+    pt::installResponder({pick, cancel, pick});
+
+    char file[260] = {};
+    char title[64] = {};
+    OPENFILENAME ofn;
+    ofn.lpstrFilter = filter;
+    ofn.lpstrFile = file;
+    ofn.nMaxFile = sizeof file;
+    ofn.lpstrFileTitle = title;
+    ofn.nMaxFileTitle = sizeof title;
+    ofn.lpstrInitialDir = "/books";
+    ASSERT_TRUE(getOpenFileName(&ofn));
+    EXPECT_STREQ(file, "/books/My Book.prc");
+    EXPECT_STREQ(title, "My Book.prc");
+    EXPECT_EQ(ofn.nFileOffset, 7);
+    EXPECT_EQ(ofn.nFileExtension, 15);
+
+    EXPECT_FALSE(getSaveFileName(&ofn));
+    EXPECT_EQ(commDlgExtendedError(), 0u);
+
+    char small[8] = {};
+    ofn.lpstrFile = small;
+    ofn.nMaxFile = sizeof small;
+    EXPECT_FALSE(getOpenFileName(&ofn));
+    EXPECT_EQ(commDlgExtendedError(), FNERR_BUFFERTOOSMALL);
+
+    auto rec = pt::recordedDialogs();
+    ASSERT_EQ(rec.size(), 3u);
+    EXPECT_EQ(rec[0].kind, pt::RecordedDialog::OpenFile);
+    EXPECT_EQ(rec[0].folder, "/books");
+    EXPECT_EQ(rec[0].text, "Books|*.prc;*.pdb|All files|*.*");
+    EXPECT_EQ(rec[1].kind, pt::RecordedDialog::SaveFile);
+}
+
+TEST_F(DialogTest, TrayIconWithoutATrayIsARecordOnly)
+{
+    NOTIFYICONDATA d;
+    d.hWnd = reinterpret_cast<HWND>(0x1234);
+    d.uID = 7;
+    d.uFlags = NIF_MESSAGE | NIF_TIP;
+    d.uCallbackMessage = 1124;
+    std::strcpy(d.szTip, "Feeds");
+    EXPECT_TRUE(shellNotifyIcon(NIM_ADD, &d));
+    EXPECT_FALSE(shellNotifyIcon(NIM_ADD, &d));
+    EXPECT_TRUE(trayIconExists(d.hWnd, 7));
+    EXPECT_TRUE(shellNotifyIcon(NIM_MODIFY, &d));
+    EXPECT_TRUE(shellNotifyIcon(NIM_DELETE, &d));
+    EXPECT_FALSE(shellNotifyIcon(NIM_DELETE, &d));
+    EXPECT_FALSE(shellNotifyIcon(NIM_ADD, nullptr));
+}
+
+} // namespace
