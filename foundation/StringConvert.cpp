@@ -122,8 +122,11 @@ bool String::convert(int32_t kind, int32_t codePage)
         resultLength = wideLength;
     } else if (!failed) {
         int32_t units = wideLength / 2;
-        int32_t room = kind == KIND_SINGLE_BYTE ? units : 3 * units;
-        result.bytes = allocateTextBuffer(static_cast<size_t>(room) + 2);
+        // Three bytes a unit for multi-byte pages, counted wide: a text of
+        // over 2 GiB is a memory shortage, not a wrapped size.
+        const int64_t wanted = kind == KIND_SINGLE_BYTE ? int64_t(units) : 3 * int64_t(units);
+        const int32_t room = wanted > 0x7FFFFFF0 ? -1 : int32_t(wanted);
+        result.bytes = room < 0 ? nullptr : allocateTextBuffer(static_cast<size_t>(room) + 2);
         if (!result.bytes) {
             memoryShort = true;
         } else {
