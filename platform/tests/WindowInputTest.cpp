@@ -374,21 +374,40 @@ TEST_F(WindowInputTest, InputReachesTheThreadThatOwnsTheWindow)
 
 TEST_F(WindowInputTest, MovesAndSizesByTheUserReachTheWindow)
 {
-    ASSERT_TRUE(pt::moveByUser(hwnd, RECT {200, 150, 300, 230}));
-    pump();
-    RECT r;
-    getWindowRect(hwnd, &r);
-    EXPECT_EQ(r.left, 200);
-    EXPECT_EQ(r.top, 150);
-    EXPECT_EQ(r.right, 300);
-    EXPECT_EQ(r.bottom, 230);
-    std::vector<std::pair<UINT, LPARAM>> got;
-    for (auto& g : g_got)
-        got.push_back({g.message, g.lParam});
-    EXPECT_EQ(got, (std::vector<std::pair<UINT, LPARAM>> {{WM_MOVE, makeLParam(200, 150)}, {WM_SIZE, makeLParam(100, 80)}}));
-    auto back = pt::backBuffer(hwnd);
-    EXPECT_EQ(back.width, 100);
-    EXPECT_EQ(back.height, 80);
+    // A sizing border lets the user resize; without one only moves count.
+    struct Case {
+        const char* name;
+        uint32_t style;
+        RECT expectWindow;
+        std::vector<std::pair<UINT, LPARAM>> expect;
+    } cases[] = {
+        {"sizing border", WS_POPUP | WS_THICKFRAME, {196, 146, 304, 234},
+            {{WM_MOVE, makeLParam(200, 150)}, {WM_SIZE, makeLParam(100, 80)}}},
+        {"fixed size", WS_POPUP, {200, 150, 360, 270}, {{WM_MOVE, makeLParam(200, 150)}}},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HWND w = createWindowEx(0, "Input Window", "", c.style | WS_VISIBLE, 10, 10, 160, 120, nullptr, 0, nullptr, nullptr);
+        pump();
+        g_got.clear();
+        ASSERT_TRUE(pt::moveByUser(w, RECT {200, 150, 300, 230}));
+        pump();
+        RECT r;
+        getWindowRect(w, &r);
+        EXPECT_EQ(r.left, c.expectWindow.left);
+        EXPECT_EQ(r.top, c.expectWindow.top);
+        EXPECT_EQ(r.right, c.expectWindow.right);
+        EXPECT_EQ(r.bottom, c.expectWindow.bottom);
+        std::vector<std::pair<UINT, LPARAM>> got;
+        for (auto& g : g_got)
+            got.push_back({g.message, g.lParam});
+        EXPECT_EQ(got, c.expect);
+        RECT client;
+        getClientRect(w, &client);
+        EXPECT_EQ(pt::backBuffer(w).width, client.right);
+        destroyWindow(w);
+        pump();
+    }
 }
 
 TEST_F(WindowInputTest, DisabledWindowGetsNoInput)

@@ -268,6 +268,16 @@ void apply(const PresenterState& s)
         flags |= Qt::WindowStaysOnTopHint;
     if (s.tool)
         flags |= Qt::Tool;
+    if (!s.frameless) {
+        // The frame's buttons as the style asks for them.
+        flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
+        if (s.minimizeBox)
+            flags |= Qt::WindowMinimizeButtonHint;
+        if (s.maximizeBox)
+            flags |= Qt::WindowMaximizeButtonHint;
+        if (s.systemMenu)
+            flags |= Qt::WindowSystemMenuHint;
+    }
     if (flags != w->lastFlags) {
         w->setWindowFlags(flags);
         w->lastFlags = flags;
@@ -279,7 +289,13 @@ void apply(const PresenterState& s)
                         : QMargins();
     w->setProperty("inkvaleClientOffset", QPoint(w->insets.left(), w->insets.top()));
     w->lastSet = g;
-    w->setMinimumSize(0, 0);
+    // Without a sizing border the user cannot resize the window.
+    if (s.resizable) {
+        w->setMinimumSize(0, 0);
+        w->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    } else {
+        w->setFixedSize(g.size());
+    }
     w->setGeometry(g);
     if (s.resizable && (s.minTrack.x > 0 || s.minTrack.y > 0))
         w->setMinimumSize(std::max(s.minTrack.x, 0), std::max(s.minTrack.y, 0));
@@ -346,6 +362,9 @@ PresenterState presenterStateLocked(const Window& w)
     s.topmost = (w.exStyle & WS_EX_TOPMOST) != 0;
     s.tool = (w.exStyle & WS_EX_TOOLWINDOW) != 0;
     s.resizable = (w.style & WS_THICKFRAME) != 0;
+    s.minimizeBox = (w.style & WS_MINIMIZEBOX) != 0;
+    s.maximizeBox = (w.style & WS_MAXIMIZEBOX) != 0;
+    s.systemMenu = (w.style & WS_SYSMENU) != 0;
     s.acceptDrops = (w.exStyle & WS_EX_ACCEPTFILES) != 0;
     s.enabled = w.enabled;
     RECT c = clientArea(w);

@@ -23,6 +23,9 @@ struct PresenterState {
     bool topmost = false;
     bool tool = false;
     bool resizable = false;
+    bool minimizeBox = false;
+    bool maximizeBox = false;
+    bool systemMenu = false;
     bool acceptDrops = false;
     bool enabled = true;
     RECT client; // the client area on the screen
