@@ -2,41 +2,21 @@
 // namespace of named objects; removed again at the end.
 #pragma once
 
-#include <atomic>
-#include <cstdlib>
+#include "support/TempRoot.h"
+
 #include <filesystem>
-#include <random>
-#include <string>
-#include <unistd.h>
 
 namespace kerneltest {
 
 class TestRoot {
 public:
-    TestRoot()
-    {
-        static std::atomic<int> serial {0};
-        std::random_device rd;
-        path_ = std::filesystem::temp_directory_path()
-            / ("inkvale-kernel-" + std::to_string(getpid()) + "-" + std::to_string(serial++) + "-"
-                + std::to_string(rd()));
-        std::filesystem::create_directories(path_);
-        setenv("INKVALE_ROOT", path_.c_str(), 1);
-    }
-    ~TestRoot()
-    {
-        unsetenv("INKVALE_ROOT");
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    TestRoot(const TestRoot&) = delete;
-    TestRoot& operator=(const TestRoot&) = delete;
+    TestRoot() : root_(true) {}
 
-    const std::filesystem::path& path() const { return path_; }
-    std::filesystem::path runDir() const { return path_ / "run"; }
+    std::filesystem::path path() const { return root_.path(); }
+    std::filesystem::path runDir() const { return path() / "run"; }
 
 private:
-    std::filesystem::path path_;
+    platformtest::TempRoot root_;
 };
 
 } // namespace kerneltest
