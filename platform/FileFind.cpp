@@ -3,6 +3,7 @@
 #include "platform/CaseFold.h"
 #include "platform/ErrnoError.h"
 #include "platform/LastError.h"
+#include "platform/Time.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -13,8 +14,6 @@
 namespace platform {
 
 namespace {
-
-constexpr uint64_t UNIX_EPOCH_AS_FILE_TIME = 116444736000000000ULL;
 
 // Attributes of an entry. A link to a file reports the file; a link to a
 // folder met in a listing reports a reparse point and no folder bit, so
@@ -43,7 +42,7 @@ bool describe(const std::string& full, std::string_view name, FindData& d, bool 
     d.attributes = a ? a : FILE_ATTRIBUTE_NORMAL;
     d.size = S_ISDIR(st.st_mode) ? 0 : uint64_t(st.st_size);
     int64_t ticks = int64_t(st.st_mtim.tv_sec) * 10000000 + st.st_mtim.tv_nsec / 100;
-    d.lastWriteTime = uint64_t(int64_t(UNIX_EPOCH_AS_FILE_TIME) + ticks);
+    d.lastWriteTime = uint64_t(int64_t(UNIX_EPOCH_FILETIME) + ticks);
     return true;
 }
 
