@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace platform {
@@ -66,6 +67,12 @@ bool ReplaceWriter::begin(const PathArg& target)
             return failWith(ERROR_ACCESS_DENIED);
         mode_ = st.st_mode & 07777;
     }
+    // The hidden mark (see File) lives on the inode, so the new file must
+    // get it again or a hidden store turns visible at its first write.
+    char mark[256];
+    const ssize_t markSize = getxattr(path.c_str(), "user.hidden", mark, sizeof mark);
+    hidden_ = markSize >= 0;
+    hiddenValue_.assign(mark, markSize > 0 ? size_t(markSize) : 0);
     size_t slash = path.rfind('/');
     std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     if (name.empty())
@@ -123,6 +130,8 @@ bool ReplaceWriter::commit()
     uint32_t error = failed_ ? error_ : ERROR_SUCCESS;
     if (!error && fchmod(file_.descriptor(), mode_t(mode_)) != 0)
         error = windowsErrorFromErrno(errno);
+    if (!error && hidden_)
+        fsetxattr(file_.descriptor(), "user.hidden", hiddenValue_.data(), hiddenValue_.size(), 0); // a mark only
     if (!error && fsync(file_.descriptor()) != 0 && errno != EINVAL)
         error = windowsErrorFromErrno(errno);
     if (!error && rename(temp_.c_str(), target_.c_str()) != 0)

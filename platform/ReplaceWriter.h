@@ -29,7 +29,8 @@ public:
     int64_t seek(int64_t distance, SeekOrigin origin);
     int64_t position() const { return file_.position(); }
 
-    // Flushes, renames over the target and flushes the folder. On any
+    // Gives the new file the old one's mode and hidden mark, flushes,
+    // renames over the target and flushes the folder. On any
     // failure (also an earlier failed write) the target is untouched, the
     // temporary file removed, false answered with the last error set.
     bool commit();
@@ -43,6 +44,8 @@ private:
     bool failed_ = false;
     uint32_t error_ = 0;
     unsigned mode_ = 0;
+    bool hidden_ = false;     // the old file carried the hidden mark
+    std::string hiddenValue_; // and this was its value
 };
 
 // The whole new contents in one call.

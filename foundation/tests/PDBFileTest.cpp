@@ -4,6 +4,7 @@
 #include "foundation/File.h"
 #include "foundation/MappedPDB.h"
 #include "foundation/PDBFile.h"
+#include "platform/FileFind.h"
 
 #include "support/AllocationFailure.h"
 #include "support/PdbImage.h"
@@ -409,6 +410,23 @@ TEST(PDBFile, FlagWordsOfTheOpener)
     EXPECT_EQ(type, pdbTag("LogF"));
     ASSERT_TRUE(closePalmDatabase(db));
     EXPECT_EQ(readBytes(missing).size(), 80u);
+
+    // A hidden store stays hidden through its write-backs.
+    const std::string hidden = root / "hidden.ktq";
+    const auto isHidden = [&] {
+        return (platform::getFileAttributes(platform::PathArg::native(hidden)) & platform::FILE_ATTRIBUTE_HIDDEN) != 0;
+    };
+    for (uint32_t flags : {279u, 267u}) {
+        SCOPED_TRACE(flags);
+        db = openPalmDatabase(hidden.c_str(), flags, ZEVO, BPAR);
+        ASSERT_TRUE(db);
+        const bool marked = isHidden(); // false where the file system keeps no mark
+        PDBRecord* added = db->insertRecord(0, 4);
+        ASSERT_TRUE(added);
+        db->releaseRecord(added, false);
+        ASSERT_TRUE(closePalmDatabase(db));
+        EXPECT_EQ(isHidden(), marked);
+    }
 
     // A scratch database deleted on close is never written and leaves nothing.
     const std::string scratch = root / "scratch.tmp";

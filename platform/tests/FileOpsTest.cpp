@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace {
@@ -267,6 +268,25 @@ TEST(ReplaceWriter, ReplacesWholeAndKeepsMode)
 
     EXPECT_TRUE(replaceFileContents(PathArg::native(t / "fresh"), "x", 1));
     EXPECT_EQ(readText(t / "fresh"), "x");
+}
+
+TEST(ReplaceWriter, KeepsTheHiddenMark)
+{
+    TempRoot t;
+    std::string hidden = t / "hidden.ktq";
+    std::string plain = t / "plain.ktq";
+    ASSERT_TRUE(writeText(hidden, "old"));
+    ASSERT_TRUE(writeText(plain, "old"));
+    if (setxattr(hidden.c_str(), "user.hidden", "1", 1, 0) != 0)
+        GTEST_SKIP() << "no extended attributes on this file system";
+    EXPECT_TRUE(replaceFileContents(PathArg::native(hidden), "new", 3));
+    EXPECT_TRUE(replaceFileContents(PathArg::native(plain), "new", 3));
+    EXPECT_EQ(readText(hidden), "new");
+    char mark[4] = {};
+    EXPECT_EQ(getxattr(hidden.c_str(), "user.hidden", mark, sizeof mark), 1);
+    EXPECT_EQ(mark[0], '1');
+    EXPECT_TRUE(getFileAttributes(PathArg::native(hidden)) & FILE_ATTRIBUTE_HIDDEN);
+    EXPECT_FALSE(getFileAttributes(PathArg::native(plain)) & FILE_ATTRIBUTE_HIDDEN);
 }
 
 TEST(ReplaceWriter, FailuresLeaveTheOldFileWhole)
