@@ -4,6 +4,8 @@
 #include "platform/LastError.h"
 #include "platform/kernel/Handle.h"
 
+#include <algorithm>
+
 namespace platform::kernel {
 
 namespace {
@@ -16,18 +18,24 @@ QueuedWaiter* findQueued(ObjectState& s, const Identity& me)
     return nullptr;
 }
 
-// A unit goes to the oldest waiter that has none yet, else onto the count.
-void giveUnit(ObjectState& s)
+// Units go to the oldest waiters that have none yet, one each; the rest
+// goes onto the count in one step (a release may hand over millions).
+void giveUnits(ObjectState& s, int32_t n)
 {
-    QueuedWaiter* oldest = nullptr;
-    for (auto& q : s.queue)
-        if (q.used && !q.granted && (!oldest || q.ticket < oldest->ticket))
-            oldest = &q;
-    if (oldest)
+    for (; n > 0; --n) {
+        QueuedWaiter* oldest = nullptr;
+        for (auto& q : s.queue)
+            if (q.used && !q.granted && (!oldest || q.ticket < oldest->ticket))
+                oldest = &q;
+        if (!oldest)
+            break;
         oldest->granted = 1;
-    else if (s.count < s.maximum)
-        s.count++;
+    }
+    if (n > 0)
+        s.count = static_cast<int32_t>(std::min<int64_t>(int64_t(s.count) + n, s.maximum));
 }
+
+void giveUnit(ObjectState& s) { giveUnits(s, 1); }
 
 } // namespace
 
@@ -140,8 +148,7 @@ uint32_t releaseSemaphoreState(ObjectState& s, int32_t n, int32_t* previous)
         return ERROR_TOO_MANY_POSTS;
     if (previous)
         *previous = s.count;
-    for (int32_t i = 0; i < n; i++)
-        giveUnit(s);
+    giveUnits(s, n);
     return ERROR_SUCCESS;
 }
 

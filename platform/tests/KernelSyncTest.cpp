@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <thread>
 
 using namespace platform;
@@ -208,6 +209,35 @@ TEST(KernelSemaphore, ReleaseGoesToQueuedWaitersInArrivalOrder)
     EXPECT_TRUE(leaveQueue(s, first));
     EXPECT_TRUE(tryAcquire(s, second).ok);
     EXPECT_EQ(s.count, 0);
+}
+
+// A release of a huge count (a semaphore used as a counter, with the
+// largest maximum) hands one unit to each queued waiter and puts the rest
+// on the count at once: it must not take one step per unit while it holds
+// the lock that every process of the user needs for its named objects.
+TEST(KernelSemaphore, HugeReleaseServesTheQueueAndCountsTheRestAtOnce)
+{
+    using namespace platform::kernel;
+    ObjectState s {};
+    s.kind = static_cast<uint32_t>(Kind::Semaphore);
+    s.maximum = INT32_MAX;
+    Identity releaser = self();
+    Identity first {releaser.pid, releaser.tid + 100001, releaser.start};
+    Identity second {releaser.pid, releaser.tid + 100002, releaser.start};
+    enqueue(s, first);
+    enqueue(s, second);
+    auto started = std::chrono::steady_clock::now();
+    int32_t previous = -1;
+    ASSERT_EQ(releaseSemaphoreState(s, INT32_MAX, &previous), 0u);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    EXPECT_EQ(previous, 0);
+    EXPECT_EQ(s.count, INT32_MAX - 2);
+    EXPECT_TRUE(tryAcquire(s, first).ok);
+    EXPECT_TRUE(tryAcquire(s, second).ok);
+    EXPECT_EQ(s.count, INT32_MAX - 2);
+    EXPECT_EQ(releaseSemaphoreState(s, 3, nullptr), uint32_t(ERROR_TOO_MANY_POSTS));
+    EXPECT_EQ(releaseSemaphoreState(s, 2, nullptr), 0u);
+    EXPECT_EQ(s.count, INT32_MAX);
 }
 
 TEST(KernelSemaphore, ReleaserThatWaitsAgainDoesNotStarveTheWaiter)
