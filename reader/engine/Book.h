@@ -154,7 +154,6 @@ private:
     bool decodedMode() const { return temporary_ != nullptr; }
     bool readDirect(uint32_t whole, TextBlock& block, uint32_t sectionStart, uint32_t sectionEnd);
     bool decodeRecord(TextBlock& block, uint32_t position, uint32_t section);
-    bool walkStoredSizes(uint32_t whole, uint32_t& record, uint32_t& start, uint32_t& length);
     bool sizeWalk(uint32_t whole, uint32_t& record, uint32_t& start, uint32_t& length);
     bool recordLength(uint16_t record, uint32_t& length);
     bool cachedBlock(uint32_t whole, TextBlock& block);

@@ -142,29 +142,13 @@ bool Book::readBlock(uint32_t position, TextBlock& block, uint32_t section)
     return ok;
 }
 
-bool Book::walkStoredSizes(uint32_t whole, uint32_t& record, uint32_t& start, uint32_t& length)
-{
-    uint64_t sum = 0;
-    for (uint32_t r = 1; r <= textRecordCount_; ++r) {
-        uint32_t size = 0;
-        if (!database_->recordSize(uint16_t(r), &size))
-            return false;
-        if (whole < sum + size) {
-            record = r;
-            start = uint32_t(sum);
-            length = size;
-            return true;
-        }
-        sum += size;
-    }
-    return false;
-}
-
 bool Book::readDirect(uint32_t whole, TextBlock& block, uint32_t sectionStart, uint32_t sectionEnd)
 {
     uint32_t record = 0, start = 0, length = 0;
     if (headerType_ == BOOK_TYPE_PALMDOC_TEXT || whole % recordSize_ != 0) {
-        if (!walkStoredSizes(whole, record, start, length))
+        // The stored sizes summed from record 1; the walk keeps its place, so
+        // reading on from a block does not start again at record 1.
+        if (!sizeWalk(whole, record, start, length))
             return false;
     } else {
         record = whole / recordSize_ + 1;

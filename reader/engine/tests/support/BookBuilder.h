@@ -232,7 +232,7 @@ inline BuiltBook buildBook(const BookSpec& spec)
             at(212, 0xFFFFFFFF);
         }
         r0.insert(r0.end(), h.begin(), h.end());
-        if (v >= 3) {
+        if (v >= 3 && r0.size() >= 92) {
             uint32_t titleOffset = uint32_t(r0.size());
             putBytes(r0, spec.fullTitle.data(), spec.fullTitle.size());
             foundation::writeU32BE(r0.data() + 84, titleOffset);
