@@ -36,6 +36,10 @@ uint32_t convertRecordText(PDBRecord& record, const uint8_t* source, uint32_t le
         if (length > record.size())
             return 0;
     }
+    // Half a UTF-16 unit converts to nothing (and the converter is not
+    // handed an empty unit buffer).
+    if (from == foundation::CODE_PAGE_UTF16 && to != foundation::CODE_PAGE_UTF16 && length < 2)
+        return 0;
     return convertTextBytes(out, record.size(), source, length, from, to);
 }
 
