@@ -171,6 +171,8 @@ int MarkupParser::deliverPlaced(const RawTag& tag)
     return kind_;
 }
 
+bool MarkupParser::scriptOnTop() const { return !open_.empty() && open_.back() == TAG_SCRIPT; }
+
 bool MarkupParser::allowedInTop(uint8_t category) const
 {
     uint8_t top = tagCategory(open_.back());
@@ -261,7 +263,11 @@ int MarkupParser::rawToken(RawTag& tag)
         cond = COND_TAG_NAME;
         tagState = 1;
         tag.isEnd = 1;
-    } else if (resumeMode_ == 5) {
+    } else if (resumeMode_ == 5 || scriptOnTop()) {
+        // A script body is raw text up to its own end tag: an end tag
+        // written inside it ("</B>" in a quoted string) that does not close
+        // the script must not turn the rest into mark-up, or a '<' there
+        // swallows the script's end tag and the rest of the text with it.
         cond = COND_RAW_TEXT;
     }
     resumeMode_ = 0;
@@ -291,6 +297,8 @@ int MarkupParser::rawToken(RawTag& tag)
                 discard = false;
                 tag = RawTag{};
                 attributes_.clear();
+                if (scriptOnTop())
+                    cond = COND_RAW_TEXT;
                 continue;
             }
             tag.selfClosing = action == ACT_SELF_CLOSING_END;
@@ -426,8 +434,8 @@ bool MarkupParser::saveState(foundation::ByteStream& stream)
     // from the queue's position after a restore.
     uint32_t position = inQueue ? queuePosition_ : stream_.position();
     // The blob has no room for the scanner's resume mode: after raw text the
-    // position goes back to its "</", and a restore with SCRIPT on top reads
-    // raw text again (see restoreState).
+    // position goes back to its "</", and with SCRIPT on top the restored
+    // parser reads raw text again.
     if (!inQueue && resumeMode_ == 1 && position >= 2)
         position -= 2;
     std::vector<uint8_t> bytes;
@@ -485,8 +493,6 @@ bool MarkupParser::restoreState(foundation::ByteStream& stream)
     queue_.assign(ids.begin() + n, ids.begin() + n + q);
     queueRead_ = 0;
     queuePosition_ = queuePosition;
-    if (q == 0 && !open_.empty() && open_.back() == TAG_SCRIPT)
-        resumeMode_ = 5;
     return true;
 }
 

@@ -55,6 +55,7 @@ private:
     int rawToken(RawTag& tag);
     Placement place(RawTag& tag, uint32_t position);
     bool allowedInTop(uint8_t category) const;
+    bool scriptOnTop() const;
     int deliverPlaced(const RawTag& tag);
     void resetState();
 

@@ -65,6 +65,10 @@ const std::vector<Snippet>& snippets()
         {"script body is raw text", HB + "<SCRIPT>if (a<b) x();</SCRIPT>z",
          "<HTML> <BODY> <SCRIPT> [if (a<b) x();] </SCRIPT> [z]"},
         {"empty script", HB + "<SCRIPT></SCRIPT>z", "<HTML> <BODY> <SCRIPT> </SCRIPT> [z]"},
+        {"end tag written inside a script", HB + "<SCRIPT>w(\"<B>x</B>\"); if (a<b) y();</SCRIPT>z<P>p",
+         "<HTML> <BODY> <SCRIPT> [w(\"<B>x] [\"); if (a<b) y();] </SCRIPT> [z] <P> [p]"},
+        {"unknown end tag inside a script", HB + "<SCRIPT>s='</x>'; a<b;</SCRIPT>z",
+         "<HTML> <BODY> <SCRIPT> [s='] ['; a<b;] </SCRIPT> [z]"},
         {"references", HB + "a&amp;b &#233;&#8364;&#x41;&#32;&shy;&nosuch;",
          "<HTML> <BODY> [a] [&] [b] _ [\xE9] [\x80] [&#x41;] [ ] [&nosuch;]"},
         {"digit cannot start a tag name", HB + "x <5 y> z", "<HTML> <BODY> [x] _ _ [z]"},
@@ -207,7 +211,7 @@ TEST(MarkupParser, SeekPrimesTheStack)
 TEST(MarkupParser, SavedStateContinuesLikeReadingOn)
 {
     std::string text = HB + "<H1>Title</H1><P>one<P>two <B>x<I>y</B>z<TABLE INLINE><TR><TD>a<TD>b</TABLE>"
-                            "<UL><LI>i<LI>j</UL><SCRIPT>if (a<b) x();</SCRIPT><TABLE INLINE><TR><TD><SCRIPT>s</TD>"
+                            "<UL><LI>i<LI>j</UL><SCRIPT>w('</B>'); s='</x>'; a<b;</SCRIPT><SCRIPT>if (a<b) x();</SCRIPT><TABLE INLINE><TR><TD><SCRIPT>s</TD>"
                             "<DIV>tail &amp; end</DIV>";
     InMemorySource source(text, 5);
     MarkupParser reference;
