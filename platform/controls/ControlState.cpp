@@ -316,3 +316,8 @@ bool initCommonControls()
 }
 
 } // namespace platform
+
+namespace {
+// The standard classes exist from the start, as a program expects of them.
+[[maybe_unused]] const bool g_classesRegistered = platform::initCommonControls();
+} // namespace

@@ -531,7 +531,7 @@ uint32_t getDlgItemInt(HWND dialog, int32_t id, bool* translated, bool isSigned)
     return negative ? static_cast<uint32_t>(-static_cast<int64_t>(v)) : static_cast<uint32_t>(v);
 }
 
-bool checkDlgButton(HWND dialog, int32_t id, uint32_t check)
+bool setDlgButtonCheck(HWND dialog, int32_t id, uint32_t check)
 {
     HWND c = getDlgItem(dialog, id);
     if (!c)
@@ -540,7 +540,7 @@ bool checkDlgButton(HWND dialog, int32_t id, uint32_t check)
     return true;
 }
 
-uint32_t isDlgButtonChecked(HWND dialog, int32_t id)
+uint32_t dlgButtonCheckState(HWND dialog, int32_t id)
 {
     HWND c = getDlgItem(dialog, id);
     return c ? static_cast<uint32_t>(sendMessage(c, BM_GETCHECK, 0, 0)) : 0;

@@ -73,8 +73,8 @@ bool setDlgItemText(HWND dialog, int32_t id, const char* text);
 uint32_t getDlgItemText(HWND dialog, int32_t id, char* buffer, int32_t size);
 bool setDlgItemInt(HWND dialog, int32_t id, uint32_t value, bool isSigned);
 uint32_t getDlgItemInt(HWND dialog, int32_t id, bool* translated, bool isSigned);
-bool checkDlgButton(HWND dialog, int32_t id, uint32_t check);
-uint32_t isDlgButtonChecked(HWND dialog, int32_t id);
+bool setDlgButtonCheck(HWND dialog, int32_t id, uint32_t check); // CheckDlgButton
+uint32_t dlgButtonCheckState(HWND dialog, int32_t id); // IsDlgButtonChecked
 bool checkRadioButton(HWND dialog, int32_t firstId, int32_t lastId, int32_t checkId);
 HWND getNextDlgTabItem(HWND dialog, HWND control, bool previous);
 // Dialog units to pixels with the dialog's font.

@@ -114,7 +114,7 @@ INT_PTR sampleProc(HWND dlg, UINT message, WPARAM wParam, LPARAM lParam)
             int32_t items[8];
             LRESULT n = sendDlgItemMessage(dlg, kList, LB_GETSELITEMS, 8, reinterpret_cast<LPARAM>(items));
             s.listSelection.assign(items, items + std::max<LRESULT>(n, 0));
-            s.checked = isDlgButtonChecked(dlg, kCheck) == BST_CHECKED;
+            s.checked = dlgButtonCheckState(dlg, kCheck) == BST_CHECKED;
             if (id == IDOK && s.refuseEmpty && s.editText.empty())
                 return 1;
             if (id != kFind)
