@@ -2,9 +2,12 @@
 // 4096-byte records, compressed with PalmDOC and with HUFF/CDIC, decoded
 // record by record into one record-sized buffer. Each decoder reports MB/s
 // of output and its time as a ratio to copying the same output with memcpy,
-// measured in the same run.
+// measured in the same run. The Book runs read the same text as whole books
+// through Book::readBlock (decoding into the temporary database included).
+#include "reader/engine/Book.h"
 #include "reader/engine/HuffCdic.h"
 #include "reader/engine/PalmDoc.h"
+#include "reader/engine/tests/support/BookFixture.h"
 #include "reader/engine/tests/support/HuffCdicWriter.h"
 #include "reader/engine/tests/support/PalmDocWriter.h"
 
@@ -158,8 +161,50 @@ void runDecoder(benchmark::State& state)
 void BM_PalmDocDecode(benchmark::State& state) { runDecoder<palmDocAll>(state); }
 void BM_HuffCdicDecode(benchmark::State& state) { runDecoder<huffCdicAll>(state); }
 
+size_t readWholeBook(Book& book)
+{
+    size_t n = 0;
+    uint32_t p = 0;
+    TextBlock block;
+    while (book.readBlock(p, block, 0)) {
+        n += block.length;
+        p = block.start + block.length;
+        book.releaseBlock(block.key);
+    }
+    return n;
+}
+
+void runBook(benchmark::State& state, uint32_t compression)
+{
+    testing::BookFolder folder;
+    testing::BookSpec spec;
+    spec.headerVersion = 3;
+    spec.compression = compression;
+    spec.recordSize = RECORD;
+    spec.text = bookText();
+    std::string path = folder.write("bench.pdb", testing::buildBook(spec).file);
+    Book book;
+    if (book.open(testing::openDatabase(path, testing::Access::Mapped), true, nullptr, 1252, 1252) != 0 ||
+        readWholeBook(book) != TEXT_BYTES) {
+        state.SkipWithError("the book does not read back");
+        return;
+    }
+    double baseline = secondsPerRun(copyAll, 20);
+    auto start = std::chrono::steady_clock::now();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(readWholeBook(book));
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(TEXT_BYTES));
+    state.counters["ratio_to_memcpy"] = seconds / double(state.iterations()) / baseline;
+}
+
+void BM_BookReadPalmDoc(benchmark::State& state) { runBook(state, testing::PALMDOC); }
+void BM_BookReadHuffCdic(benchmark::State& state) { runBook(state, testing::HUFF_CDIC); }
+
 } // namespace
 
 BENCHMARK(BM_MemcpyOutput)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PalmDocDecode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HuffCdicDecode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BookReadPalmDoc)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BookReadHuffCdic)->Unit(benchmark::kMillisecond);

@@ -374,11 +374,12 @@ int32_t Book::open(PalmDatabase* database, bool ownsDatabase, LibraryCallback* c
     if (compression_ != COMPRESSION_NONE || outputCodePage_ != bookCodePage_) {
         char name[1024];
         uint32_t size = sizeof name;
-        if (foundation::makeTempFileName(name, size))
+        const bool named = foundation::makeTempFileName(name, size);
+        if (named)
             temporary_ = foundation::openPalmDatabase(name, TEMPORARY_FLAGS, foundation::pdbTag("ZEVO"),
                                                       foundation::pdbTag("TEMP"));
         if (!temporary_) {
-            if (size <= sizeof name)
+            if (named)
                 foundation::deleteFile(name);
             reset();
             return error_ = BOOK_ERROR_TEMPORARY;

@@ -438,7 +438,7 @@ uint32_t Book::textLength()
         return textLength_;
     }
     TextBlock block;
-    if (!decodeRecord(block, lastStart, 0))
+    if (!readBlock(lastStart, block, 0))
         return lastStart;
     releaseBlock(block.key);
     return textLength_;

@@ -5,8 +5,8 @@
 // independently of the readers.
 #pragma once
 
-#include "support/HuffCdicWriter.h"
-#include "support/PalmDocWriter.h"
+#include "reader/engine/tests/support/HuffCdicWriter.h"
+#include "reader/engine/tests/support/PalmDocWriter.h"
 
 #include "foundation/Endian.h"
 

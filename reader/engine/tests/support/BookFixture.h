@@ -3,7 +3,7 @@
 // there, and the database opened memory-mapped or through the file.
 #pragma once
 
-#include "support/BookBuilder.h"
+#include "reader/engine/tests/support/BookBuilder.h"
 
 #include "foundation/File.h"
 #include "foundation/PDBFile.h"
