@@ -74,10 +74,7 @@ struct HuffCdicBook {
         tables = encoder.tableRecords();
         for (auto c : chunks())
             records.push_back(encoder.encode(c));
-        std::vector<std::span<const uint8_t>> spans;
-        for (auto& r : tables)
-            spans.emplace_back(r.data(), r.size());
-        decoder.load(spans);
+        decoder.load(testing::spansOf(tables));
     }
 };
 

@@ -34,25 +34,6 @@ std::string prose(uint32_t seed, size_t size)
     return t;
 }
 
-// Reads a section from position 0 block by block.
-std::string readAll(Book& book, uint32_t section = 0)
-{
-    std::string out;
-    uint32_t p = 0;
-    TextBlock block;
-    while (book.readBlock(p, block, section)) {
-        EXPECT_EQ(block.start, p);
-        EXPECT_GT(block.length, 0u);
-        out.append(reinterpret_cast<const char*>(block.bytes), block.length);
-        p = block.start + block.length;
-        book.releaseBlock(block.key);
-        if (out.size() > (64u << 20))
-            break;
-    }
-    EXPECT_EQ(block.bytes, nullptr);
-    return out;
-}
-
 // Random positions, up to three blocks held at once: each block holds the
 // position and matches the text there.
 void readAtRandom(Book& book, const std::string& text, uint32_t section, uint32_t seed)
@@ -197,7 +178,7 @@ TEST_F(BookText, GeneratedBooksReadBackToTheirText)
             Book book;
             ASSERT_EQ(book.open(openDatabase(path, access), true, nullptr, 1252, 1252), BOOK_OK);
             EXPECT_EQ(book.textLength(), s.text.size());
-            EXPECT_EQ(readAll(book), s.text);
+            EXPECT_EQ(readText(book), s.text);
             readAtRandom(book, s.text, 0, s.compression + s.headerVersion);
             EXPECT_EQ(book.cacheSlots(), 0u);
             EXPECT_EQ(book.temporaryRecords(), 0u);
@@ -238,7 +219,7 @@ TEST_F(BookText, SectionsReadBackToTheirRanges)
             EXPECT_EQ(start, s.sections[n].first);
             EXPECT_EQ(end, s.sections[n].second);
             std::string expected = s.text.substr(start, end - start);
-            EXPECT_EQ(readAll(book, n), expected);
+            EXPECT_EQ(readText(book, n), expected);
             readAtRandom(book, expected, n, n);
         }
         uint32_t start, end;
@@ -264,7 +245,7 @@ TEST_F(BookText, FilesOfAnOutsidePalmDocToolReadBack)
             EXPECT_EQ(book.uniqueId(), -1);
             EXPECT_EQ(book.compression(), std::string(kind) == "-stored" ? COMPRESSION_NONE : COMPRESSION_PALMDOC);
             EXPECT_EQ(book.textLength(), text.size());
-            EXPECT_EQ(readAll(book), text);
+            EXPECT_EQ(readText(book), text);
             readAtRandom(book, text, 0, 3);
             EXPECT_EQ(book.contentKind(), CONTENT_PLAIN_TEXT);
         }
@@ -399,8 +380,8 @@ TEST_F(BookText, BusyTextWhileTablesLoadFromAFileOnly)
         CountingCallback callback;
         Book book;
         ASSERT_EQ(book.open(openDatabase(path, access), true, &callback, 1252, 1252), BOOK_OK);
-        EXPECT_EQ(readAll(book), s.text);
-        EXPECT_EQ(readAll(book), s.text);
+        EXPECT_EQ(readText(book), s.text);
+        EXPECT_EQ(readText(book), s.text);
         if (access == Access::Mapped) {
             EXPECT_TRUE(callback.shown.empty());
         } else {

@@ -14,15 +14,8 @@ namespace engine {
 namespace {
 
 using testing::Bytes;
+using testing::spansOf;
 using testing::datpRecords;
-
-std::vector<std::span<const uint8_t>> spans(const std::vector<Bytes>& records)
-{
-    std::vector<std::span<const uint8_t>> out;
-    for (const auto& r : records)
-        out.emplace_back(r.data(), r.size());
-    return out;
-}
 
 // Checks every position against the lengths laid end to end.
 void expectEveryPosition(const DatpTable& table, const std::vector<uint32_t>& lengths)
@@ -62,7 +55,7 @@ TEST(DatpTest, LocatesEveryPosition)
         ASSERT_TRUE(DatpTable::recordCount(records[0], k));
         EXPECT_EQ(k, records.size());
         DatpTable table;
-        ASSERT_TRUE(table.load(spans(records)));
+        ASSERT_TRUE(table.load(spansOf(records)));
         expectEveryPosition(table, c.lengths);
     }
 }
@@ -74,7 +67,7 @@ TEST(DatpTest, TenRecordsInBlocksOfFourHaveThreeBlockStarts)
     // 12 header bytes, one group end, 3 block starts, 10 lengths.
     EXPECT_EQ(records[0].size(), 12u + 4 + 3 * 4 + 10 * 2);
     DatpTable table;
-    ASSERT_TRUE(table.load(spans(records)));
+    ASSERT_TRUE(table.load(spansOf(records)));
     uint32_t record, start, length;
     ASSERT_TRUE(table.locate(950, record, start, length));
     EXPECT_EQ(record, 10u);
@@ -104,7 +97,7 @@ TEST(DatpTest, TablesThatDoNotFitAreRefused)
         std::vector<Bytes> records = good;
         c.damage(records);
         DatpTable table;
-        EXPECT_FALSE(table.load(spans(records)));
+        EXPECT_FALSE(table.load(spansOf(records)));
         uint32_t record, start, length;
         EXPECT_FALSE(table.locate(0, record, start, length));
     }
@@ -115,7 +108,7 @@ TEST(DatpTest, NoGroupsLocateNothing)
     Bytes header = {'D', 'A', 'T', 'P', 0, 0, 0, 12, 0, 0, 0, 0};
     std::vector<Bytes> records = {header};
     DatpTable table;
-    ASSERT_TRUE(table.load(spans(records)));
+    ASSERT_TRUE(table.load(spansOf(records)));
     uint32_t record, start, length;
     EXPECT_FALSE(table.locate(0, record, start, length));
 }

@@ -18,15 +18,8 @@ namespace engine {
 namespace {
 
 using testing::Bytes;
+using testing::spansOf;
 using testing::HuffCdicEncoder;
-
-std::vector<std::span<const uint8_t>> spans(const std::vector<Bytes>& records)
-{
-    std::vector<std::span<const uint8_t>> out;
-    for (const auto& r : records)
-        out.emplace_back(r.data(), r.size());
-    return out;
-}
 
 std::string run(const HuffCdicDecoder& d, const Bytes& record, uint32_t capacity = 1 << 16)
 {
@@ -79,7 +72,7 @@ TEST(HuffCdicTest, EncodedTextsDecodeToTheSameBytes)
         std::vector<Bytes> tables = encoder.tableRecords();
         ASSERT_TRUE(encoder.ok());
         HuffCdicDecoder decoder;
-        ASSERT_TRUE(decoder.load(spans(tables)));
+        ASSERT_TRUE(decoder.load(spansOf(tables)));
         for (size_t at = 0; at < text.size(); at += 4096) {
             std::string chunk = text.substr(at, 4096);
             EXPECT_EQ(run(decoder, encoder.encode(chunk)), chunk);
@@ -100,7 +93,7 @@ TEST(HuffCdicTest, LongCodesGoThroughTheRangeTable)
     ASSERT_GT(encoder.maxCodeLength(), 16u);
     HuffCdicDecoder decoder;
     const std::vector<Bytes> tables = encoder.tableRecords(); // the decoder reads them in place
-    ASSERT_TRUE(decoder.load(spans(tables)));
+    ASSERT_TRUE(decoder.load(spansOf(tables)));
     std::string all;
     for (int c = 255; c >= 0; --c)
         all += char(c);
@@ -113,7 +106,7 @@ TEST(HuffCdicTest, EmptyEntriesAndTheNestingLimit)
     HuffCdicEncoder encoder = handMade({{"", {}}, {"", {self}}, {"", {uint32_t('z'), selfAfterZ}}});
     HuffCdicDecoder decoder;
     const std::vector<Bytes> tables = encoder.tableRecords(); // the decoder reads them in place
-    ASSERT_TRUE(decoder.load(spans(tables)));
+    ASSERT_TRUE(decoder.load(spansOf(tables)));
 
     EXPECT_EQ(run(decoder, encoder.encodeSymbols({'a', empty, 'b', empty})), "ab");
     // An entry that expands to itself ends the whole record.
@@ -128,7 +121,7 @@ TEST(HuffCdicTest, OutputIsCutAtTheCapacity)
     HuffCdicEncoder encoder = handMade({{"hello ", {}}, {"wor", {uint32_t('w'), uint32_t('o'), uint32_t('r')}}});
     HuffCdicDecoder decoder;
     const std::vector<Bytes> tables = encoder.tableRecords(); // the decoder reads them in place
-    ASSERT_TRUE(decoder.load(spans(tables)));
+    ASSERT_TRUE(decoder.load(spansOf(tables)));
     Bytes record = encoder.encodeSymbols({256, 257, 'l', 'd', ' ', 256});
     const std::string whole = "hello world hello ";
     ASSERT_EQ(run(decoder, record), whole);
@@ -162,7 +155,7 @@ TEST(HuffCdicTest, BadTablesAreRefused)
         std::vector<Bytes> records = good;
         c.damage(records);
         HuffCdicDecoder decoder;
-        EXPECT_FALSE(decoder.load(spans(records)));
+        EXPECT_FALSE(decoder.load(spansOf(records)));
         EXPECT_FALSE(decoder.isLoaded());
         EXPECT_EQ(decoder.decode(reinterpret_cast<const uint8_t*>("abcd"), 4, nullptr, 0), 0u);
     }
@@ -199,7 +192,7 @@ TEST(HuffCdicTest, DamagedDictionariesStopTheRecord)
         std::vector<Bytes> records = good;
         c.damage(records);
         HuffCdicDecoder decoder;
-        ASSERT_TRUE(decoder.load(spans(records)));
+        ASSERT_TRUE(decoder.load(spansOf(records)));
         std::string out = run(decoder, record);
         if (std::string(c.name) == "coded entry that is noise")
             EXPECT_EQ(out.substr(0, 1), "A");
@@ -218,13 +211,13 @@ TEST(HuffCdicTest, CodeLengthsPastThirtyTwoStop)
     for (uint32_t l = 0; l < 32; ++l)
         foundation::writeU32LE(records[0].data() + 24 + 1024 + 8 * l, 0xFFFFFFFFu);
     HuffCdicDecoder decoder;
-    ASSERT_TRUE(decoder.load(spans(records)));
+    ASSERT_TRUE(decoder.load(spansOf(records)));
     Bytes noise(64, 0x5A);
     EXPECT_EQ(run(decoder, noise), "");
     // A table entry of length 0 stops as well.
     for (uint32_t v = 0; v < 256; ++v)
         foundation::writeU32LE(records[0].data() + 24 + 4 * v, 0x80);
-    ASSERT_TRUE(decoder.load(spans(records)));
+    ASSERT_TRUE(decoder.load(spansOf(records)));
     EXPECT_EQ(run(decoder, noise), "");
 }
 

@@ -8,6 +8,7 @@
 #include "foundation/File.h"
 #include "foundation/PDBFile.h"
 #include "foundation/PalmDatabase.h"
+#include "reader/engine/DocumentSource.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -82,6 +83,26 @@ inline foundation::PalmDatabase* openDatabase(const std::string& path, Access ac
         return nullptr;
     }
     return db;
+}
+
+// Reads a section from position 0 until a read fails, each block taken from
+// the position asked for on; at most limit bytes.
+inline std::string readText(DocumentSource& source, uint32_t section = 0, size_t limit = size_t(64) << 20)
+{
+    std::string out;
+    uint32_t p = 0;
+    TextBlock block;
+    while (out.size() < limit && source.readBlock(p, block, section)) {
+        if (block.start > p || p - block.start >= block.length) {
+            source.releaseBlock(block.key);
+            break;
+        }
+        uint32_t skip = p - block.start;
+        out.append(reinterpret_cast<const char*>(block.bytes) + skip, block.length - skip);
+        p = block.start + block.length;
+        source.releaseBlock(block.key);
+    }
+    return out;
 }
 
 } // namespace engine::testing

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <map>
 #include <queue>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -40,6 +41,15 @@ inline void putU32LE(Bytes& b, uint32_t v)
     size_t at = b.size();
     b.resize(at + 4);
     foundation::writeU32LE(b.data() + at, v);
+}
+
+// Views of records, for the decoders' loaders.
+inline std::vector<std::span<const uint8_t>> spansOf(const std::vector<Bytes>& records)
+{
+    std::vector<std::span<const uint8_t>> out;
+    for (const auto& r : records)
+        out.emplace_back(r.data(), r.size());
+    return out;
 }
 
 // Most significant bit first; the last byte is padded with zero bits, which
