@@ -30,11 +30,16 @@ bool fits(uint32_t offset, uint32_t length, size_t size)
     return uint64_t(offset) + length <= size;
 }
 
+// Codes decoded for one record at most: entries that expand to nothing,
+// nested 32 deep, could otherwise keep a record busy for ever.
+constexpr uint32_t CODE_BUDGET = 1u << 22;
+
 struct Output {
     uint8_t* bytes;
     uint32_t capacity;
     uint32_t count;
     bool stopped;
+    uint32_t budget;
 };
 
 } // namespace
@@ -102,7 +107,7 @@ uint32_t HuffCdicDecoder::decode(const uint8_t* bytes, uint32_t length, uint8_t*
 {
     if (!tables_ || !bytes || !out)
         return 0;
-    Output o{out, capacity, 0, false};
+    Output o{out, capacity, 0, false, CODE_BUDGET};
     tables_->decodeStream(bytes, length, o, 1);
     return o.count;
 }
@@ -126,6 +131,10 @@ void HuffCdicDecoder::Tables::decodeStream(const uint8_t* p, uint32_t length, Ou
         }
         if (bits == 0)
             return;
+        if (out.budget-- == 0) {
+            out.stopped = true;
+            return;
+        }
         uint32_t window = uint32_t(acc >> 32);
         uint32_t entry = code[window >> 24];
         uint32_t l = entry & 0x1F;

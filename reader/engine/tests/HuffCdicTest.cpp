@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <random>
 #include <string>
@@ -114,6 +115,21 @@ TEST(HuffCdicTest, EmptyEntriesAndTheNestingLimit)
     // Streams 2 to 32 each give one z before the 33rd would open.
     EXPECT_EQ(run(decoder, encoder.encodeSymbols({'a', selfAfterZ, 'b'})),
               "a" + std::string(HuffCdicDecoder::MAX_STREAM_DEPTH - 1, 'z'));
+}
+
+TEST(HuffCdicTest, EntriesThatExpandToNothingEndInBoundedTime)
+{
+    // Each level repeats the one below 200 times: 200^6 empty expansions.
+    std::vector<HuffCdicEncoder::Entry> extra = {{"", {}}};
+    for (uint32_t level = 1; level <= 6; ++level)
+        extra.push_back({"", std::vector<uint32_t>(200, 256 + level - 1)});
+    HuffCdicEncoder encoder = handMade(extra);
+    const std::vector<Bytes> tables = encoder.tableRecords(); // the decoder reads them in place
+    HuffCdicDecoder decoder;
+    ASSERT_TRUE(decoder.load(spansOf(tables)));
+    auto begin = std::chrono::steady_clock::now();
+    EXPECT_EQ(run(decoder, encoder.encodeSymbols({'a', 256 + 6, 'b'})), "a");
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(20));
 }
 
 TEST(HuffCdicTest, OutputIsCutAtTheCapacity)
