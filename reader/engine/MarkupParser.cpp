@@ -438,6 +438,10 @@ bool MarkupParser::saveState(foundation::ByteStream& stream)
     // parser reads raw text again.
     if (!inQueue && resumeMode_ == 1 && position >= 2)
         position -= 2;
+    // A SCRIPT start tag that was dropped still makes its body raw text: the
+    // restored parser reads that tag again (and drops it again).
+    if (!inQueue && resumeMode_ == 5 && !scriptOnTop())
+        position = tokenStart_;
     std::vector<uint8_t> bytes;
     auto word = [&bytes](uint32_t v) {
         uint8_t b[4];

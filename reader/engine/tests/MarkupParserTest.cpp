@@ -212,7 +212,7 @@ TEST(MarkupParser, SavedStateContinuesLikeReadingOn)
 {
     std::string text = HB + "<H1>Title</H1><P>one<P>two <B>x<I>y</B>z<TABLE INLINE><TR><TD>a<TD>b</TABLE>"
                             "<UL><LI>i<LI>j</UL><SCRIPT>w('</B>'); s='</x>'; a<b;</SCRIPT><SCRIPT>if (a<b) x();</SCRIPT><TABLE INLINE><TR><TD><SCRIPT>s</TD>"
-                            "<DIV>tail &amp; end</DIV>";
+                            "<DIV>tail &amp; end</DIV><SCRIPT>dropped in a row: a<b</SCRIPT>";
     InMemorySource source(text, 5);
     MarkupParser reference;
     reference.attach(&source, 0);
