@@ -2,10 +2,47 @@
 // dropped state. The parent hears CBN_DROPDOWN / CBN_CLOSEUP when the list
 // opens and closes and CBN_SELCHANGE when the user changes the selection.
 #include "platform/controls/ControlState.h"
+#include "platform/controls/ResponderHooks.h"
+
+#include "platform/Text.h"
+#include "platform/ui/QtHost.h"
+
+#include <QAction>
+#include <QMenu>
 
 namespace platform::controls {
 
 namespace {
+
+// With a display the open list is a Qt menu under the box; what the user
+// does there comes back as a posted WM_NULL with these parameters.
+constexpr WPARAM kPicked = 0x43425049; // lParam: the item
+constexpr WPARAM kClosed = 0x4342434C;
+
+void showList(HWND hwnd, const std::vector<Item>& items, int32_t current)
+{
+    RECT r;
+    if (!getWindowRect(hwnd, &r))
+        return;
+    QStringList texts;
+    for (const Item& it : items)
+        texts << QString::fromStdString(ansiToUtf8(it.text));
+    ui::QtHost::post([=] {
+        auto* menu = new QMenu;
+        menu->setMinimumWidth(r.right - r.left);
+        for (int i = 0; i < texts.size(); ++i) {
+            QAction* a = menu->addAction(texts[i]);
+            a->setCheckable(true);
+            a->setChecked(i == current);
+            QObject::connect(a, &QAction::triggered, [hwnd, i] { postMessage(hwnd, WM_NULL, kPicked, i); });
+        }
+        QObject::connect(menu, &QMenu::aboutToHide, [hwnd, menu] {
+            postMessage(hwnd, WM_NULL, kClosed, 0);
+            menu->deleteLater(); // after the chosen action has fired
+        });
+        menu->popup(QPoint(r.left, r.bottom));
+    });
+}
 
 struct ComboState final : ControlBase {
     std::vector<Item> items;
@@ -37,6 +74,8 @@ void setDropped(ComboState& st, HWND hwnd, bool dropped)
         notifyCommand(hwnd, CBN_DROPDOWN); // the parent may fill the list now
     st.dropped = dropped;
     invalidateRect(hwnd, nullptr, false);
+    if (dropped && interactiveDisplay())
+        showList(hwnd, st.items, st.current);
     if (!dropped)
         notifyCommand(hwnd, CBN_CLOSEUP);
 }
@@ -119,6 +158,14 @@ LRESULT handleCombo(ComboState& st, HWND hwnd, UINT message, WPARAM wParam, LPAR
         select(st, hwnd, i);
         return 1;
     }
+    case WM_NULL:
+        if (wParam == kPicked) {
+            userSelect(st, hwnd, static_cast<int32_t>(lParam));
+            setDropped(st, hwnd, false);
+        } else if (wParam == kClosed) {
+            setDropped(st, hwnd, false);
+        }
+        return 0;
     case WM_GETDLGCODE:
         return DLGC_WANTARROWS | DLGC_WANTCHARS | (st.dropped ? uint32_t(DLGC_WANTALLKEYS) : 0u);
     case WM_LBUTTONDOWN:

@@ -11,6 +11,7 @@
 #include "platform/controls/MessageBox.h"
 #include "platform/controls/TrayIcon.h"
 #include "platform/gfx/PixelTypes.h"
+#include "platform/gfx/Surface.h"
 #include "platform/kernel/Thread.h"
 
 #include <gtest/gtest.h>
@@ -76,6 +77,7 @@ struct Seen {
     uint32_t pressVk = 0;    // a key to type once the dialog shows
     bool refuseEmpty = false; // OK with an empty edit keeps the dialog open
     HBRUSH labelBrush = nullptr;
+    HBRUSH dialogBrush = nullptr;
 };
 Seen* g_seen = nullptr;
 
@@ -97,6 +99,8 @@ INT_PTR sampleProc(HWND dlg, UINT message, WPARAM wParam, LPARAM lParam)
     case kPressKey:
         pt::keyPress(dlg, s.pressVk);
         return 1;
+    case WM_CTLCOLORDLG:
+        return reinterpret_cast<INT_PTR>(s.dialogBrush);
     case WM_CTLCOLORSTATIC:
         if (s.labelBrush && reinterpret_cast<HWND>(lParam) == getDlgItem(dlg, kLabel))
             return reinterpret_cast<INT_PTR>(s.labelBrush);
@@ -160,6 +164,116 @@ TEST_F(DialogTest, EnterAndEscapeEndTheModalLoopWithTheButtonsId)
         ASSERT_FALSE(seen.commands.empty());
         EXPECT_EQ(seen.commands.back(), (std::pair<int32_t, int32_t>(static_cast<int32_t>(c.result), BN_CLICKED)));
     }
+}
+
+// The keyboard of a dialog, user data, centring over the owner, the owner
+// disabled while a modal dialog runs, WM_CLOSE as Cancel, and a quit message.
+struct KeyCase {
+    const char* name;
+    std::vector<uint32_t> keys;
+    int32_t defId;      // DM_SETDEFID at WM_INITDIALOG; 0: none
+    INT_PTR result;
+};
+const KeyCase* g_keys = nullptr;
+HWND g_owner = nullptr;
+bool g_ownerEnabledInside = true;
+LONG_PTR g_userData = 0;
+RECT g_dialogRect;
+
+INT_PTR keyProc(HWND dlg, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_INITDIALOG:
+        setWindowLongPtr(dlg, DWLP_USER, lParam);
+        if (g_keys->defId)
+            sendMessage(dlg, DM_SETDEFID, static_cast<WPARAM>(g_keys->defId), 0);
+        postMessage(dlg, kPressKey, 0, 0);
+        return 1;
+    case kPressKey:
+        g_ownerEnabledInside = g_owner ? isWindowEnabled(g_owner) : true;
+        g_userData = getWindowLongPtr(dlg, DWLP_USER);
+        getWindowRect(dlg, &g_dialogRect);
+        for (uint32_t vk : g_keys->keys) {
+            if (vk == 0)
+                postMessage(dlg, WM_CLOSE, 0, 0);
+            else if (vk == 1)
+                postQuitMessage(3);
+            else
+                pt::keyPress(dlg, vk);
+        }
+        return 1;
+    case WM_COMMAND:
+        if (hiWord(wParam) == BN_CLICKED)
+            endDialog(dlg, loWord(wParam));
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+TEST_F(DialogTest, KeyboardUserDataCentringAndTheOwner)
+{
+    WNDCLASS wc;
+    wc.lpfnWndProc = defWindowProc;
+    wc.lpszClassName = "Dialog Owner";
+    registerClass(wc);
+    g_owner = createWindowEx(0, "Dialog Owner", "owner", WS_POPUP | WS_VISIBLE, 100, 100, 600, 400, nullptr, 0, nullptr, nullptr);
+    ASSERT_NE(g_owner, nullptr);
+    const KeyCase cases[] = {
+        {"Enter with the focus on the first edit presses IDOK", {VK_RETURN}, 0, IDOK},
+        {"Tab to the combo, Shift is not held: still the default button", {VK_TAB, VK_RETURN}, 0, IDOK},
+        {"Enter presses the id named by DM_SETDEFID", {VK_RETURN}, kFind, kFind},
+        {"Tab four times reaches Find, whose Enter presses it", {VK_TAB, VK_TAB, VK_TAB, VK_TAB, VK_RETURN}, 0, kFind},
+        {"WM_CLOSE sends IDCANCEL", {0}, 0, IDCANCEL},
+    };
+    for (const KeyCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_keys = &c;
+        DialogTemplate t = sampleDialog();
+        t.style |= DS_CENTER;
+        INT_PTR r = dialogBoxIndirectParam(nullptr, t, g_owner, keyProc, 0x5EED);
+        EXPECT_EQ(r, c.result);
+        EXPECT_FALSE(g_ownerEnabledInside);
+        EXPECT_TRUE(isWindowEnabled(g_owner));
+        EXPECT_EQ(g_userData, 0x5EED);
+        RECT o;
+        getWindowRect(g_owner, &o);
+        EXPECT_NEAR((g_dialogRect.left + g_dialogRect.right) / 2, (o.left + o.right) / 2, 1);
+        EXPECT_NEAR((g_dialogRect.top + g_dialogRect.bottom) / 2, (o.top + o.bottom) / 2, 1);
+    }
+
+    // a quit message ends the modal loop and is posted again for the outer loop
+    KeyCase quit {"quit", {1}, 0, -1};
+    g_keys = &quit;
+    EXPECT_EQ(dialogBoxIndirectParam(nullptr, sampleDialog(), g_owner, keyProc, 0), -1);
+    MSG m;
+    EXPECT_TRUE(peekMessage(&m, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+    EXPECT_EQ(m.wParam, 3u);
+    EXPECT_TRUE(isWindowEnabled(g_owner));
+    destroyWindow(g_owner);
+    g_owner = nullptr;
+}
+
+TEST_F(DialogTest, TablesByIdAndControlsThatCannotBeMade)
+{
+    DialogTemplate t = sampleDialog();
+    t.id = 4711;
+    registerDialogTemplate(t);
+    pt::ScriptedAnswer cancel;
+    cancel.result = IDCANCEL;
+    pt::installResponder({cancel});
+    EXPECT_EQ(dialogBoxParam(nullptr, 4711, nullptr, sampleProc, 0), IDCANCEL);
+    EXPECT_EQ(dialogBoxParam(nullptr, 4712, nullptr, sampleProc, 0), -1);
+    EXPECT_EQ(createDialogParam(nullptr, 4712, nullptr, sampleProc, 0), nullptr);
+
+    DialogItemTemplate bad;
+    bad.kind = ControlKind::Custom;
+    bad.className = "No Such Class";
+    bad.id = 9;
+    t.items.push_back(bad);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(dialogBoxIndirectParam(nullptr, t, nullptr, sampleProc, 0), -1);
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("No Such Class"), std::string::npos);
 }
 
 TEST_F(DialogTest, ResponderTypesIntoTheEditPicksItemsAndPressesOk)
@@ -235,6 +349,7 @@ TEST_F(DialogTest, ADialogThatRefusesOkTakesTheNextAnswerAndAnExhaustedScriptCan
 TEST_F(DialogTest, ModelessDialogRoundTripsSelectionsAndAsksTheParentForColours)
 {
     seen.labelBrush = createBrushHandle(rgb(10, 200, 30));
+    seen.dialogBrush = getStockBrush(WHITE_BRUSH);
     DialogTemplate t = sampleDialog();
     t.style |= WS_VISIBLE;
     HWND dlg = createDialogIndirectParam(nullptr, t, nullptr, sampleProc, 5);
@@ -289,6 +404,7 @@ TEST_F(DialogTest, ModelessDialogRoundTripsSelectionsAndAsksTheParentForColours)
     clientToScreen(dlg, &origin);
     pt::Image img = pt::backBuffer(dlg);
     EXPECT_EQ(img.pixel(lr.left - origin.x + 1, lr.bottom - origin.y - 1) & 0xFFFFFF, 0x0AC81Eu);
+    EXPECT_EQ(img.pixel(1, 1) & 0xFFFFFF, 0xFFFFFFu); // the dialog's own background
 
     destroyWindow(dlg);
     EXPECT_FALSE(isDialog(dlg));
