@@ -91,7 +91,9 @@ bool isAbsolutePath(const char* text, uint32_t length)
 {
     if (!text)
         return false;
-    return platform::isAbsolutePath(std::string_view(text, strnlen(text, length)));
+    const void* nul = std::memchr(text, 0, length);
+    const size_t n = nul ? static_cast<size_t>(static_cast<const char*>(nul) - text) : length;
+    return platform::isAbsolutePath(std::string_view(text, n));
 }
 
 uint32_t volumeKindOf(uint32_t systemDriveType)
