@@ -11,10 +11,18 @@ Thread::~Thread()
 
 bool Thread::start()
 {
-    // A second start would lose the first thread's handle, so its owner
-    // could never join it.
-    if (!procedure_ || handle_)
+    if (!procedure_)
         return true;
+    if (handle_) {
+        // One object runs one thread at a time: while the first still runs
+        // its owner must be able to join it. Once it has ended, the object
+        // may be started again (a dialog thread that is opened anew).
+        if (platform::waitForSingleObject(handle_, 0) != platform::WAIT_OBJECT_0)
+            return true;
+        platform::closeHandle(handle_);
+        handle_ = nullptr;
+        threadId_ = 0xFFFFFFFFu;
+    }
     uint32_t id = 0;
     handle_ = platform::startThread(procedure_, argument_, &id);
     if (!handle_)

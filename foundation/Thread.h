@@ -26,8 +26,9 @@ public:
         argument_ = this;
     }
 
-    // Starts the procedure at once. TRUE ON FAILURE: no procedure, already
-    // started, or no thread could be made; false when it runs.
+    // Starts the procedure at once. TRUE ON FAILURE: no procedure, the
+    // previous thread of this object still running, or no thread could be
+    // made; false when it runs. A thread that has ended gives up its handle.
     bool start();
 
     platform::Handle handle() const { return handle_; }

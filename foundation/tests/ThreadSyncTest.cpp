@@ -45,8 +45,23 @@ TEST(Thread, StartAnswersTrueOnFailure)
     EXPECT_NE(t.threadId(), 0xFFFFFFFFu);
     EXPECT_TRUE(waitForHandle(t.handle(), 5000));
     EXPECT_EQ(count.load(), 1);
-    EXPECT_TRUE(t.start()); // the first thread keeps its handle
-    EXPECT_EQ(count.load(), 1);
+    ASSERT_FALSE(t.start()); // ended: the object starts again
+    EXPECT_TRUE(waitForHandle(t.handle(), 5000));
+    EXPECT_EQ(count.load(), 2);
+
+    // While its thread runs, the object refuses a second one.
+    SyncHandle gate;
+    ASSERT_TRUE(gate.createEvent(nullptr, nullptr));
+    struct Gate {
+        static uint32_t run(void* e) { return static_cast<SyncHandle*>(e)->wait(INFINITE) ? 0 : 1; }
+    };
+    Thread held(Gate::run, &gate);
+    ASSERT_FALSE(held.start());
+    const Handle first = held.handle();
+    EXPECT_TRUE(held.start());
+    EXPECT_EQ(held.handle(), first);
+    gate.setEvent();
+    EXPECT_TRUE(waitForHandle(held.handle(), 5000));
 
     Worker w;
     w.initWithSelf(Worker::run);
