@@ -293,6 +293,13 @@ bool PDBFile::writeBack()
         diagnostic("Error(PDBFile): could not write header.\n");
         return false;
     }
+    if (!tableWritten) {
+        // The first entry that did not land whole; nothing after it lands.
+        const int64_t at = out.position();
+        const int64_t cut = at < int64_t(PDB_ENTRIES_OFFSET) ? 0 : (at - PDB_ENTRIES_OFFSET) / PDB_ENTRY_SIZE;
+        if (cut < count_)
+            diagnostic("Error(PDBFile): could not write header of record %d.\n", int(cut));
+    }
     bool ok = tableWritten;
     for (uint16_t i = 0; ok && i < count_; ++i) {
         const Entry* entry = entryAt(i);

@@ -31,6 +31,16 @@ public:
     PDBFile(File&& file, int32_t storageMode);
     ~PDBFile() override;
 
+    // Entry points of the web-content program, which maps nothing. openFile
+    // opens an existing file (open-existing added to the flags) and loads
+    // it, written back on close only with write access. create makes an
+    // empty database (read and write added) that replaces the file when it
+    // is closed; the old file stays until then. The storage mode is settled
+    // with choosePdbStorageMode; a refused mode touches no file. Null on
+    // any failure; the caller owns the result.
+    static PDBFile* openFile(const char* path, uint32_t flags, int32_t storageMode);
+    static PDBFile* create(const char* path, uint32_t flags, uint32_t creator, uint32_t type, int32_t storageMode);
+
     // A new database of that type and creator (pdbTag values), dated
     // 1970-01-01; the rest of the header as it is.
     void setNew(uint32_t creator, uint32_t type);

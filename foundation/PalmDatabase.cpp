@@ -28,6 +28,29 @@ void printLine(const char* line)
     std::fflush(stdout);
 }
 
+// A writable database replaces its file only when it is written back, so
+// the old contents must survive the open: the truncating creation values
+// open the file as it is, and the database starts new instead.
+uint32_t flagsKeepingOldFile(uint32_t flags)
+{
+    const uint32_t creation = flags & FILE_CREATION_MASK;
+    if (!(flags & FILE_ACCESS_WRITE))
+        return flags;
+    if (creation == FILE_CREATE_ALWAYS)
+        return (flags & ~FILE_CREATION_MASK) | FILE_OPEN_ALWAYS;
+    if (creation == FILE_TRUNCATE_EXISTING)
+        return (flags & ~FILE_CREATION_MASK) | FILE_OPEN_EXISTING;
+    return flags;
+}
+
+// The storage mode the web-content entry points settle on; false when the
+// request is refused or means nothing.
+bool settleMode(uint32_t flags, int32_t request, int32_t* mode)
+{
+    *mode = -1;
+    return choosePdbStorageMode(flags, request, mode) && *mode >= 0 && *mode <= 3;
+}
+
 template <class Path>
 PalmDatabase* openWith(const Path& path, uint32_t flags, uint32_t creator, uint32_t type)
 {
@@ -40,17 +63,8 @@ PalmDatabase* openWith(const Path& path, uint32_t flags, uint32_t creator, uint3
     if (!choosePdbStorageMode(flags, PDB_MODE_REQUEST_BY_ACCESS, &mode))
         return nullptr;
 
-    // A writable database replaces its file only when it is written back,
-    // so the old contents must survive the open: the truncating creation
-    // values open the file as it is, and the database starts new instead.
     const uint32_t creation = flags & FILE_CREATION_MASK;
-    uint32_t openFlags = flags;
-    if (writeAccess && creation == FILE_CREATE_ALWAYS)
-        openFlags = (flags & ~FILE_CREATION_MASK) | FILE_OPEN_ALWAYS;
-    else if (writeAccess && creation == FILE_TRUNCATE_EXISTING)
-        openFlags = (flags & ~FILE_CREATION_MASK) | FILE_OPEN_EXISTING;
-
-    File file(path, openFlags, FILE_ATTRIBUTES_NONE);
+    File file(path, flagsKeepingOldFile(flags), FILE_ATTRIBUTES_NONE);
     if (!file.isOpen())
         return nullptr;
     PDBFile* database = new (std::nothrow) PDBFile(std::move(file), mode);
@@ -73,6 +87,44 @@ PalmDatabase* openWith(const Path& path, uint32_t flags, uint32_t creator, uint3
 }
 
 } // namespace
+
+PDBFile* PDBFile::openFile(const char* path, uint32_t flags, int32_t storageMode)
+{
+    flags |= FILE_OPEN_EXISTING;
+    int32_t mode = 0;
+    if (!settleMode(flags, storageMode, &mode))
+        return nullptr;
+    File file(path ? path : "", flags, 0);
+    if (!file.isOpen())
+        return nullptr;
+    PDBFile* database = new (std::nothrow) PDBFile(std::move(file), mode);
+    if (!database)
+        return nullptr;
+    if (!database->load()) {
+        database->discardChanges();
+        delete database;
+        return nullptr;
+    }
+    database->setReadOnly(!(flags & FILE_ACCESS_WRITE));
+    return database;
+}
+
+PDBFile* PDBFile::create(const char* path, uint32_t flags, uint32_t creator, uint32_t type, int32_t storageMode)
+{
+    flags |= FILE_ACCESS_READ | FILE_ACCESS_WRITE;
+    int32_t mode = 0;
+    if (!settleMode(flags, storageMode, &mode))
+        return nullptr;
+    File file(path ? path : "", flagsKeepingOldFile(flags), FILE_ATTRIBUTES_NONE);
+    if (!file.isOpen())
+        return nullptr;
+    PDBFile* database = new (std::nothrow) PDBFile(std::move(file), mode);
+    if (!database)
+        return nullptr;
+    database->setNew(creator, type);
+    database->setReadOnly(false);
+    return database;
+}
 
 void headerFromFile(PdbHeader& header, const uint8_t* bytes)
 {

@@ -14,6 +14,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -332,7 +333,9 @@ TEST(PDBFile, WebContentProfileReadsThroughTheFileAndPrintsWriteFailures)
         std::vector<std::string> lines;
     } lineCases[] = {
         {10, {"Error(PDBFile): could not write header.\n"}},
-        {75, {"Error(PDBFile): could not write full file.\n"}},
+        {75, {"Error(PDBFile): could not write header of record 0.\n", "Error(PDBFile): could not write full file.\n"}},
+        {89, {"Error(PDBFile): could not write header of record 1.\n", "Error(PDBFile): could not write full file.\n"}},
+        {111, {"Error(PDBFile): could not write full file.\n"}}, // the padding after the table
         {114, {"Error(PDBFile): could not write record 0.\n", "Error(PDBFile): could not write full file.\n"}},
         {124, {"Error(PDBFile): could not write full file.\n"}},
     };
@@ -358,6 +361,103 @@ TEST(PDBFile, WebContentProfileReadsThroughTheFileAndPrintsWriteFailures)
     EXPECT_EQ(odd.getRecord(0, false), nullptr);
     EXPECT_FALSE(odd.write());
     EXPECT_EQ(diagnosticLines, std::vector<std::string>{"Error(PDBFile): memory management kind is corrupted.\n"});
+}
+
+TEST(PDBFile, WebContentEntryPoints)
+{
+    TestRoot root;
+    const std::string original = storeImage().bytes();
+    const std::string path = root / "usage.log";
+    const std::string missing = root / "missing.log";
+    const uint32_t LogF = pdbTag("LogF");
+    ASSERT_TRUE(writeBytes(path, original));
+
+    // Refused or failed opens: no object, and no file made or changed.
+    std::string damaged = original;
+    damaged.resize(damaged.size() - 4);
+    const std::string damagedPath = root / "damaged.log";
+    ASSERT_TRUE(writeBytes(damagedPath, damaged));
+    struct Refused {
+        const char* name;
+        std::function<PDBFile*()> open;
+    } refused[] = {
+        {"openFile, missing file", [&] { return PDBFile::openFile(missing.c_str(), 3, 0); }},
+        {"openFile, missing file, reading", [&] { return PDBFile::openFile(missing.c_str(), 1, 3); }},
+        {"openFile, mode 1 with write access", [&] { return PDBFile::openFile(path.c_str(), 3, 1); }},
+        {"openFile, mode above 3", [&] { return PDBFile::openFile(path.c_str(), 1, 4); }},
+        {"openFile, load fails", [&] { return PDBFile::openFile(damagedPath.c_str(), 3, 0); }},
+        {"create, mode 1", [&] { return PDBFile::create(missing.c_str(), 20, ZEVO, LogF, 1); }},
+        {"create, mode above 3", [&] { return PDBFile::create(missing.c_str(), 20, ZEVO, LogF, 7); }},
+    };
+    for (const Refused& c : refused) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<PDBFile> db(c.open());
+        EXPECT_FALSE(db);
+        EXPECT_FALSE(exists(missing));
+        EXPECT_EQ(readBytes(path), original);
+        EXPECT_EQ(readBytes(damagedPath), damaged);
+    }
+
+    // Read with flag word 1: loaded, edited in memory, never written back.
+    PDBFile* db = PDBFile::openFile(path.c_str(), 1, 0);
+    ASSERT_TRUE(db);
+    EXPECT_EQ(db->storageMode(), PDB_MODE_IN_MEMORY);
+    PDBRecord* r = db->insertRecord(0, 2);
+    ASSERT_TRUE(r);
+    db->releaseRecord(r, false);
+    EXPECT_TRUE(db->deleteRecord(3));
+    EXPECT_TRUE(closePalmDatabase(db));
+    EXPECT_EQ(readBytes(path), original);
+
+    // Mode 1 answers each record from the file, which keeps changing under it.
+    db = PDBFile::openFile(path.c_str(), 1, 3);
+    ASSERT_TRUE(db);
+    EXPECT_EQ(db->storageMode(), PDB_MODE_ON_DEMAND);
+    EXPECT_EQ(recordBytes(*db, 0), "r0data");
+    {
+        std::fstream over(path, std::ios::in | std::ios::out | std::ios::binary);
+        over.seekp(80 + 4 * 8);
+        over.write("R0", 2);
+        ASSERT_TRUE(over.good());
+    }
+    EXPECT_EQ(recordBytes(*db, 0), "R0data");
+    EXPECT_TRUE(closePalmDatabase(db));
+    ASSERT_TRUE(writeBytes(path, original));
+
+    // Read and write: the edit reaches the file.
+    db = PDBFile::openFile(path.c_str(), 3, 0);
+    ASSERT_TRUE(db);
+    EXPECT_TRUE(db->deleteRecord(0));
+    EXPECT_TRUE(closePalmDatabase(db));
+    PdbImage edited = storeImage();
+    edited.records.erase(edited.records.begin());
+    EXPECT_EQ(readBytes(path), edited.bytes());
+
+    // create over an existing file: empty, and the file replaced only at close.
+    db = PDBFile::create(path.c_str(), 20, ZEVO, LogF, 3);
+    ASSERT_TRUE(db);
+    EXPECT_EQ(db->storageMode(), PDB_MODE_IN_MEMORY);
+    EXPECT_EQ(db->recordCount(), 0);
+    EXPECT_EQ(readBytes(path), edited.bytes());
+    EXPECT_TRUE(closePalmDatabase(db));
+    PdbImage fresh;
+    fresh.name = "";
+    fresh.type = "LogF";
+    fresh.creator = "ZEVO";
+    fresh.created = fresh.modified = 0x7C25B080;
+    EXPECT_EQ(readBytes(path), fresh.bytes());
+
+    // create on a missing file makes it.
+    db = PDBFile::create(missing.c_str(), 20, ZEVO, LogF, 0);
+    ASSERT_TRUE(db);
+    r = db->insertRecord(0, 3);
+    ASSERT_TRUE(r);
+    r->write(0, "log", 3);
+    db->releaseRecord(r, false);
+    EXPECT_TRUE(closePalmDatabase(db));
+    DbPtr mapped(openMappedPDB(missing.c_str(), 41));
+    ASSERT_TRUE(mapped);
+    EXPECT_EQ(recordBytes(*mapped, 0), "log");
 }
 
 TEST(PDBFile, FlagWordsOfTheOpener)
