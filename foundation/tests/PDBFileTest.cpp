@@ -263,6 +263,7 @@ struct FailureCase {
     const char* name;
     std::function<void(const std::string& folder, const std::string& file)> arrange;
     std::string movedFolder; // where the old file is found afterwards ("" = where it was)
+    bool byPermission = false; // shows nothing to a user whom permissions do not bind
 };
 
 TEST(PDBFile, FailedWriteBackIsReportedAndLeavesTheOldFile)
@@ -277,6 +278,11 @@ TEST(PDBFile, FailedWriteBackIsReportedAndLeavesTheOldFile)
                          fs::permissions(file, fs::perms::owner_read | fs::perms::group_read);
                      },
                      ""});
+    cases.push_back({"folder made read-only",
+                     [](const std::string& folder, const std::string&) {
+                         fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+                     },
+                     "", true});
     cases.push_back({"folder replaced by a file",
                      [](const std::string& folder, const std::string&) {
                          fs::rename(folder, folder + ".moved");
@@ -299,12 +305,20 @@ TEST(PDBFile, FailedWriteBackIsReportedAndLeavesTheOldFile)
         ASSERT_TRUE(r);
         db->releaseRecord(r, false);
         c.arrange(folder, path);
+        if (c.byPermission && std::ofstream(folder + "/probe").is_open()) {
+            // Permissions do not bind this user (root): nothing to show.
+            fs::remove(folder + "/probe");
+            db->discardChanges();
+            delete db;
+            continue;
+        }
         EXPECT_FALSE(db->close());
         foundation::testing::failPdbWritesAfter(-1);
         EXPECT_EQ(db->errors.errorCode, PDB_ERROR_WRITE);
         EXPECT_TRUE(db->close()); // closed once; nothing more to report
         delete db;
 
+        fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add);
         const std::string oldFolder = folder + c.movedFolder;
         EXPECT_EQ(readBytes(oldFolder + "/store.ktq"), original);
         EXPECT_EQ(filesIn(oldFolder), std::vector<std::string>{"store.ktq"}); // no temporary file left
