@@ -397,6 +397,7 @@ PDBRecord* PDBFile::insertRecord(uint16_t index, uint32_t size)
     records_.errors.clearCodes();
     records_.at(count_);
     if (!records_.errors.isOk()) {
+        errors.setError(kErrorStorageAllocation);
         freeBytes(data);
         return nullptr;
     }

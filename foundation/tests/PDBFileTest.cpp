@@ -605,6 +605,14 @@ TEST(PDBFile, LoadThatFailsIsNeverWrittenBack)
     }
     EXPECT_EQ(db->recordCount(), 4);
     EXPECT_EQ(db->header().uniqueIdSeed, 0x200u);
+    // Nor one for which the record table cannot grow (4 records fill it).
+    {
+        AllocationFailure failing(1);
+        EXPECT_EQ(db->insertRecord(4, 10), nullptr);
+    }
+    EXPECT_EQ(db->errors.errorCode, 12);
+    EXPECT_EQ(db->recordCount(), 4);
+    EXPECT_EQ(db->header().uniqueIdSeed, 0x200u);
     db->discardChanges();
     delete db;
 }
