@@ -42,11 +42,12 @@ QColor colorOf(ColorRef c)
     return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
 }
 
-// GUI thread only.
+// GUI thread only. The widgets are never destroyed: at exit no thread but
+// the GUI thread may touch them, and it is gone by then.
 QWidget* widgetFor(ControlLook::Kind kind)
 {
-    static std::map<int, std::unique_ptr<QWidget>> cache;
-    auto& slot = cache[kind];
+    static auto* cache = new std::map<int, std::unique_ptr<QWidget>>;
+    auto& slot = (*cache)[kind];
     if (slot)
         return slot.get();
     QWidget* w = nullptr;
