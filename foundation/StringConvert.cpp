@@ -166,9 +166,12 @@ void String::adoptEncodingOf(const String& other)
     if (thisWide && otherWide)
         return;
     if (thisWide) {
-        convertToAnsi();
-        kind_ = other.kind_;
-        codePage_ = other.codePage_;
+        // Relabelled only once converted: UTF-16 bytes under a byte label
+        // would be read as garbage.
+        if (convertToAnsi()) {
+            kind_ = other.kind_;
+            codePage_ = other.codePage_;
+        }
     } else if (otherWide) {
         kind_ = KIND_SINGLE_BYTE;
         codePage_ = ansiCodePage();

@@ -127,6 +127,15 @@ TEST(StringConvert, AnsiAndAdoptEncoding)
         EXPECT_EQ(s.kind(), c.kind) << c.name;
         EXPECT_EQ(s.codePage(), c.codePage) << c.name;
     }
+
+    // A UTF-16 text that cannot be converted (it carries an error, so convert
+    // refuses) keeps its UTF-16 label: its bytes are never relabelled ANSI.
+    String carrying = wide(u"ab");
+    carrying.setError(STRING_ERROR_ANSI_FALLBACK);
+    carrying.adoptEncodingOf(narrow("x"));
+    EXPECT_EQ(carrying.kind(), KIND_UTF16);
+    EXPECT_EQ(carrying.codePage(), CODE_PAGE_UTF16);
+    EXPECT_EQ(text(carrying), std::string("a\0b\0", 4));
 }
 
 TEST(StringConvert, UnitsRoundTripThroughEveryByteAndUtf8)
