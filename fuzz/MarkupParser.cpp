@@ -2,15 +2,20 @@
 // first byte picks the block size, the second the code page and a seek
 // point; the rest is the text. Every tag goes onto an element stack, states
 // are saved and restored along the way, and the raw input is also offered
-// as a saved parser state and an element-stack blob.
+// as a saved parser state and an element-stack blob. Two properties are
+// checked: the tokens do not depend on the block size, and a parser restored
+// from a state saved before any token continues like the parser that saved it.
 #include "foundation/ByteStream.h"
 #include "reader/engine/ElementStack.h"
 #include "reader/engine/MarkupParser.h"
 #include "reader/engine/PlainTextTokenSource.h"
 #include "reader/engine/tests/support/InMemorySource.h"
+#include "reader/engine/tests/support/TokenDump.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 using namespace engine;
 
@@ -29,6 +34,49 @@ void drain(TokenSource& source, size_t limit, ElementStack* stack)
             (void)source.tokenText().length();
     }
     source.releaseToken();
+}
+
+// The tokens of the text read from the start, with the state saved before
+// each; restored states must give the rest of the same stream.
+template <class Source>
+void checkSavedStates(testing::InMemorySource& document, size_t limit)
+{
+    Source reader;
+    reader.attach(&document, 0);
+    std::vector<std::string> tokens;
+    std::vector<foundation::ByteStream> states;
+    for (size_t i = 0; i < limit; ++i) {
+        states.emplace_back();
+        reader.saveState(states.back());
+        reader.releaseToken();
+        int kind = reader.nextToken();
+        if (kind == TOKEN_END)
+            break;
+        tokens.push_back(kind == TOKEN_NOTHING ? "" : testing::describeToken(reader, kind));
+    }
+    reader.releaseToken();
+    for (size_t i = 0; i < states.size(); i += 1 + states.size() / 8) {
+        std::string rest;
+        for (size_t j = i; j < tokens.size(); ++j)
+            if (!tokens[j].empty())
+                rest += (rest.empty() ? "" : " ") + tokens[j];
+        Source restored;
+        restored.attach(&document, 0);
+        states[i].setPosition(0);
+        if (!restored.restoreState(states[i]) || testing::dumpTokens(restored, limit) != rest)
+            abort();
+        restored.releaseToken();
+    }
+}
+
+std::string tokensOf(const std::string& text, uint32_t blockSize, int32_t codePage, size_t limit)
+{
+    testing::InMemorySource source(text, blockSize, codePage);
+    MarkupParser parser;
+    parser.attach(&source, 0);
+    std::string out = testing::dumpTokens(parser, limit);
+    parser.releaseToken();
+    return out;
 }
 
 } // namespace
@@ -86,5 +134,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         plain.attach(&source, 0);
         drain(plain, limit + 16, nullptr);
     }
+    if (tokensOf(text, blockSize, codePage, limit) != tokensOf(text, uint32_t(text.size()) + 1, codePage, limit))
+        abort();
+    checkSavedStates<MarkupParser>(source, limit);
+    checkSavedStates<PlainTextTokenSource>(source, limit);
     return 0;
 }
