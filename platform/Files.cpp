@@ -157,7 +157,12 @@ bool copyFile(const PathArg& from, const PathArg& to, bool failIfExists)
         w.abort();
         return failWith(err);
     }
-    return w.commit();
+    if (!w.commit())
+        return false;
+    // The copy takes the source's mode (a read-only source gives a
+    // read-only copy), as it does when the target is new.
+    chmod(to.c_str(), st.st_mode & 07777);
+    return true;
 }
 
 bool moveFile(const PathArg& from, const PathArg& to)

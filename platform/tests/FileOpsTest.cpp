@@ -174,6 +174,18 @@ TEST(FileOps, CopyAndMove)
     EXPECT_EQ(readText(t / "c"), "alpha");
     EXPECT_FALSE(copyFile(PathArg::native(t / "none"), PathArg::native(t / "d"), false));
     EXPECT_FALSE(fs::exists(t / "d"));
+    // The copy takes the source's mode however the target is made: new
+    // (failing if it exists or not) or replaced.
+    ASSERT_TRUE(writeText(t / "ro", "read only"));
+    fs::permissions(t / "ro", fs::perms::owner_read | fs::perms::group_read);
+    ASSERT_TRUE(writeText(t / "old", "old"));
+    struct Copy { const char* to; bool failIfExists; } copies[] = {{"ro-new", true}, {"ro-new2", false}, {"old", false}};
+    for (const Copy& c : copies) {
+        SCOPED_TRACE(c.to);
+        EXPECT_TRUE(copyFile(PathArg::native(t / "ro"), PathArg::native(t / c.to), c.failIfExists));
+        EXPECT_EQ(readText(t / c.to), "read only");
+        EXPECT_EQ(fs::status(t / c.to).permissions(), fs::perms::owner_read | fs::perms::group_read);
+    }
 
     EXPECT_FALSE(moveFile(PathArg::native(t / "a"), PathArg::native(t / "b")));
     EXPECT_EQ(getLastError(), ERROR_ALREADY_EXISTS);
