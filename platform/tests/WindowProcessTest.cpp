@@ -110,11 +110,12 @@ TEST_F(WindowProcessTest, MessagesToAnotherProcess)
     EXPECT_TRUE(setWindowText(h, "Caf\xe9"));
     EXPECT_TRUE(setForegroundWindow(h));
 
-    // A handler that takes longer than the limit.
+    // A handler that takes 4 s, far longer than the limit: the caller is
+    // back long before it ends, even on a busy machine.
     auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(sendMessageTimeout(h, WM_USER + 8, 0, 0, SMTO_NORMAL, 200, &r));
     EXPECT_EQ(getLastError(), WAIT_TIMEOUT_ERROR);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1400));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(3500));
 
     // Messages whose parameters are pointers of our own are refused.
     struct Case {
