@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -34,6 +35,7 @@ std::vector<std::string> g_dropped;
 POINT g_dropPoint;
 int g_captionBand = 0; // rows of the client area that act as a caption
 bool g_ownFrame = false; // non-client clicks are handled here, as in full screen
+ColorRef g_background = 0x00FFFFFF;
 
 LRESULT inputProc(HWND h, UINT m, WPARAM w, LPARAM l)
 {
@@ -79,7 +81,7 @@ LRESULT inputProc(HWND h, UINT m, WPARAM w, LPARAM l)
         windowBackBuffer(h, &bb);
         Surface s(Bitmap::wrap(reinterpret_cast<uint32_t*>(bb.bits), bb.width, bb.height, bb.stride));
         PixelRect all {0, 0, bb.width, bb.height}, square {10, 10, 20, 20};
-        s.fillRect(all, createSolidBrush(0x00FFFFFF));
+        s.fillRect(all, createSolidBrush(g_background));
         s.fillRect(square, createSolidBrush(0x000000FF));
         endPaint(h, &ps);
         return 0;
@@ -108,6 +110,7 @@ protected:
         g_dropped.clear();
         g_captionBand = 0;
         g_ownFrame = false;
+        g_background = 0x00FFFFFF;
         hwnd = createWindowEx(0, "Input Window", "input", WS_POPUP | WS_VISIBLE, 100, 100, 160, 120, nullptr, 0, nullptr, nullptr);
         ASSERT_NE(hwnd, nullptr);
         pump();
@@ -296,6 +299,35 @@ TEST_F(WindowInputTest, FullScreenFrameGivesNonClientClicks)
     ASSERT_EQ(shown.width, sw + 2 * f);
     EXPECT_EQ(shown.pixel(sw / 2, f + 2) & 0xFFFFFF, 0u);
     EXPECT_EQ(shown.pixel(f + 15, f + cap + 15) & 0xFFFFFF, 0xFF0000u);
+    destroyWindow(full);
+}
+
+TEST_F(WindowInputTest, FullScreenRepaintReachesTheWholeClientArea)
+{
+    // The widget of a full-screen window also shows the frame, so what is
+    // repainted in the client area lies below and right of the frame.
+    HWND full = createWindowEx(0, "Input Window", "full", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 300, 200, nullptr, 0, nullptr, nullptr);
+    ASSERT_NE(full, nullptr);
+    int sw = getSystemMetrics(SM_CXSCREEN), sh = getSystemMetrics(SM_CYSCREEN);
+    int f = getSystemMetrics(SM_CXFRAME);
+    setWindowPos(full, HWND_TOPMOST, -f, -f, sw + 2 * f, sh + 2 * f, 0);
+    RECT corner {sw - 2, sh - 2, sw, sh}; // the client area's last pixels on the screen
+    auto shows = [&](uint32_t rgb) {
+        for (int i = 0; i < 250; ++i) {
+            pump();
+            auto img = pt::screenImage(corner);
+            if (img.width == 2 && (img.pixel(1, 1) & 0xFFFFFF) == rgb)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    };
+    g_background = 0x0000FF00;
+    invalidateRect(full, nullptr, false);
+    ASSERT_TRUE(shows(0x00FF00));
+    g_background = 0x00FF0000;
+    invalidateRect(full, nullptr, false);
+    EXPECT_TRUE(shows(0x0000FF)) << "the corner shows the new picture";
     destroyWindow(full);
 }
 

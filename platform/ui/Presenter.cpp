@@ -411,8 +411,12 @@ void presenterDestroy(uint64_t handle)
 void presenterRepaint(uint64_t handle, const RECT& r)
 {
     QtHost::post([handle, r] {
-        if (QWidget* w = presenterWidget(handle))
-            w->update(QRect(r.left, r.top, r.right - r.left, r.bottom - r.top));
+        // r is in client coordinates; a widget that also shows the frame
+        // has the client area at its insets.
+        auto it = widgets().find(handle);
+        if (it != widgets().end())
+            it->second->update(QRect(r.left, r.top, r.right - r.left, r.bottom - r.top)
+                                   .translated(it->second->insets.left(), it->second->insets.top()));
     });
 }
 
