@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -332,6 +333,32 @@ TEST_F(WindowTest, FilteredReadsAndInvalidationFromAnotherThreadDoNotLockUp)
     painter.join();
     EXPECT_GT(rounds, 0);
     EXPECT_TRUE(peekMessage(&m, other, WM_USER + 3, WM_USER + 3, PM_NOREMOVE)) << "the other window's messages stay";
+    destroyWindow(filtered);
+    destroyWindow(other);
+    drain();
+}
+
+TEST_F(WindowTest, FilteredWaitSleepsWhileAnotherTimerIsDue)
+{
+    HWND filtered = make(), other = make();
+    ASSERT_NE(setTimer(other, 1, 10, nullptr), 0u); // due at once, never read here
+    uintptr_t threadTimer = setTimer(nullptr, 0, 10, nullptr);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::thread poster([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        postMessage(filtered, WM_USER + 4, 0, 0);
+    });
+    timespec before {}, after {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &before);
+    MSG m;
+    ASSERT_EQ(getMessage(&m, filtered, 0, 0), 1);
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &after);
+    poster.join();
+    EXPECT_EQ(m.message, WM_USER + 4u);
+    double cpuMs = (after.tv_sec - before.tv_sec) * 1e3 + (after.tv_nsec - before.tv_nsec) / 1e6;
+    EXPECT_LT(cpuMs, 60.0) << "the wait slept instead of spinning";
+    killTimer(other, 1);
+    killTimer(nullptr, threadTimer);
     destroyWindow(filtered);
     destroyWindow(other);
     drain();

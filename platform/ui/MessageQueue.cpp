@@ -170,7 +170,11 @@ bool takeTimer(ThreadQueue& q, HWND filter, bool remove, MSG* out, Clock::time_p
     auto now = Clock::now();
     bool found = false;
     for (auto& t : q.timers) {
-        if (!found && t.due <= now && (!filter || t.hwnd == filter)) {
+        // Timers the filter leaves out neither answer nor wake this read:
+        // one that is overdue would make the wait below spin.
+        if (filter && t.hwnd != filter)
+            continue;
+        if (!found && t.due <= now) {
             out->hwnd = t.hwnd;
             out->message = WM_TIMER;
             out->wParam = t.id;
