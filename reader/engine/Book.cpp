@@ -490,8 +490,11 @@ void Book::ensureHeadScan()
         uint32_t length = 0;
         const uint8_t* name = databaseName(length);
         head_.title.release();
-        if (length)
-            convertText(head_.title, name, length);
+        // The name is single-byte text even in a UTF-16 book.
+        foundation::String s;
+        s.assign(name, length, bookCodePage_ == foundation::CODE_PAGE_UTF16 ? foundation::CODE_PAGE_1252 : bookCodePage_);
+        if (length && (s.codePage() == outputCodePage_ || s.convertToCodePage(outputCodePage_)))
+            head_.title.appendBytes(s.data(), s.byteLength());
     }
 }
 
