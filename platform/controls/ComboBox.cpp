@@ -44,7 +44,10 @@ void showList(HWND hwnd, const std::vector<Item>& items, int32_t current)
     });
 }
 
+constexpr int32_t kClosedHeight = 21;
+
 struct ComboState final : ControlBase {
+    int32_t listHeight = 0;
     std::vector<Item> items;
     int32_t current = -1;
     bool dropped = false;
@@ -157,6 +160,19 @@ LRESULT handleCombo(ComboState& st, HWND hwnd, UINT message, WPARAM wParam, LPAR
             return CB_ERR;
         select(st, hwnd, i);
         return 1;
+    }
+    case WM_CREATE: {
+        // The height given is that of the open list; the box itself is one row.
+        RECT r;
+        HWND parent = getParent(hwnd);
+        if (getWindowRect(hwnd, &r) && r.bottom - r.top > kClosedHeight) {
+            POINT at {r.left, r.top};
+            if (parent)
+                screenToClient(parent, &at);
+            st.listHeight = r.bottom - r.top;
+            moveWindow(hwnd, at.x, at.y, r.right - r.left, kClosedHeight, false);
+        }
+        return 0;
     }
     case WM_NULL:
         if (wParam == kPicked) {

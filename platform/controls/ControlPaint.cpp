@@ -97,6 +97,9 @@ void setUp(QWidget* w, const ControlLook& look, int width, int height, bool hasT
         pal.setColor(QPalette::Window, bg);
         pal.setColor(QPalette::Base, bg);
         pal.setColor(QPalette::Button, bg);
+    } else {
+        pal.setColor(QPalette::Window, colorOf(kFaceColor));
+        pal.setColor(QPalette::Button, colorOf(kFaceColor));
     }
     if (hasText) {
         pal.setColor(QPalette::WindowText, colorOf(text));
@@ -232,7 +235,7 @@ void setUp(QWidget* w, const ControlLook& look, int width, int height, bool hasT
 void paintPlain(QImage& img, const ControlLook& look, bool hasText, ColorRef text)
 {
     QPainter p(&img);
-    QColor bg = look.hasBackground && !look.background.isNull() ? colorOf(look.background.color) : QColor(212, 208, 200);
+    QColor bg = look.hasBackground && !look.background.isNull() ? colorOf(look.background.color) : colorOf(kFaceColor);
     p.fillRect(img.rect(), bg);
     p.setPen(hasText ? colorOf(text) : QColor(0, 0, 0));
     int left = 0;
@@ -294,7 +297,7 @@ void paintControl(HWND hwnd, ControlLook look, UINT colorMessage)
             text = dc.textColor();
         }
         QImage img(width, height, QImage::Format_RGB32);
-        img.fill(look.hasBackground && !look.background.isNull() ? colorOf(look.background.color) : QColor(212, 208, 200));
+        img.fill(look.hasBackground && !look.background.isNull() ? colorOf(look.background.color) : colorOf(kFaceColor));
         if (look.kind == ControlLook::StatusBar || look.kind == ControlLook::Toolbar) {
             paintPlain(img, look, hasText, text);
         } else if (look.kind != ControlLook::Picture && ui::QtHost::start()) {

@@ -14,6 +14,9 @@
 
 namespace platform::controls {
 
+// The face colour of dialogs and of controls whose parent answers no brush.
+inline constexpr ColorRef kFaceColor = 0x00C8D0D4; // 212, 208, 200
+
 struct ControlBase {
     virtual ~ControlBase() = default;
     HWND hwnd = nullptr;

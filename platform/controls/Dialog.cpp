@@ -188,7 +188,7 @@ void fillBackground(HWND dialog)
         return;
     auto target = Bitmap::wrap(reinterpret_cast<uint32_t*>(bb.bits), bb.width, bb.height, bb.stride);
     Surface dc(target, PixelPoint {bb.origin.x, bb.origin.y}, PixelRect {bb.clip.left, bb.clip.top, bb.clip.right, bb.clip.bottom});
-    Brush brush = createSolidBrush(rgb(212, 208, 200));
+    Brush brush = createSolidBrush(controls::kFaceColor);
     LRESULT r = sendMessage(dialog, WM_CTLCOLORDLG, reinterpret_cast<WPARAM>(&dc), reinterpret_cast<LPARAM>(dialog));
     brushOfHandle(reinterpret_cast<HBRUSH>(r), &brush);
     dc.fillRect(PixelRect {0, 0, c.right, c.bottom}, brush);
