@@ -10,6 +10,7 @@
 #include "platform/controls/Dialog.h"
 #include "platform/controls/MessageBox.h"
 #include "platform/controls/TrayIcon.h"
+#include "platform/gfx/GuiApplication.h"
 #include "platform/gfx/PixelTypes.h"
 #include "platform/gfx/Surface.h"
 #include "platform/kernel/Thread.h"
@@ -135,6 +136,10 @@ class DialogTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // Qt is started from the main thread, as a program's first window
+        // does: started first from another thread, it is not ended before
+        // the statics it makes later.
+        ensureGuiApplication();
         ASSERT_TRUE(initCommonControls());
         g_seen = &seen;
     }
