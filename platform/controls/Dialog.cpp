@@ -370,6 +370,10 @@ INT_PTR dialogBoxParam(HINSTANCE instance, int32_t templateId, HWND owner, DLGPR
 
 HWND createDialogIndirectParam(HINSTANCE instance, const DialogTemplate& dialogTemplate, HWND owner, DLGPROC proc, LPARAM param)
 {
+    // A popup dialog is owned by its owner's top-level window; a child
+    // dialog (a tab page) lives inside the window given.
+    if (owner && !(dialogTemplate.style & WS_CHILD))
+        owner = topLevelOf(owner);
     return createDialog(instance, dialogTemplate, owner, proc, param, false);
 }
 

@@ -6,6 +6,7 @@
 #include "platform/WindowTesting.h"
 #include "platform/controls/Controls.h"
 #include "platform/controls/Dialog.h"
+#include "platform/gfx/Bitmap.h"
 #include "platform/gfx/Surface.h"
 
 #include <gtest/gtest.h>
@@ -199,6 +200,39 @@ TEST_F(ControlsTest, ButtonsCheckRadioGroupsAndOwnerDrawing)
     POINT po {0, 0};
     clientToScreen(parent, &po);
     EXPECT_EQ(pt::backBuffer(parent).pixel(o.x - po.x + 3, o.y - po.y + 3) & 0xFFFFFF, 0x0000FFu);
+}
+
+TEST_F(ControlsTest, PicturesOfStaticsAndBitmapButtons)
+{
+    auto red = Bitmap::createCompatible(8, 8);
+    for (int32_t y = 0; y < 8; ++y)
+        for (int32_t x = 0; x < 8; ++x)
+            reinterpret_cast<uint32_t*>(red->row(y))[x] = 0xFFFF0000u;
+    auto green = Bitmap::createCompatible(8, 8);
+    for (int32_t y = 0; y < 8; ++y)
+        for (int32_t x = 0; x < 8; ++x)
+            reinterpret_cast<uint32_t*>(green->row(y))[x] = 0xFF00FF00u;
+    HWND pic = make(WC_STATIC, SS_BITMAP | SS_NOTIFY, 31, "", 20, 20);
+    EXPECT_EQ(sendMessage(pic, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(red.get())), 0);
+    EXPECT_EQ(sendMessage(pic, STM_GETIMAGE, IMAGE_BITMAP, 0), reinterpret_cast<LRESULT>(red.get()));
+    HWND button = createWindowEx(0, WC_BUTTON, "", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON | BS_BITMAP, 50, 10, 20, 20, parent,
+        32, nullptr, nullptr);
+    sendMessage(button, BM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(green.get()));
+    showWindow(parent, SW_SHOW);
+    updateWindow(pic);
+    updateWindow(button);
+    POINT po {0, 0};
+    clientToScreen(parent, &po);
+    auto at = [&](HWND h, int32_t dx, int32_t dy) {
+        POINT o {0, 0};
+        clientToScreen(h, &o);
+        return pt::backBuffer(parent).pixel(o.x - po.x + dx, o.y - po.y + dy) & 0xFFFFFF;
+    };
+    EXPECT_EQ(at(pic, 2, 2), 0xFF0000u);
+    EXPECT_EQ(at(button, 2, 2), 0x00FF00u);
+    EXPECT_NE(at(pic, 12, 12), 0xFF0000u); // the picture's own size only
+    sendMessage(pic, WM_LBUTTONDOWN, 0, 0);
+    EXPECT_EQ(count(WM_COMMAND, 31, STN_CLICKED), 1);
 }
 
 TEST_F(ControlsTest, ListAndComboBoxes)
