@@ -34,23 +34,12 @@ p::DialogTemplate helperDialog()
     t.caption = "Bookmark";
     t.cx = 180;
     t.cy = 100;
-    auto item = [](p::ControlKind kind, int32_t id, int16_t x, int16_t y, int16_t cx, int16_t cy, uint32_t style) {
-        p::DialogItemTemplate i;
-        i.kind = kind;
-        i.id = id;
-        i.x = x;
-        i.y = y;
-        i.cx = cx;
-        i.cy = cy;
-        i.style = style;
-        return i;
-    };
     t.items = {
-        item(p::ControlKind::Edit, kEdit, 10, 10, 100, 12, p::WS_TABSTOP),
-        item(p::ControlKind::ComboBox, kCombo, 10, 26, 100, 60, p::WS_TABSTOP | p::CBS_DROPDOWNLIST),
-        item(p::ControlKind::ListBox, kList, 10, 42, 100, 40, p::WS_TABSTOP | p::LBS_MULTIPLESEL),
-        item(p::ControlKind::Button, kCheck, 120, 10, 50, 12, p::WS_TABSTOP | p::BS_AUTOCHECKBOX),
-        item(p::ControlKind::Button, p::IDOK, 120, 80, 50, 14, p::WS_TABSTOP | p::BS_DEFPUSHBUTTON),
+        p::dialogItem(p::ControlKind::Edit, kEdit, "", 10, 10, 100, 12, p::WS_TABSTOP),
+        p::dialogItem(p::ControlKind::ComboBox, kCombo, "", 10, 26, 100, 60, p::WS_TABSTOP | p::CBS_DROPDOWNLIST),
+        p::dialogItem(p::ControlKind::ListBox, kList, "", 10, 42, 100, 40, p::WS_TABSTOP | p::LBS_MULTIPLESEL),
+        p::dialogItem(p::ControlKind::Button, kCheck, "", 120, 10, 50, 12, p::WS_TABSTOP | p::BS_AUTOCHECKBOX),
+        p::dialogItem(p::ControlKind::Button, p::IDOK, "", 120, 80, 50, 14, p::WS_TABSTOP | p::BS_DEFPUSHBUTTON),
     };
     return t;
 }

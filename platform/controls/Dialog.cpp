@@ -54,6 +54,11 @@ std::map<int32_t, DialogTemplate>& templates()
     return m;
 }
 
+bool isColorQuestion(UINT message)
+{
+    return message >= WM_CTLCOLORMSGBOX && message <= WM_CTLCOLORSTATIC;
+}
+
 std::shared_ptr<DialogState> dialogState(HWND hwnd)
 {
     std::lock_guard lk(dialogLock());
@@ -239,24 +244,12 @@ LRESULT dialogClassProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     }
     if (st && st->proc) {
         INT_PTR r = st->proc(hwnd, message, wParam, lParam);
-        switch (message) {
-        case WM_INITDIALOG:
+        // These answer with the procedure's value itself; the others with
+        // the DWLP_MSGRESULT slot when the procedure handled them.
+        if (message == WM_INITDIALOG || (isColorQuestion(message) && r))
             return r;
-        case WM_CTLCOLORMSGBOX:
-        case WM_CTLCOLOREDIT:
-        case WM_CTLCOLORLISTBOX:
-        case WM_CTLCOLORBTN:
-        case WM_CTLCOLORDLG:
-        case WM_CTLCOLORSCROLLBAR:
-        case WM_CTLCOLORSTATIC:
-            if (r)
-                return r;
-            break;
-        default:
-            if (r)
-                return getWindowLongPtr(hwnd, DWLP_MSGRESULT);
-            break;
-        }
+        if (r && !isColorQuestion(message))
+            return getWindowLongPtr(hwnd, DWLP_MSGRESULT);
     }
     return defDlgProc(hwnd, message, wParam, lParam);
 }
@@ -276,14 +269,6 @@ LRESULT defDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
             endPaint(dialog, &ps);
         return 0;
     }
-    case WM_CTLCOLORMSGBOX:
-    case WM_CTLCOLOREDIT:
-    case WM_CTLCOLORLISTBOX:
-    case WM_CTLCOLORBTN:
-    case WM_CTLCOLORDLG:
-    case WM_CTLCOLORSCROLLBAR:
-    case WM_CTLCOLORSTATIC:
-        return 0;
     case WM_CLOSE: {
         HWND cancel = getDlgItem(dialog, IDCANCEL);
         if (!cancel || isWindowEnabled(cancel))
@@ -314,6 +299,8 @@ LRESULT defDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
     case WM_GETDLGCODE:
         return 0;
     default:
+        if (isColorQuestion(message))
+            return 0; // the default look
         return defWindowProc(dialog, message, wParam, lParam);
     }
 }

@@ -27,6 +27,22 @@ struct DialogItemTemplate {
     bool hidden = false;
 };
 
+// One row of a dialog table.
+inline DialogItemTemplate dialogItem(ControlKind kind, int32_t id, std::string text, int16_t x, int16_t y, int16_t cx,
+    int16_t cy, uint32_t style)
+{
+    DialogItemTemplate i;
+    i.kind = kind;
+    i.id = id;
+    i.text = std::move(text);
+    i.x = x;
+    i.y = y;
+    i.cx = cx;
+    i.cy = cy;
+    i.style = style;
+    return i;
+}
+
 struct DialogTemplate {
     int32_t id = 0;
     std::string caption;   // 1252

@@ -74,6 +74,16 @@ void markAnswered(size_t index, bool answered)
         r.records[index].answered = answered;
 }
 
+// Records a message box or file dialog of this thread and takes its answer.
+std::optional<ScriptedAnswer> recordAndAnswer(RecordedDialog rec)
+{
+    rec.threadId = currentThreadId();
+    size_t index = addRecord(rec);
+    std::optional<ScriptedAnswer> a = nextAnswer(rec);
+    markAnswered(index, a.has_value());
+    return a;
+}
+
 RecordedDialog snapshot(HWND dialog, int32_t templateId, bool modal)
 {
     RecordedDialog rec;
@@ -308,10 +318,7 @@ bool answerMessageBox(const std::string& caption, const std::string& text, UINT 
     rec.text = text;
     rec.type = type;
     rec.buttons = messageBoxButtons(type);
-    rec.threadId = currentThreadId();
-    size_t index = addRecord(rec);
-    std::optional<ScriptedAnswer> a = nextAnswer(rec);
-    markAnswered(index, a.has_value());
+    std::optional<ScriptedAnswer> a = recordAndAnswer(std::move(rec));
     if (!a)
         return false;
     *result = a->result;
@@ -328,13 +335,10 @@ bool answerFileDialog(bool open, const std::string& title, const std::string& fi
     rec.caption = title;
     rec.text = filter;
     rec.folder = folder;
-    rec.threadId = currentThreadId();
     RecordedControl name;
     name.text = initialName;
     rec.controls.push_back(name);
-    size_t index = addRecord(rec);
-    std::optional<ScriptedAnswer> a = nextAnswer(rec);
-    markAnswered(index, a.has_value());
+    std::optional<ScriptedAnswer> a = recordAndAnswer(std::move(rec));
     if (!a)
         return false;
     *chosen = a->result == IDOK && !a->path.empty();

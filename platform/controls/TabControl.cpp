@@ -20,6 +20,16 @@ struct TabState final : ControlBase {
     int32_t current = -1;
 };
 
+void setFields(TabItem& t, const TCITEM& it)
+{
+    if ((it.mask & TCIF_TEXT) && it.pszText)
+        t.text = it.pszText;
+    if (it.mask & TCIF_PARAM)
+        t.lParam = it.lParam;
+    if (it.mask & TCIF_IMAGE)
+        t.image = it.iImage;
+}
+
 int32_t tabWidth(const TabItem& t)
 {
     return static_cast<int32_t>(t.text.size()) * 7 + 16;
@@ -44,12 +54,7 @@ LRESULT handleTab(TabState& st, HWND hwnd, UINT message, WPARAM wParam, LPARAM l
             return -1;
         size_t at = std::min<size_t>(wParam, n);
         TabItem t;
-        if ((it->mask & TCIF_TEXT) && it->pszText)
-            t.text = it->pszText;
-        if (it->mask & TCIF_PARAM)
-            t.lParam = it->lParam;
-        if (it->mask & TCIF_IMAGE)
-            t.image = it->iImage;
+        setFields(t, *it);
         st.items.insert(st.items.begin() + static_cast<std::ptrdiff_t>(at), t);
         if (st.current < 0)
             st.current = 0;
@@ -90,12 +95,7 @@ LRESULT handleTab(TabState& st, HWND hwnd, UINT message, WPARAM wParam, LPARAM l
             return 0;
         TabItem& t = st.items[wParam];
         if (message == TCM_SETITEM) {
-            if ((it->mask & TCIF_TEXT) && it->pszText)
-                t.text = it->pszText;
-            if (it->mask & TCIF_PARAM)
-                t.lParam = it->lParam;
-            if (it->mask & TCIF_IMAGE)
-                t.image = it->iImage;
+            setFields(t, *it);
             invalidateRect(hwnd, nullptr, false);
         } else {
             if (it->mask & TCIF_TEXT)

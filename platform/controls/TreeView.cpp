@@ -379,19 +379,11 @@ LRESULT handleTree(TreeState& st, HWND hwnd, UINT message, WPARAM wParam, LPARAM
             selectItem(st, hwnd, key(info.hItem), 1);
         return 0;
     }
-    case WM_LBUTTONUP: {
-        NMHDR hdr;
-        notifyParent(hwnd, &hdr, NM_CLICK);
-        return 0;
-    }
-    case WM_LBUTTONDBLCLK: {
-        NMHDR hdr;
-        notifyParent(hwnd, &hdr, NM_DBLCLK);
-        return 0;
-    }
+    case WM_LBUTTONUP:
+    case WM_LBUTTONDBLCLK:
     case WM_RBUTTONUP: {
         NMHDR hdr;
-        notifyParent(hwnd, &hdr, NM_RCLICK);
+        notifyParent(hwnd, &hdr, message == WM_LBUTTONUP ? NM_CLICK : message == WM_RBUTTONUP ? NM_RCLICK : NM_DBLCLK);
         return 0;
     }
     case WM_KEYDOWN: {

@@ -40,27 +40,15 @@ DialogTemplate sampleDialog()
     t.caption = "Search";
     t.cx = 200;
     t.cy = 120;
-    auto item = [](ControlKind kind, int32_t id, const char* text, int16_t x, int16_t y, int16_t cx, int16_t cy, uint32_t style) {
-        DialogItemTemplate i;
-        i.kind = kind;
-        i.id = id;
-        i.text = text;
-        i.x = x;
-        i.y = y;
-        i.cx = cx;
-        i.cy = cy;
-        i.style = style;
-        return i;
-    };
     t.items = {
-        item(ControlKind::Static, kLabel, "Find what:", 5, 5, 60, 10, SS_LEFT),
-        item(ControlKind::Edit, kEdit, "", 70, 5, 120, 12, WS_TABSTOP | ES_AUTOHSCROLL),
-        item(ControlKind::ComboBox, kCombo, "", 70, 22, 120, 60, WS_TABSTOP | CBS_DROPDOWNLIST),
-        item(ControlKind::ListBox, kList, "", 5, 40, 80, 50, WS_TABSTOP | LBS_NOTIFY | LBS_MULTIPLESEL),
-        item(ControlKind::Button, kCheck, "Match case", 90, 40, 80, 12, WS_TABSTOP | BS_AUTOCHECKBOX),
-        item(ControlKind::Button, kFind, "Find", 90, 60, 50, 14, WS_TABSTOP | BS_PUSHBUTTON),
-        item(ControlKind::Button, IDOK, "OK", 90, 100, 50, 14, WS_TABSTOP | BS_DEFPUSHBUTTON),
-        item(ControlKind::Button, IDCANCEL, "Cancel", 145, 100, 50, 14, WS_TABSTOP | BS_PUSHBUTTON),
+        dialogItem(ControlKind::Static, kLabel, "Find what:", 5, 5, 60, 10, SS_LEFT),
+        dialogItem(ControlKind::Edit, kEdit, "", 70, 5, 120, 12, WS_TABSTOP | ES_AUTOHSCROLL),
+        dialogItem(ControlKind::ComboBox, kCombo, "", 70, 22, 120, 60, WS_TABSTOP | CBS_DROPDOWNLIST),
+        dialogItem(ControlKind::ListBox, kList, "", 5, 40, 80, 50, WS_TABSTOP | LBS_NOTIFY | LBS_MULTIPLESEL),
+        dialogItem(ControlKind::Button, kCheck, "Match case", 90, 40, 80, 12, WS_TABSTOP | BS_AUTOCHECKBOX),
+        dialogItem(ControlKind::Button, kFind, "Find", 90, 60, 50, 14, WS_TABSTOP | BS_PUSHBUTTON),
+        dialogItem(ControlKind::Button, IDOK, "OK", 90, 100, 50, 14, WS_TABSTOP | BS_DEFPUSHBUTTON),
+        dialogItem(ControlKind::Button, IDCANCEL, "Cancel", 145, 100, 50, 14, WS_TABSTOP | BS_PUSHBUTTON),
     };
     return t;
 }
