@@ -5,6 +5,7 @@
 // left to Qt: the surface draws them across the whole extent, blanks too.
 #include "platform/gfx/Font.h"
 
+#include "platform/CaseFold.h"
 #include "platform/Text.h"
 #include "platform/gfx/FontImpl.h"
 #include "platform/gfx/GuiApplication.h"
@@ -15,7 +16,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <cstring>
 
 namespace platform {
@@ -41,18 +41,8 @@ const Alias ALIASES[] = {
 };
 constexpr char FALLBACK_FACE[] = "Liberation Sans";
 
-// Faces are compared as Windows does, without regard to ASCII case.
-bool sameFace(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-        if (x != y && !(x < 128 && y < 128 && std::tolower(x) == std::tolower(y)))
-            return false;
-    }
-    return true;
-}
+// Faces are compared as Windows does, without regard to case.
+bool sameFace(std::string_view a, std::string_view b) { return equalsNoCaseAnsi(a, b); }
 
 std::string faceOf(const FontDescription& d)
 {

@@ -498,6 +498,7 @@ TEST_F(WindowTest, ClassesAndText)
     EXPECT_EQ(getWindowText(h, small, sizeof small), 3);
     EXPECT_STREQ(small, "Caf");
     EXPECT_EQ(findWindow("recording WINDOW", caf), h);
+    EXPECT_EQ(findWindow(nullptr, "CAF\xc9 \x80"), h) << "1252 letters fold too";
     EXPECT_EQ(findWindow(nullptr, "no such title here"), nullptr);
     destroyWindow(h);
     drain();

@@ -2,6 +2,7 @@
 // slots and text of a window. A handle carries the owning process id (bits
 // 40-63), a per-process salt (24-39) and a serial (0-23): a handle of a
 // finished window or of another process never reaches a live local window.
+#include "platform/CaseFold.h"
 #include "platform/LastError.h"
 #include "platform/ui/Presenter.h"
 #include "platform/ui/WindowService.h"
@@ -43,12 +44,13 @@ uint32_t processSalt()
 
 std::atomic<uint32_t> g_serial {1};
 
-std::string lowerAscii(const char* s)
+// Class names and titles compare without regard to case, the letters of
+// 1252 included, as every other name of the layer does.
+std::string foldName(const char* s)
 {
     std::string out(s ? s : "");
     for (char& c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
+        c = static_cast<char>(foldAnsi(static_cast<uint8_t>(c)));
     return out;
 }
 
@@ -188,8 +190,8 @@ void refreshMinMaxInfo(HWND hwnd)
 
 HWND findLocalWindow(const char* className, const char* title)
 {
-    std::string cls = lowerAscii(className);
-    std::string ttl = lowerAscii(title);
+    std::string cls = foldName(className);
+    std::string ttl = foldName(title);
     std::lock_guard lk(windowLock());
     std::vector<std::shared_ptr<Window>> all;
     for (auto& [h, w] : table().windows)
@@ -197,9 +199,9 @@ HWND findLocalWindow(const char* className, const char* title)
             all.push_back(w);
     std::sort(all.begin(), all.end(), [](auto& a, auto& b) { return a->handle < b->handle; });
     for (auto& w : all) {
-        if (className && lowerAscii(w->cls->name.c_str()) != cls)
+        if (className && foldName(w->cls->name.c_str()) != cls)
             continue;
-        if (title && lowerAscii(w->text.c_str()) != ttl)
+        if (title && foldName(w->text.c_str()) != ttl)
             continue;
         return reinterpret_cast<HWND>(w->handle);
     }
@@ -221,7 +223,7 @@ ATOM registerClass(const WNDCLASS& wc)
     }
     std::lock_guard lk(windowLock());
     auto& t = table();
-    std::string key = lowerAscii(wc.lpszClassName);
+    std::string key = foldName(wc.lpszClassName);
     if (t.classes.count(key)) {
         setLastError(ERROR_CLASS_ALREADY_EXISTS);
         return 0;
@@ -241,7 +243,7 @@ bool unregisterClass(const char* className, HINSTANCE)
 {
     std::lock_guard lk(windowLock());
     auto& t = table();
-    auto it = t.classes.find(lowerAscii(className));
+    auto it = t.classes.find(foldName(className));
     if (it == t.classes.end()) {
         setLastError(ERROR_CANNOT_FIND_WND_CLASS);
         return false;
@@ -258,7 +260,7 @@ bool getClassInfo(HINSTANCE, const char* className, WNDCLASS* out)
 {
     std::lock_guard lk(windowLock());
     auto& t = table();
-    auto it = t.classes.find(lowerAscii(className));
+    auto it = t.classes.find(foldName(className));
     if (it == t.classes.end() || !out) {
         setLastError(ERROR_CANNOT_FIND_WND_CLASS);
         return false;
@@ -354,7 +356,7 @@ HWND createWindowEx(uint32_t exStyle, const char* className, const char* title, 
     {
         std::lock_guard lk(windowLock());
         auto& t = table();
-        auto it = t.classes.find(lowerAscii(className));
+        auto it = t.classes.find(foldName(className));
         if (it == t.classes.end()) {
             setLastError(ERROR_CANNOT_FIND_WND_CLASS);
             return nullptr;
