@@ -191,6 +191,19 @@ TEST_F(WindowInputTest, KeysBecomeVirtualKeysAndCharacters)
     }
 }
 
+TEST_F(WindowInputTest, PostedAndInputMessagesKeepOneClock)
+{
+    MSG posted {}, key {};
+    postMessage(hwnd, WM_USER, 0, 0);
+    ASSERT_TRUE(peekMessage(&posted, hwnd, WM_USER, WM_USER, PM_REMOVE));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    pt::keyPress(hwnd, 'A', "a");
+    pt::flushPresenter();
+    ASSERT_TRUE(peekMessage(&key, hwnd, WM_KEYDOWN, WM_KEYDOWN, PM_REMOVE));
+    EXPECT_GE(key.time, posted.time + 40) << "the key came 50 ms after the post";
+    pump();
+}
+
 TEST_F(WindowInputTest, KeyStateIsTheStateAtMessageTime)
 {
     pt::keyPress(hwnd, VK_SHIFT, nullptr, pt::ModShift);

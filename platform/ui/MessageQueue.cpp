@@ -18,12 +18,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-uint32_t tickCount()
-{
-    static const auto start = Clock::now();
-    return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
-}
-
 struct QueueHolder {
     std::shared_ptr<ThreadQueue> q;
     ~QueueHolder()
@@ -124,7 +118,7 @@ bool matchesFilter(const MSG& m, const std::vector<HWND>& accepted, UINT lo, UIN
 
 void fillTimeAndPoint(MSG& m)
 {
-    m.time = tickCount();
+    m.time = messageTime();
 }
 
 // The next WM_PAINT of this thread's windows, if any.
@@ -276,6 +270,12 @@ bool retrieve(MSG* out, HWND filter, UINT lo, UINT hi, bool remove, bool wait)
 }
 
 } // namespace
+
+uint32_t messageTime()
+{
+    static const auto start = Clock::now();
+    return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+}
 
 std::shared_ptr<ThreadQueue> currentQueue()
 {
@@ -495,7 +495,7 @@ bool postMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
             return false;
         }
         QueuedMessage qm;
-        qm.msg = {hwnd, message, wParam, lParam, tickCount(), {}};
+        qm.msg = {hwnd, message, wParam, lParam, messageTime(), {}};
         owner->posted.push_back(std::move(qm));
         owner->wakeups++;
     }

@@ -21,7 +21,6 @@
 #include <QWindow>
 
 #include <atomic>
-#include <chrono>
 #include <map>
 
 namespace platform::ui {
@@ -30,13 +29,6 @@ namespace {
 
 std::atomic<int32_t> g_screenW {0}, g_screenH {0};
 std::atomic<int32_t> g_overrideW {0}, g_overrideH {0};
-
-uint32_t inputTime()
-{
-    static const auto start = std::chrono::steady_clock::now();
-    return static_cast<uint32_t>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
-}
 
 Qt::CursorShape cursorShape(uintptr_t id)
 {
@@ -175,7 +167,7 @@ private:
         raw->kind = kind;
         raw->client = {client.x(), client.y()};
         raw->screen = {screen.x(), screen.y()};
-        raw->time = inputTime();
+        raw->time = messageTime();
         raw->keys = asyncKeys();
         return raw;
     }

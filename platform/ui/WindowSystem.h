@@ -155,6 +155,8 @@ std::shared_ptr<ThreadQueue> ownerQueue(HWND hwnd);
 bool isLocalHandle(HWND hwnd);
 bool isRemoteHandle(HWND hwnd);
 std::shared_ptr<ThreadQueue> currentQueue();
+// MSG::time of every message, posted or input: milliseconds on one clock.
+uint32_t messageTime();
 bool wake(ThreadQueue& q); // notify after an arrival
 std::vector<std::shared_ptr<Window>> windowsOfQueue(const ThreadQueue* q);
 
