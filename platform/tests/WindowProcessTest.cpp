@@ -16,7 +16,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <cstring>
 #include <fstream>
+#include <future>
 #include <random>
 #include <sstream>
 #include <sys/socket.h>
@@ -244,6 +246,50 @@ TEST_F(WindowProcessTest, BadFramesFromAPeerAreRefused)
     sendMessage(h, WM_CLOSE, 0, 0);
     ASSERT_EQ(peer.wait(20000), 0u);
     EXPECT_EQ(logText(), "ready\ncopydata 0 3 /x\nclose\nended\n");
+}
+
+// A process of ours whose socket stops accepting (stopped, or its accept
+// thread gone): the connections it does not take fill its queue.
+TEST_F(WindowProcessTest, PeerThatStopsAcceptingCannotHoldTheCaller)
+{
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    std::string dir = runtimeDir();
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(ready[0]);
+        char path[sizeof(sockaddr_un::sun_path)];
+        std::snprintf(path, sizeof path, "%s/win-%d.sock", dir.c_str(), static_cast<int>(getpid()));
+        sockaddr_un a {};
+        a.sun_family = AF_UNIX;
+        std::memcpy(a.sun_path, path, sizeof path);
+        int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(fd, 0) != 0)
+            _exit(1);
+        (void)!write(ready[1], "r", 1);
+        for (;;)
+            pause(); // never accepts
+    }
+    close(ready[1]);
+    char c = 0;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    close(ready[0]);
+
+    std::promise<int> found;
+    auto answer = found.get_future();
+    std::thread searcher([&] {
+        int n = 0;
+        for (int i = 0; i < 4; ++i)
+            n += findWindow(nullptr, "a title nobody has") != nullptr;
+        found.set_value(n);
+    });
+    bool ended = answer.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    kill(child, SIGKILL); // also frees a caller stuck in connect
+    waitpid(child, nullptr, 0);
+    searcher.join();
+    EXPECT_TRUE(ended) << "the searches end although the peer never answers";
+    EXPECT_EQ(answer.get(), 0);
 }
 
 TEST(WindowServicePeer, OnlyOurOwnUserIsServed)

@@ -75,13 +75,45 @@ bool withAddress(const std::string& path, int fd, bool bindIt)
     return r == 0;
 }
 
-bool writeAll(int fd, const std::vector<uint8_t>& data)
+// Waits until fd is ready for events or the deadline passes (errno
+// ETIMEDOUT); with serve, handles messages sent to this thread meanwhile.
+bool waitReady(int fd, short events, Clock::time_point deadline, bool serve)
+{
+    for (;;) {
+        int slice = 10;
+        if (!serve) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            slice = static_cast<int>(std::clamp<int64_t>(left, 0, 1000));
+        }
+        pollfd pfd {fd, events, 0};
+        int r = poll(&pfd, 1, slice);
+        if (r < 0 && errno != EINTR)
+            return false;
+        if (r > 0)
+            return true;
+        if (serve)
+            serveSentMessages();
+        if (Clock::now() >= deadline) {
+            errno = ETIMEDOUT;
+            return false;
+        }
+    }
+}
+
+// Writes all of data before the deadline. A peer that stops reading (a
+// stopped process) cannot hold the caller past its limit.
+bool writeAll(int fd, const std::vector<uint8_t>& data, Clock::time_point deadline, bool serve)
 {
     size_t at = 0;
     while (at < data.size()) {
-        ssize_t n = send(fd, data.data() + at, data.size() - at, MSG_NOSIGNAL);
+        ssize_t n = send(fd, data.data() + at, data.size() - at, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n < 0 && errno == EINTR)
             continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (!waitReady(fd, POLLOUT, deadline, serve))
+                return false;
+            continue;
+        }
         if (n <= 0)
             return false;
         at += static_cast<size_t>(n);
@@ -95,30 +127,14 @@ bool readAll(int fd, uint8_t* p, size_t n, Clock::time_point deadline, bool serv
 {
     size_t at = 0;
     while (at < n) {
-        int slice = 10;
-        if (!serve) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-            slice = static_cast<int>(std::clamp<int64_t>(left, 0, 1000));
-        }
-        pollfd pfd {fd, POLLIN, 0};
-        int r = poll(&pfd, 1, slice);
-        if (r < 0 && errno != EINTR)
+        if (!waitReady(fd, POLLIN, deadline, serve))
             return false;
-        if (r > 0) {
-            ssize_t got = recv(fd, p + at, n - at, 0);
-            if (got < 0 && (errno == EINTR || errno == EAGAIN))
-                continue;
-            if (got <= 0)
-                return false;
-            at += static_cast<size_t>(got);
+        ssize_t got = recv(fd, p + at, n - at, MSG_DONTWAIT);
+        if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
             continue;
-        }
-        if (serve)
-            serveSentMessages();
-        if (Clock::now() >= deadline) {
-            errno = ETIMEDOUT;
+        if (got <= 0)
             return false;
-        }
+        at += static_cast<size_t>(got);
     }
     return true;
 }
@@ -152,7 +168,9 @@ bool request(uint32_t pid, const Frame& req, int64_t timeoutMs, Frame* reply)
         return false;
     }
     std::string path = dir + "/" + socketName(pid);
-    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    // Non-blocking: a peer that stopped accepting (its queue full) refuses
+    // at once instead of holding the caller in connect.
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) {
         setLastError(ERROR_NOT_ENOUGH_MEMORY);
         return false;
@@ -162,7 +180,7 @@ bool request(uint32_t pid, const Frame& req, int64_t timeoutMs, Frame* reply)
         close(fd);
         if ((e == ECONNREFUSED || e == ENOENT) && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
             unlink(path.c_str()); // left by a process that is gone
-        setLastError(ERROR_INVALID_WINDOW_HANDLE);
+        setLastError(e == EAGAIN ? WAIT_TIMEOUT_ERROR : ERROR_INVALID_WINDOW_HANDLE);
         return false;
     }
     ucred server {};
@@ -174,7 +192,8 @@ bool request(uint32_t pid, const Frame& req, int64_t timeoutMs, Frame* reply)
         return false;
     }
     auto deadline = timeoutMs < 0 ? Clock::time_point::max() : Clock::now() + std::chrono::milliseconds(timeoutMs);
-    bool ok = writeAll(fd, encodeFrame(req)) && readFrame(fd, reply, deadline, true) && reply->kind == FrameKind::Reply;
+    bool ok = writeAll(fd, encodeFrame(req), deadline, true) && readFrame(fd, reply, deadline, true)
+        && reply->kind == FrameKind::Reply;
     int e = errno;
     close(fd);
     if (!ok) {
@@ -416,7 +435,7 @@ bool WindowService::serveConnection(int fd)
     Frame req;
     bool ok = readFrame(fd, &req, Clock::now() + std::chrono::milliseconds(kRequestReadMs), false) && req.kind != FrameKind::Reply;
     if (ok)
-        writeAll(fd, encodeFrame(handle(req)));
+        writeAll(fd, encodeFrame(handle(req)), Clock::now() + std::chrono::milliseconds(kRequestReadMs), false);
     close(fd);
     return ok;
 }
