@@ -312,13 +312,13 @@ INT_PTR dialogBoxIndirectParam(HINSTANCE instance, const DialogTemplate& dialogT
         setLastError(ERROR_INVALID_WINDOW_HANDLE);
         return -1;
     }
-    bool reenable = ownerTop && !enableWindow(ownerTop, false);
     HWND dlg = createDialog(instance, dialogTemplate, ownerTop, proc, param, true);
-    if (!dlg) {
-        if (reenable)
-            enableWindow(ownerTop, true);
+    if (!dlg)
         return -1;
-    }
+    // The owner is disabled once the dialog stands (after WM_INITDIALOG):
+    // an owner of another thread gets WM_ENABLE only when its thread reads
+    // its queue, and a thread waiting for the dialog's start is not held up.
+    bool reenable = ownerTop && !enableWindow(ownerTop, false);
     auto st = dialogState(dlg);
     MSG m;
     while (st && !st->ended && isWindow(dlg)) {

@@ -20,6 +20,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -474,6 +475,45 @@ TEST_F(DialogTest, ModelessDialogOfASecondThreadGetsItsMessagesOnThatThread)
     EXPECT_EQ(procThread, ownerThread.load());
     postMessage(dlg, WM_QUIT, 0, 0);
     owner.join();
+}
+
+TEST_F(DialogTest, ModalDialogOnItsOwnThreadOverAnOwnerOfAnother)
+{
+    WNDCLASS wc;
+    wc.lpfnWndProc = defWindowProc;
+    wc.lpszClassName = "Progress Owner";
+    registerClass(wc);
+    HWND owner = createWindowEx(0, "Progress Owner", "owner", WS_POPUP | WS_VISIBLE, 0, 0, 300, 200, nullptr, 0, nullptr, nullptr);
+    ASSERT_NE(owner, nullptr);
+    std::atomic<INT_PTR> result {0};
+    std::atomic<bool> done {false};
+    std::thread dialogThread([&] {
+        result = dialogBoxIndirectParam(nullptr, sampleDialog(), owner, sampleProc, 0);
+        done = true;
+    });
+    // the owner's thread keeps reading its queue while it waits, as a
+    // program's main loop does
+    auto pump = [&](const std::function<bool()>& until) {
+        MSG m;
+        for (int i = 0; i < 2000 && !until(); ++i) {
+            while (peekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
+                translateMessage(&m);
+                dispatchMessage(&m);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    };
+    HWND dlg = nullptr;
+    pump([&] { return (dlg = findWindow(WC_DIALOG, "Search")) != nullptr && !isWindowEnabled(owner); });
+    ASSERT_NE(dlg, nullptr);
+    EXPECT_FALSE(isWindowEnabled(owner));
+    EXPECT_NE(seen.thread, currentThreadId());
+    sendMessage(dlg, WM_COMMAND, makeWParam(IDCANCEL, BN_CLICKED), 0);
+    pump([&] { return done.load(); });
+    dialogThread.join();
+    EXPECT_EQ(result.load(), IDCANCEL);
+    EXPECT_TRUE(isWindowEnabled(owner));
+    destroyWindow(owner);
 }
 
 TEST_F(DialogTest, MessageBoxesAreAnsweredByTheScriptAndRecorded)
