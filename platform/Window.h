@@ -130,6 +130,14 @@ bool windowBackBuffer(HWND hwnd, BackBuffer* out);
 // Shows what was drawn into the back buffer outside a paint bracket
 // (rect in the window's client coordinates; null for all of it).
 bool presentWindow(HWND hwnd, const RECT* rect);
+// The whole rectangle of a top-level window, frame included (the window's
+// own device context), in window coordinates: what a procedure draws there
+// on WM_NCPAINT. Shown by presentWindowFrame where the window's widget
+// shows the frame itself (a full-screen window); the client part shows
+// from the back buffer. Valid on the owner thread until the window is
+// resized or destroyed.
+bool windowFrameBuffer(HWND hwnd, BackBuffer* out);
+bool presentWindowFrame(HWND hwnd);
 
 // Finds a top-level window by class and/or title (either may be null),
 // first among this process's windows, then among the other processes of

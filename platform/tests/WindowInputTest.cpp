@@ -36,6 +36,7 @@ POINT g_dropPoint;
 int g_captionBand = 0; // rows of the client area that act as a caption
 bool g_ownFrame = false; // non-client clicks are handled here, as in full screen
 ColorRef g_background = 0x00FFFFFF;
+int g_framePaints = 0;
 
 LRESULT inputProc(HWND h, UINT m, WPARAM w, LPARAM l)
 {
@@ -60,6 +61,22 @@ LRESULT inputProc(HWND h, UINT m, WPARAM w, LPARAM l)
         if (hit == HTCLIENT && p.y < g_captionBand)
             return HTCAPTION;
         return hit;
+    }
+    case WM_NCPAINT: {
+        if (!g_ownFrame)
+            break;
+        // The full-screen frame: black, with a red mark where the caption's
+        // leave area is.
+        ++g_framePaints;
+        BackBuffer bb;
+        if (!windowFrameBuffer(h, &bb))
+            return 0;
+        Surface s(Bitmap::wrap(reinterpret_cast<uint32_t*>(bb.bits), bb.width, bb.height, bb.stride));
+        int f = getSystemMetrics(SM_CXFRAME);
+        s.fillRect(PixelRect {0, 0, bb.width, bb.height}, stockBrush(BLACK_BRUSH));
+        s.fillRect(PixelRect {bb.width - 2 * f - 70, 0, bb.width - 2 * f, 19}, createSolidBrush(0x000000FF));
+        presentWindowFrame(h);
+        return 0;
     }
     case WM_DROPFILES: {
         HDROP drop = reinterpret_cast<HDROP>(w);
@@ -111,6 +128,7 @@ protected:
         g_captionBand = 0;
         g_ownFrame = false;
         g_background = 0x00FFFFFF;
+        g_framePaints = 0;
         hwnd = createWindowEx(0, "Input Window", "input", WS_POPUP | WS_VISIBLE, 100, 100, 160, 120, nullptr, 0, nullptr, nullptr);
         ASSERT_NE(hwnd, nullptr);
         pump();
@@ -312,6 +330,34 @@ TEST_F(WindowInputTest, FullScreenFrameGivesNonClientClicks)
     ASSERT_EQ(shown.width, sw + 2 * f);
     EXPECT_EQ(shown.pixel(sw / 2, f + 2) & 0xFFFFFF, 0u);
     EXPECT_EQ(shown.pixel(f + 15, f + cap + 15) & 0xFFFFFF, 0xFF0000u);
+    destroyWindow(full);
+}
+
+TEST_F(WindowInputTest, FullScreenFrameShowsWhatTheWindowDrewThere)
+{
+    HWND full = createWindowEx(0, "Input Window", "full", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 300, 200, nullptr, 0, nullptr, nullptr);
+    ASSERT_NE(full, nullptr);
+    int sw = getSystemMetrics(SM_CXSCREEN), sh = getSystemMetrics(SM_CYSCREEN);
+    int f = getSystemMetrics(SM_CXFRAME), cap = getSystemMetrics(SM_CYCAPTION);
+    g_ownFrame = true;
+    setWindowPos(full, HWND_TOPMOST, -f, -f, sw + 2 * f, sh + 2 * f, 0);
+    pump();
+    EXPECT_GE(g_framePaints, 1) << "a new size asks the window to draw its frame";
+    int w = sw + 2 * f;
+    auto shown = pt::presentedImage(full);
+    ASSERT_EQ(shown.width, w);
+    EXPECT_EQ(shown.pixel(w - 2 * f - 35, f + 2) & 0xFFFFFF, 0xFF0000u) << "the mark in the caption";
+    EXPECT_EQ(shown.pixel(w - 2 * f - 71, f + 2) & 0xFFFFFF, 0u);
+    EXPECT_EQ(shown.pixel(1, sh), 0xFF000000u) << "the rest of the frame as drawn";
+    EXPECT_EQ(shown.pixel(f + 15, f + cap + 15) & 0xFFFFFF, 0xFF0000u) << "the client area from its own buffer";
+    EXPECT_EQ(shown.pixel(f + 30, f + cap + 30) & 0xFFFFFF, 0xFFFFFFu);
+
+    // A window without a frame is not asked.
+    g_framePaints = 0;
+    setWindowPos(hwnd, nullptr, 0, 0, 200, 150, SWP_NOMOVE | SWP_NOZORDER);
+    pump();
+    EXPECT_EQ(g_framePaints, 0);
+    EXPECT_FALSE(presentWindowFrame(hwnd)) << "nothing drawn there yet";
     destroyWindow(full);
 }
 

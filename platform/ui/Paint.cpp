@@ -217,4 +217,51 @@ bool presentWindow(HWND hwnd, const RECT* rect)
     return true;
 }
 
+bool windowFrameBuffer(HWND hwnd, BackBuffer* out)
+{
+    std::lock_guard lk(windowLock());
+    Window* w = findLocked(hwnd);
+    if (!w || (w->style & WS_CHILD) || !out) {
+        setLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return false;
+    }
+    int32_t width = std::max(w->rect.right - w->rect.left, 1), height = std::max(w->rect.bottom - w->rect.top, 1);
+    if (w->frameBack.width() != width || w->frameBack.height() != height) {
+        w->frameBack = QImage(width, height, QImage::Format_RGB32);
+        w->frameBack.fill(0xFF000000u);
+    }
+    out->image = &w->frameBack;
+    out->bits = w->frameBack.bits();
+    out->width = width;
+    out->height = height;
+    out->stride = static_cast<int32_t>(w->frameBack.bytesPerLine());
+    out->origin = {0, 0};
+    out->clip = {0, 0, width, height};
+    return true;
+}
+
+bool presentWindowFrame(HWND hwnd)
+{
+    uint64_t handle;
+    RECT all;
+    {
+        std::lock_guard lk(windowLock());
+        Window* w = findLocked(hwnd);
+        if (!w || (w->style & WS_CHILD) || w->frameBack.isNull()) {
+            setLastError(ERROR_INVALID_WINDOW_HANDLE);
+            return false;
+        }
+        {
+            std::lock_guard sl(w->surface->m);
+            w->surface->frame = w->frameBack.copy();
+        }
+        handle = w->handle;
+        RECT c = clientArea(*w);
+        // The whole widget, in client coordinates.
+        all = {w->rect.left - c.left, w->rect.top - c.top, w->rect.right - c.left, w->rect.bottom - c.top};
+    }
+    presenterRepaint(handle, all);
+    return true;
+}
+
 } // namespace platform

@@ -97,10 +97,16 @@ protected:
     {
         QPainter p(this);
         QRect client = rect().marginsRemoved(insets);
-        if (!insets.isNull())
-            p.fillRect(QRegion(e->rect()).subtracted(client).boundingRect(), Qt::black);
-        QRect area = e->rect() & client;
         std::lock_guard lk(surface_->m);
+        if (!insets.isNull()) {
+            // The frame: as the window drew it (WM_NCPAINT), else black.
+            QRect frameArea = QRegion(e->rect()).subtracted(client).boundingRect();
+            if (surface_->frame.size() == size())
+                p.drawImage(frameArea, surface_->frame, frameArea);
+            else
+                p.fillRect(frameArea, Qt::black);
+        }
+        QRect area = e->rect() & client;
         if (surface_->front.isNull())
             p.fillRect(area, Qt::white);
         else

@@ -92,6 +92,22 @@ void sendSizeAndMove(HWND hwnd, bool sized, bool moved)
     }
 }
 
+// A shown top-level window with a frame gets WM_NCPAINT (wParam 1: all of
+// it) when it shows or changes size, to draw its frame if it wants to.
+void sendFramePaint(HWND hwnd)
+{
+    {
+        std::lock_guard lk(windowLock());
+        Window* w = findLocked(hwnd);
+        if (!w || (w->style & WS_CHILD) || !w->visible || w->minimized)
+            return;
+        RECT in = insets(w->style);
+        if (!in.left && !in.top)
+            return;
+    }
+    callProcedure(hwnd, WM_NCPAINT, 1, 0);
+}
+
 // Moves the window and tells its procedure; windowLock not held.
 void placeWindow(HWND hwnd, const RECT& r, bool redraw)
 {
@@ -123,6 +139,8 @@ void placeWindow(HWND hwnd, const RECT& r, bool redraw)
     }
     if (sized || moved)
         sendSizeAndMove(hwnd, sized, moved);
+    if (sized)
+        sendFramePaint(hwnd);
 }
 
 } // namespace
@@ -269,6 +287,8 @@ bool showWindow(HWND hwnd, int32_t command)
         callProcedure(hwnd, WM_SHOWWINDOW, command != SW_HIDE, 0);
     if (sized || moved)
         sendSizeAndMove(hwnd, sized, moved);
+    if (becomesVisible || sized)
+        sendFramePaint(hwnd);
     if (!isChildWindow && command != SW_HIDE)
         refreshMinMaxInfo(hwnd);
     syncPresenter(hwnd);

@@ -38,6 +38,7 @@ struct WindowClass {
 struct Surface {
     std::mutex m;
     QImage front;
+    QImage frame; // the whole window as its procedure drew its frame; null: black
 };
 
 struct Window {
@@ -66,6 +67,7 @@ struct Window {
     bool destroyed = false;
     bool created = false; // WM_CREATE done
     QImage back;          // top-level windows only
+    QImage frameBack;     // the whole window rectangle, made when its frame is first drawn
     std::shared_ptr<Surface> surface;
     std::vector<HWND> children; // in creation order
     HICON icon = nullptr;
