@@ -31,10 +31,43 @@ LRESULT handleStatic(StaticState& st, HWND hwnd, UINT message, WPARAM wParam, LP
         return wParam == IMAGE_BITMAP ? reinterpret_cast<LRESULT>(st.picture) : 0;
     case WM_GETDLGCODE:
         return DLGC_STATIC;
+    case WM_NCHITTEST: {
+        // Without SS_NOTIFY a static is transparent to the pointer: where
+        // its parent answers the caption (a dialog dragged by its
+        // background), so does the static.
+        LRESULT own = defWindowProc(hwnd, message, wParam, lParam);
+        HWND parent = getParent(hwnd);
+        if (own == HTCLIENT && parent && !(style & SS_NOTIFY)
+            && sendMessage(parent, WM_NCHITTEST, wParam, lParam) == HTCAPTION)
+            return HTCAPTION;
+        return own;
+    }
+    case WM_NCLBUTTONDOWN:
+    case WM_NCLBUTTONDBLCLK:
+        if (wParam == HTCAPTION && !(style & SS_NOTIFY))
+            if (HWND parent = getParent(hwnd))
+                return sendMessage(parent, message, wParam, lParam);
+        return defWindowProc(hwnd, message, wParam, lParam);
     case WM_LBUTTONDOWN:
-        if (style & SS_NOTIFY)
-            notifyCommand(hwnd, STN_CLICKED);
-        return 0;
+    case WM_LBUTTONUP:
+    case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP:
+    case WM_MOUSEMOVE: {
+        if (style & SS_NOTIFY) {
+            if (message == WM_LBUTTONDOWN)
+                notifyCommand(hwnd, STN_CLICKED);
+            return 0;
+        }
+        // the parent gets the pointer as if the static were not there
+        HWND parent = getParent(hwnd);
+        if (!parent)
+            return 0;
+        POINT p {signedLoWord(static_cast<uintptr_t>(lParam)), signedHiWord(static_cast<uintptr_t>(lParam))};
+        clientToScreen(hwnd, &p);
+        screenToClient(parent, &p);
+        return sendMessage(parent, message, wParam, makeLParam(p.x, p.y));
+    }
     case WM_PAINT: {
         ControlLook look;
         uint32_t type = style & SS_TYPEMASK;

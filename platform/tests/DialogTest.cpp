@@ -248,6 +248,62 @@ TEST_F(DialogTest, KeyboardUserDataCentringAndTheOwner)
     g_owner = nullptr;
 }
 
+// A dialog dragged by its background, labels included, as the skinned
+// dialogs are: its window procedure answers the caption for a top band.
+INT_PTR dragProc(HWND, UINT message, WPARAM, LPARAM)
+{
+    return message == WM_INITDIALOG;
+}
+LRESULT dragHitTest(HWND h, UINT m, WPARAM w, LPARAM l)
+{
+    LRESULT r = callWindowProc(reinterpret_cast<WNDPROC>(getWindowLongPtr(h, GWLP_USERDATA)), h, m, w, l);
+    if (m == WM_NCHITTEST && r == HTCLIENT) {
+        POINT p {signedLoWord(static_cast<uintptr_t>(l)), signedHiWord(static_cast<uintptr_t>(l))};
+        screenToClient(h, &p);
+        return p.y < 30 ? HTCAPTION : HTCLIENT; // the top band drags
+    }
+    return r;
+}
+
+TEST_F(DialogTest, LabelsArePartOfTheBackgroundThatDragsTheDialog)
+{
+    DialogTemplate t = sampleDialog();
+    t.style = WS_POPUP | WS_VISIBLE;
+    t.x = 10;
+    t.y = 10;
+    HWND dlg = createDialogIndirectParam(nullptr, t, nullptr, dragProc, 0);
+    ASSERT_NE(dlg, nullptr);
+    LONG_PTR old = setWindowLongPtr(dlg, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(dragHitTest));
+    setWindowLongPtr(dlg, GWLP_USERDATA, old);
+    HWND label = getDlgItem(dlg, kLabel);
+    RECT lr, before, after;
+    getWindowRect(label, &lr);
+    getWindowRect(dlg, &before);
+    POINT o {0, 0};
+    clientToScreen(dlg, &o);
+    int32_t x = lr.left - o.x + 2, y = lr.top - o.y + 2; // on the label, inside the band
+    auto pump = [&] {
+        pt::flushPresenter();
+        MSG m;
+        for (int i = 0; i < 50; ++i) {
+            while (peekMessage(&m, nullptr, 0, 0, PM_REMOVE))
+                if (!isDialogMessage(dlg, &m)) {
+                    translateMessage(&m);
+                    dispatchMessage(&m);
+                }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    };
+    pt::mousePress(dlg, x, y, pt::MouseButton::Left);
+    pt::mouseMove(dlg, x + 20, y + 10, 1u << int(pt::MouseButton::Left));
+    pt::mouseRelease(dlg, x + 20, y + 10, pt::MouseButton::Left);
+    pump();
+    getWindowRect(dlg, &after);
+    EXPECT_EQ(after.left - before.left, 20);
+    EXPECT_EQ(after.top - before.top, 10);
+    destroyWindow(dlg);
+}
+
 TEST_F(DialogTest, TablesByIdAndControlsThatCannotBeMade)
 {
     DialogTemplate t = sampleDialog();
