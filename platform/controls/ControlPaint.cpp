@@ -243,8 +243,24 @@ void paintPlain(QImage& img, const ControlLook& look, bool hasText, ColorRef tex
         int right = i < look.widths.size() && look.widths[i] >= 0 ? look.widths[i] : img.width();
         QRect r(left + 2, 1, std::max(0, right - left - 4), img.height() - 2);
         if (look.kind == ControlLook::Toolbar) {
-            p.drawRect(r.adjusted(0, 0, -1, -1));
-            p.drawText(r, Qt::AlignCenter, qs(look.items[i]));
+            int image = i < look.images.size() ? look.images[i] : -1;
+            const Bitmap* strip = look.picture;
+            if (image >= 0 && strip && strip->bitsPerPixel() == 32 && look.imageWidth > 0
+                && (image + 1) * look.imageWidth <= strip->width()) {
+                int w = look.imageWidth, h = std::min(strip->height(), img.height());
+                int x0 = left + std::max(0, (right - left - w) / 2), y0 = std::max(0, (img.height() - h) / 2);
+                for (int y = 0; y < h; ++y) {
+                    const uint32_t* src = reinterpret_cast<const uint32_t*>(strip->row(y)) + image * w;
+                    for (int x = 0; x < w && x0 + x < img.width(); ++x)
+                        img.setPixel(x0 + x, y0 + y, src[x] | 0xFF000000u);
+                }
+            } else if (!look.items[i].empty()) {
+                p.drawText(r, Qt::AlignCenter, qs(look.items[i]));
+            }
+            if (i < look.itemDown.size() && look.itemDown[i])
+                p.drawRect(r.adjusted(0, 0, -1, -1));
+            if (i < look.itemEnabled.size() && !look.itemEnabled[i])
+                p.fillRect(r, QColor(212, 208, 200, 160)); // greyed
         } else {
             p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter, qs(look.items[i]));
         }

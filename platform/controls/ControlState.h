@@ -126,6 +126,12 @@ struct ControlLook {
     bool hasBackground = false;
     Brush background;
     Bitmap* picture = nullptr;
+    // toolbar: the image strip's cell width, each button's image (-1: none),
+    // enabled and down states
+    int imageWidth = 0;
+    std::vector<int> images;
+    std::vector<bool> itemEnabled;
+    std::vector<bool> itemDown;
 };
 
 // Paints the control in a paint bracket: the parent is asked for its brush

@@ -539,6 +539,7 @@ inline constexpr UINT TB_ISBUTTONCHECKED = WM_USER + 10;
 inline constexpr UINT TB_ISBUTTONINDETERMINATE = WM_USER + 13;
 inline constexpr UINT TB_SETSTATE = WM_USER + 17;
 inline constexpr UINT TB_GETSTATE = WM_USER + 18;
+inline constexpr UINT TB_ADDBITMAP = WM_USER + 19;
 inline constexpr UINT TB_ADDBUTTONS = WM_USER + 20;
 inline constexpr UINT TB_INSERTBUTTON = WM_USER + 21;
 inline constexpr UINT TB_DELETEBUTTON = WM_USER + 22;
@@ -562,6 +563,12 @@ inline constexpr UINT TBSTYLE_SEP = 0x01;
 inline constexpr UINT TBSTYLE_CHECK = 0x02;
 inline constexpr UINT TBSTYLE_TOOLTIPS = 0x0100;
 inline constexpr UINT TBSTYLE_FLAT = 0x0800;
+// TB_ADDBITMAP: with a null hInst, nID is the HBITMAP of a strip of images
+// of equal width side by side (wParam of them).
+struct TBADDBITMAP {
+    HINSTANCE hInst = nullptr;
+    uintptr_t nID = 0;
+};
 struct TBBUTTON {
     int32_t iBitmap = 0;
     int32_t idCommand = 0;

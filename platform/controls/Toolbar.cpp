@@ -5,6 +5,7 @@
 // comes to rest on it.
 #include "platform/controls/ControlState.h"
 #include "platform/controls/ToolTipShow.h"
+#include "platform/gfx/Bitmap.h"
 
 namespace platform::controls {
 
@@ -18,6 +19,8 @@ struct ToolbarState final : ControlBase {
     int32_t pressed = -1;
     int32_t hover = -1;
     HWND tooltips = nullptr;
+    Bitmap* strip = nullptr;
+    int32_t stripImages = 0;
 };
 
 RECT buttonRect(const ToolbarState& st, size_t i)
@@ -125,6 +128,16 @@ LRESULT handleToolbar(ToolbarState& st, HWND hwnd, UINT message, WPARAM wParam, 
         st.width = std::max(1, static_cast<int32_t>(loWord(static_cast<uintptr_t>(lParam))));
         st.height = std::max(1, static_cast<int32_t>(hiWord(static_cast<uintptr_t>(lParam))));
         return 1;
+    case TB_ADDBITMAP: {
+        auto* add = reinterpret_cast<const TBADDBITMAP*>(lParam);
+        if (!add || add->hInst || !add->nID || wParam == 0 || wParam > kMaxButtons)
+            return -1;
+        // One strip at a time: a later one replaces it, its images from 0.
+        st.strip = reinterpret_cast<Bitmap*>(add->nID);
+        st.stripImages = static_cast<int32_t>(wParam);
+        invalidateRect(hwnd, nullptr, false);
+        return 0;
+    }
     case TB_SETBITMAPSIZE:
     case TB_AUTOSIZE:
         return 1;
@@ -187,10 +200,18 @@ LRESULT handleToolbar(ToolbarState& st, HWND hwnd, UINT message, WPARAM wParam, 
     case WM_PAINT: {
         ControlLook look;
         look.kind = ControlLook::Toolbar;
+        look.picture = st.strip;
+        look.imageWidth = st.strip && st.stripImages > 0 ? st.strip->width() / st.stripImages : 0;
         for (size_t i = 0; i < st.buttons.size(); ++i) {
-            if (st.buttons[i].fsState & TBSTATE_HIDDEN)
+            const TBBUTTON& b = st.buttons[i];
+            if (b.fsState & TBSTATE_HIDDEN)
                 continue;
-            look.items.push_back((st.buttons[i].fsStyle & TBSTYLE_SEP) ? std::string() : std::to_string(st.buttons[i].idCommand));
+            bool sep = (b.fsStyle & TBSTYLE_SEP) != 0;
+            // iString beyond the first 64 Ki values is the button's own text
+            look.items.push_back(!sep && b.iString > 0xFFFF ? boundedText(reinterpret_cast<const char*>(b.iString), 256) : std::string());
+            look.images.push_back(sep || b.iBitmap >= st.stripImages ? -1 : b.iBitmap);
+            look.itemEnabled.push_back(sep || (b.fsState & TBSTATE_ENABLED));
+            look.itemDown.push_back(!sep && (static_cast<int32_t>(i) == st.pressed || (b.fsState & (TBSTATE_CHECKED | TBSTATE_PRESSED))));
             look.widths.push_back(buttonRect(st, i).right);
         }
         paintControl(hwnd, look, 0);

@@ -437,7 +437,7 @@ TEST_F(ControlsTest, TabStripToolbarAndToolTips)
     HWND tb = make(TOOLBARCLASSNAME, TBSTYLE_TOOLTIPS | TBSTYLE_FLAT, 99765, "", 300, 32);
     TBBUTTON buttons[3];
     for (int i = 0; i < 3; ++i) {
-        buttons[i].iBitmap = i;
+        buttons[i].iBitmap = i / 2; // images 0 and 1 for the buttons either side of the separator
         buttons[i].idCommand = 32770 + i;
         buttons[i].fsState = TBSTATE_ENABLED;
     }
@@ -460,6 +460,25 @@ TEST_F(ControlsTest, TabStripToolbarAndToolTips)
     g_tip = "Update now";
     sendMessage(tb, WM_MOUSEMOVE, 0, makeLParam(5, 5));
     EXPECT_EQ(count(WM_NOTIFY, 32770, TTN_NEEDTEXT), 1);
+
+    // images come from a strip of equal cells, centred in their buttons
+    auto strip = Bitmap::createCompatible(16, 8);
+    for (int32_t y = 0; y < 8; ++y)
+        for (int32_t x = 0; x < 16; ++x)
+            reinterpret_cast<uint32_t*>(strip->row(y))[x] = x < 8 ? 0xFFFF0000u : 0xFF00FF00u;
+    TBADDBITMAP add;
+    add.nID = reinterpret_cast<uintptr_t>(strip.get());
+    EXPECT_EQ(sendMessage(tb, TB_ADDBITMAP, 2, reinterpret_cast<LPARAM>(&add)), 0);
+    sendMessage(tb, TB_ENABLEBUTTON, 32772, 1);
+    showWindow(parent, SW_SHOW);
+    invalidateRect(tb, nullptr, true);
+    updateWindow(tb);
+    POINT o {0, 0}, po {0, 0};
+    clientToScreen(tb, &o);
+    clientToScreen(parent, &po);
+    pt::Image shown = pt::backBuffer(parent);
+    EXPECT_EQ(shown.pixel(o.x - po.x + 16, o.y - po.y + 16) & 0xFFFFFF, 0xFF0000u); // button 0, image 0
+    EXPECT_EQ(shown.pixel(o.x - po.x + third.left + 16, o.y - po.y + 16) & 0xFFFFFF, 0x00FF00u); // button 2, image 1
 
     HWND tips = createWindowEx(0, TOOLTIPS_CLASS, "", WS_POPUP, 0, 0, 0, 0, parent, 0, nullptr, nullptr);
     TOOLINFO ti;
