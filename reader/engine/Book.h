@@ -152,6 +152,9 @@ private:
 
     void reset();
     bool decodedMode() const { return temporary_ != nullptr; }
+    // Stored bytes per text position: 2 for a UTF-16 book read in a narrow
+    // page, where records give half the bytes they hold.
+    uint32_t positionScale() const;
     bool readDirect(uint32_t whole, TextBlock& block, uint32_t sectionStart, uint32_t sectionEnd);
     bool decodeRecord(TextBlock& block, uint32_t position, uint32_t section);
     bool sizeWalk(uint32_t whole, uint32_t& record, uint32_t& start, uint32_t& length);

@@ -36,11 +36,15 @@ uint32_t convertRecordText(PDBRecord& record, const uint8_t* source, uint32_t le
         if (length > record.size())
             return 0;
     }
-    // Half a UTF-16 unit converts to nothing (and the converter is not
-    // handed an empty unit buffer).
-    if (from == foundation::CODE_PAGE_UTF16 && to != foundation::CODE_PAGE_UTF16 && length < 2)
-        return 0;
     return convertTextBytes(out, record.size(), source, length, from, to);
+}
+
+uint32_t Book::positionScale() const
+{
+    return decodedMode() && bookCodePage_ == foundation::CODE_PAGE_UTF16 &&
+                   outputCodePage_ != foundation::CODE_PAGE_UTF16
+               ? 2
+               : 1;
 }
 
 bool Book::sectionBounds(uint32_t section, uint32_t& start, uint32_t& end)
@@ -199,16 +203,20 @@ bool Book::readDirect(uint32_t whole, TextBlock& block, uint32_t sectionStart, u
 
 bool Book::recordLength(uint16_t record, uint32_t& length)
 {
-    if (compression_ == COMPRESSION_NONE)
-        return database_->recordSize(record, &length);
-    PDBRecord* h = database_->getRecord(record, false);
-    if (!h)
-        return false;
-    length = palmDocDecodedSize(h->data(), h->size());
-    database_->releaseRecord(h, false);
-    // The decoder stops at the room of its record.
-    if (length > recordSize_ + DECODED_SLACK)
-        length = recordSize_ + DECODED_SLACK;
+    if (compression_ == COMPRESSION_NONE) {
+        if (!database_->recordSize(record, &length))
+            return false;
+    } else {
+        PDBRecord* h = database_->getRecord(record, false);
+        if (!h)
+            return false;
+        length = palmDocDecodedSize(h->data(), h->size());
+        database_->releaseRecord(h, false);
+        // The decoder stops at the room of its record.
+        if (length > recordSize_ + DECODED_SLACK)
+            length = recordSize_ + DECODED_SLACK;
+    }
+    length /= positionScale();
     return true;
 }
 
@@ -268,18 +276,23 @@ bool Book::decodeRecord(TextBlock& block, uint32_t position, uint32_t section)
     if (compression_ == COMPRESSION_HUFF_CDIC && !ensureHuffTables())
         return false;
 
+    const uint32_t scale = positionScale();
     uint32_t record = 0, start = 0, length = 0;
     if (compression_ == COMPRESSION_HUFF_CDIC) {
         // Also for PalmDOC-type books: a HUFF/CDIC record's length is known
-        // only from the DATP table.
-        if (!datpLocate(whole, record, start, length))
+        // only from the DATP table, which counts stored bytes.
+        uint64_t stored = uint64_t(whole) * scale;
+        if (stored > 0xFFFFFFFFu || !datpLocate(uint32_t(stored), record, start, length))
             return false;
+        start /= scale;
+        length /= scale;
     } else if (headerType_ == BOOK_TYPE_PALMDOC_TEXT) {
         if (!sizeWalk(whole, record, start, length))
             return false;
     } else {
-        record = whole / recordSize_ + 1;
-        start = (record - 1) * recordSize_;
+        const uint32_t step = recordSize_ / scale;
+        record = whole / step + 1;
+        start = (record - 1) * step;
     }
     if (record == 0 || record > textRecordCount_)
         return false;
@@ -422,13 +435,15 @@ uint32_t Book::textLength()
                 break;
             sum += l;
         }
-        if (bookCodePage_ == foundation::CODE_PAGE_UTF16)
+        // (Record lengths are already halved when positions count narrow
+        // output.)
+        if (bookCodePage_ == foundation::CODE_PAGE_UTF16 && positionScale() == 1)
             sum /= 2;
         textLength_ = sum > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(sum);
         textLengthKnown_ = true;
         return textLength_;
     }
-    const uint32_t lastStart = recordSize_ * (textRecordCount_ - 1u);
+    const uint32_t lastStart = recordSize_ / positionScale() * (textRecordCount_ - 1u);
     if (compression_ == COMPRESSION_NONE && !decodedMode()) {
         uint32_t size = 0;
         if (!database_->recordSize(textRecordCount_, &size))

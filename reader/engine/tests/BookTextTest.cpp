@@ -359,6 +359,64 @@ TEST_F(BookText, RecordsAreConvertedToTheOutputCodePage)
     }
 }
 
+// Little-endian UTF-16 of a 1252 text (its two quotes and its Latin-1 part).
+std::string utf16Of(const std::string& narrow)
+{
+    std::string out;
+    for (unsigned char c : narrow) {
+        uint16_t u = c == 0x93 ? 0x201C : c == 0x94 ? 0x201D : c;
+        out += char(u & 0xFF);
+        out += char(u >> 8);
+    }
+    return out;
+}
+
+// Records of a UTF-16 book hold twice the bytes they give in a narrow page:
+// every record is found at the positions of its converted text.
+TEST_F(BookText, MultiRecordUtf16BooksReadWholeInANarrowPage)
+{
+    struct Case {
+        const char* name;
+        uint32_t version;
+        uint32_t compression;
+        uint32_t headerType;
+        bool uneven; // records of differing (even) lengths
+    } cases[] = {
+        {"stored", 2, STORED, 2, false},
+        {"PalmDOC", 2, PALMDOC, 2, false},
+        {"PalmDOC, version 4", 4, PALMDOC, 2, false},
+        {"stored, PalmDOC type, uneven records", 2, STORED, BOOK_TYPE_PALMDOC_TEXT, true},
+        {"PalmDOC, PalmDOC type, uneven records", 2, PALMDOC, BOOK_TYPE_PALMDOC_TEXT, true},
+        {"HUFF/CDIC, uneven records", 3, HUFF_CDIC, 2, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string narrow = prose(40, 3 * 2048 + 700);
+        BookSpec s;
+        s.headerVersion = c.version;
+        s.compression = c.compression;
+        s.headerType = c.headerType;
+        s.codePage = foundation::CODE_PAGE_UTF16;
+        s.text = utf16Of(narrow);
+        if (c.uneven) {
+            for (uint32_t l : randomLengths(41, s.text.size() / 2, 2000))
+                s.recordLengths.push_back(2 * l);
+        }
+        std::string path = folder.write("u.pdb", buildBook(s).file);
+        Book book;
+        ASSERT_EQ(book.open(openDatabase(path, Access::Mapped), true, nullptr, 1252, 1252), BOOK_OK);
+        ASSERT_GT(book.textRecordCount(), 2u);
+        if (c.version < 3) {
+            EXPECT_EQ(book.textLength(), narrow.size());
+        }
+        const std::string read = readText(book);
+        EXPECT_EQ(read.size(), narrow.size());
+        EXPECT_TRUE(read == narrow);
+        readAtRandom(book, narrow, 0, 42);
+        EXPECT_EQ(book.cacheSlots(), 0u);
+    }
+}
+
 class CountingCallback final : public LibraryCallback {
 public:
     void showError(int32_t) override {}
