@@ -54,6 +54,9 @@ uint32_t convertTextBytes(uint8_t* out, uint32_t room, const uint8_t* source, ui
         return uint32_t(size);
     }
     if (from == CODE_PAGE_UTF16) {
+        // Half a unit converts to nothing.
+        if (length < 2)
+            return 0;
         std::vector<char16_t> units(length / 2);
         std::memcpy(units.data(), source, units.size() * 2);
         int32_t size = int32_t(room);

@@ -27,6 +27,7 @@ TEST(TextConversion, Rows)
         {"1252 to utf-16", "\xE9", 1252, 65002, 4, std::string("\xE9\0", 2)},
         {"1252 to utf-8 is not supported", "x", 1252, 65001, 16, ""},
         {"no room", "abc", 1252, 65020, 2, ""},
+        {"half a utf-16 unit", std::string("a", 1), 65002, 1252, 16, ""},
         {"utf-16 output too long", std::string("a\0b\0", 4), 65002, 1252, 1, ""},
     };
     for (const auto& c : cases) {
