@@ -364,6 +364,33 @@ TEST_F(WindowTest, FilteredWaitSleepsWhileAnotherTimerIsDue)
     drain();
 }
 
+TEST_F(WindowTest, ChildOfAnotherThreadTakesItsTimersAlongWhenDestroyed)
+{
+    HWND parent = make();
+    std::atomic<int> step {0};
+    bool timerLeft = true;
+    std::thread other([&] {
+        HWND child = createWindowEx(0, "recording window", "", WS_CHILD, 0, 0, 10, 10, parent, 1, nullptr, nullptr);
+        setTimer(child, 5, 1000, nullptr);
+        postMessage(child, WM_USER + 5, 0, 0);
+        step = 1;
+        while (step != 2)
+            std::this_thread::yield();
+        // The parent's thread destroyed the child: nothing of it is left here.
+        timerLeft = killTimer(child, 5);
+        MSG m;
+        while (peekMessage(&m, nullptr, 0, 0, PM_REMOVE))
+            EXPECT_NE(m.message, WM_USER + 5u);
+    });
+    while (step != 1)
+        std::this_thread::yield();
+    destroyWindow(parent);
+    step = 2;
+    other.join();
+    EXPECT_FALSE(timerLeft);
+    drain();
+}
+
 TEST_F(WindowTest, WindowsOfAnEndedThreadAreGone)
 {
     HWND h = nullptr;

@@ -422,9 +422,9 @@ void postInput(HWND hwnd, std::shared_ptr<RawInput> raw)
     owner->cv.notify_all();
 }
 
-void dropWindowFromQueues(HWND hwnd)
+void dropWindowFromQueues(HWND hwnd, ThreadQueue& owner)
 {
-    auto q = currentQueue();
+    auto* q = &owner;
     std::lock_guard lk(q->m);
     q->timers.erase(std::remove_if(q->timers.begin(), q->timers.end(), [&](const Timer& t) { return t.hwnd == hwnd; }),
         q->timers.end());

@@ -176,7 +176,9 @@ bool runOnOwner(HWND hwnd, const std::function<void()>& fn);
 bool sendToThread(const std::shared_ptr<ThreadQueue>& target, HWND hwnd, UINT message, WPARAM wParam,
     LPARAM lParam, int64_t timeoutMs, LRESULT* result, std::shared_ptr<void> keepAlive = {});
 void postInput(HWND hwnd, std::shared_ptr<RawInput> raw);
-void dropWindowFromQueues(HWND hwnd); // timers and posted messages of a destroyed window
+// Timers and posted messages of a destroyed window, from its owner's queue
+// (which may be another thread's than the destroying one).
+void dropWindowFromQueues(HWND hwnd, ThreadQueue& owner);
 void markDestroyedOnThreadExit(ThreadQueue* q);
 
 // Turns a raw input record into a message, on the owner thread. False when

@@ -511,7 +511,7 @@ void destroyTree(HWND hwnd)
             q.capture = nullptr;
         t.windows.erase(it);
     }
-    dropWindowFromQueues(hwnd);
+    dropWindowFromQueues(hwnd, *keep->queue);
     presenterDestroy(reinterpret_cast<uint64_t>(hwnd));
 }
 
