@@ -103,6 +103,9 @@ TEST_F(WindowProcessTest, MessagesToAnotherProcess)
     uint32_t pid = 0;
     EXPECT_NE(getWindowThreadProcessId(h, &pid), 0u);
     EXPECT_EQ(static_cast<int>(pid), peer.pid());
+    struct stat sock {};
+    ASSERT_EQ(stat((runtimeDir() + "/win-" + std::to_string(pid) + ".sock").c_str(), &sock), 0);
+    EXPECT_EQ(sock.st_mode & 0777, 0600u) << "the peer's socket is private";
 
     EXPECT_EQ(sendMessage(h, WM_USER + 7, 21, 0), 42);
     LRESULT r = 0;

@@ -409,9 +409,10 @@ bool WindowService::ensureListening()
     if (fd < 0)
         return false;
     unlink(path.c_str()); // a socket of an earlier process with our id
-    mode_t old = umask(0177);
-    bool bound = withAddress(path, fd, true);
-    umask(old);
+    // The mask is the process's and other threads create files meanwhile,
+    // so it is left alone: the socket is made private after binding, while
+    // only our 0700 folder leads to it, and before anyone is listened to.
+    bool bound = withAddress(path, fd, true) && chmod(path.c_str(), 0600) == 0;
     if (!bound || listen(fd, 32) != 0) {
         close(fd);
         return false;
