@@ -108,6 +108,15 @@ void setUp(QWidget* w, const ControlLook& look, int width, int height, bool hasT
     }
     w->setPalette(pal);
     w->setAutoFillBackground(true);
+    QFont font = QApplication::font(w);
+    if (look.font.given) {
+        font.setFamily(QString::fromStdString(look.font.family));
+        font.setPixelSize(std::max(1, look.font.pixelHeight));
+        font.setBold(look.font.bold);
+        font.setItalic(look.font.italic);
+        font.setUnderline(look.font.underline);
+    }
+    w->setFont(font);
     w->setEnabled(look.enabled);
     w->resize(width, height);
     Qt::Alignment al = look.align == 1 ? Qt::AlignHCenter : look.align == 2 ? Qt::AlignRight : Qt::AlignLeft;
@@ -290,6 +299,8 @@ void copyPicture(BackBuffer& bb, const Bitmap* pic, int32_t width, int32_t heigh
 
 void paintControl(HWND hwnd, ControlLook look, UINT colorMessage)
 {
+    if (auto st = stateOf(hwnd))
+        look.font = st->look;
     PAINTSTRUCT ps;
     if (!beginPaint(hwnd, &ps))
         return;

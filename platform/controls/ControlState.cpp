@@ -194,6 +194,23 @@ int32_t sortedPosition(const std::vector<Item>& items, const std::string& text)
     return static_cast<int32_t>(i);
 }
 
+ControlFont fontOf(const Font* font)
+{
+    ControlFont f;
+    if (!font)
+        return f;
+    const FontDescription& d = font->description();
+    const TextMetrics& m = font->metrics();
+    f.given = true;
+    f.family = font->family();
+    // the em height: asked for directly (negative), or the cell less its leading
+    f.pixelHeight = d.height < 0 ? -d.height : std::max(1, m.height - m.internalLeading);
+    f.bold = d.weight >= FW_BOLD;
+    f.italic = d.italic;
+    f.underline = d.underline;
+    return f;
+}
+
 LRESULT commonMessages(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {

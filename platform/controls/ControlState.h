@@ -6,6 +6,7 @@
 #include "platform/Message.h"
 #include "platform/Window.h"
 #include "platform/controls/Controls.h"
+#include "platform/gfx/Font.h"
 #include "platform/gfx/Surface.h"
 
 #include <memory>
@@ -17,11 +18,25 @@ namespace platform::controls {
 // The face colour of dialogs and of controls whose parent answers no brush.
 inline constexpr ColorRef kFaceColor = 0x00C8D0D4; // 212, 208, 200
 
+// The font a control was given (WM_SETFONT), copied at that moment so
+// that drawing never reads a font object the program has let go.
+struct ControlFont {
+    bool given = false;
+    std::string family; // UTF-8, the face actually used
+    int32_t pixelHeight = 0;
+    bool bold = false;
+    bool italic = false;
+    bool underline = false;
+};
+
 struct ControlBase {
     virtual ~ControlBase() = default;
     HWND hwnd = nullptr;
     uintptr_t font = 0; // WM_SETFONT, answered by WM_GETFONT
+    ControlFont look;
 };
+
+ControlFont fontOf(const Font* font);
 
 // The state object of a control window; made at WM_NCCREATE, dropped at
 // WM_NCDESTROY. Only the owner thread touches what it holds.
@@ -53,6 +68,7 @@ LRESULT controlProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         return defWindowProc(hwnd, message, wParam, lParam);
     if (message == WM_SETFONT) {
         st->font = wParam;
+        st->look = fontOf(reinterpret_cast<const Font*>(wParam));
         if (lParam)
             invalidateRect(hwnd, nullptr, true);
         return 0;
@@ -106,6 +122,7 @@ struct ControlLook {
         ListBox, Progress, StatusBar, Tree, ListView, Tabs, Toolbar,
     };
     Kind kind = Label;
+    ControlFont font;
     std::string text;      // 1252
     bool enabled = true;
     bool focused = false;
@@ -135,7 +152,7 @@ struct ControlLook {
 };
 
 // Paints the control in a paint bracket: the parent is asked for its brush
-// with colorMessage (0: none), then Qt draws the look.
+// with colorMessage (0: none), then Qt draws the look in the control's font.
 void paintControl(HWND hwnd, ControlLook look, UINT colorMessage);
 
 // Default painting for WM_PAINT / WM_ERASEBKGND shared by the procedures.

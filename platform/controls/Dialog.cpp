@@ -169,6 +169,9 @@ HWND createDialog(HINSTANCE instance, const DialogTemplate& t, HWND owner, DLGPR
             return nullptr;
         }
         sendMessage(c, WM_SETFONT, reinterpret_cast<WPARAM>(st->font.get()), 0);
+        if (item.picture)
+            sendMessage(c, item.kind == ControlKind::Button ? BM_SETIMAGE : STM_SETIMAGE, IMAGE_BITMAP,
+                reinterpret_cast<LPARAM>(item.picture));
     }
     HWND focus = firstTabStop(dlg);
     if (sendMessage(dlg, WM_INITDIALOG, reinterpret_cast<WPARAM>(focus), param) && focus && isWindow(focus))

@@ -25,6 +25,9 @@ struct DialogItemTemplate {
     uint32_t exStyle = 0;
     std::string className; // ControlKind::Custom: a registered class
     bool hidden = false;
+    // A picture for a static (SS_BITMAP) or a bitmap button (BS_BITMAP); the
+    // program keeps it alive while the dialog shows it.
+    HBITMAP picture = nullptr;
 };
 
 // One row of a dialog table.

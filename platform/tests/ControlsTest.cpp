@@ -7,6 +7,7 @@
 #include "platform/controls/Controls.h"
 #include "platform/controls/Dialog.h"
 #include "platform/gfx/Bitmap.h"
+#include "platform/gfx/Font.h"
 #include "platform/gfx/Surface.h"
 
 #include <gtest/gtest.h>
@@ -233,6 +234,38 @@ TEST_F(ControlsTest, PicturesOfStaticsAndBitmapButtons)
     EXPECT_NE(at(pic, 12, 12), 0xFF0000u); // the picture's own size only
     sendMessage(pic, WM_LBUTTONDOWN, 0, 0);
     EXPECT_EQ(count(WM_COMMAND, 31, STN_CLICKED), 1);
+}
+
+TEST_F(ControlsTest, TextIsDrawnInTheFontGiven)
+{
+    showWindow(parent, SW_SHOW);
+    auto ink = [&](const Font* font) {
+        HWND label = make(WC_STATIC, SS_LEFT, 40, "MMMM", 200, 60);
+        sendMessage(label, WM_SETFONT, reinterpret_cast<WPARAM>(font), 0);
+        invalidateRect(label, nullptr, true);
+        updateWindow(label);
+        POINT o {0, 0}, po {0, 0};
+        clientToScreen(label, &o);
+        clientToScreen(parent, &po);
+        pt::Image img = pt::backBuffer(parent);
+        int dark = 0;
+        for (int32_t y = 0; y < 60; ++y)
+            for (int32_t x = 0; x < 200; ++x)
+                dark += (img.pixel(o.x - po.x + x, o.y - po.y + y) & 0xFF) < 0x60;
+        destroyWindow(label);
+        return dark;
+    };
+    FontDescription small;
+    small.height = -10;
+    std::strcpy(small.faceName, "Arial");
+    FontDescription big = small;
+    big.height = -30;
+    big.weight = FW_BOLD;
+    auto smallFont = Font::create(small);
+    auto bigFont = Font::create(big);
+    int a = ink(smallFont.get()), b = ink(bigFont.get());
+    EXPECT_GT(a, 0);
+    EXPECT_GT(b, 4 * a); // three times the height, and bold
 }
 
 TEST_F(ControlsTest, ListAndComboBoxes)

@@ -10,6 +10,7 @@
 #include "platform/controls/Dialog.h"
 #include "platform/controls/MessageBox.h"
 #include "platform/controls/TrayIcon.h"
+#include "platform/gfx/Bitmap.h"
 #include "platform/gfx/GuiApplication.h"
 #include "platform/gfx/PixelTypes.h"
 #include "platform/gfx/Surface.h"
@@ -306,6 +307,16 @@ TEST_F(DialogTest, LabelsArePartOfTheBackgroundThatDragsTheDialog)
 
 TEST_F(DialogTest, TablesByIdAndControlsThatCannotBeMade)
 {
+    // a picture given in the table is on its control when the dialog stands
+    auto picture = Bitmap::createCompatible(4, 4);
+    DialogTemplate withPicture = sampleDialog();
+    withPicture.items.push_back(dialogItem(ControlKind::Static, 1006, "", 150, 5, 10, 10, SS_BITMAP));
+    withPicture.items.back().picture = picture.get();
+    HWND shown = createDialogIndirectParam(nullptr, withPicture, nullptr, sampleProc, 0);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(sendDlgItemMessage(shown, 1006, STM_GETIMAGE, IMAGE_BITMAP, 0), reinterpret_cast<LRESULT>(picture.get()));
+    destroyWindow(shown);
+
     DialogTemplate t = sampleDialog();
     t.id = 4711;
     registerDialogTemplate(t);
