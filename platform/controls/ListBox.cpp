@@ -19,6 +19,25 @@ struct ListState final : ControlBase {
     bool focused = false;
 };
 
+int32_t visibleRows(HWND hwnd)
+{
+    RECT c;
+    getClientRect(hwnd, &c);
+    return std::max<int32_t>(1, c.bottom / kRowHeight);
+}
+
+// Scrolls so that the current item is in view.
+void keepInView(ListState& st, HWND hwnd)
+{
+    if (st.current < 0)
+        return;
+    int32_t rows = visibleRows(hwnd);
+    if (st.current < st.top)
+        st.top = st.current;
+    else if (st.current >= st.top + rows)
+        st.top = st.current - rows + 1;
+}
+
 bool multiple(HWND hwnd)
 {
     return (styleOf(hwnd) & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL)) != 0;
@@ -49,6 +68,7 @@ void userClick(ListState& st, HWND hwnd, int32_t index, bool ctrl)
         return;
     }
     st.current = index;
+    keepInView(st, hwnd);
     invalidateRect(hwnd, nullptr, false);
     notifyUser(hwnd, LBN_SELCHANGE);
 }
@@ -207,8 +227,16 @@ LRESULT handleList(ListState& st, HWND hwnd, UINT message, WPARAM wParam, LPARAM
             userClick(st, hwnd, to, false);
         else if (to != st.current && to >= 0 && static_cast<size_t>(to) < n) {
             st.current = to;
+            keepInView(st, hwnd);
             invalidateRect(hwnd, nullptr, false);
         }
+        return 0;
+    }
+    case WM_MOUSEWHEEL: {
+        int32_t most = std::max<int32_t>(0, static_cast<int32_t>(n) - visibleRows(hwnd));
+        int32_t top = st.top + (signedHiWord(wParam) > 0 ? -3 : 3);
+        st.top = std::clamp(top, 0, most);
+        invalidateRect(hwnd, nullptr, false);
         return 0;
     }
     case WM_SETFOCUS:

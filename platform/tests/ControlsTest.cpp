@@ -293,6 +293,19 @@ TEST_F(ControlsTest, ListAndComboBoxes)
     EXPECT_EQ(count(WM_COMMAND, 21, LBN_SELCHANGE), 1); // by message: nothing told
     sendMessage(lb, LB_DELETESTRING, 0, 0);
     EXPECT_EQ(sendMessage(lb, LB_GETCURSEL, 0, 0), 1);
+    // moving down past the last row in view scrolls (100 high: 6 rows of 16)
+    for (int i = 0; i < 10; ++i)
+        sendMessage(lb, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("zz"));
+    sendMessage(lb, LB_SETCURSEL, 0, 0);
+    for (int i = 0; i < 8; ++i)
+        sendMessage(lb, WM_KEYDOWN, VK_DOWN, 0);
+    EXPECT_EQ(sendMessage(lb, LB_GETCURSEL, 0, 0), 8);
+    EXPECT_EQ(sendMessage(lb, LB_GETTOPINDEX, 0, 0), 3);
+    sendMessage(lb, WM_MOUSEWHEEL, makeWParam(0, -120), 0);
+    EXPECT_EQ(sendMessage(lb, LB_GETTOPINDEX, 0, 0), 6); // at most count - rows in view
+    for (int i = 0; i < 9; ++i)
+        sendMessage(lb, LB_DELETESTRING, 2, 0);
+    EXPECT_EQ(sendMessage(lb, LB_GETCOUNT, 0, 0), 3);
     EXPECT_EQ(sendMessage(lb, LB_GETTEXT, 9, reinterpret_cast<LPARAM>(b)), LB_ERR);
 
     HWND cb = make(WC_COMBOBOX, CBS_DROPDOWNLIST, 22);
