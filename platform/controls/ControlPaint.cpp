@@ -353,4 +353,20 @@ void paintControl(HWND hwnd, ControlLook look, UINT colorMessage)
     endPaint(hwnd, &ps);
 }
 
+int32_t editPositionAt(HWND hwnd, ControlLook look, POINT point)
+{
+    RECT client;
+    if (look.kind != ControlLook::LineEdit || !getClientRect(hwnd, &client) || !ui::QtHost::start())
+        return -1;
+    if (auto st = stateOf(hwnd))
+        look.font = st->look;
+    int32_t at = -1;
+    ui::QtHost::call([&] {
+        auto* e = static_cast<QLineEdit*>(widgetFor(look.kind));
+        setUp(e, look, client.right, client.bottom, false, 0);
+        at = e->cursorPositionAt(QPoint(point.x, point.y));
+    });
+    return at;
+}
+
 } // namespace platform::controls

@@ -155,6 +155,10 @@ struct ControlLook {
 // with colorMessage (0: none), then Qt draws the look in the control's font.
 void paintControl(HWND hwnd, ControlLook look, UINT colorMessage);
 
+// The character position under a point of a single-line edit drawn with
+// look (as Qt lays it out); -1 when Qt is not there.
+int32_t editPositionAt(HWND hwnd, ControlLook look, POINT point);
+
 // Default painting for WM_PAINT / WM_ERASEBKGND shared by the procedures.
 LRESULT commonMessages(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 

@@ -213,9 +213,25 @@ LRESULT handleEdit(EditState& st, HWND hwnd, UINT message, WPARAM wParam, LPARAM
     case WM_KEYDOWN:
         onKey(st, hwnd, static_cast<uint32_t>(wParam));
         return 0;
-    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDOWN: {
         setFocus(hwnd);
+        if (style & ES_MULTILINE)
+            return 0;
+        ControlLook look;
+        look.kind = ControlLook::LineEdit;
+        look.text = windowText(hwnd);
+        if (style & ES_PASSWORD)
+            look.text.assign(look.text.size(), st.passwordChar ? st.passwordChar : '*');
+        look.align = static_cast<int>(style & 3);
+        int32_t at = editPositionAt(hwnd, look, POINT {signedLoWord(static_cast<uintptr_t>(lParam)), signedHiWord(static_cast<uintptr_t>(lParam))});
+        if (at >= 0) {
+            st.selEnd = std::min(static_cast<size_t>(at), look.text.size());
+            if (!(wParam & MK_SHIFT))
+                st.selStart = st.selEnd;
+            invalidateRect(hwnd, nullptr, false);
+        }
         return 0;
+    }
     case WM_SETFOCUS:
         st.focused = true;
         invalidateRect(hwnd, nullptr, false);

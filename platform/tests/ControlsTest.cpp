@@ -139,6 +139,20 @@ TEST_F(ControlsTest, EditSelectionLimitsAndStyles)
         EXPECT_EQ(text(x), c.expect);
         destroyWindow(x);
     }
+    // a click puts the caret between the characters under it
+    setWindowText(e, "abcdefghij");
+    sendMessage(e, WM_LBUTTONDOWN, MK_LBUTTON, makeLParam(140, 5));
+    sendMessage(e, EM_GETSEL, reinterpret_cast<WPARAM>(&a), reinterpret_cast<LPARAM>(&b));
+    EXPECT_EQ(a, 10u);
+    EXPECT_EQ(b, 10u);
+    sendMessage(e, WM_LBUTTONDOWN, MK_LBUTTON, makeLParam(0, 5));
+    sendMessage(e, EM_GETSEL, reinterpret_cast<WPARAM>(&a), reinterpret_cast<LPARAM>(&b));
+    EXPECT_EQ(b, 0u);
+    sendMessage(e, WM_LBUTTONDOWN, MK_LBUTTON | MK_SHIFT, makeLParam(140, 5));
+    sendMessage(e, EM_GETSEL, reinterpret_cast<WPARAM>(&a), reinterpret_cast<LPARAM>(&b));
+    EXPECT_EQ(a, 0u); // Shift extends the selection
+    EXPECT_EQ(b, 10u);
+
     HWND pw = make(WC_EDIT, ES_PASSWORD, 7);
     EXPECT_EQ(sendMessage(pw, EM_GETPASSWORDCHAR, 0, 0), '*');
     setWindowText(pw, "secret");
