@@ -66,7 +66,7 @@ bool Book::sectionBounds(uint32_t section, uint32_t& start, uint32_t& end)
         if (fdstPerRecord_ == 0)
             return false;
     }
-    uint32_t record = fdstRecord_ + section / fdstPerRecord_;
+    uint64_t record = uint64_t(fdstRecord_) + section / fdstPerRecord_;
     uint32_t entry = section % fdstPerRecord_;
     if (record > 0xFFFF)
         return false;
