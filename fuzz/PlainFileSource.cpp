@@ -1,13 +1,17 @@
 // Fuzz target of the plain-file source: the input is written to a file in a
 // private temporary folder and read back as text and as mark-up, with the
 // first byte choosing the requested code page and the default one. Pages,
-// byte-order marks and the conversions run on whatever the file holds.
+// byte-order marks and the conversions run on whatever the file holds. In a
+// single-byte output page every page gives one byte per character, as the
+// input stream counts positions in bytes.
 #include "foundation/File.h"
 #include "reader/engine/MarkupParser.h"
 #include "reader/engine/PlainFileSource.h"
 #include "reader/engine/PlainTextTokenSource.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -74,10 +78,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         delete file;
         return 0;
     }
+    bool singleByte = source.codePage() == 1252 || source.codePage() == 65020;
     for (uint32_t p = 0; p < source.textLength(); p += PlainFileSource::PAGE_CHARS) {
         TextBlock b;
-        if (source.readBlock(p, b, 0))
+        if (source.readBlock(p, b, 0)) {
+            if (singleByte && b.length != std::min(PlainFileSource::PAGE_CHARS, source.textLength() - p))
+                abort();
             source.releaseBlock(b.key);
+        }
     }
     size_t limit = 4 * size + 64;
     {
