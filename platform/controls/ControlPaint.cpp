@@ -74,14 +74,29 @@ QWidget* widgetFor(ControlLook::Kind kind)
     }
     case ControlLook::Tree:
     case ControlLook::ListView: {
+        // Rows, indentation and the header are as high and wide as the
+        // controls' own hit tests count them.
         auto* t = new QTreeWidget;
-        t->setRootIsDecorated(kind == ControlLook::Tree);
-        if (kind == ControlLook::Tree)
+        t->setFrameShape(QFrame::NoFrame);
+        t->setUniformRowHeights(true);
+        if (kind == ControlLook::Tree) {
             t->setHeaderHidden(true);
+            t->setIndentation(kTreeIndent);
+            t->setStyleSheet(QString("QTreeView::item { height: %1px; padding: 0px; }").arg(kTreeRow));
+        } else {
+            t->setRootIsDecorated(false);
+            t->header()->setFixedHeight(kListHeader);
+            t->setStyleSheet(QString("QTreeView::item { height: %1px; padding: 0px; }").arg(kListRow));
+        }
         w = t;
         break;
     }
-    case ControlLook::Tabs: w = new QTabBar; break;
+    case ControlLook::Tabs: {
+        auto* t = new QTabBar;
+        t->setExpanding(false); // tabs as wide as their texts, from the left
+        w = t;
+        break;
+    }
     default: return nullptr; // drawn with a painter
     }
     w->setAttribute(Qt::WA_DontShowOnScreen);
@@ -192,6 +207,7 @@ void setUp(QWidget* w, const ControlLook& look, int width, int height, bool hasT
     case ControlLook::Tree: {
         auto* t = static_cast<QTreeWidget*>(w);
         t->clear();
+        t->setRootIsDecorated(look.linesAtRoot);
         std::vector<QTreeWidgetItem*> parents;
         for (size_t i = 0; i < look.items.size(); ++i) {
             int d = i < look.depth.size() ? look.depth[i] : 0;
@@ -367,6 +383,25 @@ int32_t editPositionAt(HWND hwnd, ControlLook look, POINT point)
         at = e->cursorPositionAt(QPoint(point.x, point.y));
     });
     return at;
+}
+
+std::vector<RECT> tabRects(HWND hwnd, ControlLook look)
+{
+    std::vector<RECT> out;
+    RECT client;
+    if (look.kind != ControlLook::Tabs || !getClientRect(hwnd, &client) || !ui::QtHost::start())
+        return out;
+    if (auto st = stateOf(hwnd))
+        look.font = st->look;
+    ui::QtHost::call([&] {
+        auto* t = static_cast<QTabBar*>(widgetFor(look.kind));
+        setUp(t, look, client.right, client.bottom, false, 0);
+        for (int i = 0; i < t->count(); ++i) {
+            QRect r = t->tabRect(i);
+            out.push_back(RECT {r.left(), r.top(), r.right() + 1, r.bottom() + 1});
+        }
+    });
+    return out;
 }
 
 } // namespace platform::controls

@@ -15,6 +15,13 @@
 
 namespace platform::controls {
 
+// Row geometry of tree and list views, shared by their hit tests and the
+// Qt widgets that draw them.
+inline constexpr int32_t kTreeRow = 16;
+inline constexpr int32_t kTreeIndent = 19;
+inline constexpr int32_t kListRow = 17;
+inline constexpr int32_t kListHeader = 20;
+
 // The face colour of dialogs and of controls whose parent answers no brush.
 inline constexpr ColorRef kFaceColor = 0x00C8D0D4; // 212, 208, 200
 
@@ -133,6 +140,7 @@ struct ControlLook {
     std::vector<std::string> items;
     std::vector<bool> selected;
     std::vector<int> depth;      // tree: indentation level of each row
+    bool linesAtRoot = false;    // tree: root items indented too
     std::vector<int> checks;     // tree: state image (0 none, 1 unchecked, 2 checked)
     std::vector<std::vector<std::string>> rows; // list view cells
     std::vector<std::string> columns;
@@ -158,6 +166,10 @@ void paintControl(HWND hwnd, ControlLook look, UINT colorMessage);
 // The character position under a point of a single-line edit drawn with
 // look (as Qt lays it out); -1 when Qt is not there.
 int32_t editPositionAt(HWND hwnd, ControlLook look, POINT point);
+
+// The rectangles of a tab strip's tabs as Qt lays them out; empty when Qt
+// is not there.
+std::vector<RECT> tabRects(HWND hwnd, ControlLook look);
 
 // Default painting for WM_PAINT / WM_ERASEBKGND shared by the procedures.
 LRESULT commonMessages(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);

@@ -9,8 +9,8 @@ namespace platform::controls {
 
 namespace {
 
-constexpr int32_t kRow = 17;
-constexpr int32_t kHeader = 20;
+constexpr int32_t kRow = kListRow;
+constexpr int32_t kHeader = kListHeader;
 
 struct Row {
     std::vector<std::string> cells;

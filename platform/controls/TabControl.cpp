@@ -35,12 +35,24 @@ int32_t tabWidth(const TabItem& t)
     return static_cast<int32_t>(t.text.size()) * 7 + 16;
 }
 
-RECT tabRect(const TabState& st, size_t i)
+// Where the tabs are: as Qt draws them, else an estimate from the texts.
+std::vector<RECT> allRects(const TabState& st, HWND hwnd)
 {
+    ControlLook look;
+    look.kind = ControlLook::Tabs;
+    for (const TabItem& t : st.items)
+        look.items.push_back(t.text);
+    look.current = st.current;
+    std::vector<RECT> laid = tabRects(hwnd, look);
+    if (laid.size() == st.items.size())
+        return laid;
+    laid.clear();
     int32_t x = 0;
-    for (size_t k = 0; k < i; ++k)
-        x += tabWidth(st.items[k]);
-    return RECT {x, 0, x + tabWidth(st.items[i]), kTabHeight};
+    for (const TabItem& t : st.items) {
+        laid.push_back(RECT {x, 0, x + tabWidth(t), kTabHeight});
+        x += tabWidth(t);
+    }
+    return laid;
 }
 
 LRESULT handleTab(TabState& st, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
@@ -111,15 +123,16 @@ LRESULT handleTab(TabState& st, HWND hwnd, UINT message, WPARAM wParam, LPARAM l
         auto* r = reinterpret_cast<RECT*>(lParam);
         if (!r || !valid(wParam))
             return 0;
-        *r = tabRect(st, wParam);
+        *r = allRects(st, hwnd)[wParam];
         return 1;
     }
     case TCM_HITTEST: {
         auto* h = reinterpret_cast<TCHITTESTINFO*>(lParam);
         if (!h)
             return -1;
+        std::vector<RECT> rects = allRects(st, hwnd);
         for (size_t i = 0; i < n; ++i) {
-            RECT r = tabRect(st, i);
+            const RECT& r = rects[i];
             if (h->pt.x >= r.left && h->pt.x < r.right && h->pt.y >= r.top && h->pt.y < r.bottom) {
                 h->flags = 6;
                 return static_cast<LRESULT>(i);

@@ -13,8 +13,8 @@ namespace platform::controls {
 
 namespace {
 
-constexpr int32_t kRow = 16;
-constexpr int32_t kIndent = 19;
+constexpr int32_t kRow = kTreeRow;
+constexpr int32_t kIndent = kTreeIndent;
 
 struct Node {
     uintptr_t parent = 0; // 0: a root item
@@ -346,7 +346,7 @@ LRESULT handleTree(TreeState& st, HWND hwnd, UINT message, WPARAM wParam, LPARAM
         int32_t row = static_cast<int32_t>(it - list.begin()) - st.top;
         RECT c;
         getClientRect(hwnd, &c);
-        int32_t x = depthOf(st, k) * kIndent;
+        int32_t x = depthOf(st, k) * kIndent + ((styleOf(hwnd) & TVS_LINESATROOT) ? kIndent : 0);
         *r = wParam ? RECT {x, row * kRow, x + static_cast<int32_t>(st.nodes[k].text.size()) * 7 + 4, (row + 1) * kRow}
                     : RECT {0, row * kRow, c.right, (row + 1) * kRow};
         return 1;
@@ -405,6 +405,7 @@ LRESULT handleTree(TreeState& st, HWND hwnd, UINT message, WPARAM wParam, LPARAM
     case WM_PAINT: {
         ControlLook look;
         look.kind = ControlLook::Tree;
+        look.linesAtRoot = (styleOf(hwnd) & TVS_LINESATROOT) != 0;
         std::vector<uintptr_t> list;
         std::function<void(const std::vector<uintptr_t>&, int)> all = [&](const std::vector<uintptr_t>& l, int d) {
             for (uintptr_t k : l) {

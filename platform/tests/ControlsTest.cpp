@@ -392,6 +392,21 @@ TEST_F(ControlsTest, TreeViewItemsCheckMarksAndNotifications)
     EXPECT_EQ(count(WM_NOTIFY, 1001, TVN_SELCHANGING), 1);
     EXPECT_EQ(count(WM_NOTIFY, 1001, TVN_SELCHANGED), 1);
 
+    // Qt draws the selected row where the hit test counts it: row 1 of 16
+    showWindow(parent, SW_SHOW);
+    invalidateRect(tv, nullptr, true);
+    updateWindow(tv);
+    {
+        POINT o {0, 0}, po {0, 0};
+        clientToScreen(tv, &o);
+        clientToScreen(parent, &po);
+        pt::Image img = pt::backBuffer(parent);
+        auto px = [&](int32_t y) { return img.pixel(o.x - po.x + 190, o.y - po.y + y) & 0xFFFFFF; };
+        EXPECT_NE(px(16 + 8), px(8));
+        EXPECT_NE(px(16 + 8), px(32 + 8));
+        EXPECT_EQ(px(8), px(32 + 8));
+    }
+
     // hit test: rows of 16, the check mark first (no lines at root)
     TVHITTESTINFO hit;
     hit.pt = POINT {4, 16 + 4}; // the second visible row: Sport (News is closed)
