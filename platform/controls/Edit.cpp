@@ -146,7 +146,11 @@ LRESULT handleEdit(EditState& st, HWND hwnd, UINT message, WPARAM wParam, LPARAM
         storeWindowText(hwnd, text);
         st.selStart = st.selEnd = 0;
         st.modified = false;
-        changed(hwnd);
+        // as there, a multi-line edit does not report a text set this way
+        if (style & ES_MULTILINE)
+            invalidateRect(hwnd, nullptr, false);
+        else
+            changed(hwnd);
         return 1;
     }
     case EM_GETSEL: {

@@ -160,6 +160,9 @@ TEST_F(ControlsTest, EditSelectionLimitsAndStyles)
     HWND ml = make(WC_EDIT, ES_MULTILINE, 8);
     setWindowText(ml, "a\r\nb\r\nc");
     EXPECT_EQ(sendMessage(ml, EM_GETLINECOUNT, 0, 0), 3);
+    EXPECT_EQ(count(WM_COMMAND, 8, EN_CHANGE), 0); // a multi-line edit does not report WM_SETTEXT
+    sendMessage(ml, WM_CHAR, 'x', 0);
+    EXPECT_EQ(count(WM_COMMAND, 8, EN_CHANGE), 1);
     setWindowText(e, "one\r\ntwo");
     EXPECT_EQ(text(e), "one"); // a single line keeps its first line
 }
