@@ -39,15 +39,17 @@ bool waitUntil(pid_t child, Clock::time_point deadline, int* status)
     }
 }
 
-// Ends a child for good: a polite signal, then a hard one.
+// Ends a child and its process group for good: a polite signal, then a
+// hard one (nothing it started may keep the test's output open).
 void stop(pid_t child)
 {
     int status = 0;
-    kill(child, SIGTERM);
+    kill(-child, SIGTERM);
     if (!waitUntil(child, Clock::now() + std::chrono::seconds(5), &status)) {
-        kill(child, SIGKILL);
+        kill(-child, SIGKILL);
         waitpid(child, &status, 0);
     }
+    kill(-child, SIGKILL);
 }
 
 TEST(WindowScreen, PaintedPictureShowsOnTheDisplay)
@@ -61,6 +63,7 @@ TEST(WindowScreen, PaintedPictureShowsOnTheDisplay)
     pid_t server = fork();
     ASSERT_GE(server, 0);
     if (server == 0) {
+        setpgid(0, 0);
         close(fds[0]);
         std::string fd = std::to_string(fds[1]);
         execl(xvfb, xvfb, "-displayfd", fd.c_str(), "-screen", "0", "640x480x24", "-nolisten", "tcp", nullptr);
@@ -89,6 +92,7 @@ TEST(WindowScreen, PaintedPictureShowsOnTheDisplay)
         stop(server);
     ASSERT_GE(child, 0);
     if (child == 0) {
+        setpgid(0, 0);
         setenv("DISPLAY", (":" + display).c_str(), 1);
         setenv("QT_QPA_PLATFORM", "xcb", 1);
         // Sanitizer builds: what the display's bus library keeps is not ours.
@@ -100,7 +104,7 @@ TEST(WindowScreen, PaintedPictureShowsOnTheDisplay)
     int status = 0;
     bool ended = waitUntil(child, Clock::now() + std::chrono::seconds(30), &status);
     if (!ended) {
-        kill(child, SIGKILL);
+        kill(-child, SIGKILL);
         waitpid(child, &status, 0);
     }
     stop(server);
