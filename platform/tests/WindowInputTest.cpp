@@ -7,9 +7,12 @@
 #include "platform/gfx/Bitmap.h"
 #include "platform/gfx/Surface.h"
 #include "platform/kernel/Thread.h"
+#include "platform/ui/QtHost.h"
 #include "support/TempRoot.h"
 
 #include <gtest/gtest.h>
+
+#include <QWidget>
 
 #include <atomic>
 #include <chrono>
@@ -20,6 +23,10 @@
 
 using namespace platform;
 namespace pt = platform::testing;
+
+namespace platform::ui {
+QWidget* presenterWidget(uint64_t handle); // the widget of a shown window, GUI thread only
+}
 
 namespace {
 
@@ -331,6 +338,35 @@ TEST_F(WindowInputTest, FullScreenFrameGivesNonClientClicks)
     EXPECT_EQ(shown.pixel(sw / 2, f + 2) & 0xFFFFFF, 0u);
     EXPECT_EQ(shown.pixel(f + 15, f + cap + 15) & 0xFFFFFF, 0xFF0000u);
     destroyWindow(full);
+}
+
+TEST_F(WindowInputTest, ClassCursorAndWindowIconReachTheWidget)
+{
+    EXPECT_EQ(loadCursor(nullptr, 12345), nullptr) << "only the standard cursors";
+    HCURSOR beam = loadCursor(nullptr, IDC_IBEAM);
+    ASSERT_NE(beam, nullptr);
+    setClassLongPtr(hwnd, GCLP_HCURSOR, reinterpret_cast<LONG_PTR>(beam));
+    const uint32_t pixels[4] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0x00000000u};
+    HICON icon = createIconFromPixels(2, 2, pixels);
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(createIconFromPixels(0, 2, pixels), nullptr);
+    EXPECT_EQ(sendMessage(hwnd, WM_SETICON, 0, reinterpret_cast<LPARAM>(icon)), 0) << "no icon before";
+    pump();
+    Qt::CursorShape shape = Qt::ArrowCursor;
+    bool hasIcon = false;
+    uint64_t handle = reinterpret_cast<uint64_t>(hwnd);
+    platform::ui::QtHost::call([&] {
+        if (QWidget* w = platform::ui::presenterWidget(handle)) {
+            shape = w->cursor().shape();
+            hasIcon = !w->windowIcon().isNull();
+        }
+    });
+    EXPECT_EQ(shape, Qt::IBeamCursor);
+    EXPECT_TRUE(hasIcon);
+    setClassLongPtr(hwnd, GCLP_HCURSOR, 0);
+    EXPECT_EQ(sendMessage(hwnd, WM_SETICON, 0, 0), reinterpret_cast<LRESULT>(icon));
+    EXPECT_TRUE(destroyIcon(icon));
+    EXPECT_FALSE(destroyIcon(icon));
 }
 
 TEST_F(WindowInputTest, FullScreenFrameShowsWhatTheWindowDrewThere)
