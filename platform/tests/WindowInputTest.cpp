@@ -232,6 +232,8 @@ TEST_F(WindowInputTest, PostedAndInputMessagesKeepOneClock)
 TEST_F(WindowInputTest, KeyStateIsTheStateAtMessageTime)
 {
     pt::keyPress(hwnd, VK_SHIFT, nullptr, pt::ModShift);
+    EXPECT_LT(getAsyncKeyState(VK_SHIFT), 0) << "held now";
+    EXPECT_GE(getKeyState(VK_SHIFT), 0) << "but not yet as of the messages read";
     pt::keyPress(hwnd, 'B', "B", pt::ModShift);
     pt::keyRelease(hwnd, 'B', pt::ModShift);
     pt::keyRelease(hwnd, VK_SHIFT, 0);
@@ -244,6 +246,7 @@ TEST_F(WindowInputTest, KeyStateIsTheStateAtMessageTime)
     EXPECT_EQ(shiftAtKeyDown, (std::vector<int> {1, 1, 0}));
     EXPECT_EQ(g_got.back().message, WM_CHAR);
     EXPECT_EQ(g_got.back().wParam, 'c');
+    EXPECT_GE(getAsyncKeyState(VK_SHIFT), 0);
 }
 
 TEST_F(WindowInputTest, ButtonsMovesAndWheel)
