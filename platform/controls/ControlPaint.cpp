@@ -211,7 +211,7 @@ void setUp(QWidget* w, const ControlLook& look, int width, int height, bool hasT
         std::vector<QTreeWidgetItem*> parents;
         for (size_t i = 0; i < look.items.size(); ++i) {
             int d = i < look.depth.size() ? look.depth[i] : 0;
-            parents.resize(size_t(d));
+            parents.resize(std::min(parents.size(), size_t(std::max(d, 0))));
             QTreeWidgetItem* it = parents.empty() ? new QTreeWidgetItem(t) : new QTreeWidgetItem(parents.back());
             it->setText(0, qs(look.items[i]));
             int c = i < look.checks.size() ? look.checks[i] : 0;
