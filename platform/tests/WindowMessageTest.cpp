@@ -649,6 +649,22 @@ TEST_F(WindowTest, TranslateTurnsPostedKeysIntoCharacters)
     drain();
 }
 
+TEST_F(WindowTest, OwnedWindowsGoWithTheirOwner)
+{
+    HWND owner = make();
+    HWND owned = createWindowEx(0, "recording window", "owned", WS_POPUP, 0, 0, 50, 50, owner, 0, nullptr, nullptr);
+    ASSERT_NE(owned, nullptr);
+    EXPECT_EQ(getWindowOwner(owned), owner);
+    EXPECT_EQ(getParent(owned), owner) << "a top-level window's parent is its owner";
+    EXPECT_FALSE(isChild(owner, owned));
+    RECT r;
+    getWindowRect(owned, &r);
+    EXPECT_EQ(r.left, 0) << "owned windows are placed on the screen";
+    destroyWindow(owner);
+    EXPECT_FALSE(isWindow(owned));
+    drain();
+}
+
 TEST_F(WindowTest, ModalLoopDisablesOwnerAndPassesQuitOn)
 {
     HWND owner = make();
