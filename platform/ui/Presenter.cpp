@@ -458,14 +458,4 @@ void syncPresenter(HWND hwnd)
     presenterUpdate(s);
 }
 
-std::string toUtf8(const std::string& ansi)
-{
-    return ansiToUtf8(ansi);
-}
-
-std::string toAnsi(const std::string& utf8)
-{
-    return utf8ToAnsi(utf8);
-}
-
 } // namespace platform::ui

@@ -195,10 +195,6 @@ HWND findLocalWindow(const char* className, const char* title);
 // Handles the messages other threads have sent to this one; true if any.
 bool serveSentMessages();
 
-// Text conversion at the Qt boundary.
-std::string toUtf8(const std::string& ansi);
-std::string toAnsi(const std::string& utf8);
-
 } // namespace platform::ui
 
 namespace platform::ui {
