@@ -9,18 +9,16 @@
 #include <cstdlib>
 #include <vector>
 
+#include "fuzz/support/FuzzSupport.h"
+
 using namespace engine;
 
 namespace {
 
+using fuzzing::check;
+
 // Output read in one run is bounded: a small input may describe gigabytes.
 constexpr uint64_t OUTPUT_LIMIT = 8u << 20;
-
-void check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
 
 uint64_t readSection(Book& book, uint32_t section, uint64_t& budget)
 {

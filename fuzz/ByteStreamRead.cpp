@@ -8,15 +8,13 @@
 #include <cstdlib>
 #include <vector>
 
+#include "fuzz/support/FuzzSupport.h"
+
 using foundation::ByteStream;
 
 namespace {
 
-void check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
+using fuzzing::check;
 
 void parse(ByteStream& s, int depth)
 {

@@ -8,15 +8,13 @@
 #include <cstring>
 #include <vector>
 
+#include "fuzz/support/FuzzSupport.h"
+
 using foundation::ByteString;
 
 namespace {
 
-void check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
+using fuzzing::check;
 
 } // namespace
 

@@ -9,16 +9,14 @@
 #include <cstdlib>
 #include <vector>
 
+#include "fuzz/support/FuzzSupport.h"
+
 namespace {
+
+using fuzzing::check;
 
 constexpr uint32_t kPages[] = {platform::CP_1252, platform::CP_UTF8, platform::CP_UTF7, 932, 936, 949, 950,
                                50220, 51932, 52936};
-
-void check(bool ok)
-{
-    if (!ok)
-        std::abort();
-}
 
 } // namespace
 

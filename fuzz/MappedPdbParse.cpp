@@ -8,15 +8,13 @@
 #include <cstring>
 #include <vector>
 
+#include "fuzz/support/FuzzSupport.h"
+
 using namespace foundation;
 
 namespace {
 
-void check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
+using fuzzing::check;
 
 // Orders by the info bytes only: a record may be empty, and the compare
 // callback is not told its size.

@@ -14,37 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/support/FuzzSupport.h"
+
 using namespace foundation;
 
 namespace {
 
-void check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
-
-// The scratch file's name, removed when the process ends.
-struct ScratchFile {
-    std::string path;
-    ScratchFile()
-    {
-        std::random_device random;
-        path = (std::filesystem::temp_directory_path() /
-                ("pdb-load-fuzz-" + std::to_string(random()) + "-" + std::to_string(random()) + ".pdb"))
-                   .string();
-    }
-    ~ScratchFile()
-    {
-        std::error_code ec;
-        std::filesystem::remove(path, ec);
-    }
-} scratch;
-
-const std::string& scratchPath()
-{
-    return scratch.path;
-}
+using fuzzing::check;
 
 std::string recordOf(PalmDatabase& db, uint16_t i, bool* ok)
 {
@@ -64,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size > (1u << 20))
         return 0;
     {
-        std::ofstream out(scratchPath(), std::ios::binary | std::ios::trunc);
+        std::ofstream out(fuzzing::scratchPath(".pdb"), std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     }
     std::vector<uint8_t> bytes(data, data + size);
@@ -72,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const bool parsed = mapped.parse(bytes.empty() ? nullptr : bytes.data(), uint32_t(size));
 
     for (int32_t mode : {PDB_MODE_IN_MEMORY, PDB_MODE_ON_DEMAND}) {
-        PDBFile db(File(scratchPath().c_str(), FILE_ACCESS_READ | FILE_OPEN_EXISTING, FILE_ATTRIBUTES_NONE), mode);
+        PDBFile db(File(fuzzing::scratchPath(".pdb").c_str(), FILE_ACCESS_READ | FILE_OPEN_EXISTING, FILE_ATTRIBUTES_NONE), mode);
         const bool loaded = db.load();
         if (!loaded) {
             check(db.recordCount() == 0 || mode == PDB_MODE_ON_DEMAND);

@@ -9,40 +9,18 @@
 #include "reader/engine/PlainFileSource.h"
 #include "reader/engine/PlainTextTokenSource.h"
 
+#include "fuzz/support/FuzzSupport.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 
 using namespace engine;
 
 namespace {
-
-// The folder goes away with the process.
-struct Scratch {
-    std::filesystem::path dir;
-    std::string file;
-    Scratch()
-    {
-        dir = std::filesystem::temp_directory_path() / ("fuzz-plainfile-" + std::to_string(getpid()));
-        std::filesystem::create_directories(dir);
-        file = (dir / "input.htm").string();
-    }
-    ~Scratch()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
-    }
-};
-
-const std::string& scratchPath()
-{
-    static const Scratch scratch;
-    return scratch.file;
-}
 
 void drain(TokenSource& source, size_t limit)
 {
@@ -65,16 +43,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     int32_t defaultPage = PAGES[(data[0] >> 2) & 1 ? 3 : 0];
     uint32_t offset = (data[0] >> 4) & 3;
     {
-        std::ofstream out(scratchPath(), std::ios::binary | std::ios::trunc);
+        std::ofstream out(fuzzing::scratchPath(".htm"), std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(data + 1), std::streamsize(size - 1));
     }
     auto* file = new foundation::File;
-    if (!file->open(scratchPath().c_str(), 41, foundation::FILE_ATTRIBUTES_NONE)) {
+    if (!file->open(fuzzing::scratchPath(".htm").c_str(), 41, foundation::FILE_ATTRIBUTES_NONE)) {
         delete file;
         return 0;
     }
     PlainFileSource source;
-    if (!source.open(file, std::string_view(scratchPath()), defaultPage, requested, true, offset, -1)) {
+    if (!source.open(file, std::string_view(fuzzing::scratchPath(".htm")), defaultPage, requested, true, offset, -1)) {
         delete file;
         return 0;
     }

@@ -10,38 +10,13 @@
 #include <random>
 #include <string>
 
+#include "fuzz/support/FuzzSupport.h"
+
 using foundation::String;
 
 namespace {
 
-void check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
-
-// One scratch file per process, removed when the process ends.
-struct ScratchFile {
-    std::string path;
-    ScratchFile()
-    {
-        std::random_device random;
-        path = (std::filesystem::temp_directory_path() /
-                ("string-load-fuzz-" + std::to_string(random()) + "-" + std::to_string(random()) + ".txt"))
-                   .string();
-    }
-    ~ScratchFile()
-    {
-        std::error_code ec;
-        std::filesystem::remove(path, ec);
-    }
-};
-
-const std::string& scratchPath()
-{
-    static const ScratchFile file;
-    return file.path;
-}
+using fuzzing::check;
 
 } // namespace
 
@@ -50,10 +25,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size > (1u << 20))
         return 0;
     {
-        std::ofstream out(scratchPath(), std::ios::binary | std::ios::trunc);
+        std::ofstream out(fuzzing::scratchPath(".txt"), std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     }
-    String path = String::fromCString(scratchPath().c_str());
+    String path = String::fromCString(fuzzing::scratchPath(".txt").c_str());
     String text;
     check(text.loadFile(path));
     const bool marked = size >= 2 && ((data[0] == 0xFF && data[1] == 0xFE) || (data[0] == 0xFE && data[1] == 0xFF));
