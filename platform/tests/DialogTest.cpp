@@ -27,6 +27,8 @@
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 using namespace platform;
 namespace pt = platform::testing;
 
@@ -570,10 +572,17 @@ TEST_F(DialogTest, ModalDialogOnItsOwnThreadOverAnOwnerOfAnother)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     };
-    HWND dlg = nullptr;
-    pump([&] { return (dlg = findWindow(WC_DIALOG, "Search")) != nullptr && !isWindowEnabled(owner); });
+    // The owner is disabled only once the dialog stands, so the dialog is
+    // then found among this process's windows, which come first. Looking
+    // earlier can find a "Search" dialog of another test program running
+    // at the same time, and cancel that one instead.
+    pump([&] { return !isWindowEnabled(owner); });
+    ASSERT_FALSE(isWindowEnabled(owner));
+    HWND dlg = findWindow(WC_DIALOG, "Search");
     ASSERT_NE(dlg, nullptr);
-    EXPECT_FALSE(isWindowEnabled(owner));
+    uint32_t process = 0;
+    getWindowThreadProcessId(dlg, &process);
+    ASSERT_EQ(process, static_cast<uint32_t>(getpid()));
     EXPECT_NE(seen.thread, currentThreadId());
     sendMessage(dlg, WM_COMMAND, makeWParam(IDCANCEL, BN_CLICKED), 0);
     pump([&] { return done.load(); });
