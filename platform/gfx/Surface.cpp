@@ -135,10 +135,17 @@ Surface::Surface(std::shared_ptr<Bitmap> target, PixelPoint origin, const PixelR
 {
     if (target) {
         PixelRect v = visible.intersected(target->bounds());
-        s_->offX = origin.x;
-        s_->offY = origin.y;
-        if (!v.isEmpty())
-            s_->area = {v.left - origin.x, v.top - origin.y, v.right - origin.x, v.bottom - origin.y};
+        // The visible part in surface coordinates must stay far inside 32
+        // bits, or the edge arithmetic of the primitives would wrap; an
+        // origin that far away leaves nothing reachable.
+        constexpr int64_t LIMIT = int64_t(1) << 30;
+        int64_t l = int64_t(v.left) - origin.x, t = int64_t(v.top) - origin.y;
+        int64_t r = int64_t(v.right) - origin.x, b = int64_t(v.bottom) - origin.y;
+        if (!v.isEmpty() && l >= -LIMIT && t >= -LIMIT && r <= LIMIT && b <= LIMIT) {
+            s_->offX = origin.x;
+            s_->offY = origin.y;
+            s_->area = {int32_t(l), int32_t(t), int32_t(r), int32_t(b)};
+        }
     }
     s_->bitmap = std::move(target);
     s_->updateEffective();

@@ -229,6 +229,29 @@ TEST(SurfaceChild, DrawsInItsOwnCoordinatesInsideWhatIsVisible)
     EXPECT_EQ(picture(w.top), "..........\n..........\n..........\n....oo##..\n....##bb..\n..........\n");
 }
 
+TEST(SurfaceChild, OriginsFarAwayReachNothing)
+{
+    // The visible part would lie at surface coordinates near or past the
+    // ends of 32 bits, where edge arithmetic wraps; the surface must not
+    // write anywhere, least of all outside the buffer.
+    const PixelPoint origins[] = {{INT32_MIN, 0}, {0, INT32_MIN}, {-(INT32_MAX - 4), 0}, {INT32_MAX, INT32_MAX}};
+    for (const PixelPoint& o : origins) {
+        auto buffer = whiteSurface(10, 6)->bitmap();
+        Surface child{buffer, o, {0, 0, 10, 6}};
+        const std::string before = picture(Surface{buffer});
+        EXPECT_TRUE(child.effectiveClip().isEmpty()) << o.x << "," << o.y;
+        child.selectBrush(createSolidBrush(RED));
+        EXPECT_EQ(child.setPixel(int32_t(0 - int64_t(o.x)), int32_t(0 - int64_t(o.y)), BLUE), CLR_INVALID);
+        child.setPixel(INT32_MIN, INT32_MIN, BLUE);
+        child.rectangle(INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX);
+        child.fillRect({INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}, createSolidBrush(BLUE));
+        PixelPoint p[] = {{INT32_MIN, INT32_MIN}, {INT32_MAX, INT32_MAX}};
+        child.polyline(p, 2);
+        child.textOut(INT32_MAX - 20, INT32_MAX - 20, "far", 3);
+        EXPECT_EQ(picture(Surface{buffer}), before) << o.x << "," << o.y;
+    }
+}
+
 TEST(SurfaceChild, TextLandsWhereTheSameTextLandsOnTheBuffer)
 {
     FontDescription d;
