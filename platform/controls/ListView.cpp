@@ -25,14 +25,23 @@ struct ListViewState final : ControlBase {
     int32_t top = 0;
 };
 
+// Tells the parent, which may delete rows meanwhile: every row is looked
+// up again after a notification.
 void setState(ListViewState& st, HWND hwnd, size_t i, uint32_t state, uint32_t mask)
 {
+    if (i >= st.rows.size())
+        return;
     uint32_t old = st.rows[i].state;
     uint32_t now = (old & ~mask) | (state & mask);
-    if ((now & LVIS_SELECTED) && (styleOf(hwnd) & LVS_SINGLESEL))
+    if ((now & LVIS_SELECTED) && (styleOf(hwnd) & LVS_SINGLESEL)) {
         for (size_t j = 0; j < st.rows.size(); ++j)
             if (j != i && (st.rows[j].state & LVIS_SELECTED))
                 setState(st, hwnd, j, 0, LVIS_SELECTED);
+        if (i >= st.rows.size())
+            return;
+        old = st.rows[i].state;
+        now = (old & ~mask) | (state & mask);
+    }
     if (now == old)
         return;
     st.rows[i].state = now;
@@ -111,7 +120,7 @@ LRESULT handleListView(ListViewState& st, HWND hwnd, UINT message, WPARAM wParam
         if (!it)
             return 0;
         if (message == LVM_SETITEMSTATE && i == -1) {
-            for (size_t j = 0; j < n; ++j)
+            for (size_t j = 0; j < st.rows.size(); ++j)
                 setState(st, hwnd, j, it->state, it->stateMask);
             return 1;
         }
@@ -212,8 +221,10 @@ LRESULT handleListView(ListViewState& st, HWND hwnd, UINT message, WPARAM wParam
                 for (size_t j = 0; j < st.rows.size(); ++j)
                     if (static_cast<int32_t>(j) != h.iItem)
                         setState(st, hwnd, j, 0, LVIS_SELECTED | LVIS_FOCUSED);
-            uint32_t sel = ctrl ? (st.rows[static_cast<size_t>(h.iItem)].state & LVIS_SELECTED) ^ LVIS_SELECTED : LVIS_SELECTED;
-            setState(st, hwnd, static_cast<size_t>(h.iItem), sel | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+            if (static_cast<size_t>(h.iItem) < st.rows.size()) {
+                uint32_t sel = ctrl ? (st.rows[static_cast<size_t>(h.iItem)].state & LVIS_SELECTED) ^ LVIS_SELECTED : LVIS_SELECTED;
+                setState(st, hwnd, static_cast<size_t>(h.iItem), sel | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+            }
         }
         NMHDR hdr;
         notifyParent(hwnd, &hdr, message == WM_RBUTTONDOWN ? NM_RCLICK : message == WM_LBUTTONDBLCLK ? NM_DBLCLK : NM_CLICK);

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,8 @@ std::vector<Heard> g_heard;
 bool g_refuseTabChange = false;
 const char* g_tip = nullptr;
 int g_drawn = 0;
+bool g_clearOnItemChange = false; // the parent empties a list view when told of a change
+int g_changesPastTheEnd = 0;      // changes told of rows the list view no longer has
 
 LRESULT parentProc(HWND h, UINT m, WPARAM w, LPARAM l)
 {
@@ -43,6 +46,14 @@ LRESULT parentProc(HWND h, UINT m, WPARAM w, LPARAM l)
         g_heard.push_back({m, static_cast<int32_t>(hdr->idFrom), hdr->code, hdr->hwndFrom});
         if (hdr->code == TCN_SELCHANGING)
             return g_refuseTabChange ? 1 : 0;
+        if (hdr->code == LVN_ITEMCHANGED) {
+            if (reinterpret_cast<NMLISTVIEW*>(l)->iItem >= sendMessage(hdr->hwndFrom, LVM_GETITEMCOUNT, 0, 0))
+                ++g_changesPastTheEnd;
+            if (g_clearOnItemChange) {
+                g_clearOnItemChange = false;
+                sendMessage(hdr->hwndFrom, LVM_DELETEALLITEMS, 0, 0);
+            }
+        }
         if (hdr->code == TTN_NEEDTEXT && g_tip)
             std::strncpy(reinterpret_cast<NMTTDISPINFO*>(l)->szText, g_tip, 79);
         return 0;
@@ -73,6 +84,8 @@ protected:
         g_refuseTabChange = false;
         g_tip = nullptr;
         g_drawn = 0;
+        g_clearOnItemChange = false;
+        g_changesPastTheEnd = 0;
         parent = createWindowEx(0, "Controls Parent", "parent", WS_POPUP, 0, 0, 400, 300, nullptr, 0, nullptr, nullptr);
         ASSERT_NE(parent, nullptr);
     }
@@ -488,6 +501,60 @@ TEST_F(ControlsTest, ListViewColumnsRowsAndSingleSelection)
     sendMessage(lv, LVM_DELETEITEM, 0, 0);
     EXPECT_EQ(sendMessage(lv, LVM_GETITEMCOUNT, 0, 0), 2);
     EXPECT_EQ(sendMessage(lv, LVM_GETITEMTEXT, 5, reinterpret_cast<LPARAM>(&get)), 0);
+}
+
+// A parent that empties the list when told of one change: the list view
+// goes on with the rows it has, never with those it had.
+TEST_F(ControlsTest, ListViewWhoseParentEmptiesItWhileTold)
+{
+    struct Case {
+        const char* name;
+        uint32_t style;
+        uint32_t selectedAtStart; // bit i: row i selected before
+        std::function<void(HWND)> act;
+    };
+    auto selectRow = [](WPARAM row, UINT state) {
+        return [row, state](HWND lv) {
+            LVITEM it;
+            it.state = state;
+            it.stateMask = LVIS_SELECTED;
+            sendMessage(lv, LVM_SETITEMSTATE, row, reinterpret_cast<LPARAM>(&it));
+        };
+    };
+    const Case cases[] = {
+        {"selecting a row unselects the others first", LVS_SINGLESEL, 0x1, selectRow(3, LVIS_SELECTED)},
+        {"a state for every row", 0, 0xF, selectRow(static_cast<WPARAM>(-1), 0)},
+        {"a click unselects the others first", 0, 0x1,
+            [](HWND lv) { sendMessage(lv, WM_LBUTTONDOWN, 0, makeLParam(5, 20 + 3 * 17 + 3)); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HWND lv = make(WC_LISTVIEW, LVS_REPORT | c.style, 1058, "", 300, 200);
+        LVCOLUMN col;
+        col.mask = LVCF_TEXT | LVCF_WIDTH;
+        col.pszText = const_cast<char*>("Title");
+        col.cx = 200;
+        sendMessage(lv, LVM_INSERTCOLUMN, 0, reinterpret_cast<LPARAM>(&col));
+        for (int i = 0; i < 4; ++i) {
+            std::string title = "Book " + std::to_string(i);
+            LVITEM it;
+            it.mask = LVIF_TEXT | LVIF_STATE;
+            it.iItem = i;
+            it.pszText = title.data();
+            it.state = (c.selectedAtStart >> i) & 1 ? LVIS_SELECTED : 0;
+            it.stateMask = LVIS_SELECTED;
+            sendMessage(lv, LVM_INSERTITEM, 0, reinterpret_cast<LPARAM>(&it));
+        }
+        ASSERT_EQ(sendMessage(lv, LVM_GETITEMCOUNT, 0, 0), 4);
+        g_changesPastTheEnd = 0;
+        g_clearOnItemChange = true;
+        c.act(lv);
+        EXPECT_FALSE(g_clearOnItemChange) << "the parent was never told";
+        EXPECT_EQ(sendMessage(lv, LVM_GETITEMCOUNT, 0, 0), 0);
+        EXPECT_EQ(g_changesPastTheEnd, 0);
+        EXPECT_EQ(sendMessage(lv, LVM_GETSELECTEDCOUNT, 0, 0), 0);
+        destroyWindow(lv);
+    }
 }
 
 TEST_F(ControlsTest, TabStripToolbarAndToolTips)
