@@ -153,8 +153,10 @@ LRESULT handleTab(TabState& st, HWND hwnd, UINT message, WPARAM wParam, LPARAM l
         LRESULT i = handleTab(st, hwnd, TCM_HITTEST, 0, reinterpret_cast<LPARAM>(&h));
         NMHDR hdr;
         notifyParent(hwnd, &hdr, NM_CLICK);
-        if (i >= 0 && i != st.current) {
-            if (notifyParent(hwnd, &hdr, TCN_SELCHANGING))
+        // the parent may remove tabs while it is told
+        auto stands = [&] { return i >= 0 && static_cast<size_t>(i) < st.items.size(); };
+        if (stands() && i != st.current) {
+            if (notifyParent(hwnd, &hdr, TCN_SELCHANGING) || !stands())
                 return 0;
             st.current = static_cast<int32_t>(i);
             invalidateRect(hwnd, nullptr, false);

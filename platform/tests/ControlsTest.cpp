@@ -34,6 +34,7 @@ const char* g_tip = nullptr;
 int g_drawn = 0;
 bool g_clearOnItemChange = false; // the parent empties a list view when told of a change
 int g_changesPastTheEnd = 0;      // changes told of rows the list view no longer has
+bool g_clearTabsOnClick = false;  // the parent removes every tab when a tab is clicked
 
 LRESULT parentProc(HWND h, UINT m, WPARAM w, LPARAM l)
 {
@@ -44,6 +45,8 @@ LRESULT parentProc(HWND h, UINT m, WPARAM w, LPARAM l)
     case WM_NOTIFY: {
         auto* hdr = reinterpret_cast<NMHDR*>(l);
         g_heard.push_back({m, static_cast<int32_t>(hdr->idFrom), hdr->code, hdr->hwndFrom});
+        if (hdr->code == NM_CLICK && g_clearTabsOnClick)
+            sendMessage(hdr->hwndFrom, TCM_DELETEALLITEMS, 0, 0);
         if (hdr->code == TCN_SELCHANGING)
             return g_refuseTabChange ? 1 : 0;
         if (hdr->code == LVN_ITEMCHANGED) {
@@ -86,6 +89,7 @@ protected:
         g_drawn = 0;
         g_clearOnItemChange = false;
         g_changesPastTheEnd = 0;
+        g_clearTabsOnClick = false;
         parent = createWindowEx(0, "Controls Parent", "parent", WS_POPUP, 0, 0, 400, 300, nullptr, 0, nullptr, nullptr);
         ASSERT_NE(parent, nullptr);
     }
@@ -578,6 +582,16 @@ TEST_F(ControlsTest, TabStripToolbarAndToolTips)
     EXPECT_EQ(count(WM_NOTIFY, 107, TCN_SELCHANGING), 2);
     EXPECT_EQ(count(WM_NOTIFY, 107, TCN_SELCHANGE), 1);
     EXPECT_EQ(sendMessage(tabs, TCM_SETCURSEL, 7, 0), -1);
+    // a parent that removes the tabs when told of the click: no tab that is
+    // gone becomes the current one
+    RECT third;
+    sendMessage(tabs, TCM_GETITEMRECT, 2, reinterpret_cast<LPARAM>(&third));
+    g_clearTabsOnClick = true;
+    sendMessage(tabs, WM_LBUTTONDOWN, 0, makeLParam(third.left + 2, 5));
+    g_clearTabsOnClick = false;
+    EXPECT_EQ(sendMessage(tabs, TCM_GETITEMCOUNT, 0, 0), 0);
+    EXPECT_EQ(sendMessage(tabs, TCM_GETCURSEL, 0, 0), -1);
+    EXPECT_EQ(count(WM_NOTIFY, 107, TCN_SELCHANGE), 1);
 
     HWND tb = make(TOOLBARCLASSNAME, TBSTYLE_TOOLTIPS | TBSTYLE_FLAT, 99765, "", 300, 32);
     TBBUTTON buttons[3];
@@ -593,10 +607,10 @@ TEST_F(ControlsTest, TabStripToolbarAndToolTips)
     EXPECT_EQ(sendMessage(tb, TB_BUTTONCOUNT, 0, 0), 3);
     sendMessage(tb, TB_ENABLEBUTTON, 32772, 0);
     EXPECT_EQ(sendMessage(tb, TB_ISBUTTONENABLED, 32772, 0), 0);
-    RECT third;
-    sendMessage(tb, TB_GETITEMRECT, 2, reinterpret_cast<LPARAM>(&third));
-    EXPECT_EQ(third.left, 40); // a button of 32 and a separator of 8
-    for (int32_t x : {5, third.left + 5}) {
+    RECT thirdButton;
+    sendMessage(tb, TB_GETITEMRECT, 2, reinterpret_cast<LPARAM>(&thirdButton));
+    EXPECT_EQ(thirdButton.left, 40); // a button of 32 and a separator of 8
+    for (int32_t x : {5, thirdButton.left + 5}) {
         sendMessage(tb, WM_LBUTTONDOWN, 0, makeLParam(x, 5));
         sendMessage(tb, WM_LBUTTONUP, 0, makeLParam(x, 5));
     }
@@ -623,7 +637,7 @@ TEST_F(ControlsTest, TabStripToolbarAndToolTips)
     clientToScreen(parent, &po);
     pt::Image shown = pt::backBuffer(parent);
     EXPECT_EQ(shown.pixel(o.x - po.x + 16, o.y - po.y + 16) & 0xFFFFFF, 0xFF0000u); // button 0, image 0
-    EXPECT_EQ(shown.pixel(o.x - po.x + third.left + 16, o.y - po.y + 16) & 0xFFFFFF, 0x00FF00u); // button 2, image 1
+    EXPECT_EQ(shown.pixel(o.x - po.x + thirdButton.left + 16, o.y - po.y + 16) & 0xFFFFFF, 0x00FF00u); // button 2, image 1
 
     HWND tips = createWindowEx(0, TOOLTIPS_CLASS, "", WS_POPUP, 0, 0, 0, 0, parent, 0, nullptr, nullptr);
     TOOLINFO ti;
