@@ -158,7 +158,8 @@ std::unique_ptr<Surface> Surface::createCompatible()
     std::unique_ptr<Surface> s(new Surface());
     s->s_->memory = true;
     s->s_->bitmap = Bitmap::createCompatible(1, 1);
-    s->s_->area = s->s_->bitmap->bounds();
+    if (s->s_->bitmap) // out of memory: a surface that draws nothing
+        s->s_->area = s->s_->bitmap->bounds();
     s->s_->updateEffective();
     return s;
 }
