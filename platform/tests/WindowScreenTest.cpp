@@ -95,6 +95,9 @@ TEST(WindowScreen, PaintedPictureShowsOnTheDisplay)
         setpgid(0, 0);
         setenv("DISPLAY", (":" + display).c_str(), 1);
         setenv("QT_QPA_PLATFORM", "xcb", 1);
+        // No session bus here: Qt's accessibility bridge would otherwise
+        // wait for one at start and hang the window program now and then.
+        setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/inkvale-test-bus", 1);
         // Sanitizer builds: what the display's bus library keeps is not ours.
         setenv("LSAN_OPTIONS", "suppressions=" INKVALE_TEST_DATA_DIR "/lsan-display.supp", 1);
         execl(helper.c_str(), helper.c_str(), nullptr);
