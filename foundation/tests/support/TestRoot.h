@@ -1,65 +1,32 @@
-// A private folder for one test, set as INKVALE_ROOT while the test runs (so
-// the special and temporary folders lie below it) and removed afterwards.
+// The foundation tests' private root: the platform tests' temporary folder,
+// set as INKVALE_ROOT by default (so the special and temporary folders lie
+// below it), with the file helpers under the names these tests use.
 #pragma once
 
-#include <cstdlib>
+#include "platform/tests/support/TempRoot.h"
+
 #include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <stdexcept>
 #include <string>
+#include <system_error>
 
 namespace foundationtest {
 
-class TestRoot {
+class TestRoot : public platformtest::TempRoot {
 public:
-    explicit TestRoot(bool setAsInkvaleRoot = true) : setRoot_(setAsInkvaleRoot)
-    {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "inkvale-fnd-XXXXXX").string();
-        if (!mkdtemp(tmpl.data()))
-            throw std::runtime_error("mkdtemp failed");
-        path_ = tmpl;
-        if (setRoot_)
-            setenv("INKVALE_ROOT", path_.c_str(), 1);
-    }
-    ~TestRoot()
-    {
-        if (setRoot_)
-            unsetenv("INKVALE_ROOT");
-        std::error_code ec;
-        for (auto it = std::filesystem::recursive_directory_iterator(path_, ec);
-             !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
-            if (!it->is_symlink(ec))
-                std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
-                                             std::filesystem::perm_options::add, ec);
-        std::filesystem::remove_all(path_, ec);
-    }
-    TestRoot(const TestRoot&) = delete;
-    TestRoot& operator=(const TestRoot&) = delete;
-
-    const std::string& path() const { return path_; }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-    bool setRoot_;
+    explicit TestRoot(bool setAsInkvaleRoot = true) : TempRoot(setAsInkvaleRoot) {}
 };
+
+using platformtest::readText;
+using platformtest::writeText;
 
 inline bool writeBytes(const std::string& path, const std::string& bytes)
 {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-    return bool(out.flush());
+    return writeText(path, bytes);
 }
 
 inline std::string readBytes(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return "<missing>";
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
+    return readText(path);
 }
 
 inline bool exists(const std::string& path)
