@@ -26,19 +26,30 @@ public:
 };
 
 struct SearchContext {
+    MappedPDB* database;
     RecordCompare compare;
     void* userData;
-    const uint8_t* base;
+    const uint8_t* entries;
     const uint8_t* keyData;
+    uint32_t keySize;
     uint8_t keyInfo[4];
+    bool unreadable;
 };
 
-int compareEntryWithKey(const void* element, const void* key, void* context)
+// A record whose bytes cannot be read ends the search instead of reaching
+// the callback: it answers "equal" so that the search stops there.
+int compareEntryWithKey(const void* element, const void*, void* context)
 {
-    const auto* c = static_cast<const SearchContext*>(context);
+    auto* c = static_cast<SearchContext*>(context);
     const uint8_t* entry = static_cast<const uint8_t*>(element);
-    (void)key;
-    return c->compare(c->base + readU32BE(entry), c->keyData, entry + 4, c->keyInfo, c->userData);
+    const auto index = uint16_t((entry - c->entries) / PDB_ENTRY_SIZE);
+    uint32_t size = 0;
+    const uint8_t* data = c->database->recordPointer(index, &size);
+    if (!data) {
+        c->unreadable = true;
+        return 0;
+    }
+    return c->compare(data, size, c->keyData, c->keySize, entry + 4, c->keyInfo, c->userData);
 }
 
 } // namespace
@@ -172,12 +183,13 @@ bool MappedPDB::findUniqueId(uint32_t uniqueId, uint16_t* index)
     return false;
 }
 
-bool MappedPDB::searchSorted(RecordCompare compare, const void* keyData, const void* keyInfo, uint16_t* index,
-                             void* userData)
+bool MappedPDB::searchSorted(RecordCompare compare, const void* keyData, uint32_t keySize, const void* keyInfo,
+                             uint16_t* index, void* userData)
 {
     if (!compare || !data_)
         return false;
-    SearchContext context{compare, userData, data_, static_cast<const uint8_t*>(keyData), {}};
+    SearchContext context{this,    compare, userData, data_ + PDB_ENTRIES_OFFSET,
+                          static_cast<const uint8_t*>(keyData), keyData ? keySize : 0, {}, false};
     if (keyInfo)
         std::memcpy(context.keyInfo, keyInfo, 4);
     uint32_t at = 0;
@@ -185,7 +197,7 @@ bool MappedPDB::searchSorted(RecordCompare compare, const void* keyData, const v
                                     compareEntryWithKey, &context);
     if (index)
         *index = uint16_t(at);
-    return found;
+    return found && !context.unreadable;
 }
 
 bool MappedPDB::headerInfo(uint16_t* attributes, uint16_t* version, uint32_t* modificationNumber, uint32_t* type,

@@ -40,8 +40,8 @@ public:
     bool setRecordInfo(uint16_t, const uint8_t*, const uint32_t*) override { return false; }
     bool sortRecords(RecordCompare, void*) override { return false; }
     bool sortRecordsQuick(RecordCompare, void*) override { return false; }
-    bool searchSorted(RecordCompare compare, const void* keyData, const void* keyInfo, uint16_t* index,
-                      void* userData) override;
+    bool searchSorted(RecordCompare compare, const void* keyData, uint32_t keySize, const void* keyInfo,
+                      uint16_t* index, void* userData) override;
     bool findUniqueId(uint32_t uniqueId, uint16_t* index) override;
     bool supportsWrite() const override { return false; }
     bool isFileBacked() const override { return false; }

@@ -45,28 +45,6 @@ uint32_t swap32(uint32_t v)
     return readU32BE(reinterpret_cast<const uint8_t*>(&v));
 }
 
-class FileRecord final : public PDBRecord {
-public:
-    FileRecord(uint16_t index, uint8_t* data, uint32_t size, PDBFile* owner, bool privateCopy)
-        : PDBRecord(index, data, size), owner_(owner), privateCopy_(privateCopy)
-    {
-    }
-    ~FileRecord() override
-    {
-        if (privateCopy_)
-            freeBytes(data_);
-    }
-    uint8_t* writableData() override { return data_; }
-    uint32_t write(uint32_t offset, const void* source, uint32_t length) override
-    {
-        return copyIn(offset, source, length);
-    }
-
-private:
-    [[maybe_unused]] PDBFile* owner_; // the database that must release it
-    bool privateCopy_;
-};
-
 struct SortContext {
     RecordCompare compare;
     void* userData;
@@ -77,10 +55,66 @@ int compareEntries(const void* a, const void* b, void* context)
     const auto* c = static_cast<const SortContext*>(context);
     const auto* e1 = static_cast<const PDBFile::Entry*>(a);
     const auto* e2 = static_cast<const PDBFile::Entry*>(b);
-    return c->compare(e1->data, e2->data, e1->info, e2->info, c->userData);
+    return c->compare(e1->data, e1->size, e2->data, e2->size, e1->info, e2->info, c->userData);
 }
 
 } // namespace
+
+// A record handle. A private copy (mode 1) is the handle's own; a view
+// (mode 0) is on the database's list and follows its record.
+class PDBFileRecord final : public PDBRecord {
+public:
+    PDBFileRecord(uint16_t index, uint8_t* data, uint32_t size, PDBFile* owner, bool privateCopy)
+        : PDBRecord(index, data, size), owner_(privateCopy ? nullptr : owner)
+    {
+        if (owner_)
+            owner_->attach(this);
+    }
+    ~PDBFileRecord() override
+    {
+        if (owner_)
+            owner_->detach(this);
+        else
+            freeBytes(data_);
+    }
+    uint8_t* writableData() override { return data_; }
+    uint32_t write(uint32_t offset, const void* source, uint32_t length) override
+    {
+        return copyIn(offset, source, length);
+    }
+
+private:
+    friend class PDBFile;
+    PDBFile* owner_; // null for a private copy
+    PDBFileRecord* previous_ = nullptr;
+    PDBFileRecord* next_ = nullptr;
+};
+
+void PDBFile::attach(PDBFileRecord* handle)
+{
+    handle->next_ = handles_;
+    if (handles_)
+        handles_->previous_ = handle;
+    handles_ = handle;
+}
+
+void PDBFile::detach(PDBFileRecord* handle)
+{
+    if (handle->previous_)
+        handle->previous_->next_ = handle->next_;
+    else
+        handles_ = handle->next_;
+    if (handle->next_)
+        handle->next_->previous_ = handle->previous_;
+    handle->previous_ = handle->next_ = nullptr;
+}
+
+template <class Visit>
+void PDBFile::eachHandle(Visit visit)
+{
+    for (PDBFileRecord* h = handles_; h; h = h->next_)
+        visit(h->index_, h->data_, h->size_);
+}
 
 namespace testing {
 void failPdbWritesAfter(int64_t n)
@@ -113,6 +147,13 @@ PDBFile::PDBFile(File&& file, int32_t storageMode) : file_(std::move(file)), sto
 PDBFile::~PDBFile()
 {
     close();
+    // Handles kept past the database (a caller's fault) no longer reach it.
+    while (handles_) {
+        handles_->owner_ = nullptr;
+        PDBFileRecord* next = handles_->next_;
+        handles_->previous_ = handles_->next_ = nullptr;
+        handles_ = next;
+    }
 }
 
 bool PDBFile::close()
@@ -121,7 +162,7 @@ bool PDBFile::close()
         return true;
     bool ok = true;
     if (!onDemand() && !readOnly_ && !discarded_ && !deleteOnClose_)
-        ok = write();
+        ok = !loadFailed_ && write();
     freeRecords();
     file_.close();
     closed_ = true;
@@ -150,6 +191,10 @@ void PDBFile::setNew(uint32_t creator, uint32_t type)
 
 void PDBFile::freeRecords()
 {
+    eachHandle([](uint16_t&, uint8_t*& data, uint32_t& size) {
+        data = nullptr;
+        size = 0;
+    });
     for (uint32_t i = 0; i < records_.count(); ++i) {
         Entry* entry = const_cast<Entry*>(records_.get(i));
         freeBytes(entry->data);
@@ -167,32 +212,49 @@ bool PDBFile::readAt(uint32_t position, void* buffer, uint32_t n)
     return file_.read(buffer, n) == n;
 }
 
+bool PDBFile::failLoad(uint8_t* buffer, bool damaged)
+{
+    freeBytes(buffer);
+    freeRecords();
+    count_ = 0;
+    loadFailed_ = true;
+    if (damaged) {
+        damaged_ = true;
+        errors.setError(PDB_DAMAGED);
+    }
+    return false;
+}
+
 bool PDBFile::load()
 {
-    uint8_t head[PDB_EMPTY_FILE_SIZE];
-    if (!readAt(0, head, PDB_HEADER_SIZE))
-        return false;
-    headerFromFile(header_, head);
-    fileSize_ = file_.size();
-    if (file_.read(head + PDB_HEADER_SIZE, 6) != 6)
-        return false;
+    loadFailed_ = false;
+    damaged_ = false;
     freeRecords();
+    count_ = 0;
+    fileSize_ = file_.size();
+    // An empty file holds nothing to lose: it is simply not a database yet.
+    if (fileSize_ == 0)
+        return false;
+    uint8_t head[PDB_EMPTY_FILE_SIZE];
+    if (!readAt(0, head, PDB_ENTRIES_OFFSET))
+        return failLoad(nullptr, fileSize_ < PDB_ENTRIES_OFFSET);
+    headerFromFile(header_, head);
     const uint16_t count = readU16BE(head + PDB_COUNT_OFFSET);
+    // The record table must lie inside the file, in every mode: a count
+    // the file cannot hold would cost a read per entry and find nothing.
+    const uint32_t tableSize = uint32_t(count) * PDB_ENTRY_SIZE;
+    if (uint64_t(PDB_ENTRIES_OFFSET) + tableSize > fileSize_)
+        return failLoad(nullptr, true);
     if (!inMemory() || count == 0) {
         count_ = count;
         return true;
     }
 
-    auto fail = [this](uint8_t* table) {
-        freeBytes(table);
-        freeRecords();
-        discarded_ = true;
-        return false;
-    };
-    const uint32_t tableSize = uint32_t(count) * PDB_ENTRY_SIZE;
     uint8_t* table = allocateBytes(tableSize);
-    if (!table || !records_.reset(count) || file_.read(table, tableSize) != tableSize)
-        return fail(table);
+    if (!table || !records_.reset(count))
+        return failLoad(table, false);
+    if (file_.read(table, tableSize) != tableSize)
+        return failLoad(table, true);
     // Every record must start at or after the one before it and end inside
     // the file; anything else would read past a record or the file.
     const uint32_t fileSize = fileSize_;
@@ -201,7 +263,7 @@ bool PDBFile::load()
         const uint32_t offset = readU32BE(e);
         const uint32_t end = i + 1 < count ? readU32BE(e + PDB_ENTRY_SIZE) : fileSize;
         if (offset > end || end > fileSize)
-            return fail(table);
+            return failLoad(table, true);
         Entry* entry = records_.at(i);
         entry->offset = offset;
         std::memcpy(entry->info, e + 4, 4);
@@ -215,16 +277,16 @@ bool PDBFile::load()
     const uint32_t first = entryAt(0)->offset;
     uint8_t* run = fileSize - first <= kWholeReadLimit ? allocateBytes(fileSize - first) : nullptr;
     if (run && !readAt(first, run, fileSize - first))
-        return fail(run);
+        return failLoad(run, true);
     for (uint16_t i = 0; i < count; ++i) {
         Entry* entry = entryAt(i);
         entry->data = allocateBytes(entry->size);
         if (!entry->data)
-            return fail(run);
+            return failLoad(run, false);
         if (run)
             std::memcpy(entry->data, run + (entry->offset - first), entry->size);
         else if (!readAt(entry->offset, entry->data, entry->size))
-            return fail(nullptr);
+            return failLoad(nullptr, true);
     }
     freeBytes(run);
     return true;
@@ -349,7 +411,7 @@ bool PDBFile::locateOnDisk(uint16_t index, uint32_t* offset, uint32_t* size, uin
 PDBRecord* PDBFile::getRecord(uint16_t index, bool)
 {
     if (Entry* entry = entryAt(index))
-        return new (std::nothrow) FileRecord(index, entry->data, entry->size, this, false);
+        return new (std::nothrow) PDBFileRecord(index, entry->data, entry->size, this, false);
     uint32_t offset = 0;
     uint32_t size = 0;
     if (!locateOnDisk(index, &offset, &size, nullptr))
@@ -361,7 +423,7 @@ PDBRecord* PDBFile::getRecord(uint16_t index, bool)
         freeBytes(copy);
         return nullptr;
     }
-    FileRecord* record = new (std::nothrow) FileRecord(index, copy, size, this, true);
+    PDBFileRecord* record = new (std::nothrow) PDBFileRecord(index, copy, size, this, true);
     if (!record)
         freeBytes(copy);
     return record;
@@ -403,6 +465,10 @@ PDBRecord* PDBFile::insertRecord(uint16_t index, uint32_t size)
     }
     for (uint32_t j = count_; j > index; --j)
         *records_.at(j) = *records_.at(j - 1);
+    eachHandle([index](uint16_t& at, uint8_t*&, uint32_t&) {
+        if (at >= index)
+            ++at;
+    });
     Entry* entry = records_.at(index);
     entry->offset = 0;
     entry->info[0] = 0;
@@ -422,6 +488,14 @@ bool PDBFile::deleteRecord(uint16_t index)
     Entry* entry = entryAt(index);
     if (!entry)
         return false;
+    eachHandle([entry, index](uint16_t& at, uint8_t*& data, uint32_t& size) {
+        if (data == entry->data) {
+            data = nullptr;
+            size = 0;
+        } else if (at > index) {
+            --at;
+        }
+    });
     freeBytes(entry->data);
     records_.removeAt(index);
     --count_;
@@ -441,6 +515,12 @@ bool PDBFile::resizeRecord(uint16_t index, uint32_t size)
     const uint32_t kept = size < entry->size ? size : entry->size;
     std::memcpy(data, entry->data, kept);
     std::memset(data + kept, 0, size - kept);
+    eachHandle([entry, data, size](uint16_t&, uint8_t*& at, uint32_t& n) {
+        if (at == entry->data) {
+            at = data;
+            n = size;
+        }
+    });
     freeBytes(entry->data);
     entry->data = data;
     entry->size = size;
@@ -542,7 +622,17 @@ bool PDBFile::sortEntries(SortFunction sort, RecordCompare compare, void* userDa
     if (count_ < 2)
         return true;
     SortContext context{compare, userData};
-    return sort(entryAt(0), count_, sizeof(Entry), compareEntries, &context);
+    const bool ok = sort(entryAt(0), count_, sizeof(Entry), compareEntries, &context);
+    // Handles follow their records to the new places.
+    eachHandle([this](uint16_t& at, uint8_t*& data, uint32_t&) {
+        for (uint16_t i = 0; data && i < count_; ++i) {
+            if (entryAt(i)->data == data) {
+                at = i;
+                break;
+            }
+        }
+    });
+    return ok;
 }
 
 bool PDBFile::sortRecords(RecordCompare compare, void* userData)
@@ -555,13 +645,14 @@ bool PDBFile::sortRecordsQuick(RecordCompare compare, void* userData)
     return sortEntries(quickSort, compare, userData);
 }
 
-bool PDBFile::searchSorted(RecordCompare compare, const void* keyData, const void* keyInfo, uint16_t* index,
-                           void* userData)
+bool PDBFile::searchSorted(RecordCompare compare, const void* keyData, uint32_t keySize, const void* keyInfo,
+                           uint16_t* index, void* userData)
 {
     if (!inMemory() || !compare)
         return false;
     Entry key;
     key.data = const_cast<uint8_t*>(static_cast<const uint8_t*>(keyData));
+    key.size = keyData ? keySize : 0;
     if (keyInfo)
         std::memcpy(key.info, keyInfo, 4);
     SortContext context{compare, userData};

@@ -3,6 +3,9 @@
 // when closed: into a new file beside the old one that is then renamed over
 // it, so a failed write-back leaves the old file whole. Mode 1 keeps only the
 // header and reads each record from the file when asked; it changes nothing.
+// A mode-0 handle stays valid while its record is resized or moved by
+// inserts, deletes and sorts (its index follows); once the record is
+// deleted the handle holds no bytes (size 0, writes refused).
 #pragma once
 
 #include "foundation/File.h"
@@ -10,6 +13,8 @@
 #include "foundation/Storage.h"
 
 namespace foundation {
+
+class PDBFileRecord;
 
 enum : int32_t {
     PDB_MODE_IN_MEMORY = 0,
@@ -45,14 +50,21 @@ public:
     // 1970-01-01; the rest of the header as it is.
     void setNew(uint32_t creator, uint32_t type);
     // Reads the header and count and (mode 0) every record. A failure
-    // leaves 0 records and no write-back.
+    // leaves 0 records and no write-back: close then answers false for a
+    // writable database, as nothing it holds can be saved over the file.
+    // A file too short for its header and record table, or with records
+    // outside it, is damaged (error PDB_DAMAGED); an empty file is neither
+    // damaged nor loaded (a new file holds nothing).
     bool load();
+    bool isDamaged() const { return damaged_; }
+    bool loadFailed() const { return loadFailed_; }
     // Writes the database back (mode 0 only). False, with error 6 in the
     // ErrorState, when anything fails; the file then is as it was.
     bool write();
     // Writes back unless read-only or discarded, frees the records and
-    // closes the file; answers the write-back's result (true when none).
-    bool close();
+    // closes the file; answers the write-back's result (true when none was
+    // due, false when a failed load kept it from being made).
+    bool close() override;
 
     void setReadOnly(bool readOnly) { readOnly_ = readOnly; }
     bool isReadOnly() const { return readOnly_; }
@@ -81,8 +93,8 @@ public:
     bool setRecordInfo(uint16_t index, const uint8_t* attributes, const uint32_t* uniqueId) override;
     bool sortRecords(RecordCompare compare, void* userData) override;
     bool sortRecordsQuick(RecordCompare compare, void* userData) override;
-    bool searchSorted(RecordCompare compare, const void* keyData, const void* keyInfo, uint16_t* index,
-                      void* userData) override;
+    bool searchSorted(RecordCompare compare, const void* keyData, uint32_t keySize, const void* keyInfo,
+                      uint16_t* index, void* userData) override;
     bool findUniqueId(uint32_t uniqueId, uint16_t* index) override;
     bool supportsWrite() const override { return true; }
     bool isFileBacked() const override { return true; }
@@ -116,6 +128,15 @@ private:
     bool sortEntries(SortFunction sort, RecordCompare compare, void* userData);
     bool writeBack();
     void diagnostic(const char* format, int value = -1) const;
+    // Mode-0 handles point into the records: edits of the record table
+    // carry them along (new data and size, shifted index; none once their
+    // record is deleted).
+    friend class PDBFileRecord;
+    void attach(PDBFileRecord* handle);
+    void detach(PDBFileRecord* handle);
+    template <class Visit>
+    void eachHandle(Visit visit);
+    bool failLoad(uint8_t* buffer, bool damaged);
 
     File file_;
     Storage<Entry> records_;
@@ -123,8 +144,11 @@ private:
     uint16_t count_ = 0;
     uint32_t fileSize_ = 0; // as loaded; reads past it are refused
     int32_t storageMode_;
+    PDBFileRecord* handles_ = nullptr; // live mode-0 handles, a list
     bool readOnly_ = true;
     bool discarded_ = false;
+    bool loadFailed_ = false;
+    bool damaged_ = false;
     bool deleteOnClose_ = false;
     bool closed_ = false;
 };

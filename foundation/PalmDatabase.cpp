@@ -4,12 +4,16 @@
 
 #include "foundation/Endian.h"
 #include "foundation/File.h"
+#include "foundation/FilePath.h"
 #include "foundation/FileSystem.h"
 #include "foundation/MappedPDB.h"
 #include "foundation/PDBFile.h"
+#include "platform/Files.h"
+#include "platform/LastError.h"
 
 #include <cstdio>
 #include <new>
+#include <string>
 #include <utility>
 
 namespace foundation {
@@ -51,34 +55,96 @@ bool settleMode(uint32_t flags, int32_t request, int32_t* mode)
     return choosePdbStorageMode(flags, request, mode) && *mode >= 0 && *mode <= 3;
 }
 
-template <class Path>
-PalmDatabase* openWith(const Path& path, uint32_t flags, uint32_t creator, uint32_t type)
+// The damaged file beside itself under the first free ".bad" name; moveFile
+// refuses a target that exists, so an earlier one is never replaced.
+bool moveAside(const platform::PathArg& path, std::string* keptAs)
 {
+    if (!path.valid())
+        return false;
+    for (int n = 1; n < 1000; ++n) {
+        std::string bad = path.os() + ".bad";
+        if (n > 1)
+            bad += std::to_string(n);
+        if (platform::moveFile(path, platform::PathArg::native(bad))) {
+            if (keptAs)
+                *keptAs = bad;
+            return true;
+        }
+        if (platform::getLastError() != platform::ERROR_ALREADY_EXISTS)
+            return false;
+    }
+    return false;
+}
+
+platform::PathArg pathArgOf(const char* path)
+{
+    return platform::PathArg(std::string_view(path));
+}
+
+platform::PathArg pathArgOf(const String& path)
+{
+    return toPathArg(path);
+}
+
+template <class Path>
+PalmDatabase* openWith(const Path& path, uint32_t flags, uint32_t creator, uint32_t type, int32_t* status)
+{
+    int32_t unused = 0;
+    int32_t& outcome = status ? *status : unused;
+    outcome = 0;
     const bool writeAccess = flags & FILE_ACCESS_WRITE;
     if (!writeAccess && palmDatabaseProfile().mapReadOnly) {
         if (MappedPDB* mapped = openMappedPDB(path, flags))
             return mapped;
     }
     int32_t mode = PDB_MODE_IN_MEMORY;
-    if (!choosePdbStorageMode(flags, PDB_MODE_REQUEST_BY_ACCESS, &mode))
+    if (!choosePdbStorageMode(flags, PDB_MODE_REQUEST_BY_ACCESS, &mode)) {
+        outcome = int32_t(platform::ERROR_INVALID_PARAMETER);
         return nullptr;
+    }
 
     const uint32_t creation = flags & FILE_CREATION_MASK;
-    File file(path, flagsKeepingOldFile(flags), FILE_ATTRIBUTES_NONE);
-    if (!file.isOpen())
-        return nullptr;
-    PDBFile* database = new (std::nothrow) PDBFile(std::move(file), mode);
+    const auto open = [&]() -> PDBFile* {
+        File file(path, flagsKeepingOldFile(flags), FILE_ATTRIBUTES_NONE);
+        if (!file.isOpen()) {
+            outcome = int32_t(platform::getLastError());
+            return nullptr;
+        }
+        PDBFile* database = new (std::nothrow) PDBFile(std::move(file), mode);
+        if (!database)
+            outcome = int32_t(platform::ERROR_NOT_ENOUGH_MEMORY);
+        return database;
+    };
+    PDBFile* database = open();
     if (!database)
         return nullptr;
-    if (creation & FILE_OPEN_EXISTING) {
-        if (!database->load()) {
-            if (!(creation & (FILE_CREATE_NEW | FILE_TRUNCATE_EXISTING))) {
-                delete database;
-                return nullptr;
-            }
-            database->setNew(creator, type);
+    if (!(creation & FILE_OPEN_EXISTING)) {
+        database->setNew(creator, type);
+    } else if (!database->load()) {
+        // An empty file holds nothing (open-always has just made it).
+        const bool damaged = database->isDamaged();
+        if (database->loadFailed() && !damaged) {
+            outcome = int32_t(platform::ERROR_NOT_ENOUGH_MEMORY);
+            delete database;
+            return nullptr;
         }
-    } else {
+        if (damaged)
+            outcome = PDB_DAMAGED;
+        if (!(creation & (FILE_CREATE_NEW | FILE_TRUNCATE_EXISTING)) || (damaged && !writeAccess)) {
+            delete database;
+            return nullptr;
+        }
+        if (damaged) {
+            // Start anew only once the old bytes are safe under another name.
+            delete database;
+            if (!moveAside(pathArgOf(path), nullptr))
+                return nullptr;
+            database = open();
+            if (!database)
+                return nullptr;
+            outcome = PDB_DAMAGED;
+            database->errors.setError(PDB_DAMAGED);
+        }
         database->setNew(creator, type);
     }
     database->setReadOnly(!writeAccess);
@@ -288,23 +354,39 @@ const PalmDatabaseProfile& palmDatabaseProfile()
     return profileSlot();
 }
 
-PalmDatabase* openPalmDatabase(const char* path, uint32_t flags, uint32_t creator, uint32_t type)
+PalmDatabase* openPalmDatabase(const char* path, uint32_t flags, uint32_t creator, uint32_t type, int32_t* status)
 {
-    return openWith(path ? path : "", flags, creator, type);
+    return openWith(path ? path : "", flags, creator, type, status);
 }
 
-PalmDatabase* openPalmDatabase(const String& path, uint32_t flags, uint32_t creator, uint32_t type)
+PalmDatabase* openPalmDatabase(const String& path, uint32_t flags, uint32_t creator, uint32_t type,
+                               int32_t* status)
 {
-    return openWith(path, flags, creator, type);
+    return openWith(path, flags, creator, type, status);
+}
+
+bool keepDamagedDatabase(const char* path)
+{
+    return moveAside(pathArgOf(path ? path : ""), nullptr);
+}
+
+bool keepDamagedDatabase(const String& path, String* keptAs)
+{
+    std::string bad;
+    if (!moveAside(toPathArg(path), &bad))
+        return false;
+    if (keptAs) {
+        const std::u16string wide = platform::osTextToWide(bad);
+        keptAs->assign(wide.data(), uint32_t(wide.size() * 2), CODE_PAGE_UTF16);
+    }
+    return true;
 }
 
 bool closePalmDatabase(PalmDatabase* database)
 {
     if (!database)
         return true;
-    bool ok = true;
-    if (database->isFileBacked())
-        ok = static_cast<PDBFile*>(database)->close();
+    const bool ok = database->close();
     delete database;
     return ok;
 }

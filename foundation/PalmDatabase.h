@@ -69,11 +69,19 @@ inline uint32_t pdbTag(const char* four)
     return v;
 }
 
-// Order of two records: their bytes and their info (the attribute byte then
-// the 24-bit unique id, four bytes as in the file). For searchSorted the
-// record under test comes first, the key second.
-using RecordCompare = int16_t (*)(const uint8_t* data1, const uint8_t* data2, const uint8_t* info1,
-                                  const uint8_t* info2, void* userData);
+// Order of two records: their bytes and sizes, and their info (the
+// attribute byte then the 24-bit unique id, four bytes as in the file). A
+// record can be empty or shorter than any key, so a callback reads no byte
+// past its size. For searchSorted the record under test comes first, the
+// key (with the size its caller gave) second. Records whose bytes cannot be
+// read never reach a callback.
+using RecordCompare = int16_t (*)(const uint8_t* data1, uint32_t size1, const uint8_t* data2, uint32_t size2,
+                                  const uint8_t* info1, const uint8_t* info2, void* userData);
+
+// A file that exists but does not load as a database: shorter than its
+// header and record table, or records outside the file. The status of
+// openPalmDatabase and the error code of a database that met such a file.
+constexpr int32_t PDB_DAMAGED = 13;
 
 // The database interface. Record indexes are 16-bit; false or null answer a
 // failure. The defaults here serve both implementations where they agree.
@@ -86,6 +94,10 @@ public:
     PalmDatabase& operator=(const PalmDatabase&) = delete;
     // Closes; a writable file-backed database writes itself back first.
     virtual ~PalmDatabase() = default;
+
+    // Writes back where the database does, then closes; false when what
+    // was to be saved was not written. Later calls answer true.
+    virtual bool close() { return true; }
 
     // Cancels the write-back on close.
     virtual void discardChanges() {}
@@ -122,8 +134,9 @@ public:
     virtual bool sortRecordsQuick(RecordCompare compare, void* userData) = 0;
     // Binary search of sorted records: true when found; index is the match or
     // the position where the key belongs. keyInfo points at four info bytes.
-    virtual bool searchSorted(RecordCompare compare, const void* keyData, const void* keyInfo, uint16_t* index,
-                              void* userData) = 0;
+    // False (not found) also when a record on the way cannot be read.
+    virtual bool searchSorted(RecordCompare compare, const void* keyData, uint32_t keySize, const void* keyInfo,
+                              uint16_t* index, void* userData) = 0;
     virtual bool findUniqueId(uint32_t uniqueId, uint16_t* index) = 0;
     virtual bool supportsWrite() const = 0;
     virtual bool isFileBacked() const = 0;
@@ -170,11 +183,28 @@ const PalmDatabaseProfile& palmDatabaseProfile();
 // mapping first, then the file. Creator and type (pdbTag values) are those of
 // a database that has to be made new. Null when it does not open. The caller
 // owns the result.
-PalmDatabase* openPalmDatabase(const char* path, uint32_t flags, uint32_t creator, uint32_t type);
-PalmDatabase* openPalmDatabase(const String& path, uint32_t flags, uint32_t creator, uint32_t type);
+//
+// status (optional) tells why: 0 for a database that loaded or was made new
+// (an empty file counts as new); on a null result the last error of the
+// failed open (2 missing, 3 folder missing, 5 access, 32 held by another
+// process), or PDB_DAMAGED when the file opened but does not load; the file
+// is then left as it is. A damaged file is never overwritten: open-always
+// flags with write access first move it aside with keepDamagedDatabase and
+// answer a new database in its place, with status PDB_DAMAGED and the same
+// code in its errors; when it cannot be moved the open fails (PDB_DAMAGED).
+PalmDatabase* openPalmDatabase(const char* path, uint32_t flags, uint32_t creator, uint32_t type,
+                               int32_t* status = nullptr);
+PalmDatabase* openPalmDatabase(const String& path, uint32_t flags, uint32_t creator, uint32_t type,
+                               int32_t* status = nullptr);
 
-// Deletes the database and answers whether its write-back (if any) succeeded.
-// A failed write-back leaves the file as it was before.
+// Renames a damaged database to its name plus ".bad" (".bad2", ".bad3", ...
+// when taken, so an earlier one is never replaced). False when it cannot be
+// moved; keptAs (optional) receives the new name.
+bool keepDamagedDatabase(const char* path);
+bool keepDamagedDatabase(const String& path, String* keptAs = nullptr);
+
+// Closes and deletes the database and answers whether everything it was to
+// save was written. A failed write-back leaves the file as it was before.
 bool closePalmDatabase(PalmDatabase* database);
 
 } // namespace foundation

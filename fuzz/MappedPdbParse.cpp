@@ -16,10 +16,14 @@ namespace {
 
 using fuzzing::check;
 
-// Orders by the info bytes only: a record may be empty, and the compare
-// callback is not told its size.
-int16_t byInfo(const uint8_t*, const uint8_t*, const uint8_t* a, const uint8_t* b, void*)
+// Orders by a 4-byte key at the start of each record, shorter records
+// first: reads exactly what the sizes allow, so a record handed over with
+// the wrong size is caught.
+int16_t byKey(const uint8_t* a, uint32_t aSize, const uint8_t* b, uint32_t bSize, const uint8_t*, const uint8_t*,
+              void*)
 {
+    if (aSize < 4 || bSize < 4)
+        return int16_t(int(aSize < 4 ? aSize : 4) - int(bSize < 4 ? bSize : 4));
     return int16_t(std::memcmp(a, b, 4));
 }
 
@@ -64,7 +68,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     db.totalSize(0, count, &total);
     const uint8_t key[4] = {0, 0, 0x10, 0};
     uint16_t index = 0;
-    db.searchSorted(byInfo, nullptr, key, &index, nullptr);
+    db.searchSorted(byKey, key, 4, key, &index, nullptr);
+    check(index <= count);
+    db.searchSorted(byKey, key, 2, key, &index, nullptr);
     check(index <= count);
     check(std::strlen(db.name()) < 32);
     return checksum == 0xFFFFFFFFFFFFFFFFull; // never true; keeps the reads

@@ -22,6 +22,15 @@ namespace {
 
 using fuzzing::check;
 
+// Reads a 4-byte key at the start of each record where the size allows.
+int16_t byKey(const uint8_t* a, uint32_t aSize, const uint8_t* b, uint32_t bSize, const uint8_t*, const uint8_t*,
+              void*)
+{
+    if (aSize < 4 || bSize < 4)
+        return int16_t(int(aSize < 4 ? aSize : 4) - int(bSize < 4 ? bSize : 4));
+    return int16_t(std::memcmp(a, b, 4));
+}
+
 std::string recordOf(PalmDatabase& db, uint16_t i, bool* ok)
 {
     PDBRecord* r = db.getRecord(i, false);
@@ -74,6 +83,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         uint32_t total = 0;
         db.totalSize(0, count, &total);
         db.findUniqueId(0x123456, nullptr);
+        if (mode == PDB_MODE_IN_MEMORY && count <= 1024) {
+            check(db.sortRecordsQuick(byKey, nullptr));
+            const uint8_t key[4] = {'a', 'b', 'c', 'd'};
+            uint16_t at = 0;
+            db.searchSorted(byKey, key, 4, key, &at, nullptr);
+            check(at <= count);
+            check(db.sortRecords(byKey, nullptr));
+        }
         check(std::strlen(db.name()) < 32);
     }
     return 0;

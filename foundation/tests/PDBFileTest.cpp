@@ -139,9 +139,11 @@ TEST(PDBFile, EditsAreWrittenBackAndReadByTheMappedReader)
     EXPECT_STREQ(mapped->name(), "Edited store");
 }
 
-int16_t byFirstByte(const uint8_t* a, const uint8_t* b, const uint8_t*, const uint8_t*, void*)
+// An empty record sorts first.
+int16_t byFirstByte(const uint8_t* a, uint32_t aSize, const uint8_t* b, uint32_t bSize, const uint8_t*,
+                    const uint8_t*, void*)
 {
-    return int16_t(int(a[0]) - int(b[0]));
+    return int16_t((aSize ? int(a[0]) : -1) - (bSize ? int(b[0]) : -1));
 }
 
 TEST(PDBFile, SortsAndBothReadersSearchTheSortedFileAlike)
@@ -178,10 +180,10 @@ TEST(PDBFile, SortsAndBothReadersSearchTheSortedFileAlike)
     for (const Key& k : keys) {
         SCOPED_TRACE(k.key);
         uint16_t mappedIndex = 99, fileIndex = 98;
-        EXPECT_EQ(mapped->searchSorted(byFirstByte, k.key, info, &mappedIndex, nullptr), k.found);
+        EXPECT_EQ(mapped->searchSorted(byFirstByte, k.key, 1, info, &mappedIndex, nullptr), k.found);
         PDBFile file(File(path.c_str(), 41, FILE_ATTRIBUTES_NONE), PDB_MODE_IN_MEMORY);
         ASSERT_TRUE(file.load());
-        EXPECT_EQ(file.searchSorted(byFirstByte, k.key, info, &fileIndex, nullptr), k.found);
+        EXPECT_EQ(file.searchSorted(byFirstByte, k.key, 1, info, &fileIndex, nullptr), k.found);
         EXPECT_EQ(mappedIndex, fileIndex);
         EXPECT_NE(std::find(k.positions.begin(), k.positions.end(), mappedIndex), k.positions.end());
     }
@@ -203,6 +205,66 @@ TEST(PDBFile, SortsAndBothReadersSearchTheSortedFileAlike)
         EXPECT_LE(recordBytes(*again, i - 1)[0], recordBytes(*again, i)[0]);
     again->discardChanges();
     EXPECT_TRUE(closePalmDatabase(again));
+}
+
+// Records the sizes the callback is handed, and reads only what they allow.
+struct SeenSizes {
+    std::vector<std::pair<uint32_t, uint32_t>> calls;
+};
+
+int16_t byFirstByteNoting(const uint8_t* a, uint32_t aSize, const uint8_t* b, uint32_t bSize, const uint8_t* ia,
+                          const uint8_t* ib, void* user)
+{
+    static_cast<SeenSizes*>(user)->calls.emplace_back(aSize, bSize);
+    return byFirstByte(a, aSize, b, bSize, ia, ib, nullptr);
+}
+
+TEST(PDBFile, CallbacksAreToldRecordSizesAndNeverMeetUnreadableRecords)
+{
+    TestRoot root;
+    const std::string path = root / "sizes.pdb";
+    PdbImage img;
+    img.records = {{"", 0, 1}, {"a", 0, 2}, {"bbbb", 0, 3}, {"c", 0, 4}};
+    const std::string bytes = img.bytes();
+    ASSERT_TRUE(writeBytes(path, bytes));
+
+    const uint8_t info[4] = {};
+    DbPtr mapped(openMappedPDB(path.c_str(), 41));
+    ASSERT_TRUE(mapped);
+    PDBFile file(File(path.c_str(), 41, FILE_ATTRIBUTES_NONE), PDB_MODE_IN_MEMORY);
+    ASSERT_TRUE(file.load());
+    for (PalmDatabase* db : {mapped.get(), static_cast<PalmDatabase*>(&file)}) {
+        SeenSizes seen;
+        uint16_t at = 9;
+        EXPECT_TRUE(db->searchSorted(byFirstByteNoting, "bb", 2, info, &at, &seen));
+        EXPECT_EQ(at, 2);
+        for (const auto& [record, key] : seen.calls) {
+            EXPECT_EQ(key, 2u);
+            EXPECT_TRUE(record == 0 || record == 1 || record == 4);
+        }
+    }
+    SeenSizes sorting;
+    ASSERT_TRUE(file.sortRecordsQuick(byFirstByteNoting, &sorting));
+    EXPECT_FALSE(sorting.calls.empty());
+    for (const auto& [a, b] : sorting.calls) {
+        EXPECT_TRUE(a == 0 || a == 1 || a == 4);
+        EXPECT_TRUE(b == 0 || b == 1 || b == 4);
+    }
+
+    // Record 2 ends before it starts (its successor points back): the search
+    // that meets it stops without calling back about it.
+    std::string broken = bytes;
+    const size_t third = 78 + 3 * 8;
+    broken[third + 3] = char(81);
+    ASSERT_TRUE(writeBytes(path, broken));
+    DbPtr damaged(openMappedPDB(path.c_str(), 41));
+    ASSERT_TRUE(damaged);
+    ASSERT_EQ(damaged->getRecord(2, false), nullptr);
+    SeenSizes seen;
+    uint16_t at = 0;
+    EXPECT_FALSE(damaged->searchSorted(byFirstByteNoting, "bb", 2, info, &at, &seen));
+    for (const auto& [record, key] : seen.calls)
+        EXPECT_TRUE(record <= 1 || record == 4);
 }
 
 TEST(PDBFile, WrittenBytesFollowTheLayout)
@@ -560,27 +622,151 @@ TEST(PDBFile, FlagWordsOfTheOpener)
     EXPECT_EQ(readBytes(shortFile), original.substr(0, 77));
 }
 
-TEST(PDBFile, LoadThatFailsIsNeverWrittenBack)
+TEST(PDBFile, DamagedFileIsKeptAsBadBeforeANewDatabaseIsWritten)
 {
     TestRoot root;
     const std::string path = root / "log.ktl";
-    std::string cut = storeImage().bytes();
-    cut.resize(cut.size() - 4); // the last record's start lies past the end
-    ASSERT_TRUE(writeBytes(path, cut));
+    const std::string intact = storeImage().bytes();
+    std::string tooMany = intact.substr(0, 100);
+    tooMany[76] = char(0xFA); // 64 250 records stated in 100 bytes
+    tooMany[77] = char(0xFA);
+    const struct {
+        const char* what;
+        std::string bytes;
+    } damaged[] = {
+        {"last record starts past the end", intact.substr(0, intact.size() - 4)},
+        {"shorter than a header", intact.substr(0, 77)},
+        {"ten bytes", intact.substr(0, 10)},
+        {"record table past the end", tooMany},
+    };
+    for (const auto& d : damaged) {
+        SCOPED_TRACE(d.what);
+        ASSERT_TRUE(writeBytes(path, d.bytes));
 
-    // Open always falls back to a new database, which must not replace the
-    // file that failed to load.
-    PalmDatabase* db = openPalmDatabase(path.c_str(), 15, ZEVO, pdbTag("LogF"));
+        // Open existing: refused as damaged, the file untouched.
+        int32_t status = 0;
+        EXPECT_EQ(openPalmDatabase(path.c_str(), 11, ZEVO, BPAR, &status), nullptr);
+        EXPECT_EQ(status, PDB_DAMAGED);
+        EXPECT_EQ(readBytes(path), d.bytes);
+
+        // Open always: the old bytes move to ".bad", then a new database
+        // is made and saved in their place, and the caller is told.
+        PalmDatabase* db = openPalmDatabase(path.c_str(), 15, ZEVO, pdbTag("LogF"), &status);
+        ASSERT_TRUE(db);
+        EXPECT_EQ(status, PDB_DAMAGED);
+        EXPECT_EQ(db->errors.errorCode, PDB_DAMAGED);
+        EXPECT_EQ(db->recordCount(), 0);
+        EXPECT_EQ(readBytes(path + ".bad"), d.bytes);
+        PDBRecord* r = db->insertRecord(0, 3);
+        ASSERT_TRUE(r);
+        r->write(0, "new", 3);
+        db->releaseRecord(r, false);
+        EXPECT_TRUE(closePalmDatabase(db));
+        DbPtr saved(openMappedPDB(path.c_str(), 41));
+        ASSERT_TRUE(saved);
+        ASSERT_EQ(saved->recordCount(), 1);
+        EXPECT_EQ(recordBytes(*saved, 0), "new");
+        saved.reset();
+
+        // A second damaged file never replaces the first one kept.
+        ASSERT_TRUE(writeBytes(path, "second"));
+        db = openPalmDatabase(path.c_str(), 15, ZEVO, pdbTag("LogF"), &status);
+        ASSERT_TRUE(db);
+        EXPECT_TRUE(closePalmDatabase(db));
+        EXPECT_EQ(readBytes(path + ".bad"), d.bytes);
+        EXPECT_EQ(readBytes(path + ".bad2"), "second");
+        fs::remove(path + ".bad");
+        fs::remove(path + ".bad2");
+    }
+
+    // An empty file holds nothing: it simply becomes the new database.
+    ASSERT_TRUE(writeBytes(path, ""));
+    int32_t status = -1;
+    PalmDatabase* db = openPalmDatabase(path.c_str(), 15, ZEVO, pdbTag("LogF"), &status);
     ASSERT_TRUE(db);
-    EXPECT_EQ(db->recordCount(), 0);
-    PDBRecord* r = db->insertRecord(0, 8);
-    db->releaseRecord(r, false);
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(db->errors.isOk());
     EXPECT_TRUE(closePalmDatabase(db));
-    EXPECT_EQ(readBytes(path), cut);
+    EXPECT_EQ(readBytes(path).size(), 80u);
+    EXPECT_FALSE(exists(path + ".bad"));
 
-    // The same when memory runs out while the records are read.
+    // Why an open failed: a missing file, one held elsewhere (left alone).
+    EXPECT_EQ(openPalmDatabase((root / "missing.pdb").c_str(), 11, ZEVO, BPAR, &status), nullptr);
+    EXPECT_EQ(status, 2);
+    ASSERT_TRUE(writeBytes(path, "held"));
+    {
+        File holder(path.c_str(), 11, FILE_ATTRIBUTES_NONE);
+        ASSERT_TRUE(holder.isOpen());
+        EXPECT_EQ(openPalmDatabase(path.c_str(), 15, ZEVO, BPAR, &status), nullptr);
+        EXPECT_EQ(status, 32);
+    }
+    EXPECT_EQ(readBytes(path), "held");
+    EXPECT_FALSE(exists(path + ".bad"));
+
+    // The store layer's own use: moved aside by name, the name answered.
+    String name;
+    name.assign(path.data(), uint32_t(path.size()), CODE_PAGE_UTF8);
+    String kept;
+    ASSERT_TRUE(keepDamagedDatabase(name, &kept));
+    EXPECT_FALSE(exists(path));
+    EXPECT_EQ(readBytes(path + ".bad"), "held");
+    ASSERT_TRUE(kept.convert(KIND_UTF16, CODE_PAGE_UTF16));
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(kept.data()), kept.byteLength() / 2),
+              platform::osTextToWide(path + ".bad"));
+    EXPECT_FALSE(keepDamagedDatabase(name)); // nothing left to move
+}
+
+TEST(PDBFile, HandlesFollowTheirRecordsThroughEdits)
+{
+    TestRoot root;
+    const std::string path = root / "store.ktq";
+    ASSERT_TRUE(writeBytes(path, storeImage().bytes()));
+    DbPtr db(openPalmDatabase(path.c_str(), 11, ZEVO, BPAR));
+    ASSERT_TRUE(db);
+    PDBRecord* grown = db->getRecord(1, true);   // "r1"
+    PDBRecord* deleted = db->getRecord(2, true); // "r2xx"
+    PDBRecord* later = db->getRecord(3, true);   // "r3"
+    ASSERT_TRUE(grown && deleted && later);
+
+    // Resized: the handle holds the new bytes, and writes reach the record.
+    ASSERT_TRUE(db->resizeRecord(1, 300));
+    EXPECT_EQ(grown->size(), 300u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(grown->data()), 2), "r1");
+    EXPECT_EQ(grown->write(296, "tail", 4), 4u);
+    ASSERT_TRUE(db->resizeRecord(1, 2));
+    EXPECT_EQ(grown->write(0, "R1", 2), 2u);
+    EXPECT_EQ(grown->write(1, "xx", 2), 0u); // past the new end
+
+    // Deleted: no bytes left, writes refused; later records move down.
+    ASSERT_TRUE(db->deleteRecord(2));
+    EXPECT_EQ(deleted->size(), 0u);
+    EXPECT_EQ(deleted->write(0, "z", 1), 0u);
+    EXPECT_EQ(later->index(), 2);
+    PDBRecord* inserted = db->insertRecord(0, 1);
+    ASSERT_TRUE(inserted);
+    EXPECT_EQ(grown->index(), 2);
+    EXPECT_EQ(later->index(), 3);
+
+    // Sorted: the index follows the bytes.
+    inserted->write(0, "z", 1);
+    ASSERT_TRUE(db->sortRecords(byFirstByte, nullptr)); // R1, r0data, r3, z
+    EXPECT_EQ(grown->index(), 0);
+    EXPECT_EQ(later->index(), 2);
+    EXPECT_EQ(inserted->index(), 3);
+    EXPECT_EQ(recordBytes(*db, 0), "R1");
+    for (PDBRecord* h : {grown, deleted, later, inserted})
+        db->releaseRecord(h, false);
+    db->discardChanges();
+}
+
+TEST(PDBFile, LoadThatFailsIsNeverWrittenBackNorReportedSaved)
+{
+    TestRoot root;
+    const std::string path = root / "log.ktl";
     const std::string intact = storeImage().bytes();
     ASSERT_TRUE(writeBytes(path, intact));
+    // Memory that runs out while the records are read: nothing written,
+    // and the close says so.
     for (int32_t after : {0, 1, 2, 4}) {
         SCOPED_TRACE(after);
         File file(path.c_str(), 11, FILE_ATTRIBUTES_NONE);
@@ -591,13 +777,16 @@ TEST(PDBFile, LoadThatFailsIsNeverWrittenBack)
             EXPECT_FALSE(pdb->load());
         }
         EXPECT_EQ(pdb->recordCount(), 0);
-        EXPECT_TRUE(pdb->close());
+        EXPECT_FALSE(pdb->isDamaged());
+        PDBRecord* added = pdb->insertRecord(0, 2);
+        pdb->releaseRecord(added, false);
+        EXPECT_FALSE(pdb->close());
         delete pdb;
         EXPECT_EQ(readBytes(path), intact);
     }
 
     // A record that cannot be allocated is not inserted.
-    db = openPalmDatabase(path.c_str(), 11, ZEVO, BPAR);
+    PalmDatabase* db = openPalmDatabase(path.c_str(), 11, ZEVO, BPAR);
     ASSERT_TRUE(db);
     {
         AllocationFailure failing(0);
@@ -644,7 +833,7 @@ TEST(PDBFile, StorageModeOneReadsOnDemandAndChangesNothing)
     EXPECT_FALSE(db.sortRecords(byFirstByte, nullptr));
     EXPECT_FALSE(db.sortRecordsQuick(byFirstByte, nullptr));
     uint16_t index = 0;
-    EXPECT_FALSE(db.searchSorted(byFirstByte, "r", "\0\0\0\0", &index, nullptr));
+    EXPECT_FALSE(db.searchSorted(byFirstByte, "r", 1, "\0\0\0\0", &index, nullptr));
     EXPECT_EQ(db.recordPointer(0, nullptr), nullptr);
     ASSERT_TRUE(db.findUniqueId(0x103, &index));
     EXPECT_EQ(index, 3);

@@ -259,11 +259,11 @@ const DamageCase damageCases[] = {
     {"cut to 77 bytes", [](std::string& b) { b.resize(77); }, false, false, false, {}},
     {"cut inside the header", [](std::string& b) { b.resize(40); }, false, false, false, {}},
     {"empty file", [](std::string& b) { b.clear(); }, false, false, false, {}},
-    // Entries past the real table are read from the record data: garbage
-    // offsets, refused.
-    {"count beyond the table", [](std::string& b) { b[77] = char(200); }, false, false, true, {0, 1, 2}},
-    {"count 0xFFFF", [](std::string& b) { b[76] = char(0xFF); b[77] = char(0xFF); }, false, false, true, {0, 1, 2}},
-    {"table cut short", [](std::string& b) { b.resize(pdbEntryOffset(2) + 3); }, false, false, true, {}},
+    // A record table the file cannot hold is refused by every reader (it
+    // would cost a read per stated entry and find garbage).
+    {"count beyond the table", [](std::string& b) { b[77] = char(200); }, false, false, false, {}},
+    {"count 0xFFFF", [](std::string& b) { b[76] = char(0xFF); b[77] = char(0xFF); }, false, false, false, {}},
+    {"table cut short", [](std::string& b) { b.resize(pdbEntryOffset(2) + 3); }, false, false, false, {}},
     {"offset past the end", [](std::string& b) { patch32(b, pdbEntryOffset(2), 0x7FFFFFF0); }, false, false, true,
      {0, 3}},
     {"last offset past the end", [](std::string& b) { patch32(b, pdbEntryOffset(3), uint32_t(b.size()) + 1); },
