@@ -223,7 +223,7 @@ bool ByteString::appendBytes(const void* bytes, uint32_t length)
 {
     if (length == 0)
         return true;
-    if (uint64_t(length_) + length > kMaxAllocation)
+    if (!bytes || uint64_t(length_) + length > kMaxAllocation)
         return false;
     // Bytes taken from this string's own buffer must survive the buffer
     // being replaced: hold an extra reference, which also forces the copy.

@@ -93,7 +93,14 @@ bool isAbsolutePath(const char* text, uint32_t length)
         return false;
     const void* nul = std::memchr(text, 0, length);
     const size_t n = nul ? static_cast<size_t>(static_cast<const char*>(nul) - text) : length;
-    return platform::isAbsolutePath(std::string_view(text, n));
+    const auto separator = [](char c) { return c == '\\' || c == '/'; };
+    // "\\server", any character + ":\" (either separator), or the native
+    // root "/". A lone "\" names a folder of the current drive there: relative.
+    if (n >= 2 && separator(text[0]) && separator(text[1]))
+        return true;
+    if (n > 2 && text[1] == ':' && separator(text[2]))
+        return true;
+    return n >= 1 && text[0] == '/';
 }
 
 uint32_t volumeKindOf(uint32_t systemDriveType)

@@ -28,7 +28,8 @@ bool isFileReadOnly(const String& path);
 void deleteMatchingFiles(const char* folder, const char* pattern);
 void deleteMatchingFilesIn(const String& folder, const String& pattern);
 
-// True for "\\server...", "X:\..." (also "X:/") and "/..." or "\...".
+// True for "\\server...", any character followed by ":\" (also ":/"), and
+// the native root "/..."; false for "\x" (rooted on the current drive only).
 bool isAbsolutePath(const char* text, uint32_t length);
 
 // Kinds of volume as the callers number them.

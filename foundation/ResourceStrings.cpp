@@ -41,22 +41,22 @@ void registerStringTable(platform::HINSTANCE module, const ResourceStringEntry* 
 
 bool loadResourceString(platform::HINSTANCE module, uint32_t id, String& out)
 {
-    const char* text = nullptr;
-    {
-        std::lock_guard<std::mutex> hold(tablesLock());
-        auto it = tables().find(module);
-        if (it == tables().end())
-            return false;
-        for (size_t i = 0; i < it->second.count; ++i)
-            if (it->second.entries[i].id == id) {
-                text = it->second.entries[i].text;
-                break;
-            }
-    }
-    if (!text || !*text)
+    // The text is copied under the lock: a table registered again meanwhile
+    // may be gone.
+    std::lock_guard<std::mutex> hold(tablesLock());
+    auto it = tables().find(module);
+    if (it == tables().end())
         return false;
-    out.assign(text, static_cast<uint32_t>(std::strlen(text)), ansiCodePage());
-    return out.isOk();
+    for (size_t i = 0; i < it->second.count; ++i) {
+        const char* text = it->second.entries[i].text;
+        if (it->second.entries[i].id != id)
+            continue;
+        if (!text || !*text)
+            return false;
+        out.assign(text, static_cast<uint32_t>(std::strlen(text)), ansiCodePage());
+        return out.isOk();
+    }
+    return false;
 }
 
 } // namespace foundation

@@ -1,5 +1,7 @@
 // The sort routines move elements as bytes; one temporary element holds the
-// element being placed (insertion) or the pivot (quicksort).
+// element being placed (insertion) or the pivot (quicksort). The quicksort
+// takes the median of three as pivot and heap sorts a range whose
+// partitions stay lopsided too long, so its worst case is n log n.
 #include "foundation/Sorting.h"
 
 #include "foundation/Memory.h"
@@ -52,6 +54,52 @@ void swapBytes(uint8_t* a, uint8_t* b, uint32_t size)
     }
 }
 
+// Heap sort of [0, count): the fallback of a range whose partitions keep
+// coming out lopsided, so that no input costs more than n log n compares.
+void heapSort(uint8_t* items, uint32_t count, uint32_t size, ElementCompare compare, void* userData)
+{
+    const auto sift = [&](uint32_t root, uint32_t end) {
+        for (;;) {
+            uint64_t child = uint64_t(root) * 2 + 1;
+            if (child >= end)
+                return;
+            if (child + 1 < end &&
+                compare(elementAt(items, uint32_t(child), size), elementAt(items, uint32_t(child + 1), size),
+                        userData) < 0)
+                ++child;
+            if (compare(elementAt(items, root, size), elementAt(items, uint32_t(child), size), userData) >= 0)
+                return;
+            swapBytes(elementAt(items, root, size), elementAt(items, uint32_t(child), size), size);
+            root = uint32_t(child);
+        }
+    };
+    for (uint32_t i = count / 2; i-- > 0;)
+        sift(i, count);
+    for (uint32_t end = count; end-- > 1;) {
+        swapBytes(elementAt(items, 0, size), elementAt(items, end, size), size);
+        sift(0, end);
+    }
+}
+
+// Moves the median of the first, middle and last element to low.
+void medianOfThreeToLow(uint8_t* items, uint32_t low, uint32_t high, uint32_t size, ElementCompare compare,
+                        void* userData)
+{
+    uint8_t* a = elementAt(items, low, size);
+    uint8_t* b = elementAt(items, low + (high - low) / 2, size);
+    uint8_t* c = elementAt(items, high, size);
+    uint8_t* median = b;
+    if (compare(a, b, userData) < 0) {
+        if (compare(b, c, userData) >= 0)
+            median = compare(a, c, userData) < 0 ? c : a;
+    } else if (compare(a, c, userData) < 0) {
+        median = a;
+    } else if (compare(b, c, userData) < 0) {
+        median = c;
+    }
+    swapBytes(median, a, size);
+}
+
 } // namespace
 
 bool insertionSort(void* base, uint32_t count, uint32_t size, ElementCompare compare, void* userData)
@@ -86,17 +134,28 @@ bool quickSort(void* base, uint32_t count, uint32_t size, ElementCompare compare
 
     struct Range {
         uint32_t low, high;
+        uint32_t budget; // partitions left before the range is heap sorted
     };
+    uint32_t levels = 0;
+    for (uint32_t n = count; n > 1; n >>= 1)
+        ++levels;
     Range stack[32];
     int depth = 0;
-    stack[depth++] = {0, count - 1};
+    stack[depth++] = {0, count - 1, 2 * levels};
 
     while (depth > 0) {
         Range r = stack[--depth];
         uint32_t low = r.low;
         uint32_t high = r.high;
+        uint32_t budget = r.budget;
         while (low < high) {
-            swapBytes(elementAt(items, low + (high - low) / 2, size), elementAt(items, low, size), size);
+            if (budget == 0) {
+                heapSort(elementAt(items, low, size), high - low + 1, size, compare, userData);
+                break;
+            }
+            --budget;
+            if (high - low >= 2)
+                medianOfThreeToLow(items, low, high, size, compare, userData);
             std::memcpy(pivot.bytes, elementAt(items, low, size), size);
             // k never passes high and j never passes low, even for a
             // callback that does not find the pivot equal to itself.
@@ -120,11 +179,11 @@ bool quickSort(void* base, uint32_t count, uint32_t size, ElementCompare compare
             uint32_t rightSize = high - j;
             Range larger, smaller;
             if (leftSize >= rightSize) {
-                larger = {low, j - 1};
-                smaller = {j + 1, high};
+                larger = {low, j - 1, budget};
+                smaller = {j + 1, high, budget};
             } else {
-                larger = {j + 1, high};
-                smaller = {low, j - 1};
+                larger = {j + 1, high, budget};
+                smaller = {low, j - 1, budget};
             }
             bool largerNeedsWork = (leftSize >= rightSize ? leftSize : rightSize) >= 2;
             bool smallerNeedsWork = (leftSize >= rightSize ? rightSize : leftSize) >= 2;

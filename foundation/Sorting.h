@@ -16,7 +16,9 @@ using ElementCompare = int (*)(const void* a, const void* b, void* userData);
 bool insertionSort(void* base, uint32_t count, uint32_t size, ElementCompare compare, void* userData);
 
 // Not stable; iterative with a stack of 32 ranges (the larger part is pushed
-// and the smaller one sorted first, so 32 are always enough).
+// and the smaller one sorted first, so 32 are always enough). At most about
+// n log n compares for any input: a range that has been split 2 log n times
+// is finished by heap sort.
 bool quickSort(void* base, uint32_t count, uint32_t size, ElementCompare compare, void* userData);
 
 // True when found; index is the match or the position to insert the key at.

@@ -87,16 +87,21 @@ public:
     {
         uint32_t slot = uint32_t(pushPosition_);
         if (slot >= capacity_) {
+            // The value may be one of this array's elements: copy it before
+            // growing moves and frees them.
+            T copy(value);
             uint64_t wanted = uint64_t(capacity_) + capacity_ / 2 + 2;
             if (wanted <= slot)
                 wanted = uint64_t(slot) + 1;
             if (!growTo(wanted)) {
                 errors.setError(kErrorStorageAllocation);
-                slots_[0] = value;
+                slots_[0] = std::move(copy);
                 return -1;
             }
+            slots_[slot] = std::move(copy);
+        } else {
+            slots_[slot] = value;
         }
-        slots_[slot] = value;
         ++pushPosition_;
         if (usedSlots_ < uint32_t(pushPosition_))
             usedSlots_ = uint32_t(pushPosition_);

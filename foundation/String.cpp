@@ -785,8 +785,10 @@ void String::appendChar(uint32_t c)
 
 void String::appendNumber(uint32_t value, uint32_t radix)
 {
-    if (radix < 2 || radix > 36)
-        return; // no digits exist for such a radix
+    if (radix < 2 || radix > 36) {
+        setError(STRING_ERROR_NULL_DATA); // no digits exist for such a radix
+        return;
+    }
     uint32_t power = 1;
     while (power <= UINT32_MAX / radix && power * radix <= value)
         power *= radix;

@@ -151,6 +151,7 @@ public:
     void appendBytes(const void* bytes, uint32_t length, int32_t codePage);
     void append(const String& other);
     void appendString(const String& other) { append(other); }
+    // Digits 0-9 and A-Z; a radix outside 2-36 appends nothing (error 3).
     void appendNumber(uint32_t value, uint32_t radix);
     void reserveChars(uint32_t n);
     void growCapacity(uint32_t n);

@@ -130,9 +130,24 @@ bool String::convert(int32_t kind, int32_t codePage)
         if (!result.bytes) {
             memoryShort = true;
         } else {
+            const auto* source = reinterpret_cast<const char16_t*>(wideBytes);
             resultLength = room;
-            if (wideToMultiByte(reinterpret_cast<const char16_t*>(wideBytes), units * 2, codePage, result.bytes,
-                                resultLength)) {
+            bool refused = wideToMultiByte(source, units * 2, codePage, result.bytes, resultLength);
+            // Pages with shift sequences (50220, 52936, 65000) can need more
+            // than three bytes a unit: the failed pass gave the size needed.
+            if (refused && resultLength > room) {
+                const int32_t needed = resultLength;
+                freeTextBuffer(result.bytes);
+                result.bytes = allocateTextBuffer(static_cast<size_t>(needed) + 2);
+                if (!result.bytes) {
+                    memoryShort = true;
+                    refused = false;
+                } else {
+                    resultLength = needed;
+                    refused = wideToMultiByte(source, units * 2, codePage, result.bytes, resultLength);
+                }
+            }
+            if (refused) {
                 setError(STRING_ERROR_CODE_PAGE);
                 failed = true;
             }

@@ -85,6 +85,8 @@ TEST(ByteString, AppendingItselfAndItsOwnBytes)
     EXPECT_EQ(s.view(), "abcabcbc");
     ASSERT_TRUE(s.appendBytes(nullptr, 0));
     EXPECT_EQ(s.length(), 8u);
+    EXPECT_FALSE(s.appendBytes(nullptr, 4)); // no bytes to copy
+    EXPECT_EQ(s.view(), "abcabcbc");
 }
 
 TEST(ByteString, MemoryShortageLeavesTheTextUnchanged)

@@ -28,8 +28,9 @@ TEST(FileSystem, IsAbsolutePath)
         bool absolute;
     } cases[] = {
         {"\\\\srv\\x", 7, true}, {"C:\\x", 4, true},  {"C:x", 3, false},  {"C:\\", 3, true},
-        {"C:", 2, false},        {"c:/books", 8, true}, {"/home/a", 7, true}, {"\\x", 2, true},
+        {"C:", 2, false},        {"c:/books", 8, true}, {"/home/a", 7, true}, {"\\x", 2, false},
         {"books/a.prc", 11, false}, {"a", 1, false},  {"", 0, false},     {"C:\\x", 2, false}, // length counts
+        {"1:\\x", 4, true},     {"//srv/x", 7, true}, {"\\", 1, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

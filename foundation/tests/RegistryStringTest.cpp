@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
 #include <string>
+#include <thread>
 
 using namespace foundation;
 using foundationtest::TestRoot;
@@ -88,6 +91,31 @@ TEST(ResourceStrings, RegisteredTablesByModule)
     String out;
     EXPECT_FALSE(loadResourceString(module, 1, out));
     registerStringTable(nullptr, nullptr, 0);
+}
+
+TEST(ResourceStrings, TextsReadWhileTheirTableIsReplaced)
+{
+    // A module's table replaced and freed while another thread reads from
+    // it: every read gives the whole text or nothing.
+    auto* module = reinterpret_cast<platform::HINSTANCE>(0x3000);
+    std::atomic<bool> stop{false};
+    std::thread reader([&] {
+        while (!stop.load()) {
+            String out;
+            if (loadResourceString(module, 7, out)) {
+                ASSERT_EQ(text(out), std::string(64, 'q'));
+            }
+        }
+    });
+    for (int round = 0; round < 20000; ++round) {
+        auto text = std::make_unique<std::string>(64, 'q');
+        auto entries = std::make_unique<ResourceStringEntry[]>(1);
+        entries[0] = {7, text->c_str()};
+        registerStringTable(module, entries.get(), 1);
+        registerStringTable(module, nullptr, 0);
+    }
+    stop = true;
+    reader.join();
 }
 
 } // namespace

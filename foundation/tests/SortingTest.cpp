@@ -92,12 +92,14 @@ struct Adversary {
     uint32_t gas;
     uint32_t solid = 0;
     uint32_t candidate = 0;
+    uint64_t calls = 0;
     explicit Adversary(uint32_t n) : value(n, n), gas(n) {}
 };
 
 int adversaryCompare(const void* a, const void* b, void* user)
 {
     auto* adv = static_cast<Adversary*>(user);
+    ++adv->calls;
     uint32_t x, y;
     std::memcpy(&x, a, 4);
     std::memcpy(&y, b, 4);
@@ -122,13 +124,17 @@ TEST(Sorting, InsertionSortMatchesStdSort)
     expectSortsLikeStdSort(insertionSort, "insertionSort", {0, 1, 2, 3, 7, 16, 17, 100, 1000});
 }
 
-TEST(Sorting, QuickSortSurvivesItsWorstCaseInput)
+TEST(Sorting, QuickSortStaysNearNLogNOnItsWorstCaseInput)
 {
-    const uint32_t n = 5000;
+    // The largest record count of a database; a plain quicksort needs about
+    // 10^9 compares for the adversary's input.
+    const uint32_t n = 65535;
+    const uint64_t bound = uint64_t(8) * n * 16; // 8 n log2 n
     Adversary adv(n);
     std::vector<uint32_t> indexes(n);
     std::iota(indexes.begin(), indexes.end(), 0u);
     ASSERT_TRUE(quickSort(indexes.data(), n, 4, adversaryCompare, &adv));
+    EXPECT_LT(adv.calls, bound);
 
     std::vector<uint32_t> hostile = adv.value;
     std::vector<uint32_t> want = hostile;
@@ -136,9 +142,18 @@ TEST(Sorting, QuickSortSurvivesItsWorstCaseInput)
     Counter counter;
     ASSERT_TRUE(quickSort(hostile.data(), n, 4, compareU32, &counter));
     EXPECT_EQ(hostile, want);
-    // Quadratic: the input really drove every partition to the edge, and
-    // the range stack still held.
-    EXPECT_GT(counter.calls, uint64_t(n) * n / 8);
+    EXPECT_LT(counter.calls, bound);
+
+    // The same bound for the shapes that defeat simpler pivot rules.
+    std::mt19937 rng(7);
+    for (const Shape& shape : kShapes) {
+        SCOPED_TRACE(shape.name);
+        std::vector<uint32_t> v = shape.make(n, rng);
+        Counter c;
+        ASSERT_TRUE(quickSort(v.data(), n, 4, compareU32, &c));
+        EXPECT_TRUE(std::is_sorted(v.begin(), v.end()));
+        EXPECT_LT(c.calls, bound);
+    }
 }
 
 TEST(Sorting, ShortInputsReturnWithoutComparing)

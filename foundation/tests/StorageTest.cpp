@@ -127,6 +127,30 @@ TEST(Storage, AppendFailureStoresTheValueInSlotZero)
     EXPECT_EQ(s.count(), 5u);
 }
 
+TEST(Storage, AppendOfItsOwnElementWhileGrowing)
+{
+    // A full array appending one of its own elements, with growth that
+    // succeeds and growth that fails (the value must be read before the
+    // old slots are moved and freed).
+    for (bool growthFails : {false, true}) {
+        SCOPED_TRACE(growthFails);
+        Storage<std::string> s;
+        for (int v = 0; v < 5; ++v)
+            s.append(std::string(40, char('a' + v)));
+        ASSERT_EQ(s.capacity(), 6u);
+        AllocationFailure fail(growthFails ? 0 : -1);
+        const int32_t at = s.append(*s.at(0));
+        if (growthFails) {
+            EXPECT_EQ(at, -1);
+            EXPECT_EQ(s.count(), 5u);
+        } else {
+            ASSERT_EQ(at, 5);
+            EXPECT_EQ(*s.get(5), std::string(40, 'a'));
+            EXPECT_EQ(*s.get(0), std::string(40, 'a'));
+        }
+    }
+}
+
 TEST(Storage, ResetAndCopy)
 {
     Storage<int> s;

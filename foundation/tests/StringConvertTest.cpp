@@ -151,6 +151,31 @@ TEST(StringConvert, UnitsRoundTripThroughEveryByteAndUtf8)
     EXPECT_EQ(text(s), all);
 }
 
+TEST(StringConvert, PagesWithShiftSequencesTakeTheRoomTheyNeed)
+{
+    // Each switch between scripts costs an escape or shift sequence, more
+    // than three bytes for a unit of ordinary text.
+    const struct {
+        int32_t codePage;
+        std::u16string text;
+    } cases[] = {
+        {50220, u"a\u3042b\u3044c\u3046d\u3048e"},
+        {52936, u"a\u4E2Db\u6587c\u4E2Dd\u6587e"},
+        {65000, u"caf\u00E9 \u00E9t\u00E9 \u00E0 l\u00E0"},
+        {65000, u"\u00E9"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.codePage);
+        String s = wide(c.text);
+        ASSERT_TRUE(s.convertToCodePage(c.codePage));
+        EXPECT_TRUE(s.isOk());
+        EXPECT_EQ(s.kind(), KIND_MULTI_BYTE);
+        EXPECT_GT(s.byteLength(), 0u);
+        ASSERT_TRUE(s.convertToCodePage(65002));
+        EXPECT_EQ(units(s), c.text);
+    }
+}
+
 TEST(StringConvert, MemoryShortLeavesTheTextUnchanged)
 {
     for (int32_t allowed : {0, 1}) { // the UTF-16 buffer, then the target buffer

@@ -512,9 +512,12 @@ TEST(StringNumbers, AppendNumber)
     String w = wide(u"n=");
     w.appendNumber(42, 10);
     EXPECT_EQ(stringtest::units(w), u"n=42");
-    String bad = narrow("");
-    bad.appendNumber(5, 1); // no digits exist in radix 1
-    EXPECT_TRUE(bad.isEmpty());
+    for (uint32_t radix : {0u, 1u, 37u}) {
+        String bad = narrow("x");
+        bad.appendNumber(5, radix); // no digits exist in such a radix
+        EXPECT_EQ(text(bad), "x");
+        EXPECT_EQ(bad.errorCode, STRING_ERROR_NULL_DATA) << radix;
+    }
 }
 
 TEST(StringNumbers, ParseWithoutValidation)
