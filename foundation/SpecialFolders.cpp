@@ -1,9 +1,12 @@
 // Special folders from the platform's folder table (below INKVALE_ROOT when
-// set). Names come back as ANSI text with the system's separator.
+// set), with the system's separator.
 #include "foundation/SpecialFolders.h"
 
+#include "foundation/FilePath.h"
 #include "foundation/FileSystem.h"
+#include "platform/FileFind.h"
 #include "platform/Paths.h"
+#include "platform/Text.h"
 
 #include <string>
 
@@ -11,24 +14,36 @@ namespace foundation {
 
 namespace {
 
-void assignAnsi(String& out, const std::string& text)
-{
-    out.assign(text.data(), static_cast<uint32_t>(text.size()), ansiCodePage());
-}
-
 bool folderText(platform::SpecialFolder which, String& out)
 {
-    auto folder = platform::specialFolder(which);
+    auto folder = platform::specialFolderOs(which);
     if (!folder || folder->empty())
         return false;
     std::string text = *folder;
     if (!platform::isPathSeparator(text.back()))
         text.push_back(platform::separatorOf(text));
-    assignAnsi(out, text);
+    assignSystemPath(out, text);
     return out.isOk();
 }
 
+bool isFolder(const String& path)
+{
+    const uint32_t attributes = platform::getFileAttributes(toPathArg(path));
+    return attributes != platform::INVALID_FILE_ATTRIBUTES && (attributes & platform::FILE_ATTRIBUTE_DIRECTORY);
+}
+
 } // namespace
+
+void assignSystemPath(String& out, const std::string& osPath)
+{
+    const std::string ansi = platform::osTextToAnsi(osPath);
+    if (platform::ansiToOsText(ansi) == osPath) {
+        out.assign(ansi.data(), static_cast<uint32_t>(ansi.size()), ansiCodePage());
+        return;
+    }
+    const std::u16string wide = platform::osTextToWide(osPath);
+    out.assign(wide.data(), static_cast<uint32_t>(wide.size() * 2), CODE_PAGE_UTF16);
+}
 
 bool getSpecialFolder(int csidl, String& out)
 {
@@ -47,10 +62,15 @@ bool getMyEBooksFolder(String& out)
         if (!folderText(platform::SpecialFolder::Program, out))
             return false;
     }
-    out.appendBytes("My eBooks", 9, ansiCodePage());
+    if (out.kind() == KIND_UTF16)
+        out.appendBytes(u"My eBooks", 18, CODE_PAGE_UTF16);
+    else
+        out.appendBytes("My eBooks", 9, ansiCodePage());
     out.selectAll();
-    createDirectory(out); // an existing folder is fine; a failure shows when it is used
-    return out.isOk();
+    if (!out.isOk())
+        return false;
+    createDirectory(out); // one that is there already is fine
+    return isFolder(out);
 }
 
 } // namespace foundation

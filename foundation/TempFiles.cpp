@@ -3,6 +3,8 @@
 #include "foundation/TempFiles.h"
 
 #include "foundation/FileSystem.h"
+#include "foundation/SpecialFolders.h"
+#include "platform/LastError.h"
 #include "platform/Files.h"
 #include "platform/Paths.h"
 
@@ -17,12 +19,30 @@ bool makeTempFileName(char* buffer, uint32_t& size)
     if (!osName)
         return false;
     const std::string name = platform::osTextToAnsi(*osName);
+    if (platform::ansiToOsText(name) != *osName) {
+        platform::deleteFile(platform::PathArg::native(*osName));
+        platform::setLastError(platform::ERROR_NO_UNICODE_TRANSLATION);
+        return false;
+    }
     if (!buffer || size < name.size() + 1) {
         platform::deleteFile(platform::PathArg::native(*osName));
         size = static_cast<uint32_t>(name.size() + 9);
         return false;
     }
     std::memcpy(buffer, name.c_str(), name.size() + 1);
+    return true;
+}
+
+bool makeTempFileName(String& out)
+{
+    auto osName = platform::makeTempFile("ktt");
+    if (!osName)
+        return false;
+    assignSystemPath(out, *osName);
+    if (!out.isOk()) {
+        platform::deleteFile(platform::PathArg::native(*osName));
+        return false;
+    }
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <fstream>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -241,7 +242,18 @@ std::optional<std::string> xdgDocuments()
     return std::nullopt;
 }
 
+std::mutex programFolderLock;
+std::optional<std::string> programFolderOverride;
+
 } // namespace
+
+namespace testing {
+void setProgramFolder(std::optional<std::string> folder)
+{
+    std::lock_guard<std::mutex> hold(programFolderLock);
+    programFolderOverride = std::move(folder);
+}
+} // namespace testing
 
 std::string executablePathOs()
 {
@@ -268,6 +280,11 @@ std::optional<std::string> specialFolderOs(SpecialFolder which)
         dir = root ? *root + "/AppData" : xdgFolder("XDG_DATA_HOME", ".local/share");
         return makeDirs(dir, 0700) ? std::optional(dir) : std::nullopt;
     case SpecialFolder::Program: {
+        {
+            std::lock_guard<std::mutex> hold(programFolderLock);
+            if (programFolderOverride)
+                return programFolderOverride;
+        }
         std::string exe = executablePathOs();
         size_t slash = exe.rfind('/');
         if (slash == std::string::npos)

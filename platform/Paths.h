@@ -95,4 +95,10 @@ std::optional<SpecialFolder> specialFolderForCsidl(int csidl);
 // The running program's own file (system form), "" when unknown.
 std::string executablePathOs();
 
+namespace testing {
+// Makes SpecialFolder::Program answer this folder (system form) instead of
+// the executable's; nullopt goes back to the executable's folder.
+void setProgramFolder(std::optional<std::string> folder);
+} // namespace testing
+
 } // namespace platform

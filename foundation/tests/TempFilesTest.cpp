@@ -1,12 +1,15 @@
 // Temporary files: their names and folder, the short-buffer rule, and the
 // start-up sweep that touches only our own "ktt*.tmp" files.
+#include "foundation/File.h"
 #include "foundation/TempFiles.h"
+#include "platform/LastError.h"
 #include "platform/Paths.h"
 
 #include "support/TestRoot.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -50,6 +53,35 @@ TEST(TempFiles, ShortBufferFailsLeavesNoFileAndTellsTheSize)
     std::string exact(expectedName.size() + 1, '\0');
     size = static_cast<uint32_t>(exact.size());
     EXPECT_TRUE(makeTempFileName(exact.data(), size));
+}
+
+TEST(TempFiles, ATemporaryFolderTheAnsiPageCannotSpell)
+{
+    TestRoot root(false);
+    const std::string cyrillic = root / "\xD0\x9F\xD0\xB0\xD0\xBF\xD0\xBA\xD0\xB0"; // "Папка"
+    std::filesystem::create_directory(cyrillic);
+    setenv("INKVALE_ROOT", cyrillic.c_str(), 1);
+    struct Unset {
+        ~Unset() { unsetenv("INKVALE_ROOT"); }
+    } unset;
+
+    // The ANSI form has no true name to give: it fails and leaves no file.
+    char name[512];
+    uint32_t size = sizeof name;
+    EXPECT_FALSE(makeTempFileName(name, size));
+    EXPECT_EQ(platform::getLastError(), platform::ERROR_NO_UNICODE_TRANSLATION);
+    EXPECT_TRUE(std::filesystem::is_empty(cyrillic + "/tmp"));
+
+    // The String form names a file that is there and opens.
+    String wide;
+    ASSERT_TRUE(makeTempFileName(wide));
+    EXPECT_EQ(wide.kind(), KIND_UTF16);
+    File file(wide, FILE_ACCESS_READ | FILE_OPEN_EXISTING, FILE_ATTRIBUTES_NONE);
+    EXPECT_TRUE(file.isOpen());
+    const std::u16string units(reinterpret_cast<const char16_t*>(wide.data()), wide.byteLength() / 2);
+    const std::filesystem::path made(platform::wideToOsText(units));
+    EXPECT_EQ(made.parent_path().string(), cyrillic + "/tmp");
+    EXPECT_TRUE(std::filesystem::is_regular_file(made));
 }
 
 TEST(TempFiles, SweepDeletesOnlyOurTemporaryFiles)

@@ -372,9 +372,8 @@ int32_t Book::open(PalmDatabase* database, bool ownsDatabase, LibraryCallback* c
         bookCodePage_ = defaultCodePage;
     outputCodePage_ = chooseOutputCodePage(bookCodePage_, requestedCodePage);
     if (compression_ != COMPRESSION_NONE || outputCodePage_ != bookCodePage_) {
-        char name[1024];
-        uint32_t size = sizeof name;
-        const bool named = foundation::makeTempFileName(name, size);
+        foundation::String name;
+        const bool named = foundation::makeTempFileName(name);
         if (named)
             temporary_ = foundation::openPalmDatabase(name, TEMPORARY_FLAGS, foundation::pdbTag("ZEVO"),
                                                       foundation::pdbTag("TEMP"));
