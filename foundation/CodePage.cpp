@@ -8,6 +8,7 @@
 #include "platform/Text.h"
 
 #include <cstring>
+#include <string>
 
 namespace foundation {
 
@@ -145,6 +146,44 @@ bool wideToMultiByte(const char16_t* units, int32_t unitBytes, int32_t codePage,
     }
     return systemWideToMultiByte(units, count, codePage == CODE_PAGE_NONE ? ansiCodePage() : codePage, out,
                                  sizeBytes);
+}
+
+bool wideToBytesPerUnit(const char16_t* units, int32_t count, int32_t codePage, uint8_t* out)
+{
+    if (count < 0 || (count > 0 && (!units || !out)))
+        return true;
+    if (codePage == CODE_PAGE_NONE)
+        codePage = ansiCodePage();
+    if (kindOfCodePage(codePage) != KIND_SINGLE_BYTE)
+        return true;
+    if (count == 0)
+        return false;
+    if (codePage == CODE_PAGE_ASCII7 || codePage == CODE_PAGE_BOOK) {
+        int32_t size = count;
+        return wideToMultiByte(units, count * 2, codePage, out, size);
+    }
+    const auto isSurrogate = [](char16_t u) { return (u & 0xF800) == 0xD800; };
+    // Surrogate halves first become '?' each (the converter would give a
+    // pair one '?').
+    const char16_t* source = units;
+    std::u16string halves;
+    for (int32_t i = 0; i < count; ++i) {
+        if (isSurrogate(units[i])) {
+            if (halves.empty())
+                halves.assign(units, size_t(count));
+            halves[size_t(i)] = u'?';
+        }
+    }
+    if (!halves.empty())
+        source = halves.data();
+    if (systemWideToBytesAsTheyStand(source, count, codePage, out) == count)
+        return false;
+    // A page whose converter joins or splits units: one unit at a time.
+    for (int32_t i = 0; i < count; ++i) {
+        uint8_t byte[4];
+        out[i] = systemWideToBytesAsTheyStand(source + i, 1, codePage, byte) == 1 ? byte[0] : uint8_t('?');
+    }
+    return false;
 }
 
 } // namespace foundation

@@ -56,6 +56,12 @@ uint8_t unicodeToBook(char16_t unit);
 bool multiByteToWide(const uint8_t* bytes, int32_t n, int32_t codePage, char16_t* out,
                      int32_t& sizeBytes);
 
+// UTF-16 -> a single-byte page with exactly one byte for each of the count
+// units at out (text whose positions count units): a letter and a combining
+// mark stay two bytes, what the page lacks and each half of a surrogate pair
+// give '?'. Answers TRUE ON FAILURE (a page that is not single-byte).
+bool wideToBytesPerUnit(const char16_t* units, int32_t count, int32_t codePage, uint8_t* out);
+
 // UTF-16 (unitBytes bytes at units) -> byte text, with the same size rules
 // (sizeBytes counts output bytes). Answers TRUE ON FAILURE.
 bool wideToMultiByte(const char16_t* units, int32_t unitBytes, int32_t codePage, uint8_t* out,

@@ -43,4 +43,11 @@ bool systemWideToMultiByte(const char16_t* units, int32_t count, int32_t codePag
     return true;
 }
 
+int32_t systemWideToBytesAsTheyStand(const char16_t* units, int32_t count, int32_t codePage, uint8_t* out)
+{
+    const int written = platform::wideCharToMultiByte(static_cast<uint32_t>(codePage), 0, units, count,
+                                                      reinterpret_cast<char*>(out), count, "?", nullptr);
+    return written < 0 ? 0 : written;
+}
+
 } // namespace foundation

@@ -1,12 +1,17 @@
 // Fuzz target of book opening and text reading: the input is a whole Palm
 // database, parsed in place, recognised and opened as a book; then the text
 // is read from position 0 to the end, at scattered positions and by FDST
-// section, and the metadata and listing are asked for.
+// section, and the metadata and listing are asked for. An input starting
+// with "TXT!" is instead the text of a well-formed book built here (a flag
+// byte picks its page, coding, version and record size): reading it from 0
+// must give exactly textLength() bytes, one for each stored unit.
 #include "foundation/MappedPDB.h"
 #include "reader/engine/Book.h"
+#include "reader/engine/tests/support/BookBuilder.h"
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "fuzz/support/FuzzSupport.h"
@@ -36,10 +41,53 @@ uint64_t readSection(Book& book, uint32_t section, uint64_t& budget)
     return sum;
 }
 
+// A book made from text: every record is whole, so the read from 0 ends
+// exactly at the text length, which counts one position a stored unit.
+int readGeneratedBook(const uint8_t* data, size_t size)
+{
+    if (size < 6 || size > (256u << 10))
+        return 0;
+    const uint8_t flags = data[4];
+    engine::testing::BookSpec spec;
+    const bool wide = flags & 1;
+    spec.codePage = wide ? 65002 : 1252;
+    spec.compression = flags & 2 ? engine::testing::PALMDOC : engine::testing::STORED;
+    spec.headerVersion = flags & 4 ? 4 : 2;
+    const uint32_t sizes[] = {256, 512, 1024, 4096};
+    spec.recordSize = sizes[(flags >> 4) & 3];
+    spec.text.assign(reinterpret_cast<const char*>(data + 5), size - 5);
+    if (wide)
+        spec.text.resize(spec.text.size() & ~size_t(1));
+    if (spec.text.empty())
+        return 0;
+    const uint32_t units = uint32_t(wide ? spec.text.size() / 2 : spec.text.size());
+    const engine::testing::Bytes file = engine::testing::buildBook(spec).file;
+    foundation::MappedPDB db;
+    check(db.parse(file.data(), uint32_t(file.size())));
+    Book book;
+    const int32_t requested = flags & 8 ? 65020 : 1252;
+    check(book.open(&db, false, nullptr, 1252, requested) == 0);
+    uint64_t budget = OUTPUT_LIMIT;
+    uint32_t p = 0;
+    TextBlock block;
+    while (book.readBlock(p, block, 0)) {
+        check(block.start <= p && p - block.start < block.length);
+        p = block.start + block.length;
+        book.releaseBlock(block.key);
+    }
+    check(p == units);
+    check(book.textLength() == units);
+    readSection(book, 0, budget);
+    check(book.cacheSlots() == 0);
+    return 0;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    if (size >= 4 && std::memcmp(data, "TXT!", 4) == 0)
+        return readGeneratedBook(data, size);
     if (size > (1u << 20))
         return 0;
     std::vector<uint8_t> bytes(data, data + size);

@@ -384,6 +384,10 @@ int32_t Book::open(PalmDatabase* database, bool ownsDatabase, LibraryCallback* c
             return error_ = BOOK_ERROR_TEMPORARY;
         }
     }
+    // A stored text length counts stored bytes; positions count output
+    // bytes, one for each unit when UTF-16 is read in a narrow page.
+    if (textLengthKnown_)
+        textLength_ /= positionScale();
     database_ = database;
     ownsDatabase_ = ownsDatabase;
     callback_ = callback;

@@ -77,8 +77,9 @@ bool Book::sectionBounds(uint32_t section, uint32_t& start, uint32_t& end)
     if (r->size() >= 8 && std::memcmp(r->data(), "FDST", 4) == 0) {
         uint64_t at = uint64_t(foundation::readU32BE(r->data() + 4)) + uint64_t(entry) * 8;
         if (at + 8 <= r->size()) {
-            start = foundation::readU32BE(r->data() + at);
-            end = foundation::readU32BE(r->data() + at + 4);
+            // Stored bytes, counted as positions like everything else.
+            start = foundation::readU32BE(r->data() + at) / positionScale();
+            end = foundation::readU32BE(r->data() + at + 4) / positionScale();
             ok = start <= end;
         }
     }

@@ -39,12 +39,6 @@ uint32_t outputRoom(int32_t codePage)
     return uint32_t(foundation::maxCharBytes(codePage)) * PlainFileSource::PAGE_CHARS;
 }
 
-bool isSingleBytePage(int32_t codePage)
-{
-    return codePage != foundation::CODE_PAGE_UTF8 && codePage != foundation::CODE_PAGE_UTF16 && codePage != 949 &&
-           foundation::maxCharBytes(codePage) == 1;
-}
-
 } // namespace
 
 PlainFileSource::~PlainFileSource() { close(); }
@@ -155,17 +149,8 @@ bool PlainFileSource::loadPage(Page& page, uint32_t start, uint32_t chars)
         page.length = bytes;
         return true;
     }
-    if (wide && isSingleBytePage(outputCodePage_)) {
-        // Positions count the file's 16-bit units and the stream steps one
-        // byte a position, so every unit must give exactly one byte: the
-        // halves of a surrogate pair become one '?' each instead of one
-        // '?' for the pair, which would shift every later position.
-        for (uint32_t i = 0; i + 1 < bytes; i += 2)
-            if ((raw[i + 1] & 0xF8) == 0xD8) {
-                raw[i] = '?';
-                raw[i + 1] = 0;
-            }
-    }
+    // Positions count the file's 16-bit units: the conversion gives a
+    // single-byte page one byte for each.
     uint32_t room = outputRoom(outputCodePage_);
     std::unique_ptr<uint8_t[]> out(new (std::nothrow) uint8_t[room]);
     if (!out)

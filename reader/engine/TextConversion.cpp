@@ -1,6 +1,7 @@
 // Conversion rows: UTF-16 to UTF-16 swaps the bytes of each unit; any page
-// to UTF-16 and UTF-16 to any page go through the foundation converters;
-// 1252 to 65020 is a byte table. Other pairs are not supported.
+// to UTF-16 and UTF-16 to any page go through the foundation converters,
+// a single-byte page one byte per unit (positions count units); 1252 to
+// 65020 is a byte table. Other pairs are not supported.
 #include "reader/engine/TextConversion.h"
 
 #include "foundation/CharTables.h"
@@ -59,6 +60,12 @@ uint32_t convertTextBytes(uint8_t* out, uint32_t room, const uint8_t* source, ui
             return 0;
         std::vector<char16_t> units(length / 2);
         std::memcpy(units.data(), source, units.size() * 2);
+        if (kindOfCodePage(to) == KIND_SINGLE_BYTE) {
+            // Positions count units: one byte each, nothing composed.
+            if (room < units.size() || wideToBytesPerUnit(units.data(), int32_t(units.size()), to, out))
+                return 0;
+            return uint32_t(units.size());
+        }
         int32_t size = int32_t(room);
         if (wideToMultiByte(units.data(), int32_t(units.size() * 2), to, out, size) || size < 0 || uint32_t(size) > room)
             return 0;

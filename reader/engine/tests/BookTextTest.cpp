@@ -417,6 +417,98 @@ TEST_F(BookText, MultiRecordUtf16BooksReadWholeInANarrowPage)
     }
 }
 
+// Units of a UTF-16 text and what each gives in 1252: a letter followed by
+// a combining mark stays two positions, a pair of surrogates two '?'.
+struct WideText {
+    std::string stored;   // little-endian UTF-16
+    std::string narrow;   // one byte per unit
+};
+
+WideText combiningProse(size_t units)
+{
+    WideText t;
+    const std::u16string piece = u"caf" u"e\u0301 au lait, \U0001F600 na\u00EFve \u201Cquote\u201D\n";
+    const std::string narrowPiece = "cafe? au lait, ?? na\xEFve \x93quote\x94\n";
+    for (size_t i = 0; i < units; ++i) {
+        const char16_t u = piece[i % piece.size()];
+        t.stored += char(u & 0xFF);
+        t.stored += char(u >> 8);
+        t.narrow += narrowPiece[i % narrowPiece.size()];
+    }
+    return t;
+}
+
+// Positions count units: nothing is composed, so the text read in a narrow
+// page reaches its length, whatever the book's version and coding.
+TEST_F(BookText, CombiningMarksAndPairsKeepOnePositionPerUnit)
+{
+    const WideText text = combiningProse(3 * 2048 + 301);
+    ASSERT_EQ(text.narrow.size(), text.stored.size() / 2);
+    struct Case {
+        const char* name;
+        uint32_t version;
+        uint32_t compression;
+    } cases[] = {
+        {"stored, version 2", 2, STORED},
+        {"PalmDOC, version 2", 2, PALMDOC},
+        {"PalmDOC, version 4", 4, PALMDOC},
+        {"HUFF/CDIC, version 3", 3, HUFF_CDIC},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        BookSpec s;
+        s.headerVersion = c.version;
+        s.compression = c.compression;
+        s.codePage = foundation::CODE_PAGE_UTF16;
+        s.text = text.stored;
+        Book book;
+        ASSERT_EQ(book.open(openDatabase(folder.write("m.pdb", buildBook(s).file), Access::Mapped), true, nullptr,
+                            1252, 1252),
+                  BOOK_OK);
+        const std::string read = readText(book);
+        EXPECT_EQ(book.textLength(), text.narrow.size());
+        EXPECT_EQ(read.size(), text.narrow.size());
+        EXPECT_TRUE(read == text.narrow);
+        readAtRandom(book, text.narrow, 0, 5);
+    }
+}
+
+// A version 4 UTF-16 book keeps its text length and FDST bounds in stored
+// bytes; read in a narrow page they count units like every other position.
+TEST_F(BookText, StoredLengthAndSectionsOfUtf16BooksCountUnitsInANarrowPage)
+{
+    const std::string narrow = prose(61, 2 * 4096 + 900);
+    const uint32_t units = uint32_t(narrow.size());
+    BookSpec s;
+    s.compression = PALMDOC;
+    s.codePage = foundation::CODE_PAGE_UTF16;
+    s.text = utf16Of(narrow);
+    s.sections = {{0, 2 * units}, {0, 2 * 3000}, {2 * 3000, 2 * 7000}, {2 * 7000, 2 * units}};
+    Book book;
+    ASSERT_EQ(book.open(openDatabase(folder.write("v4.pdb", buildBook(s).file), Access::Mapped), true, nullptr, 1252,
+                        1252),
+              BOOK_OK);
+    EXPECT_EQ(book.textLength(), units);
+    EXPECT_TRUE(readText(book) == narrow);
+    for (uint32_t n = 1; n < s.sections.size(); ++n) {
+        SCOPED_TRACE(n);
+        uint32_t start = 0, end = 0;
+        ASSERT_TRUE(book.sectionBounds(n, start, end));
+        EXPECT_EQ(start, s.sections[n].first / 2);
+        EXPECT_EQ(end, s.sections[n].second / 2);
+        EXPECT_TRUE(readText(book, n) == narrow.substr(start, end - start));
+    }
+    // Read in UTF-16, positions are stored bytes as before.
+    Book wide;
+    ASSERT_EQ(wide.open(openDatabase(folder.write("v4.pdb", buildBook(s).file), Access::Mapped), true, nullptr, 1252,
+                        foundation::CODE_PAGE_UTF16),
+              BOOK_OK);
+    EXPECT_EQ(wide.textLength(), 2 * units);
+    uint32_t start = 0, end = 0;
+    ASSERT_TRUE(wide.sectionBounds(2, start, end));
+    EXPECT_EQ(end, 2u * 7000);
+}
+
 class CountingCallback final : public LibraryCallback {
 public:
     void showError(int32_t) override {}

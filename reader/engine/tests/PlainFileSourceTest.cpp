@@ -219,23 +219,35 @@ TEST(PlainFileSource, TitleFromAWidePath)
     EXPECT_EQ(source.contentKind(), CONTENT_MARKUP);
 }
 
-TEST(PlainFileSource, CharactersBeyondTheBmpKeepOneBytePerUnit)
+TEST(PlainFileSource, CharactersBeyondTheBmpAndCombiningMarksKeepOneBytePerUnit)
 {
-    // Positions count 16-bit units: a pair that became one byte would move
-    // every later position, and the page after it would not be found.
-    TempFolder dir;
-    std::u16string wide = u"<HTML><BODY>\U0001F600";
-    wide += std::u16string(5000, u'x');
-    wide += u" end";
-    Opened f;
-    ASSERT_TRUE(f.open(dir.write("emoji.htm", utf16(wide, false))));
-    TextBlock b;
-    ASSERT_TRUE(f.source.readBlock(0, b, 0));
-    EXPECT_EQ(b.length, PlainFileSource::PAGE_CHARS);
-    EXPECT_EQ(std::string((const char*)b.bytes + 12, 3), "??x");
-    f.source.releaseBlock(b.key);
-    MarkupParser parser;
-    parser.attach(&f.source, 0);
-    EXPECT_EQ(dumpTokens(parser), "<HTML> <BODY> [??" + std::string(5000, 'x') + "] _ [end]");
-    parser.releaseToken();
+    // Positions count 16-bit units: a pair or a letter with its mark that
+    // became one byte would move every later position, and the page after
+    // it would not be found.
+    const struct {
+        const char* name;
+        std::u16string unit;
+        std::string narrow;
+    } cases[] = {
+        {"pair", u"\U0001F600", "??"},
+        {"combining mark", u"e\u0301", "e?"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder dir;
+        std::u16string wide = u"<HTML><BODY>" + c.unit;
+        wide += std::u16string(5000, u'x');
+        wide += u" end";
+        Opened f;
+        ASSERT_TRUE(f.open(dir.write("wide.htm", utf16(wide, false))));
+        TextBlock b;
+        ASSERT_TRUE(f.source.readBlock(0, b, 0));
+        EXPECT_EQ(b.length, PlainFileSource::PAGE_CHARS);
+        EXPECT_EQ(std::string((const char*)b.bytes + 12, 3), c.narrow + "x");
+        f.source.releaseBlock(b.key);
+        MarkupParser parser;
+        parser.attach(&f.source, 0);
+        EXPECT_EQ(dumpTokens(parser), "<HTML> <BODY> [" + c.narrow + std::string(5000, 'x') + "] _ [end]");
+        parser.releaseToken();
+    }
 }

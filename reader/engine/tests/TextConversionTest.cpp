@@ -29,6 +29,12 @@ TEST(TextConversion, Rows)
         {"no room", "abc", 1252, 65020, 2, ""},
         {"half a utf-16 unit", std::string("a", 1), 65002, 1252, 16, ""},
         {"utf-16 output too long", std::string("a\0b\0", 4), 65002, 1252, 1, ""},
+        // One byte a unit: nothing composed, each half of a pair its own '?'.
+        {"letter and combining mark to 1252", std::string("e\0\x01\x03", 4), 65002, 1252, 16, "e?"},
+        {"letter and combining mark to 65020", std::string("e\0\x01\x03", 4), 65002, 65020, 16, "e "},
+        {"surrogate pair to 1252", std::string("\x3D\xD8\x00\xDE", 4), 65002, 1252, 16, "??"},
+        {"lone surrogate to 1252", std::string("\x3D\xD8" "a\0", 4), 65002, 1252, 16, "?a"},
+        {"utf-16 to 1251", std::string("\x10\x04\xE9\0", 4), 65002, 1251, 16, "\xC0?"},
     };
     for (const auto& c : cases) {
         uint8_t out[32] = {};
