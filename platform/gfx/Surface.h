@@ -164,6 +164,12 @@ public:
     // 0 on failure.
     int setDibBits(int32_t x, int32_t y, int32_t width, int32_t height, int32_t srcX, int32_t srcY,
                    const DibInfo& info, const uint8_t* bits, size_t bitsSize);
+    // Composites a coverage mask of width x height bytes (rows stride bytes
+    // apart) with its top-left corner at (x, y): level 0 leaves the pixel,
+    // level v blends color over it by v / maxLevel. Inside the clip; the
+    // raster mode does not apply. The mask must hold height rows.
+    bool blendCoverage(int32_t x, int32_t y, int32_t width, int32_t height, const uint8_t* coverage, size_t stride,
+                       uint8_t maxLevel, ColorRef color);
     // Moves the pixels of scrollRect by (dx, dy); only pixels inside
     // clipRect (and the clip) change. The part of scrollRect within clipRect
     // that nothing moved into is added to *update when given.

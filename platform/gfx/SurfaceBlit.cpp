@@ -212,6 +212,33 @@ int Surface::setDibBits(int32_t x, int32_t y, int32_t width, int32_t height, int
     return int(drawnBottom - drawnTop);
 }
 
+bool Surface::blendCoverage(int32_t x, int32_t y, int32_t width, int32_t height, const uint8_t* coverage,
+                            size_t stride, uint8_t maxLevel, ColorRef color)
+{
+    State& d = *s_;
+    if (!d.drawable() || !coverage || width <= 0 || height <= 0 || maxLevel == 0 || stride < size_t(width))
+        return false;
+    PixelRect dest;
+    if (!clipToSource(d, x, y, width, height, 0, 0, {0, 0, width, height}, dest))
+        return true;
+    const uint32_t ink = colorToWord(color);
+    const uint32_t inkR = (ink >> 16) & 0xFF, inkG = (ink >> 8) & 0xFF, inkB = ink & 0xFF;
+    copyInto(d, dest, -int64_t(x), -int64_t(y), [&](int32_t sy, int32_t sx, int32_t n, uint32_t* out) {
+        const uint8_t* mask = coverage + size_t(sy) * stride + size_t(sx);
+        for (int32_t i = 0; i < n; ++i) {
+            uint32_t a = mask[i] > maxLevel ? maxLevel : mask[i];
+            if (a == 0)
+                continue;
+            uint32_t p = out[i];
+            uint32_t r = (inkR * a + ((p >> 16) & 0xFF) * (maxLevel - a) + maxLevel / 2) / maxLevel;
+            uint32_t g = (inkG * a + ((p >> 8) & 0xFF) * (maxLevel - a) + maxLevel / 2) / maxLevel;
+            uint32_t b = (inkB * a + (p & 0xFF) * (maxLevel - a) + maxLevel / 2) / maxLevel;
+            out[i] = 0xFF000000u | (r << 16) | (g << 8) | b;
+        }
+    });
+    return true;
+}
+
 bool Surface::scroll(int32_t dx, int32_t dy, const PixelRect& scrollRect, const PixelRect& clipRect,
                      ClipRegion* update)
 {
