@@ -14,6 +14,9 @@
 
 namespace foundation {
 
+class Canvas;
+class WindowElement;
+
 using PointArray = SegmentedArrayOf<Point>;
 using RectArray = SegmentedArrayOf<Rect>;
 
@@ -82,6 +85,12 @@ public:
     // rectangle-list area in out (to repaint only the changed part of a
     // selection); false when memory ran out (out keeps what was made).
     bool xorRects(const HitArea& other, HitArea& out) const;
+    // The element of the embedded object, when the object owns one
+    // (it implements ElementOwner).
+    WindowElement* objectElement() const;
+    // Inverts the area on the canvas within the clip; drawing it a second
+    // time restores the picture.
+    void drawHighlight(Canvas& canvas) const;
 
 private:
     void freeArrays();
