@@ -13,6 +13,7 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
 
 namespace engine {
 
@@ -208,20 +209,40 @@ bool readBookTitle(PalmDatabase& database, int32_t& bookType, int32_t& codePage,
     return readBookListingInfo(database, bookType, codePage, pair, nullptr, &title);
 }
 
+namespace {
+
+template <class Char>
+std::basic_string<Char> withStoreExtension(std::basic_string<Char> p)
+{
+    const Char separators[] = {Char('/'), Char('\\'), Char(0)};
+    const size_t slash = p.find_last_of(separators);
+    const size_t dot = p.find_last_of(Char('.'));
+    if (dot != p.npos && (slash == p.npos || dot > slash))
+        p.resize(dot);
+    for (char c : std::string_view(".ktq"))
+        p += Char(c);
+    return p;
+}
+
+} // namespace
+
 bool deleteBookFiles(const foundation::String& path)
 {
     foundation::String copy(path);
     if (!foundation::deleteFile(copy))
         return false;
-    // The annotation store: the book's path with its extension replaced.
-    std::string p(reinterpret_cast<const char*>(path.data()), path.byteLength());
-    size_t slash = p.find_last_of("/\\");
-    size_t dot = p.find_last_of('.');
-    if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
-        p.resize(dot);
-    p += ".ktq";
+    // The annotation store: the book's path with its extension replaced,
+    // in the path's own kind (a UTF-16 path is cut on its units).
     foundation::String store;
-    store.assign(p.data(), uint32_t(p.size()), path.codePage());
+    if (path.kind() == foundation::KIND_UTF16) {
+        const std::u16string p = withStoreExtension(
+            std::u16string(reinterpret_cast<const char16_t*>(path.data()), path.byteLength() / 2));
+        store.assign(p.data(), uint32_t(p.size() * 2), foundation::CODE_PAGE_UTF16);
+    } else {
+        const std::string p =
+            withStoreExtension(std::string(reinterpret_cast<const char*>(path.data()), path.byteLength()));
+        store.assign(p.data(), uint32_t(p.size()), path.codePage());
+    }
     foundation::deleteFile(store);
     return true;
 }
@@ -439,7 +460,9 @@ bool Book::hasIndex(int32_t kind) const { return indexRecord(kind) != NO_RECORD;
 
 bool Book::pictureRecord(int32_t& n) const
 {
-    if (!database_ || n == 0 || n == -1)
+    // Picture numbers start at 1; a number below (a wrapped one too) would
+    // reach the text records before the pictures.
+    if (!database_ || n < 1)
         return false;
     int64_t record = int64_t(n) + int64_t(int32_t(pictureBase_));
     if (record < 0 || record >= database_->recordCount())

@@ -64,17 +64,39 @@ int32_t probeContentKind(DocumentSource& document)
     }
 }
 
+// Whether the raw text right before the current token ends a tag. Inside
+// dc:Title, which holds text only, the parser drops every other tag, so a
+// token after a '>' that no tag token gave follows a dropped tag: the head
+// (and the title) ended there, e.g. at a BODY that was never let through.
+bool followsDroppedTag(DocumentSource& document, MarkupParser& parser)
+{
+    uint32_t at = 0;
+    if (!parser.tokenPosition(at) || at == 0)
+        return false;
+    TextBlock block;
+    if (!document.readBlock(at - 1, block, 0))
+        return false;
+    const uint32_t i = at - 1 - block.start;
+    const bool tagEnd = block.start <= at - 1 && i < block.length && block.bytes[i] == '>';
+    document.releaseBlock(block.key);
+    return tagEnd;
+}
+
 void scanHead(DocumentSource& document, uint32_t headerVersion, HeadScanResult& out)
 {
     MarkupParser parser;
     parser.attach(&document, 0);
     parser.seek(0, false);
     bool inGuide = false, inTitle = false, inLanguage = false;
+    bool afterTag = false;
     for (;;) {
         parser.releaseToken();
         int kind = parser.nextToken();
         if (kind == TOKEN_END)
             return;
+        if (inTitle && !afterTag && (kind == TOKEN_TEXT || kind == TOKEN_BLANK) && followsDroppedTag(document, parser))
+            inTitle = false;
+        afterTag = kind == TOKEN_TAG;
         if (kind == TOKEN_TEXT) {
             const foundation::ByteString& text = parser.tokenText();
             if (inTitle) {

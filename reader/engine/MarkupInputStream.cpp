@@ -362,6 +362,19 @@ bool MarkupInputStream::collectText(foundation::ByteString& out, bool decodeRefe
     return out.appendBytes(text.data(), uint32_t(text.size()));
 }
 
+bool MarkupInputStream::hasText()
+{
+    if (current_ >= 0 || nextChunk())
+        return true;
+    const uint32_t at = position();
+    if (at == 0)
+        return false;
+    setPosition(at - 1);
+    const bool ending = nextChunk();
+    setPosition(at);
+    return ending;
+}
+
 bool MarkupInputStream::resync()
 {
     pieces_.clear();

@@ -45,6 +45,9 @@ public:
 
     // Moves to a tag boundary; false when there is no text at the position.
     bool resync();
+    // Whether the position lies in the text or right at its end (where a
+    // state saved after the last token stands); its chunk is fetched.
+    bool hasText();
 
     // Releases every cached chunk that no token text shares, but the current.
     void releaseChunks();

@@ -89,6 +89,9 @@ bool MarkupParser::seek(uint32_t position, bool resync)
         return true;
     open_.push_back(TAG_HTML);
     open_.push_back(TAG_BODY);
+    // A position past the text (a restored state of another text) fails.
+    if (!stream_.hasText())
+        return false;
     if (resync)
         stream_.resync();
     return true;

@@ -41,7 +41,12 @@ bool PlainTextTokenSource::seek(uint32_t position, bool resync)
     text_.release();
     stream_.clearPieces();
     stream_.setPosition(position);
-    if (resync && position != 0) {
+    if (position == 0)
+        return true;
+    // A position past the text (a restored state of another text) fails.
+    if (!stream_.hasText())
+        return false;
+    if (resync) {
         // The token under the position is read and dropped.
         int8_t action = ACT_NONE;
         stream_.scanToken(plainTextScanTable(), action);
@@ -197,7 +202,8 @@ bool PlainTextTokenSource::restoreState(foundation::ByteStream& stream)
     stream_.setPosition(words[0]);
     state_ = words[1];
     column_ = words[2];
-    return true;
+    // A position past the text (a state of another text) fails.
+    return words[0] == 0 || stream_.hasText();
 }
 
 } // namespace engine

@@ -73,3 +73,31 @@ TEST(HeadScan, NoTitleElement)
     EXPECT_TRUE(r.title.isEmpty());
     EXPECT_TRUE(r.guide.empty());
 }
+
+TEST(HeadScan, AnUnclosedTitleEndsWithItsHead)
+{
+    // dc:Title holds text only, so the parser lets no later tag through
+    // while it is open; the title still ends where its head does.
+    const struct {
+        const char* text;
+        const char* title;
+    } cases[] = {
+        {"<HTML><HEAD><dc:Title>Name</HEAD><BODY>the whole book</BODY></HTML>", "Name"},
+        {"<HTML><HEAD><dc:Title>Name<BODY>the whole book</BODY></HTML>", "Name"},
+        {"<HTML><HEAD><dc:Title>Two words <BODY> the whole book</BODY></HTML>", "Two words "},
+        {"<HTML><dc:Title>Name<P>the whole book</P></HTML>", "Name"},
+        {"<HTML><HEAD><dc:Title>a&gt;b x>y</dc:Title></HEAD>", "a>b x>y"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        for (uint32_t block : {1u, 3u, 4096u}) {
+            InMemorySource source(c.text, block);
+            HeadScanResult r;
+            scanHead(source, 3, r);
+            EXPECT_TRUE(r.titleSeen);
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(r.title.data()), r.title.length()), c.title)
+                << "blocks of " << block;
+            EXPECT_EQ(source.held(), 0u);
+        }
+    }
+}

@@ -246,6 +246,33 @@ TEST(MarkupParser, SavedStateContinuesLikeReadingOn)
     }
 }
 
+TEST(MarkupParser, SeekOrRestorePastTheTextFails)
+{
+    const std::string text = HB + "<P>one two three four five six</P>";
+    InMemorySource source(text, 7);
+    MarkupParser parser;
+    parser.attach(&source, 0);
+    const uint32_t end = uint32_t(text.size());
+    EXPECT_TRUE(parser.seek(end - 3, true));
+    EXPECT_TRUE(parser.seek(end, false)); // a state after the last token stands here
+    EXPECT_TRUE(parser.seek(end, true));
+    EXPECT_FALSE(parser.seek(end + 1, false));
+    EXPECT_FALSE(parser.seek(end + 1, true));
+    EXPECT_FALSE(parser.seek(1u << 30, true));
+
+    // A state saved in this text and restored over a shorter one.
+    ASSERT_TRUE(parser.seek(end - 8, false));
+    foundation::ByteStream state;
+    ASSERT_TRUE(parser.saveState(state));
+    InMemorySource shorter(HB + "<P>one</P>", 7);
+    MarkupParser other;
+    other.attach(&shorter, 0);
+    state.setPosition(0);
+    EXPECT_FALSE(other.restoreState(state));
+    other.releaseToken();
+    parser.releaseToken();
+}
+
 TEST(MarkupParser, MalformedStatesAreRefused)
 {
     auto blob = [](std::vector<uint32_t> words, std::vector<uint8_t> ids) {

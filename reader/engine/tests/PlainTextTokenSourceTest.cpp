@@ -109,4 +109,21 @@ TEST(PlainTextTokenSource, SeekAndSavedState)
     shortBlob.writeWords(w, 2);
     shortBlob.setPosition(0);
     EXPECT_FALSE(plain.restoreState(shortBlob));
+
+    // A position past the text fails, with and without resync, and so does
+    // a state of a longer text; the very end is a place.
+    const uint32_t end = uint32_t(text.size());
+    EXPECT_TRUE(plain.seek(end, false));
+    EXPECT_TRUE(plain.seek(end, true));
+    EXPECT_FALSE(plain.seek(end + 1, false));
+    EXPECT_FALSE(plain.seek(end + 1, true));
+    EXPECT_FALSE(plain.seek(100000, true));
+    InMemorySource shorter("first", 4, 1252, CONTENT_PLAIN_TEXT);
+    PlainTextTokenSource other;
+    other.attach(&shorter, 0);
+    foundation::ByteStream& late = states[states.size() - 3];
+    late.setPosition(0);
+    EXPECT_FALSE(other.restoreState(late));
+    other.releaseToken();
+    plain.releaseToken();
 }
