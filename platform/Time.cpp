@@ -361,6 +361,8 @@ public:
     {
         std::unique_lock<std::mutex> lock(mutex_);
         bool found = timers_.erase(id) > 0;
+        if (found)
+            wake_.notify_all(); // the thread may be sleeping until the erased one was due
         if (!found && running_ == id && std::this_thread::get_id() != thread_.get_id())
             done_.wait(lock, [&] { return running_ != id; });
         return found;
@@ -384,8 +386,11 @@ private:
                 wake_.wait(lock);
                 continue;
             }
-            if (std::chrono::steady_clock::now() < next->second.due) {
-                wake_.wait_until(lock, next->second.due);
+            // A copy: cancel may erase the entry while this thread sleeps,
+            // and the wait reads its deadline again when it wakes.
+            const auto due = next->second.due;
+            if (std::chrono::steady_clock::now() < due) {
+                wake_.wait_until(lock, due);
                 continue;
             }
             uint32_t id = next->first;

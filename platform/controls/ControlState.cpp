@@ -3,6 +3,7 @@
 #include "platform/controls/ControlState.h"
 
 #include "platform/LastError.h"
+#include "platform/ui/WindowSystem.h"
 
 #include <algorithm>
 #include <cstring>
@@ -327,6 +328,8 @@ bool initCommonControls()
             wc.lpszClassName = e.name;
             if (!registerClass(wc) && getLastError() != ERROR_CLASS_ALREADY_EXISTS)
                 ok = false;
+            if (e.proc != controls::dialogClassProc)
+                ui::markControlProcedure(e.proc);
         }
     });
     return ok;

@@ -477,7 +477,8 @@ TEST_F(DialogTest, ModelessDialogRoundTripsSelectionsAndAsksTheParentForColours)
 TEST_F(DialogTest, TypedCharactersReachTheEditThroughItsSubclass)
 {
     static WNDPROC s_old = nullptr;
-    static int s_chars = 0;
+    static int s_chars;
+    s_chars = 0; // a static outlives one run of the test (--gtest_repeat)
     DialogTemplate t = sampleDialog();
     t.items[1].style |= ES_NUMBER;
     t.style |= WS_VISIBLE;

@@ -312,6 +312,26 @@ TEST(Timer, CancelledTimerNeverRuns)
     EXPECT_FALSE(ran);
 }
 
+TEST(Timer, CancellingTheTimerTheThreadSleepsOnIsSafe)
+{
+    // The timer thread sleeps until the earliest timer is due; cancelling
+    // that very timer must leave it nothing to read of the erased entry
+    // (the address sanitizer catches it). Later timers still fire.
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        std::atomic<bool> ranFirst{false}, ranSecond{false};
+        uint32_t first = startOneShotTimer(15, [&] { ranFirst = true; });
+        ASSERT_NE(first, 0u);
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        EXPECT_TRUE(cancelTimer(first));
+        ASSERT_NE(startOneShotTimer(1, [&] { ranSecond = true; }), 0u);
+        for (int i = 0; i < 2000 && !ranSecond; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_TRUE(ranSecond);
+        EXPECT_FALSE(ranFirst);
+    }
+}
+
 TEST(Timer, CancelWaitsForARunningCallbackButNotForItself)
 {
     std::atomic<bool> entered{false}, finished{false};

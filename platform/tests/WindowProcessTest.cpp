@@ -7,6 +7,7 @@
 #include "platform/Process.h"
 #include "platform/Root.h"
 #include "platform/Window.h"
+#include "platform/controls/Controls.h"
 #include "platform/ui/WindowService.h"
 #include "platform/ui/WireFrame.h"
 #include "support/TempRoot.h"
@@ -153,6 +154,32 @@ TEST_F(WindowProcessTest, MessagesToAnotherProcess)
     EXPECT_FALSE(fs::exists(runtimeDir() + "/win-" + std::to_string(pid) + ".sock"));
 }
 
+TEST_F(WindowProcessTest, ControlMessagesOfAnotherProcessAreRefused)
+{
+    HWND h = startPeer();
+    ASSERT_NE(h, nullptr);
+    HWND bar = reinterpret_cast<HWND>(static_cast<uintptr_t>(sendMessage(h, WM_USER + 10, 0, 0)));
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(isWindow(bar));
+    // A pointer of ours means nothing there: the status bar would write
+    // its text through it (or read it) in the peer.
+    const LPARAM bogus = 0x10;
+    for (UINT m : {SB_GETTEXT, SB_SETTEXT, SB_GETRECT, SB_SETPARTS, SB_GETTEXTLENGTH}) {
+        SCOPED_TRACE(m);
+        setLastError(0);
+        EXPECT_EQ(sendMessage(bar, m, 0, bogus), 0);
+        EXPECT_EQ(getLastError(), ERROR_ACCESS_DENIED);
+        setLastError(0);
+        EXPECT_FALSE(postMessage(bar, m, 0, bogus));
+        EXPECT_EQ(getLastError(), ERROR_ACCESS_DENIED);
+    }
+    // Plain messages still reach it, and the peer is alive.
+    EXPECT_TRUE(setWindowText(bar, "ok"));
+    EXPECT_EQ(sendMessage(h, WM_USER + 7, 21, 0), 42);
+    sendMessage(h, WM_CLOSE, 0, 0);
+    ASSERT_EQ(peer.wait(20000), 0u);
+}
+
 TEST_F(WindowProcessTest, OnlyTheSameProgramIsEnded)
 {
     HWND h = startPeer();
@@ -293,6 +320,71 @@ TEST_F(WindowProcessTest, PeerThatStopsAcceptingCannotHoldTheCaller)
     searcher.join();
     EXPECT_TRUE(ended) << "the searches end although the peer never answers";
     EXPECT_EQ(answer.get(), 0);
+}
+
+// Every request a peer can make, handed to the service as it would be after
+// parsing: no message number from WM_USER up reaches any control, whatever
+// its parameters; a program window still gets its private codes. A control
+// that took one of them with these parameters (pointers into nowhere) would
+// crash the test.
+TEST(WindowServiceRequests, NoMessageFromWmUserUpReachesAControl)
+{
+    using namespace platform::ui;
+    platformtest::TempRoot root {true};
+    const char* classes[] = {WC_STATIC, WC_BUTTON, WC_EDIT, WC_COMBOBOX, WC_LISTBOX, PROGRESS_CLASS, STATUSCLASSNAME,
+        WC_TREEVIEW, WC_LISTVIEW, WC_TABCONTROL, TOOLBARCLASSNAME, TOOLTIPS_CLASS};
+    constexpr size_t kControls = sizeof classes / sizeof classes[0];
+    std::promise<std::vector<HWND>> made;
+    std::thread owner([&] {
+        WNDCLASS wc;
+        wc.lpfnWndProc = +[](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+            if (m == WM_DESTROY)
+                postQuitMessage(0);
+            return defWindowProc(h, m, w, l);
+        };
+        wc.lpszClassName = "Request Target";
+        registerClass(wc);
+        std::vector<HWND> w;
+        w.push_back(createWindowEx(0, "Request Target", "target", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200, nullptr, 0, nullptr, nullptr));
+        for (const char* c : classes)
+            w.push_back(createWindowEx(0, c, "x", WS_CHILD | WS_VISIBLE, 0, 0, 100, 20, w[0], 0, nullptr, nullptr));
+        made.set_value(w);
+        MSG m;
+        while (getMessage(&m, nullptr, 0, 0) > 0)
+            dispatchMessage(&m);
+    });
+    std::vector<HWND> windows = made.get_future().get();
+    for (HWND w : windows)
+        ASSERT_NE(w, nullptr);
+
+    std::vector<UINT> messages;
+    for (UINT m = WM_USER; m < 0x1400; ++m)
+        messages.push_back(m);
+    for (UINT m : {0x2001u, 0x2005u, 0x8000u, 0x8001u, 0xC000u, 0xFFFFu})
+        messages.push_back(m);
+    size_t refused[kControls + 1] = {};
+    for (size_t i = 0; i < windows.size(); ++i) {
+        for (UINT m : messages) {
+            for (FrameKind kind : {FrameKind::Send, FrameKind::Post}) {
+                Frame f;
+                f.kind = kind;
+                f.hwnd = reinterpret_cast<uint64_t>(windows[i]);
+                f.message = m;
+                f.wParam = 0x10;
+                f.lParam = 0x20;
+                f.timeoutMs = 5000;
+                Frame r = WindowService::handleRequest(f);
+                refused[i] += r.status == ERROR_ACCESS_DENIED;
+            }
+        }
+    }
+    EXPECT_EQ(refused[0], 0u) << "the program window takes its private codes";
+    for (size_t i = 1; i <= kControls; ++i) {
+        SCOPED_TRACE(classes[i - 1]);
+        EXPECT_EQ(refused[i], 2 * messages.size());
+    }
+    postMessage(windows[0], WM_CLOSE, 0, 0);
+    owner.join();
 }
 
 TEST(WindowServicePeer, OnlyOurOwnUserIsServed)

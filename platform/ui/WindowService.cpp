@@ -223,12 +223,20 @@ std::shared_ptr<Window> localTarget(uint64_t handle)
     return isLocalHandle(h) ? findShared(h) : nullptr;
 }
 
+// A control's messages from WM_USER up are its own (many fill or read
+// memory of the caller), so none of them reach a control from outside.
+bool targetAllows(uint64_t handle, UINT message, bool posted)
+{
+    return WindowService::remoteMessageAllowed(message, posted)
+        && !(message >= WM_USER && isControlWindow(reinterpret_cast<HWND>(handle)));
+}
+
 Frame handleSend(const Frame& f)
 {
     auto w = localTarget(f.hwnd);
     if (!w)
         return replyWith(ERROR_INVALID_WINDOW_HANDLE);
-    if (!WindowService::remoteMessageAllowed(f.message, false))
+    if (!targetAllows(f.hwnd, f.message, false))
         return replyWith(ERROR_ACCESS_DENIED);
     Payload wanted = f.message == WM_COPYDATA ? Payload::CopyData : f.message == WM_SETTEXT ? Payload::Text : Payload::None;
     if (f.payloadKind != wanted)
@@ -264,7 +272,9 @@ Frame handleSend(const Frame& f)
     return replyWith(0, result);
 }
 
-Frame handle(const Frame& f)
+} // namespace
+
+Frame WindowService::handleRequest(const Frame& f)
 {
     switch (f.kind) {
     case FrameKind::Find: {
@@ -276,7 +286,7 @@ Frame handle(const Frame& f)
     case FrameKind::Post: {
         if (!localTarget(f.hwnd))
             return replyWith(ERROR_INVALID_WINDOW_HANDLE);
-        if (!WindowService::remoteMessageAllowed(f.message, true))
+        if (!targetAllows(f.hwnd, f.message, true))
             return replyWith(ERROR_ACCESS_DENIED);
         bool ok = postMessage(reinterpret_cast<HWND>(f.hwnd), f.message, static_cast<WPARAM>(f.wParam), static_cast<LPARAM>(f.lParam));
         return replyWith(ok ? 0 : ERROR_INVALID_WINDOW_HANDLE);
@@ -303,6 +313,8 @@ Frame handle(const Frame& f)
     }
     return replyWith(ERROR_INVALID_PARAMETER);
 }
+
+namespace {
 
 struct Listener {
     std::mutex m;
@@ -436,7 +448,7 @@ bool WindowService::serveConnection(int fd)
     Frame req;
     bool ok = readFrame(fd, &req, Clock::now() + std::chrono::milliseconds(kRequestReadMs), false) && req.kind != FrameKind::Reply;
     if (ok)
-        writeAll(fd, encodeFrame(handle(req)), Clock::now() + std::chrono::milliseconds(kRequestReadMs), false);
+        writeAll(fd, encodeFrame(handleRequest(req)), Clock::now() + std::chrono::milliseconds(kRequestReadMs), false);
     close(fd);
     return ok;
 }

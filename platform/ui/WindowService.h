@@ -6,6 +6,7 @@
 #pragma once
 
 #include "platform/WindowTypes.h"
+#include "platform/ui/WireFrame.h"
 
 #include <cstdint>
 #include <sys/socket.h>
@@ -28,6 +29,8 @@ public:
     // Whether the window lives; its owner thread id into *threadId.
     bool remoteInfo(HWND hwnd, uint32_t* threadId);
 
+    // What the service answers to one parsed request of another process.
+    static Frame handleRequest(const Frame& request);
     // Serves one accepted connection and closes it: the peer must be of
     // our own user; one request, one reply. The accept loop calls it.
     static bool serveConnection(int fd);
@@ -35,7 +38,8 @@ public:
     static bool peerAllowed(const ucred& peer);
     // Messages another process may send (posted: or post) to our windows:
     // those that carry only numbers, and WM_COPYDATA and WM_SETTEXT, whose
-    // data travels in the frame (send only).
+    // data travels in the frame (send only). The receiver also refuses the
+    // codes from WM_USER up to its controls, whose parameters are pointers.
     static bool remoteMessageAllowed(UINT message, bool posted);
 };
 

@@ -194,6 +194,11 @@ void refreshMinMaxInfo(HWND hwnd);
 HWND findLocalWindow(const char* className, const char* title);
 // Handles the messages other threads have sent to this one; true if any.
 bool serveSentMessages();
+// The layer's control procedures: a window of a class with one of them (a
+// superclass too) or subclassed onto one is a control, whose messages from
+// WM_USER up are its own and may carry pointers.
+void markControlProcedure(WNDPROC proc);
+bool isControlWindow(HWND hwnd);
 
 } // namespace platform::ui
 

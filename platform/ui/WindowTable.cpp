@@ -23,6 +23,7 @@ namespace {
 struct Table {
     std::unordered_map<uint64_t, std::shared_ptr<Window>> windows;
     std::map<std::string, std::shared_ptr<WindowClass>> classes; // by lower-case name
+    std::vector<WNDPROC> controlProcs;
     ATOM nextAtom = 0xC000;
 };
 
@@ -206,6 +207,25 @@ HWND findLocalWindow(const char* className, const char* title)
         return reinterpret_cast<HWND>(w->handle);
     }
     return nullptr;
+}
+
+void markControlProcedure(WNDPROC proc)
+{
+    std::lock_guard lk(windowLock());
+    auto& procs = table().controlProcs;
+    if (std::find(procs.begin(), procs.end(), proc) == procs.end())
+        procs.push_back(proc);
+}
+
+bool isControlWindow(HWND hwnd)
+{
+    std::lock_guard lk(windowLock());
+    Window* w = findLocked(hwnd);
+    if (!w)
+        return false;
+    const auto& procs = table().controlProcs;
+    auto known = [&](WNDPROC p) { return std::find(procs.begin(), procs.end(), p) != procs.end(); };
+    return known(w->proc) || (w->cls && known(w->cls->wc.lpfnWndProc));
 }
 
 } // namespace platform::ui

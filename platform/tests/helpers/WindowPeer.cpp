@@ -1,6 +1,7 @@
 // A second program for the cross-process window tests.
-//   serve <title> <log>   a window titled <title>; writes what it receives
-//                         to <log> and ends after WM_CLOSE
+//   serve <title> <log>   a window titled <title> with a status bar (its
+//                         handle answers WM_USER + 10); writes what it
+//                         receives to <log> and ends after WM_CLOSE
 //   handoff <title> <path> finds the window and sends it <path> by
 //                         WM_COPYDATA, then closes it; exit 0 on success
 //   terminate <title>     ends the process owning the window
@@ -10,6 +11,7 @@
 #include "platform/Message.h"
 #include "platform/Window.h"
 #include "platform/WindowTesting.h"
+#include "platform/controls/Controls.h"
 
 #include <QApplication>
 
@@ -24,6 +26,7 @@ using namespace platform;
 namespace {
 
 FILE* g_log = nullptr;
+HWND g_statusBar = nullptr;
 
 void logLine(const std::string& s)
 {
@@ -54,6 +57,8 @@ LRESULT peerProc(HWND h, UINT m, WPARAM w, LPARAM l)
     case WM_USER + 9:
         logLine("posted " + std::to_string(w));
         return 0;
+    case WM_USER + 10:
+        return static_cast<LRESULT>(reinterpret_cast<uintptr_t>(g_statusBar));
     case WM_CLOSE:
         logLine("close");
         break;
@@ -88,6 +93,9 @@ int main(int argc, char** argv)
         registerClass(wc);
         HWND h = createWindowEx(0, "Inkvale Peer", argv[2], WS_OVERLAPPEDWINDOW, 0, 0, 300, 200, nullptr, 0, nullptr, nullptr);
         if (!h)
+            return 2;
+        g_statusBar = createWindowEx(0, STATUSCLASSNAME, "status", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, h, 0, nullptr, nullptr);
+        if (!g_statusBar)
             return 2;
         logLine("ready");
         MSG m;

@@ -1,11 +1,13 @@
 // A byte ring in a named mapping guarded by two named semaphores, "_lock"
 // (the header lock) and "_changed" (released after every move), used the
 // way the programs' shared-memory pipe uses them. Shared by the tests and
-// their helper program. A wait on "_changed" that runs out counts as a stall:
-// the protocol itself can lose a wake-up (a side may take back its own
-// release while the peer is between giving the lock back and waiting), so
-// its waits are bounded; without the semaphore's hand-off to a waiting peer
-// nearly every pass would stall.
+// their helper program. A wait on "_changed" that runs out while the ring
+// already allows a move counts as a stall (a lost wake-up): the protocol
+// itself can lose one (a side may take back its own release while the peer
+// is between giving the lock back and waiting), so its waits are bounded;
+// without the semaphore's hand-off to a waiting peer nearly every pass would
+// stall. A wait that runs out because the peer has not moved yet (a busy
+// machine) is no stall; only a peer that stays still for long ends the move.
 #pragma once
 
 #include "platform/Kernel.h"
@@ -26,6 +28,7 @@ struct RingHeader {
 class Ring {
 public:
     static constexpr uint32_t kStallMs = 10;
+    static constexpr uint32_t kMaxIdleWaits = 3000; // 30 s without any move of the peer
 
     // The creator makes everything, the peer opens it (create-or-open).
     bool open(const std::string& name, bool creator, uint32_t ringSize)
@@ -68,6 +71,8 @@ private:
     {
         using namespace platform;
         uint32_t done = 0;
+        uint32_t idle = 0;
+        bool timedOut = false;
         uint8_t* ring = reinterpret_cast<uint8_t*>(header_ + 1);
         for (;;) {
             if (waitForSingleObject(lock_, 10000) != WAIT_OBJECT_0)
@@ -77,6 +82,15 @@ private:
             uint32_t avail = (w + size - r) % size;
             uint32_t room = writing ? size - 1 - avail : avail;
             uint32_t c = std::min(room, n - done);
+            if (timedOut && c > 0 && ++stalls_ > maxStalls) {
+                releaseSemaphore(lock_, 1, nullptr);
+                return false;
+            }
+            idle = c > 0 ? 0 : idle + timedOut;
+            if (idle > kMaxIdleWaits) {
+                releaseSemaphore(lock_, 1, nullptr);
+                return false;
+            }
             for (uint32_t i = 0; i < c; i++) {
                 if (writing) {
                     ring[w] = data[done++];
@@ -94,8 +108,7 @@ private:
             releaseSemaphore(lock_, 1, nullptr);
             if (done == n)
                 return true;
-            if (waitForSingleObject(changed_, kStallMs) == WAIT_TIMEOUT && ++stalls_ > maxStalls)
-                return false;
+            timedOut = waitForSingleObject(changed_, kStallMs) == WAIT_TIMEOUT;
         }
     }
 
