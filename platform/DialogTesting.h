@@ -2,8 +2,10 @@
 // dialog and file dialog made meanwhile is recorded (caption, text, buttons,
 // the controls with their texts) and answered from the script in order: a
 // message box with the scripted button, a file dialog with the scripted
-// path, a modal dialog by putting the scripted input into its controls and
-// then pressing the scripted button. Modeless dialogs are recorded only.
+// path, a dialog by putting the scripted input into its controls and then
+// pressing the scripted button. A modal dialog is cancelled when the script
+// has no answer left; a modeless one is answered in the message loop of its
+// thread and, without an answer, stays open.
 #pragma once
 
 #include "platform/controls/ControlTypes.h"
@@ -16,9 +18,10 @@ namespace platform::testing {
 
 struct ControlInput {
     enum Action {
-        SetText,  // an edit's text (EN_CHANGE follows); a list's item by its text
+        SetText,  // an edit's text (EN_CHANGE follows); a list's, tree's or tab's item by its text
         Check,    // a check box or radio button clicked until it shows `on`
-        Select,   // a combo box, list box or tab strip item by index, as the user picks it
+        Select,   // a combo box, list box, list view, tab strip or tree view item by index
+                  // (a tree's items counted parents first), as the user picks it
         Click,    // a button clicked (BN_CLICKED)
     };
     int32_t id = 0;
@@ -41,7 +44,7 @@ struct RecordedControl {
     int32_t id = 0;
     std::string className;
     std::string text;                 // 1252
-    std::vector<std::string> items;   // combo and list boxes
+    std::vector<std::string> items;   // combo and list boxes, list and tree views, tab strips
     int32_t selection = -1;
     uint32_t check = 0;
 };

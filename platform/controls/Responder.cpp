@@ -13,7 +13,9 @@
 
 #include <QGuiApplication>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -84,6 +86,112 @@ std::optional<ScriptedAnswer> recordAndAnswer(RecordedDialog rec)
     return a;
 }
 
+// The items of a tree view in the order they are listed, each parent
+// before its children.
+std::vector<HTREEITEM> treeItems(HWND tree)
+{
+    std::vector<HTREEITEM> out;
+    std::vector<HTREEITEM> pending;
+    auto next = [&](UINT how, HTREEITEM from) {
+        return reinterpret_cast<HTREEITEM>(sendMessage(tree, TVM_GETNEXTITEM, how, reinterpret_cast<LPARAM>(from)));
+    };
+    for (HTREEITEM i = next(TVGN_ROOT, nullptr); i || !pending.empty();) {
+        if (!i) {
+            i = next(TVGN_NEXT, pending.back());
+            pending.pop_back();
+            continue;
+        }
+        out.push_back(i);
+        if (out.size() > 1000000)
+            break; // a tree that loops is none we can list
+        if (HTREEITEM child = next(TVGN_CHILD, i)) {
+            pending.push_back(i);
+            i = child;
+        } else {
+            i = next(TVGN_NEXT, i);
+        }
+    }
+    return out;
+}
+
+constexpr int32_t kItemText = 1024;
+
+std::string treeItemText(HWND tree, HTREEITEM item)
+{
+    char buf[kItemText] = {};
+    TVITEM it;
+    it.mask = TVIF_TEXT;
+    it.hItem = item;
+    it.pszText = buf;
+    it.cchTextMax = sizeof buf;
+    sendMessage(tree, TVM_GETITEM, 0, reinterpret_cast<LPARAM>(&it));
+    return buf;
+}
+
+std::string listViewItemText(HWND list, int32_t index)
+{
+    char buf[kItemText] = {};
+    LVITEM it;
+    it.iSubItem = 0;
+    it.pszText = buf;
+    it.cchTextMax = sizeof buf;
+    sendMessage(list, LVM_GETITEMTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&it));
+    return buf;
+}
+
+std::string tabText(HWND tabs, int32_t index)
+{
+    char buf[kItemText] = {};
+    TCITEM it;
+    it.mask = TCIF_TEXT;
+    it.pszText = buf;
+    it.cchTextMax = sizeof buf;
+    sendMessage(tabs, TCM_GETITEM, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&it));
+    return buf;
+}
+
+// Items and selection of a list view, tree view or tab strip; false for
+// other controls.
+bool itemsOf(HWND c, std::vector<std::string>* items, int32_t* selection)
+{
+    if (controls::classIs(c, WC_LISTVIEW)) {
+        LRESULT n = sendMessage(c, LVM_GETITEMCOUNT, 0, 0);
+        for (LRESULT i = 0; i < n; ++i)
+            items->push_back(listViewItemText(c, static_cast<int32_t>(i)));
+        *selection = static_cast<int32_t>(sendMessage(c, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+        return true;
+    }
+    if (controls::classIs(c, WC_TREEVIEW)) {
+        auto all = treeItems(c);
+        auto caret = reinterpret_cast<HTREEITEM>(sendMessage(c, TVM_GETNEXTITEM, TVGN_CARET, 0));
+        *selection = -1;
+        for (size_t i = 0; i < all.size(); ++i) {
+            items->push_back(treeItemText(c, all[i]));
+            if (all[i] == caret)
+                *selection = static_cast<int32_t>(i);
+        }
+        return true;
+    }
+    if (controls::classIs(c, WC_TABCONTROL)) {
+        LRESULT n = sendMessage(c, TCM_GETITEMCOUNT, 0, 0);
+        for (LRESULT i = 0; i < n; ++i)
+            items->push_back(tabText(c, static_cast<int32_t>(i)));
+        *selection = static_cast<int32_t>(sendMessage(c, TCM_GETCURSEL, 0, 0));
+        return true;
+    }
+    return false;
+}
+
+// A click of the left button in the middle of a rectangle of the control's
+// client area, as the pointer gives it: the control selects and tells its
+// parent the way it does for the user (asking first where it asks).
+void clickAt(HWND c, const RECT& r)
+{
+    LPARAM at = makeLParam((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    sendMessage(c, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    sendMessage(c, WM_LBUTTONUP, 0, at);
+}
+
 RecordedDialog snapshot(HWND dialog, int32_t templateId, bool modal)
 {
     RecordedDialog rec;
@@ -115,6 +223,7 @@ RecordedDialog snapshot(HWND dialog, int32_t templateId, bool modal)
             }
             rc.selection = static_cast<int32_t>(sendMessage(c, combo ? UINT(CB_GETCURSEL) : UINT(LB_GETCURSEL), 0, 0));
         }
+        itemsOf(c, &rc.items, &rc.selection);
         if (controls::classIs(c, WC_BUTTON))
             rc.check = static_cast<uint32_t>(sendMessage(c, BM_GETCHECK, 0, 0));
         rec.controls.push_back(std::move(rc));
@@ -141,10 +250,36 @@ void selectItem(HWND dialog, HWND c, int32_t id, int32_t index)
         if (style & LBS_NOTIFY)
             command(dialog, c, id, LBN_SELCHANGE);
     } else if (controls::classIs(c, WC_TABCONTROL)) {
-        sendMessage(c, TCM_SETCURSEL, static_cast<WPARAM>(index), 0);
-        NMHDR hdr;
-        controls::notifyParent(c, &hdr, TCN_SELCHANGE);
+        RECT r;
+        if (sendMessage(c, TCM_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&r)))
+            clickAt(c, r);
+    } else if (controls::classIs(c, WC_LISTVIEW)) {
+        RECT r;
+        sendMessage(c, LVM_ENSUREVISIBLE, static_cast<WPARAM>(index), 0);
+        if (sendMessage(c, LVM_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&r)))
+            clickAt(c, r);
+    } else if (controls::classIs(c, WC_TREEVIEW)) {
+        auto all = treeItems(c);
+        if (index < 0 || static_cast<size_t>(index) >= all.size())
+            return;
+        HTREEITEM item = all[static_cast<size_t>(index)];
+        sendMessage(c, TVM_ENSUREVISIBLE, 0, reinterpret_cast<LPARAM>(item));
+        RECT r;
+        std::memcpy(static_cast<void*>(&r), &item, sizeof item); // the item in, its label's rectangle out
+        if (sendMessage(c, TVM_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&r)))
+            clickAt(c, r);
     }
+}
+
+// The index of the item with this text in a list, tree or tab strip; -1.
+int32_t itemWithText(HWND c, const std::string& text)
+{
+    std::vector<std::string> items;
+    int32_t selection = -1;
+    if (!itemsOf(c, &items, &selection))
+        return -1;
+    auto it = std::find(items.begin(), items.end(), text);
+    return it == items.end() ? -1 : static_cast<int32_t>(it - items.begin());
 }
 
 void apply(HWND dialog, const ControlInput& in)
@@ -162,6 +297,11 @@ void apply(HWND dialog, const ControlInput& in)
                 reinterpret_cast<LPARAM>(in.text.c_str()));
             if (i >= 0)
                 selectItem(dialog, c, in.id, static_cast<int32_t>(i));
+        } else if (controls::classIs(c, WC_LISTVIEW) || controls::classIs(c, WC_TREEVIEW)
+            || controls::classIs(c, WC_TABCONTROL)) {
+            int32_t i = itemWithText(c, in.text);
+            if (i >= 0)
+                selectItem(dialog, c, in.id, i);
         } else {
             setWindowText(c, in.text.c_str());
         }
@@ -257,8 +397,6 @@ void noteDialog(HWND dialog, int32_t templateId, bool modal)
     if (!responderInstalled())
         return;
     size_t index = addRecord(snapshot(dialog, templateId, modal));
-    if (!modal)
-        return;
     {
         auto& r = responder();
         std::lock_guard lk(r.m);
@@ -273,6 +411,7 @@ void responderStep(HWND dialog)
         return;
     size_t index = 0;
     int32_t templateId = 0;
+    bool modal = true;
     {
         auto& r = responder();
         std::lock_guard lk(r.m);
@@ -281,9 +420,14 @@ void responderStep(HWND dialog)
             return;
         index = it->second;
         templateId = index < r.records.size() ? r.records[index].templateId : 0;
+        modal = index >= r.records.size() || r.records[index].kind == RecordedDialog::ModalDialog;
     }
-    RecordedDialog now = snapshot(dialog, templateId, true);
+    RecordedDialog now = snapshot(dialog, templateId, modal);
     std::optional<ScriptedAnswer> a = nextAnswer(now);
+    if (!a && !modal) {
+        markAnswered(index, false); // a modeless dialog without an answer stays open, as the user left it
+        return;
+    }
     if (!a) {
         markAnswered(index, false);
         std::fprintf(stderr, "responder: no answer left for dialog %d \"%s\"; cancelled\n", templateId,
@@ -304,8 +448,10 @@ void responderStep(HWND dialog)
         else
             command(dialog, b, a->result, BN_CLICKED);
     }
-    if (isWindow(dialog) && !dialogHasEnded(dialog))
-        postMessage(dialog, WM_NULL, kResponderStepW, kResponderStepL); // the dialog stayed open: the next answer acts on it
+    // The dialog stayed open: the next answer acts on it. A modeless dialog
+    // takes another one only when this answer pressed no button.
+    if (isWindow(dialog) && !dialogHasEnded(dialog) && (modal || a->result == 0))
+        postMessage(dialog, WM_NULL, kResponderStepW, kResponderStepL);
 }
 
 bool answerMessageBox(const std::string& caption, const std::string& text, UINT type, int32_t* result)

@@ -8,16 +8,16 @@
 
 namespace platform::controls {
 
-// The responder acts inside a modal loop on a posted WM_NULL with these
-// parameters; any other WM_NULL is ignored as everywhere.
+// The responder acts inside a dialog's message loop on a posted WM_NULL
+// with these parameters; any other WM_NULL is ignored as everywhere.
 inline constexpr WPARAM kResponderStepW = 0x52455350u;
 inline constexpr LPARAM kResponderStepL = 0x1138;
 
 bool responderInstalled();
-// Records a dialog just made (after WM_INITDIALOG); for a modal one with a
-// responder the first step is posted to it.
+// Records a dialog just made (after WM_INITDIALOG); with a responder the
+// first step is posted to it.
 void noteDialog(HWND dialog, int32_t templateId, bool modal);
-// Applies the next scripted answer to a modal dialog.
+// Applies the next scripted answer to a dialog.
 void responderStep(HWND dialog);
 // Records a message box; true when the responder answered (into *result).
 bool answerMessageBox(const std::string& caption, const std::string& text, UINT type, int32_t* result);

@@ -387,6 +387,247 @@ TEST_F(DialogTest, ResponderTypesIntoTheEditPicksItemsAndPressesOk)
     EXPECT_TRUE(sawLabel && sawCombo);
 }
 
+// A dialog with a list view, a tree view and a tab strip, whose procedure
+// notes every notification and refuses to leave the first tab and to
+// select the tree item "Locked".
+constexpr int32_t kBooks = 2001, kShelves = 2002, kPages = 2003;
+struct Picked {
+    std::vector<std::string> notes;
+    int32_t listAtOk = -2;
+    std::string treeAtOk;
+    int32_t tabAtOk = -2;
+    bool refuseTabChange = false;
+};
+Picked* g_picked = nullptr;
+
+DialogTemplate libraryDialog()
+{
+    DialogTemplate t;
+    t.id = 187;
+    t.caption = "Library";
+    t.cx = 240;
+    t.cy = 160;
+    t.items = {
+        dialogItem(ControlKind::TabControl, kPages, "", 5, 5, 230, 14, WS_TABSTOP),
+        dialogItem(ControlKind::ListView, kBooks, "", 5, 22, 110, 110, WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL),
+        dialogItem(ControlKind::TreeView, kShelves, "", 120, 22, 115, 110, WS_TABSTOP | TVS_HASLINES),
+        dialogItem(ControlKind::Button, IDOK, "OK", 130, 140, 50, 14, WS_TABSTOP | BS_DEFPUSHBUTTON),
+        dialogItem(ControlKind::Button, IDCANCEL, "Cancel", 185, 140, 50, 14, WS_TABSTOP | BS_PUSHBUTTON),
+    };
+    return t;
+}
+
+HTREEITEM addTreeItem(HWND tree, HTREEITEM parent, const char* text)
+{
+    TVINSERTSTRUCT ins;
+    ins.hParent = parent;
+    ins.hInsertAfter = TVI_LAST;
+    ins.item.mask = TVIF_TEXT;
+    ins.item.pszText = const_cast<char*>(text);
+    return reinterpret_cast<HTREEITEM>(sendMessage(tree, TVM_INSERTITEM, 0, reinterpret_cast<LPARAM>(&ins)));
+}
+
+INT_PTR libraryProc(HWND dlg, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    Picked& p = *g_picked;
+    switch (message) {
+    case WM_INITDIALOG: {
+        HWND tabs = getDlgItem(dlg, kPages);
+        for (const char* name : {"General", "Fonts", "Sounds"}) {
+            TCITEM it;
+            it.mask = TCIF_TEXT;
+            it.pszText = const_cast<char*>(name);
+            sendMessage(tabs, TCM_INSERTITEM, sendMessage(tabs, TCM_GETITEMCOUNT, 0, 0), reinterpret_cast<LPARAM>(&it));
+        }
+        HWND books = getDlgItem(dlg, kBooks);
+        LVCOLUMN col;
+        col.mask = LVCF_TEXT | LVCF_WIDTH;
+        col.pszText = const_cast<char*>("Title");
+        col.cx = 100;
+        sendMessage(books, LVM_INSERTCOLUMN, 0, reinterpret_cast<LPARAM>(&col));
+        int32_t row = 0;
+        for (const char* title : {"Emma", "Ivanhoe", "Persuasion"}) {
+            LVITEM it;
+            it.mask = LVIF_TEXT;
+            it.iItem = row++;
+            it.pszText = const_cast<char*>(title);
+            sendMessage(books, LVM_INSERTITEM, 0, reinterpret_cast<LPARAM>(&it));
+        }
+        HWND tree = getDlgItem(dlg, kShelves);
+        HTREEITEM fiction = addTreeItem(tree, TVI_ROOT, "Fiction");
+        addTreeItem(tree, fiction, "Novels");
+        addTreeItem(tree, fiction, "Locked");
+        addTreeItem(tree, TVI_ROOT, "Poetry");
+        return 1;
+    }
+    case WM_NOTIFY: {
+        const auto* hdr = reinterpret_cast<const NMHDR*>(lParam);
+        LONG_PTR refuse = 0;
+        switch (hdr->code) {
+        case TCN_SELCHANGING:
+            p.notes.push_back("tab changing from " + std::to_string(sendMessage(hdr->hwndFrom, TCM_GETCURSEL, 0, 0)));
+            refuse = p.refuseTabChange;
+            break;
+        case TCN_SELCHANGE:
+            p.notes.push_back("tab " + std::to_string(sendMessage(hdr->hwndFrom, TCM_GETCURSEL, 0, 0)));
+            break;
+        case LVN_ITEMCHANGED: {
+            const auto* nm = reinterpret_cast<const NMLISTVIEW*>(lParam);
+            if ((nm->uNewState ^ nm->uOldState) & LVIS_SELECTED)
+                p.notes.push_back("book " + std::to_string(nm->iItem) + ((nm->uNewState & LVIS_SELECTED) ? " on" : " off"));
+            break;
+        }
+        case TVN_SELCHANGING: {
+            const auto* nm = reinterpret_cast<const NMTREEVIEW*>(lParam);
+            char text[32] = {};
+            TVITEM it;
+            it.mask = TVIF_TEXT;
+            it.hItem = nm->itemNew.hItem;
+            it.pszText = text;
+            it.cchTextMax = sizeof text;
+            sendMessage(hdr->hwndFrom, TVM_GETITEM, 0, reinterpret_cast<LPARAM>(&it));
+            p.notes.push_back(std::string("shelf changing to ") + text);
+            refuse = std::string(text) == "Locked";
+            break;
+        }
+        case TVN_SELCHANGED:
+            p.notes.push_back("shelf changed");
+            break;
+        default:
+            return 0;
+        }
+        setWindowLongPtr(dlg, DWLP_MSGRESULT, refuse);
+        return 1;
+    }
+    case WM_COMMAND:
+        if (loWord(static_cast<uintptr_t>(wParam)) == IDOK || loWord(static_cast<uintptr_t>(wParam)) == IDCANCEL) {
+            p.listAtOk = static_cast<int32_t>(sendDlgItemMessage(dlg, kBooks, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+            HWND tree = getDlgItem(dlg, kShelves);
+            auto caret = reinterpret_cast<HTREEITEM>(sendMessage(tree, TVM_GETNEXTITEM, TVGN_CARET, 0));
+            char text[32] = {};
+            TVITEM it;
+            it.mask = TVIF_TEXT;
+            it.hItem = caret;
+            it.pszText = text;
+            it.cchTextMax = sizeof text;
+            if (caret)
+                sendMessage(tree, TVM_GETITEM, 0, reinterpret_cast<LPARAM>(&it));
+            p.treeAtOk = text;
+            p.tabAtOk = static_cast<int32_t>(sendDlgItemMessage(dlg, kPages, TCM_GETCURSEL, 0, 0));
+            if (isDialog(dlg) && getWindowLongPtr(dlg, DWLP_USER) == 1)
+                destroyWindow(dlg); // modeless
+            else
+                endDialog(dlg, loWord(static_cast<uintptr_t>(wParam)));
+            return 1;
+        }
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+TEST_F(DialogTest, ResponderPicksListViewRowsTreeItemsAndTabsAsTheUserDoes)
+{
+    struct Case {
+        const char* name;
+        bool refuseTab;
+        std::vector<pt::ControlInput> inputs;
+        int32_t list;
+        std::string tree;
+        int32_t tab;
+        std::vector<std::string> notes;
+    } cases[] = {
+        {"by index", false,
+            {{kBooks, pt::ControlInput::Select, "", 1, true}, {kBooks, pt::ControlInput::Select, "", 2, true},
+                {kShelves, pt::ControlInput::Select, "", 1, true}, {kPages, pt::ControlInput::Select, "", 2, true}},
+            2, "Novels", 2,
+            {"book 1 on", "book 1 off", "book 2 on", "shelf changing to Novels", "shelf changed", "tab changing from 0",
+                "tab 2"}},
+        {"by text; a refused item and tab stay as they were", true,
+            {{kShelves, pt::ControlInput::SetText, "Poetry", -1, true},
+                {kShelves, pt::ControlInput::SetText, "Locked", -1, true},
+                {kBooks, pt::ControlInput::SetText, "Emma", -1, true},
+                {kPages, pt::ControlInput::SetText, "Fonts", -1, true}},
+            0, "Poetry", 0,
+            {"shelf changing to Poetry", "shelf changed", "shelf changing to Locked", "book 0 on",
+                "tab changing from 0"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Picked picked;
+        picked.refuseTabChange = c.refuseTab;
+        g_picked = &picked;
+        pt::ScriptedAnswer a;
+        a.inputs = c.inputs;
+        a.result = IDOK;
+        pt::installResponder({a});
+        EXPECT_EQ(dialogBoxIndirectParam(nullptr, libraryDialog(), nullptr, libraryProc, 0), IDOK);
+        EXPECT_EQ(picked.listAtOk, c.list);
+        EXPECT_EQ(picked.treeAtOk, c.tree);
+        EXPECT_EQ(picked.tabAtOk, c.tab);
+        EXPECT_EQ(picked.notes, c.notes);
+        auto rec = pt::recordedDialogs();
+        ASSERT_EQ(rec.size(), 1u);
+        for (const auto& rc : rec[0].controls) {
+            if (rc.id == kShelves) {
+                EXPECT_EQ(rc.items, (std::vector<std::string> {"Fiction", "Novels", "Locked", "Poetry"}));
+            }
+            if (rc.id == kBooks) {
+                EXPECT_EQ(rc.items, (std::vector<std::string> {"Emma", "Ivanhoe", "Persuasion"}));
+            }
+            if (rc.id == kPages) {
+                EXPECT_EQ(rc.selection, 0);
+            }
+        }
+        g_picked = nullptr;
+    }
+}
+
+TEST_F(DialogTest, ResponderAnswersAModelessDialogInItsThreadsLoop)
+{
+    Picked picked;
+    g_picked = &picked;
+    pt::ScriptedAnswer a;
+    a.inputs = {{kBooks, pt::ControlInput::Select, "", 2, true}};
+    a.result = IDOK;
+    pt::installResponder({a});
+    DialogTemplate t = libraryDialog();
+    t.style |= WS_VISIBLE;
+    HWND dlg = createDialogIndirectParam(nullptr, t, nullptr, libraryProc, 0);
+    ASSERT_NE(dlg, nullptr);
+    setWindowLongPtr(dlg, DWLP_USER, 1);
+    MSG m;
+    for (int spin = 0; spin < 400 && isWindow(dlg); ++spin) {
+        while (peekMessage(&m, nullptr, 0, 0, PM_REMOVE))
+            if (!isDialogMessage(dlg, &m)) {
+                translateMessage(&m);
+                dispatchMessage(&m);
+            }
+        if (isWindow(dlg))
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_FALSE(isWindow(dlg)) << "OK was pressed";
+    EXPECT_EQ(picked.listAtOk, 2);
+    auto rec = pt::recordedDialogs();
+    ASSERT_EQ(rec.size(), 1u);
+    EXPECT_EQ(rec[0].kind, pt::RecordedDialog::ModelessDialog);
+    EXPECT_TRUE(rec[0].answered);
+    EXPECT_EQ(pt::pendingAnswers(), 0u);
+
+    // Without an answer left it stays open, as the user left it.
+    HWND open = createDialogIndirectParam(nullptr, t, nullptr, libraryProc, 0);
+    ASSERT_NE(open, nullptr);
+    for (int spin = 0; spin < 10; ++spin)
+        while (peekMessage(&m, nullptr, 0, 0, PM_REMOVE))
+            dispatchMessage(&m);
+    EXPECT_TRUE(isWindow(open));
+    rec = pt::recordedDialogs();
+    ASSERT_EQ(rec.size(), 2u);
+    EXPECT_FALSE(rec[1].answered);
+    destroyWindow(open);
+    g_picked = nullptr;
+}
+
 TEST_F(DialogTest, ADialogThatRefusesOkTakesTheNextAnswerAndAnExhaustedScriptCancels)
 {
     seen.refuseEmpty = true;

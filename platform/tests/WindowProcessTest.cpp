@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fcntl.h>
 #include <cstdlib>
 #include <filesystem>
 #include <cstring>
@@ -22,12 +23,15 @@
 #include <future>
 #include <random>
 #include <sstream>
+#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+
+extern char** environ;
 
 using namespace platform;
 using platform::ui::WindowService;
@@ -196,20 +200,78 @@ TEST_F(WindowProcessTest, OnlyTheSameProgramIsEnded)
     EXPECT_EQ(code, 128u + SIGKILL);
 }
 
-TEST_F(WindowProcessTest, ProgramsEndCleanlyWithWindowsOpenAndWithTheirOwnApplication)
+TEST_F(WindowProcessTest, ProgramsEndCleanlyWithWindowsOpenWithTheirOwnApplicationOrQtStartedOnAThread)
 {
     struct Case {
         const char* mode;
-    } cases[] = {{"leave-open"}, {"own-application"}};
+        const char* what;
+    } cases[] = {{"leave-open", nullptr}, {"own-application", nullptr}, {"thread-first", "font"},
+        {"thread-first", "window"}};
     for (auto& c : cases) {
-        SCOPED_TRACE(c.mode);
-        Process p = startProcessOs(kPeer, {c.mode});
+        SCOPED_TRACE(std::string(c.mode) + " " + (c.what ? c.what : ""));
+        std::vector<std::string> args {c.mode};
+        if (c.what)
+            args.push_back(c.what);
+        Process p = startProcessOs(kPeer, args);
         ASSERT_TRUE(p.valid());
         ASSERT_EQ(p.wait(30000), 0u) << "it ends";
         uint32_t code = 99;
         p.exitCode(code);
         EXPECT_EQ(code, 0u);
     }
+}
+
+// A display number no X server listens on (no socket of that number in
+// the file system or the abstract namespace).
+std::string unusedDisplay()
+{
+    std::ifstream in("/proc/net/unix");
+    std::stringstream all;
+    all << in.rdbuf();
+    std::random_device rd;
+    for (;;) {
+        int n = 500 + static_cast<int>(rd() % 400);
+        std::string sock = "/tmp/.X11-unix/X" + std::to_string(n);
+        if (!fs::exists(sock) && all.str().find(sock + "\n") == std::string::npos)
+            return ":" + std::to_string(n);
+    }
+}
+
+TEST_F(WindowProcessTest, ADisplayWithoutAServerFallsBackToOffscreen)
+{
+    std::string display = unusedDisplay();
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        std::string v = *e;
+        if (v.rfind("QT_QPA_PLATFORM=", 0) && v.rfind("DISPLAY=", 0) && v.rfind("WAYLAND_DISPLAY=", 0))
+            env.push_back(v);
+    }
+    env.push_back("DISPLAY=" + display);
+    std::vector<char*> envp;
+    for (auto& v : env)
+        envp.push_back(v.data());
+    envp.push_back(nullptr);
+    std::string errPath = root / "stderr.txt";
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::string program = kPeer;
+    std::vector<std::string> args {program, "thread-first", "window"};
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, program.c_str(), &fa, nullptr, argv.data(), envp.data()), 0);
+    posix_spawn_file_actions_destroy(&fa);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
+    std::ifstream in(errPath);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), "inkvale: the display \"" + display + "\" cannot be reached; windows are drawn offscreen\n");
 }
 
 // Raw bytes to the peer's socket; true when it answered anything.

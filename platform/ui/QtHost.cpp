@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -42,6 +43,7 @@ HostState& state()
 }
 
 QtMessageHandler g_previousHandler = nullptr;
+bool g_displayFallback = false; // an X display was asked for, offscreen is the fallback
 
 // Qt warns that its application does not live on the main thread (that
 // is how this layer runs it) and about a missing XDG_RUNTIME_DIR, which
@@ -51,6 +53,11 @@ void quietHandler(QtMsgType type, const QMessageLogContext& ctx, const QString& 
     if (type == QtWarningMsg
         && (msg.contains(QLatin1String("was not created in the main() thread"))
             || msg.contains(QLatin1String("XDG_RUNTIME_DIR not set"))))
+        return;
+    // A display that cannot be reached: the fallback says so in one line.
+    if (g_displayFallback && type != QtFatalMsg
+        && (msg.contains(QLatin1String("could not connect to display"))
+            || msg.contains(QLatin1String("Could not load the Qt platform plugin"))))
         return;
     if (g_previousHandler)
         g_previousHandler(type, ctx, msg);
@@ -67,6 +74,11 @@ void guiThreadMain()
     g_previousHandler = qInstallMessageHandler(quietHandler);
     auto* app = new QApplication(argc, argv);
     app->setQuitOnLastWindowClosed(false);
+    if (g_displayFallback && QGuiApplication::platformName() == QLatin1String("offscreen")) {
+        const char* display = std::getenv("DISPLAY");
+        std::fprintf(stderr, "inkvale: the display \"%s\" cannot be reached; windows are drawn offscreen\n",
+            display ? display : "");
+    }
     presenterScreenChanged();
     {
         std::lock_guard lk(s.m);
@@ -91,6 +103,18 @@ struct ExitGuard {
     ~ExitGuard() { QtHost::shutdown(); }
 };
 
+// The main thread's thread-local objects go before every static object and
+// exit handler. Made when the library loads (on the main thread), so Qt is
+// ended in time also when another thread started it: Qt makes some of its
+// static objects lazily, after any exit handler registered at start.
+[[maybe_unused]] const bool g_mainThreadGuard = [] {
+    if (gettid() == getpid()) {
+        static thread_local ExitGuard guard;
+        (void)guard;
+    }
+    return true;
+}();
+
 } // namespace
 
 bool QtHost::start()
@@ -110,8 +134,14 @@ bool QtHost::start()
         return s.ready;
     }
     const char* qpa = std::getenv("QT_QPA_PLATFORM");
-    if ((!qpa || !*qpa) && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    const char* display = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if ((!qpa || !*qpa) && !wayland) {
+        // An X display that names no running server would end the process
+        // inside Qt: Qt tries the offscreen platform after it instead.
+        g_displayFallback = display && *display;
+        setenv("QT_QPA_PLATFORM", g_displayFallback ? "xcb;offscreen" : "offscreen", 1);
+    }
     s.ours = true;
     s.thread = std::thread(guiThreadMain);
     s.cv.wait(lk, [&] { return s.ready; });

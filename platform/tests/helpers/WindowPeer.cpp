@@ -8,10 +8,14 @@
 //   leave-open            shows a window and returns from main with it open
 //   own-application       makes its own QApplication first, then shows a
 //                         window and waits for a timer on Qt's thread
+//   thread-first <what>   Qt is first started by a second thread, which
+//                         makes a font ("font") or shows a window
+//                         ("window") and ends; main then returns
 #include "platform/Message.h"
 #include "platform/Window.h"
 #include "platform/WindowTesting.h"
 #include "platform/controls/Controls.h"
+#include "platform/gfx/Font.h"
 
 #include <QApplication>
 
@@ -160,6 +164,36 @@ int main(int argc, char** argv)
         auto shown = testing::presentedImage(h);
         destroyWindow(h);
         return shown.width == 50 && shown.height == 40 ? 0 : 3;
+    }
+    if (argc >= 3 && std::strcmp(argv[1], "thread-first") == 0) {
+        bool window = std::strcmp(argv[2], "window") == 0;
+        bool ok = false;
+        std::thread([&] {
+            if (window) {
+                WNDCLASS wc;
+                wc.lpfnWndProc = peerProc;
+                wc.lpszClassName = "Inkvale Peer";
+                registerClass(wc);
+                HWND h = createWindowEx(0, "Inkvale Peer", "first", WS_POPUP | WS_VISIBLE, 0, 0, 40, 30, nullptr, 0, nullptr, nullptr);
+                MSG m;
+                while (peekMessage(&m, nullptr, 0, 0, PM_REMOVE))
+                    dispatchMessage(&m);
+                testing::flushPresenter();
+                ok = h != nullptr;
+            } else {
+                FontDescription d;
+                d.height = -14;
+                std::strcpy(d.faceName, "Arial");
+                auto f = Font::create(d);
+                ok = f && f->metrics().height > 0;
+            }
+        }).join();
+        // Fonts are used from this thread as well afterwards.
+        FontDescription d;
+        d.height = 12;
+        std::strcpy(d.faceName, "Times New Roman");
+        auto f = Font::create(d);
+        return ok && f->metrics().height > 0 ? 0 : 2;
     }
     return 1;
 }
