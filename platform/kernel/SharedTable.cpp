@@ -28,7 +28,7 @@
 namespace platform::kernel {
 
 constexpr char kMagic[8] = {'I', 'N', 'K', 'V', 'K', 'O', 'B', 'J'};
-constexpr uint32_t kVersion = 2;
+constexpr uint32_t kVersion = 3;
 constexpr const char* kTableName = "/kernel-objects";
 constexpr const char* kMappingPrefix = "kmap-";
 

@@ -17,8 +17,10 @@
 
 namespace platform::kernel {
 
-constexpr uint32_t kTableEntries = 256;
-constexpr uint32_t kHolderSlots = 16;
+// Limits that remain: named objects per user, and processes holding one
+// object at once (ERROR_NOT_ENOUGH_MEMORY past them).
+constexpr uint32_t kTableEntries = 1024;
+constexpr uint32_t kHolderSlots = 64;
 
 struct HolderSlot {
     int32_t pid;

@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -468,6 +469,43 @@ TEST(KernelNamed, TableLockOfAKilledProcessIsRecovered)
     EXPECT_EQ(waitForSingleObject(before, 0), WAIT_OBJECT_0) << "objects made before the crash survive";
     closeHandle(after);
     closeHandle(before);
+}
+
+TEST(KernelNamed, ManyObjectsAndManyHoldersOfOneObject)
+{
+    TestRoot root;
+    // A process with several hundred named objects.
+    std::vector<Handle> many;
+    for (int i = 0; i < 600; ++i) {
+        Handle h = createEvent(true, false, ("many-" + std::to_string(i)).c_str());
+        ASSERT_NE(h, nullptr) << i << " error " << getLastError();
+        many.push_back(h);
+    }
+    for (Handle h : many)
+        closeHandle(h);
+
+    // Forty processes holding one object at once.
+    constexpr int kPeers = 40;
+    Handle release = createEvent(true, false, "release");
+    std::vector<Handle> ready;
+    std::vector<std::unique_ptr<Peer>> peers;
+    for (int i = 0; i < kPeers; ++i) {
+        std::string name = "ready-" + std::to_string(i);
+        ready.push_back(createEvent(true, false, name.c_str()));
+        peers.push_back(std::make_unique<Peer>(std::vector<std::string> {"hold-event", "held-by-all", name, "release"}));
+    }
+    for (int i = 0; i < kPeers; ++i)
+        EXPECT_EQ(waitForSingleObject(ready[i], 20000), WAIT_OBJECT_0) << "peer " << i;
+    Handle probe = openEvent("held-by-all");
+    EXPECT_NE(probe, nullptr);
+    closeHandle(probe);
+    setEvent(release);
+    for (int i = 0; i < kPeers; ++i)
+        EXPECT_EQ(peers[i]->exitCode(), 0) << "peer " << i;
+    EXPECT_EQ(openEvent("held-by-all"), nullptr) << "gone with its last holder";
+    for (Handle h : ready)
+        closeHandle(h);
+    closeHandle(release);
 }
 
 TEST(KernelNamed, FullRingHandOffBetweenProcessesKeepsMoving)
