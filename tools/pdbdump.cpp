@@ -1,6 +1,7 @@
 // Prints a Palm database's header and record table, for inspecting the
 // files the programs write: pdbdump [-x] file... (-x also dumps each
 // record's first bytes in hex). Opens read-only, so nothing is changed.
+// Exits 1 when a file is not a database or is damaged.
 #include "foundation/Endian.h"
 #include "foundation/File.h"
 #include "foundation/PalmDatabase.h"
@@ -43,10 +44,14 @@ void printName(const char* name)
 
 int dump(const char* path, bool hex)
 {
-    std::unique_ptr<PalmDatabase> db(openPalmDatabase(path, FILE_ACCESS_READ | FILE_OPEN_EXISTING | FILE_SHARE_READ,
-                                                      0, 0));
+    int32_t status = 0;
+    std::unique_ptr<PalmDatabase> db(
+        openPalmDatabase(path, FILE_ACCESS_READ | FILE_OPEN_EXISTING | FILE_SHARE_READ, 0, 0, &status));
     if (!db) {
-        std::fprintf(stderr, "pdbdump: %s: not a readable Palm database\n", path);
+        if (status == PDB_DAMAGED)
+            std::fprintf(stderr, "pdbdump: %s: damaged: header or record table runs past the end of the file\n", path);
+        else
+            std::fprintf(stderr, "pdbdump: %s: not a readable Palm database\n", path);
         return 1;
     }
     const PdbHeader& h = db->header();
@@ -62,12 +67,14 @@ int dump(const char* path, bool hex)
     printTag("creator", creator);
     std::printf("unique-id seed %u\nrecords %u\n", h.uniqueIdSeed, db->recordCount());
     std::printf("%6s %8s %5s %8s\n", "index", "size", "attr", "uid");
+    uint32_t broken = 0;
     for (uint16_t i = 0; i < db->recordCount(); ++i) {
         uint8_t attributes = 0;
         uint32_t uniqueId = 0, size = 0;
         db->recordInfo(i, &attributes, &uniqueId);
         if (!db->recordSize(i, &size)) {
             std::printf("%6u %8s  0x%02X %8u\n", i, "broken", attributes, uniqueId);
+            ++broken;
             continue;
         }
         std::printf("%6u %8u  0x%02X %8u", i, size, attributes, uniqueId);
@@ -80,6 +87,11 @@ int dump(const char* path, bool hex)
             }
         }
         std::printf("\n");
+    }
+    if (broken) {
+        std::fprintf(stderr, "pdbdump: %s: damaged: %u records lie outside the file or before their predecessor\n",
+                     path, broken);
+        return 1;
     }
     return 0;
 }

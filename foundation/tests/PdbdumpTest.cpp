@@ -1,0 +1,82 @@
+// The database dump tool: a damaged file is told in one line and exit 1.
+#include "support/PdbImage.h"
+#include "support/TestRoot.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <sys/wait.h>
+
+using foundationtest::PdbImage;
+using foundationtest::TestRoot;
+using foundationtest::writeBytes;
+
+namespace {
+
+struct DumpRun {
+    int exitCode = -1;
+    std::string output;
+};
+
+DumpRun pdbdump(const std::string& path)
+{
+    DumpRun run;
+    const std::string command = std::string(INKVALE_TOOLS_DIR) + "/pdbdump '" + path + "' 2>&1";
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buf[4096];
+        size_t got;
+        while ((got = fread(buf, 1, sizeof buf, p)) > 0)
+            run.output.append(buf, got);
+        const int status = pclose(p);
+        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    return run;
+}
+
+size_t lines(const std::string& s)
+{
+    size_t n = 0;
+    for (char c : s)
+        n += c == '\n';
+    return n;
+}
+
+TEST(Pdbdump, DamagedFilesAreToldInOneLineWithExitOne)
+{
+    TestRoot root;
+    PdbImage img;
+    img.records = {{"one", 0, 1}, {"two", 0, 2}};
+    const std::string intact = img.bytes();
+    std::string backwards = intact;
+    backwards[78 + 8 + 3] = char(70); // the second record starts before the first
+    const struct {
+        const char* name;
+        std::string bytes;
+        int exitCode;
+        size_t lines; // at most
+    } cases[] = {
+        // 100 bytes whose count states 16 738 records.
+        {"record table past the end", [] {
+             std::string b;
+             for (int i = 0; i < 50; ++i)
+                 b += "Ab";
+             return b;
+         }(),
+         1, 1},
+        {"shorter than a header", intact.substr(0, 40), 1, 1},
+        {"a record before its predecessor", backwards, 1, 20},
+        {"intact", intact, 0, 20},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = root / "file.pdb";
+        ASSERT_TRUE(writeBytes(path, c.bytes));
+        const DumpRun run = pdbdump(path);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
+        EXPECT_LE(lines(run.output), c.lines) << run.output;
+        EXPECT_EQ(run.output.find("damaged") != std::string::npos, c.exitCode != 0) << run.output;
+    }
+}
+
+} // namespace
