@@ -8,6 +8,7 @@
 #include "foundation/FileSystem.h"
 #include "foundation/PalmDatabase.h"
 #include "foundation/TempFiles.h"
+#include "foundation/stores/AnnotationStore.h"
 #include "reader/engine/PalmDoc.h"
 #include "reader/engine/TextConversion.h"
 
@@ -209,41 +210,14 @@ bool readBookTitle(PalmDatabase& database, int32_t& bookType, int32_t& codePage,
     return readBookListingInfo(database, bookType, codePage, pair, nullptr, &title);
 }
 
-namespace {
-
-template <class Char>
-std::basic_string<Char> withStoreExtension(std::basic_string<Char> p)
-{
-    const Char separators[] = {Char('/'), Char('\\'), Char(0)};
-    const size_t slash = p.find_last_of(separators);
-    const size_t dot = p.find_last_of(Char('.'));
-    if (dot != p.npos && (slash == p.npos || dot > slash))
-        p.resize(dot);
-    for (char c : std::string_view(".ktq"))
-        p += Char(c);
-    return p;
-}
-
-} // namespace
-
 bool deleteBookFiles(const foundation::String& path)
 {
     foundation::String copy(path);
     if (!foundation::deleteFile(copy))
         return false;
-    // The annotation store: the book's path with its extension replaced,
-    // in the path's own kind (a UTF-16 path is cut on its units).
     foundation::String store;
-    if (path.kind() == foundation::KIND_UTF16) {
-        const std::u16string p = withStoreExtension(
-            std::u16string(reinterpret_cast<const char16_t*>(path.data()), path.byteLength() / 2));
-        store.assign(p.data(), uint32_t(p.size() * 2), foundation::CODE_PAGE_UTF16);
-    } else {
-        const std::string p =
-            withStoreExtension(std::string(reinterpret_cast<const char*>(path.data()), path.byteLength()));
-        store.assign(p.data(), uint32_t(p.size()), path.codePage());
-    }
-    foundation::deleteFile(store);
+    if (foundation::annotationStorePath(path, store))
+        foundation::deleteFile(store);
     return true;
 }
 
