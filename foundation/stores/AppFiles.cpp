@@ -49,11 +49,11 @@ void appendAsciiBytes(String& out, const char* text, uint32_t n)
     out.appendBytes(text, n, codePage);
 }
 
-// folder with a separator at its end.
+// The whole of folder with a separator at its end.
 bool folderWithSeparator(const String& folder, String& out)
 {
     out.clearCodes();
-    out.assignFrom(folder);
+    out.assignRaw(folder.data(), folder.byteLength(), folder.kind(), folder.codePage());
     const uint32_t last = lastUnit(out);
     if (last != '/' && last != '\\') {
         const char separator = separatorIn(out);
@@ -67,9 +67,7 @@ bool folderWithSeparator(const String& folder, String& out)
 
 AppFiles::AppFiles(const String& folder)
 {
-    String base = folder;
-    base.selectAll();
-    folderWithSeparator(base, installFolder);
+    folderWithSeparator(folder, installFolder);
     String perUser;
     const bool havePerUser = getAppDataFolder(perUser);
     appDataFolderFrom(havePerUser ? &perUser : nullptr, appDataFolder);
