@@ -576,12 +576,8 @@ bool Book::metadataItem(int32_t index, int32_t kind, MetadataItem& item)
 
 bool Book::findMetadataItem(const uint8_t* text, uint32_t length, int32_t kind, MetadataItem& item, int32_t extra)
 {
-    if (kind == METADATA_LOOKUP || kind == METADATA_LOOKUP_SECONDARY) {
-        // Look-ups go through the book's look-up index, read by the
-        // dictionary index reader; a book without one finds nothing.
-        item.clear();
-        return false;
-    }
+    if (kind == METADATA_LOOKUP || kind == METADATA_LOOKUP_SECONDARY)
+        return findLookupItem(text, length, kind, item, extra);
     return DocumentSource::findMetadataItem(text, length, kind, item, extra);
 }
 

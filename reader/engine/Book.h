@@ -23,6 +23,8 @@ class PDBRecord;
 
 namespace engine {
 
+class DictionaryIndex;
+
 // Errors of Book::open (0 is success).
 enum : int32_t {
     BOOK_OK = 0,
@@ -131,6 +133,11 @@ public:
     // n is a 1-based picture number; replaced by its record on success.
     bool pictureRecord(int32_t& n) const;
     bool hasIndex(int32_t kind) const;
+    // The index of a kind (0 with its ending-rule index attached) or at a
+    // master record; null, and master -1, when there is none or it does not
+    // open. The index reads this book's records: the book outlives it.
+    std::unique_ptr<DictionaryIndex> openIndex(int32_t kind, int32_t& masterRecord);
+    std::unique_ptr<DictionaryIndex> openIndexAt(int32_t record);
 
     // HUFF/CDIC tables and the DATP table, loaded once.
     bool ensureHuffTables();
@@ -164,6 +171,8 @@ private:
     void clip(TextBlock& block, uint32_t sectionStart, uint32_t sectionEnd) const;
     void ensureHeadScan();
     bool fullTitle(foundation::ByteString& out);
+    // Metadata kinds 4 and 5: a text looked up in the look-up index.
+    bool findLookupItem(const uint8_t* text, uint32_t length, int32_t kind, MetadataItem& item, int32_t extra);
     void releaseTables();
 
     foundation::PalmDatabase* database_ = nullptr;

@@ -93,6 +93,13 @@ struct BookSpec {
     uint32_t indexRecord = 0xFFFFFFFF;   // offset 40
     uint32_t kind2Index = 0xFFFFFFFF;    // offset 52
     uint32_t kind3Index = 0xFFFFFFFF;    // offset 164
+    uint32_t secondaryIndex = 0xFFFFFFFF; // offset 44
+    uint32_t lookupIndex = 0xFFFFFFFF;   // offset 48
+    uint32_t searchIndexes[5] = {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF}; // offsets 56-72
+    uint32_t firstNonBook = 0xFFFFFFFF;  // offset 80; all ones: the first record after the book's own
+    // Records appended after all others (indexes and their data); record
+    // numbers above may name them with extraRecord(n).
+    std::vector<Bytes> extraRecords;
     uint32_t minimumVersion = 0;
     // HUFF/CDIC layout
     uint32_t entryShift = 10;
@@ -102,6 +109,10 @@ struct BookSpec {
     uint16_t palmDocMode = 0;
 };
 
+// A record-0 record number that names extra record n of the spec.
+constexpr uint32_t EXTRA_RECORD = 0x40000000;
+inline uint32_t extraRecord(uint32_t n) { return EXTRA_RECORD | n; }
+
 struct BuiltBook {
     std::vector<Bytes> records;
     uint32_t textRecords = 0;
@@ -110,6 +121,7 @@ struct BuiltBook {
     uint32_t huffCount = 0;
     uint32_t datpRecord = 0;
     uint32_t fdstRecord = 0;
+    uint32_t firstExtra = 0;     // record number of extra record 0
     Bytes file;
 };
 
@@ -183,6 +195,8 @@ inline BuiltBook buildBook(const BookSpec& spec)
         b.fdstRecord = next;
         next += uint32_t(fdst.size());
     }
+    b.firstExtra = next;
+    auto record = [&](uint32_t v) { return (v & 0xFFFF0000u) == EXTRA_RECORD ? b.firstExtra + (v & 0xFFFF) : v; };
 
     Bytes r0;
     putU16BE(r0, uint16_t(spec.compression));
@@ -207,11 +221,13 @@ inline BuiltBook buildBook(const BookSpec& spec)
         at(32, spec.uniqueId);
         at(36, v);
         if (v >= 3) {
-            at(40, spec.indexRecord);
-            for (uint32_t o = 44; o <= 72; o += 4)
-                at(o, 0xFFFFFFFF);
-            at(52, spec.kind2Index);
-            at(80, next);
+            at(40, record(spec.indexRecord));
+            at(44, record(spec.secondaryIndex));
+            at(48, record(spec.lookupIndex));
+            at(52, record(spec.kind2Index));
+            for (uint32_t i = 0; i < 5; ++i)
+                at(56 + 4 * i, record(spec.searchIndexes[i]));
+            at(80, spec.firstNonBook == 0xFFFFFFFF ? next : record(spec.firstNonBook));
             at(92, spec.locale);
             at(96, spec.inputLanguage);
             at(100, spec.outputLanguage);
@@ -223,7 +239,7 @@ inline BuiltBook buildBook(const BookSpec& spec)
             at(124, uint32_t(datp.size()));
         }
         if (v >= 4) {
-            at(164, spec.kind3Index);
+            at(164, record(spec.kind3Index));
             at(192, b.fdstRecord ? b.fdstRecord : 0xFFFFFFFF);
             at(196, uint32_t(spec.sections.size()));
             at(200, 0xFFFFFFFF);
@@ -252,6 +268,8 @@ inline BuiltBook buildBook(const BookSpec& spec)
         b.records.push_back(std::move(t));
     for (auto& t : fdst)
         b.records.push_back(std::move(t));
+    for (const auto& t : spec.extraRecords)
+        b.records.push_back(t);
     b.file = spec.zevo ? palmDatabaseImage(spec.name, "BOOK", "ZEVO", b.records)
                        : palmDatabaseImage(spec.name, "TEXt", "REAd", b.records);
     return b;
