@@ -2,6 +2,8 @@
 // record numbers of record 0, and the look-up index behind metadata kinds
 // 4 and 5 (a text found there names a record, and optionally a second number
 // paired with a record through tag 6).
+#include "reader/engine/index/BookIndex.h"
+
 #include "reader/engine/Book.h"
 #include "reader/engine/index/DictionaryIndex.h"
 #include "reader/engine/index/IndexEntryReader.h"
@@ -14,6 +16,20 @@ namespace {
 constexpr uint8_t LOOKUP_TAG_RECORD = 1;
 constexpr uint8_t LOOKUP_TAG_SECONDARY_RECORD = 2;
 constexpr uint8_t LOOKUP_TAG_PAIRS = 6;
+
+// Tags of the kind-3 index.
+constexpr uint8_t BROWSE_TAG_LOCATION = 6;
+constexpr uint8_t BROWSE_TAG_DESCRIPTION = 7;
+constexpr int32_t BROWSE_INDEX_KIND = 3;
+
+// The string a tag of an entry references: its length, then its reference.
+bool tagString(DictionaryIndex& index, const IndexPosition& position, uint8_t tag, foundation::ByteString& out)
+{
+    IndexEntryReader reader(index);
+    uint32_t byteLength, perEntry, v[2];
+    return !reader.select(position) && !reader.findTag(tag, byteLength, perEntry) && !reader.readValues(v, 2) &&
+           index.readData(v[1], v[0], out);
+}
 
 } // namespace
 
@@ -77,6 +93,42 @@ bool Book::findLookupItem(const uint8_t* text, uint32_t length, int32_t kind, Me
             return true;
         }
     }
+    return false;
+}
+
+bool indexEntryTexts(Book& book, int32_t n, foundation::ByteString& key, foundation::ByteString& data)
+{
+    key.release();
+    data.release();
+    int32_t master = -1;
+    std::unique_ptr<DictionaryIndex> index = n < 0 ? nullptr : book.openIndex(BROWSE_INDEX_KIND, master);
+    if (!index)
+        return false;
+    const IndexPosition position = index->positionOf(n);
+    if (!index->entryText(position, key))
+        return false;
+    if (!tagString(*index, position, BROWSE_TAG_DESCRIPTION, data))
+        data.release();
+    return true;
+}
+
+bool indexEntryData(Book& book, const uint8_t* key, uint32_t keyLength, int32_t n, foundation::ByteString& data)
+{
+    data.release();
+    int32_t master = -1;
+    std::unique_ptr<DictionaryIndex> index = book.openIndex(BROWSE_INDEX_KIND, master);
+    if (!index)
+        return false;
+    IndexPosition position;
+    if (key) {
+        if (!index->find(key, keyLength, position, true))
+            return false;
+    } else {
+        position = index->positionOf(n);
+    }
+    if (tagString(*index, position, BROWSE_TAG_LOCATION, data))
+        return true;
+    data.release();
     return false;
 }
 

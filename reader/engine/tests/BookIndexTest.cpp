@@ -2,6 +2,7 @@
 // behind metadata kinds 4 and 5, and damaged index records, which must fail
 // cleanly or read as absent entries without reading outside a record.
 #include "reader/engine/Book.h"
+#include "reader/engine/index/BookIndex.h"
 #include "reader/engine/index/DictionaryIndex.h"
 #include "reader/engine/index/IndexEntryReader.h"
 #include "support/IndexBook.h"
@@ -175,6 +176,47 @@ TEST_F(LookupIndex, DamagedRecordsFailCleanly)
         open(damage);
         EXPECT_FALSE(lookup("alpha", METADATA_LOOKUP, -1)) << name;
     }
+}
+
+TEST(BookIndex, BrowserLookUpsInTheKindThreeIndex)
+{
+    IndexData data;
+    const uint32_t home = data.add("home.html"), start = data.add("Where it starts"), map = data.add("map.html");
+    IndexSpec s;
+    s.controlBytes = {{{6, 2, 0x01}, {7, 2, 0x02}}};
+    s.entries = {IndexEntry{"Home", {{6, {9, home}}, {7, {15, start}}}}, IndexEntry{"Map", {{6, {8, map}}}},
+                 IndexEntry{"Zed", {{6, {4, 9u << 16}}}}};
+    s.dataRecords = data.records();
+    BookSpec spec = indexBookSpec();
+    spec.kind3Index = extraRecord(0);
+    spec.extraRecords = buildIndex(s);
+    IndexBook book;
+    ASSERT_TRUE(book.open(spec));
+    foundation::ByteString key, text;
+    EXPECT_TRUE(indexEntryTexts(book.book(), 0, key, text));
+    EXPECT_EQ(key.view(), "Home");
+    EXPECT_EQ(text.view(), "Where it starts");
+    EXPECT_TRUE(indexEntryTexts(book.book(), 1, key, text));
+    EXPECT_EQ(key.view(), "Map");
+    EXPECT_TRUE(text.isEmpty());
+    EXPECT_FALSE(indexEntryTexts(book.book(), -1, key, text));
+    EXPECT_FALSE(indexEntryTexts(book.book(), 3, key, text));
+    EXPECT_TRUE(key.isEmpty());
+
+    EXPECT_TRUE(indexEntryData(book.book(), bytes("Map"), 3, -1, text));
+    EXPECT_EQ(text.view(), "map.html");
+    EXPECT_TRUE(indexEntryData(book.book(), nullptr, 0, 0, text));
+    EXPECT_EQ(text.view(), "home.html");
+    // Not found, a reference past the data records, no entry.
+    EXPECT_FALSE(indexEntryData(book.book(), bytes("Nope"), 4, 0, text));
+    EXPECT_FALSE(indexEntryData(book.book(), bytes("Zed"), 3, -1, text));
+    EXPECT_FALSE(indexEntryData(book.book(), nullptr, 0, -1, text));
+    EXPECT_TRUE(text.isEmpty());
+
+    IndexBook none;
+    ASSERT_TRUE(none.open(indexBookSpec()));
+    EXPECT_FALSE(indexEntryTexts(none.book(), 0, key, text));
+    EXPECT_FALSE(indexEntryData(none.book(), nullptr, 0, 0, text));
 }
 
 // One sub-index record (2 entries) of an index with a bad entry of each

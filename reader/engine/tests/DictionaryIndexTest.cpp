@@ -86,6 +86,8 @@ struct Mode {
     Access access;
 };
 
+void PrintTo(const Mode& m, std::ostream* os) { *os << m.name; }
+
 class GeneratedDictionary : public ::testing::TestWithParam<Mode> {
 protected:
     void SetUp() override
