@@ -23,6 +23,24 @@ bool skipVarints(const uint8_t*& p, const uint8_t* end, uint32_t n)
     return true;
 }
 
+// Visits the tags in TAGX order with their control byte (an end-flag entry
+// moves to the next one) until visit answers false or the bytes run out.
+template <class Visit>
+void walkTags(const TagxTable& tagx, const uint8_t* controls, Visit visit)
+{
+    uint32_t control = 0;
+    for (const TagxEntry& e : tagx.entries) {
+        if (control >= tagx.controlBytes)
+            return;
+        if (e.endFlag) {
+            ++control;
+            continue;
+        }
+        if (!visit(e, controls[control]))
+            return;
+    }
+}
+
 } // namespace
 
 IndexEntryReader::IndexEntryReader(DictionaryIndex& index) : index_(index)
@@ -50,51 +68,41 @@ bool IndexEntryReader::select(const IndexPosition& position)
 
     // One length varint for each multi-bit field whose bits are all set.
     std::vector<uint32_t> lengths;
-    uint32_t control = 0;
-    for (const TagxEntry& e : tagx_.entries) {
-        if (control >= tagx_.controlBytes)
-            break;
-        if (e.endFlag) {
-            ++control;
-            continue;
-        }
-        if (std::popcount(e.mask) >= 2 && (controls[control] & e.mask) == e.mask) {
-            uint32_t n;
-            if (!readForwardVarint(p, end, n))
-                return true;
-            lengths.push_back(n);
-        }
-    }
-
+    bool damaged = false;
+    walkTags(tagx_, controls, [&](const TagxEntry& e, uint8_t control) {
+        uint32_t n;
+        if (std::popcount(e.mask) < 2 || (control & e.mask) != e.mask)
+            return true;
+        damaged = !readForwardVarint(p, end, n);
+        lengths.push_back(n);
+        return !damaged;
+    });
     size_t nextLength = 0;
-    control = 0;
-    for (const TagxEntry& e : tagx_.entries) {
-        if (control >= tagx_.controlBytes)
-            break;
-        if (e.endFlag) {
-            ++control;
-            continue;
-        }
-        const uint8_t bits = controls[control] & e.mask;
-        if (bits == 0)
-            continue;
+    walkTags(tagx_, controls, [&](const TagxEntry& e, uint8_t control) {
+        const uint8_t bits = control & e.mask;
+        if (bits == 0 || damaged)
+            return !damaged;
         const uint8_t* start = p;
         if (std::popcount(e.mask) == 1) {
-            if (!skipVarints(p, end, e.valuesPerEntry))
-                return true;
+            damaged = !skipVarints(p, end, e.valuesPerEntry);
         } else if (bits != e.mask) {
             const uint32_t field = uint32_t(bits) >> std::countr_zero(e.mask);
-            if (!skipVarints(p, end, field * e.valuesPerEntry))
-                return true;
+            damaged = !skipVarints(p, end, field * e.valuesPerEntry);
         } else {
             const uint32_t n = lengths[nextLength++];
             if (n == 0)
-                break;
-            if (uint64_t(end - p) < n)
-                return true;
-            p += n;
+                return false;
+            damaged = uint64_t(end - p) < n;
+            if (!damaged)
+                p += n;
         }
-        tags_.push_back(TagValues{e.tag, e.valuesPerEntry, uint32_t(start - controls), uint32_t(p - start)});
+        if (!damaged)
+            tags_.push_back(TagValues{e.tag, e.valuesPerEntry, uint32_t(start - controls), uint32_t(p - start)});
+        return !damaged;
+    });
+    if (damaged) {
+        tags_.clear();
+        return true;
     }
     entry_.assign(controls, p);
     selected_ = true;

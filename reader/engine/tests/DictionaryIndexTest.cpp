@@ -131,24 +131,17 @@ protected:
         EXPECT_EQ(master, int32_t(book_.built().firstExtra));
     }
 
-    int32_t lowerBound(const std::string& k) const
+    // The first entry not below the key (upper: the first above it).
+    int32_t bound(const std::string& k, bool upper) const
     {
         const auto* wp = weights_.empty() ? nullptr : &weights_;
-        return int32_t(std::lower_bound(keys_.begin(), keys_.end(), k,
-                                        [&](const std::string& a, const std::string& b) {
-                                            return collate(wp, a, b) < 0;
-                                        }) -
-                       keys_.begin());
+        const auto at = std::partition_point(keys_.begin(), keys_.end(), [&](const std::string& key) {
+            return upper ? collate(wp, key, k) <= 0 : collate(wp, key, k) < 0;
+        });
+        return int32_t(at - keys_.begin());
     }
-    int32_t upperBound(const std::string& k) const
-    {
-        const auto* wp = weights_.empty() ? nullptr : &weights_;
-        return int32_t(std::upper_bound(keys_.begin(), keys_.end(), k,
-                                        [&](const std::string& a, const std::string& b) {
-                                            return collate(wp, a, b) < 0;
-                                        }) -
-                       keys_.begin());
-    }
+    int32_t lowerBound(const std::string& k) const { return bound(k, false); }
+    int32_t upperBound(const std::string& k) const { return bound(k, true); }
 
     std::vector<uint8_t> weights_;
     std::vector<std::string> keys_;
