@@ -7,6 +7,8 @@
 
 namespace foundation {
 
+class String;
+
 struct DateTime {
     uint32_t low = 0;
     uint32_t high = 0;
@@ -30,6 +32,21 @@ struct DateTime {
 
     // -1, 0 or 1: the high words as signed, then the low words as unsigned.
     int compare(const DateTime& other) const;
+
+    // Dates as text and from numbers (DateTimeWeb.cpp).
+    // Up to seven decimal fields (year, month, day, hour, minute, second,
+    // millisecond), each after one separator character and blanks; a text
+    // that gives no valid UTC date yields 0.
+    static DateTime parse(const String& text);
+    // "2003/1/5 7:30:0:0"; empty when the value has no calendar form.
+    String format() const;
+    // (this - other) in whole seconds, truncated toward zero.
+    int64_t secondsSince(const DateTime& other) const;
+    void fromUnixTime(uint32_t seconds, uint16_t milliseconds);
+    // Null fields take 1970, 1, 1, 0, 0, 0, 0. False (value unchanged) when
+    // the fields give no valid date.
+    bool fromFields(const uint16_t* year, const uint16_t* month, const uint16_t* day, const uint16_t* hour,
+                    const uint16_t* minute, const uint16_t* second, const uint16_t* millisecond);
 };
 
 // The current UTC system time.

@@ -7,6 +7,7 @@
 #include "platform/FileHandle.h"
 
 #include <cstdint>
+#include <utility>
 
 namespace foundation {
 
@@ -42,6 +43,8 @@ public:
     File() = default;
     File(const char* path, uint32_t flags, uint32_t attributes) { open(path, flags, attributes); }
     File(const String& path, uint32_t flags, uint32_t attributes) { open(path, flags, attributes); }
+    // Takes over a handle opened elsewhere; closing it closes the handle.
+    explicit File(platform::File&& handle) : file_(std::move(handle)) {}
     ~File() { close(); }
     File(File&&) noexcept = default;
     File& operator=(File&&) noexcept = default;
@@ -68,6 +71,17 @@ public:
     bool truncate(uint32_t size);
 
     platform::File& handle() { return file_; }
+
+    // Copying, temporary files and flushing (FileWeb.cpp).
+    // The whole file into the file at path (opened with flags plus write
+    // access); true when every byte was written. Leaves this file after the
+    // last byte read.
+    bool copyTo(const char* path, uint32_t flags);
+    bool copyTo(const char16_t* path, uint32_t flags);
+    // A new "zqv" file in the per-user temporary folder, read and write,
+    // deleted when closed.
+    bool openTemporary();
+    bool flush();
 
 private:
     platform::File file_;

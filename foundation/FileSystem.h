@@ -52,4 +52,9 @@ bool getVolumeId(const String& path, char* text, int32_t size, uint32_t& driveTy
 // folder or when the move fails (also when the folder has such a file).
 bool moveFileToFolder(const String& path, const String& folder);
 
+// Deletes the folder with its files; subfolders too when recurse, else a
+// subfolder fails the call. Links met are removed, never followed.
+bool deleteDirectoryTree(const char* path, bool recurse);
+bool deleteDirectoryTree(const String& path, bool recurse);
+
 } // namespace foundation

@@ -12,6 +12,8 @@
 namespace foundation {
 
 class String;
+class MarkedString;
+class File;
 
 // Error and warning numbers of the shared message catalogue that String uses.
 enum : int32_t {
@@ -34,6 +36,8 @@ struct StringProfile {
     // Registers a loaded file's path with the error log and answers its
     // context id (-1: none), which loadFile keeps and passes with error 6.
     int32_t (*registerFileContext)(const String& path) = nullptr;
+    // The same for the address (or name) of a text read from an open file.
+    int32_t (*registerAddressContext)(const String& name) = nullptr;
 
     static StringProfile reader() { return {}; }
     static StringProfile webContent()
@@ -192,6 +196,39 @@ public:
     // Reads a whole file; a byte-order mark makes it UTF-16.
     bool loadFile(const String& path);
 
+    // Texts from open files, in-place edits, sums and dates (StringWeb.cpp).
+    // Reads name's address context into the String, then readFromFile.
+    bool loadFromFile(File& file, const String& name);
+    // The whole open file from its current position; a byte-order mark
+    // makes it UTF-16. False (error 6) when not open or read short.
+    bool readFromFile(File& file);
+    // other's selected bytes over this selection, the rest blanked; same
+    // encoding only (else error 4). The length never changes.
+    void overwriteRange(const String& other);
+    // Every character of the selection a blank (true when empty).
+    bool isRangeBlank();
+    // Today's date in the user's format or a picture; TRUE ON FAILURE.
+    bool assignCurrentDate();
+    bool assignCurrentDate(const char* picture);
+    // The selected bytes summed as signed 8-bit values.
+    int32_t byteSum() const;
+    // Upper-case hexadecimal digits without leading zeros.
+    void appendHex(uint32_t value);
+    void appendCharAlias(uint32_t c) { appendChar(c); }
+
+    // Searches from the cursor (StringMatch.cpp); each reports the result
+    // as the selection and leaves the cursor where it was.
+    // The first occurrence of pattern's selection; empty when none.
+    void find(String& pattern, bool caseSensitive);
+    // The leftmost text matching the wildcard pattern ("*", "?", "#" that
+    // remembers its character, "\" for a literal); the character of the
+    // last "#", 0 when none or nothing matched.
+    uint16_t matchWildcard(String& pattern, bool caseSensitive);
+    // Up to the close character that balances an open one already passed;
+    // TRUE WHEN NOT BALANCED (the selection is then empty at the end).
+    bool scanBalanced(uint32_t open, uint32_t close);
+    void selectToCursor();
+
 private:
     bool reallocate(uint32_t newCapacity);
     bool ensureRoom(uint64_t textBytes);
@@ -254,5 +291,8 @@ private:
     int32_t savedCharWidth_ = 1;
     int32_t savedCursor_ = -1;
 };
+
+// The source's selected text without its tags into target (StringMatch.cpp).
+void stripTags(MarkedString& source, String& target);
 
 } // namespace foundation

@@ -9,6 +9,7 @@ namespace feedloom {
 namespace {
 
 int32_t registerLoadedFile(const foundation::String& path) { return registerErrorContextString(path, CONTEXT_FILE); }
+int32_t registerAddress(const foundation::String& name) { return registerErrorContextString(name, CONTEXT_URL); }
 
 } // namespace
 
@@ -16,6 +17,7 @@ void installProgramProfile()
 {
     foundation::StringProfile strings = foundation::StringProfile::webContent();
     strings.registerFileContext = &registerLoadedFile;
+    strings.registerAddressContext = &registerAddress;
     foundation::setStringProfile(strings);
     foundation::setPalmDatabaseProfile(foundation::PalmDatabaseProfile::webContent());
     foundation::ErrorState::setLogSink(&logRecordedCode);

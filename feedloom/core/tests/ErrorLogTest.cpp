@@ -4,6 +4,7 @@
 #include "feedloom/core/ErrorLog.h"
 #include "feedloom/core/ProgramProfile.h"
 
+#include "foundation/File.h"
 #include "foundation/String.h"
 #include "platform/tests/support/TempRoot.h"
 
@@ -243,6 +244,15 @@ TEST_F(ErrorLogTest, LoadingAMissingFileNamesItInTheLog)
     ASSERT_GE(text.contextId(), 0);
     EXPECT_EQ(narrow(logText(path)),
               "Error(core): Could not access file.\r\n      in file: " + (root / "missing.gazzel") + "\r\n");
+}
+
+TEST_F(ErrorLogTest, ATextReadFromAnOpenFileNamesItsAddress)
+{
+    foundation::File closed;
+    foundation::String page;
+    EXPECT_FALSE(page.loadFromFile(closed, foundation::String::fromCString("http://user:pw@site.example/p")));
+    EXPECT_EQ(page.errorCode, 6);
+    EXPECT_EQ(narrow(logText(path)), "Error(core): Could not access file.\r\n      in file: http://site.example/p\r\n");
 }
 
 TEST_F(ErrorLogTest, ASecondProcessRunsWithItsLogDisabled)
