@@ -59,6 +59,16 @@ platform::PaletteEntry paletteEntry(uint32_t colour)
     return {uint8_t(colour >> 16), uint8_t(colour >> 8), uint8_t(colour), 0};
 }
 
+// The picture's palette as the colour table of an 8-bit DIB.
+void setDibPalette(const ImageDecoder& decoder, platform::DibInfo& info)
+{
+    RgbQuad quads[256];
+    decoder.paletteToRgbQuads(quads);
+    for (uint32_t i = 0; i < decoder.paletteCount(); ++i)
+        info.colors[i] = {quads[i].blue, quads[i].green, quads[i].red, 0};
+    info.colorsUsed = decoder.paletteCount();
+}
+
 } // namespace
 
 // --- OffscreenBitmap and ImageBitmap ---
@@ -99,11 +109,7 @@ void ImageBitmap::load(ImageDecoder& decoder)
     auto info = std::make_unique<platform::DibInfo>();
     info->width = width_;
     info->height = -1; // one row
-    info->colorsUsed = decoder.paletteCount();
-    RgbQuad quads[256];
-    decoder.paletteToRgbQuads(quads);
-    for (uint32_t i = 0; i < decoder.paletteCount(); ++i)
-        info->colors[i] = {quads[i].blue, quads[i].green, quads[i].red, 0};
+    setDibPalette(decoder, *info);
     try {
         rowBits_.assign(platform::dibStride(width_, 8), 0);
     } catch (const std::bad_alloc&) {
@@ -745,11 +751,7 @@ bool Canvas::drawImage(const Rect& dest, const Rect& clip, const uint8_t* data, 
     auto info = std::make_unique<platform::DibInfo>();
     info->width = w;
     info->height = -h; // rows top-down
-    RgbQuad quads[256];
-    decoder.paletteToRgbQuads(quads);
-    for (uint32_t i = 0; i < decoder.paletteCount(); ++i)
-        info->colors[i] = {quads[i].blue, quads[i].green, quads[i].red, 0};
-    info->colorsUsed = decoder.paletteCount();
+    setDibPalette(decoder, *info);
     if (decoder.transparentIndex() >= 0) {
         const uint32_t t = uint32_t(decoder.transparentIndex());
         const bool noFill = fillColor_.isNone() || fillColor_.value == NOT_SET;
