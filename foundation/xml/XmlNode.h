@@ -1,0 +1,55 @@
+// One node of an XmlParser's tree. Nodes live in the parser's node store and
+// refer to each other by index (node 0 is the document), so a tree can be
+// copied, walked and written without pointers that could dangle.
+#pragma once
+
+#include "foundation/Storage.h"
+#include "foundation/String.h"
+
+#include <cstdint>
+
+namespace foundation {
+
+enum : int32_t {
+    XML_TEXT = 0,
+    XML_ATTRIBUTE = 1,
+    XML_MARKUP = 2,   // comment, declaration, processing instruction
+    XML_ELEMENT = 3,
+    XML_END_TAG = 4,  // only the tag scan keeps end tags as nodes
+    XML_DOCUMENT = 5,
+};
+
+struct XmlNode {
+    // A text node's text, an attribute's value, a markup node's content
+    // between '<' and '>' (from its '!' or '?' on), an element's name.
+    String text;
+    // An attribute's name; empty for the other kinds.
+    String name;
+    // Child indexes in document order; attributes are children too.
+    Storage<int32_t> children;
+    int32_t parent = -1;
+    int32_t kind = XML_DOCUMENT;
+    uint8_t closed = 0;     // the end was found (an end tag or "/>")
+    uint8_t selfClosed = 0; // ended with "/>"
+    uint8_t mark = 0;       // 0, 1 or 2: set by the tree's owner to steer the writer
+    // Free for the programs that use the tree; the parser sets -1 and never
+    // reads them.
+    int32_t requestIndex = -1;
+    int32_t loopIndex = -1;
+    // Byte offsets in the parsed text: an element from its '<' to just after
+    // the '>' that ends it; an attribute's value and a markup node's content
+    // from their first character to just after their last.
+    int32_t sourceStart = -1;
+    int32_t sourceEnd = -1;
+    int32_t line = -1;
+    // Position in children of the child element visited last by an element
+    // walk; -1 before the walk. The parser leaves it alone.
+    int32_t childCursor = -1;
+
+    // Copies every field, both texts as their selected text.
+    void assign(const XmlNode& other);
+    // Back to the state of a node in a new block: an empty document-like node.
+    void clear();
+};
+
+} // namespace foundation
