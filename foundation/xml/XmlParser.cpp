@@ -278,6 +278,8 @@ bool XmlParser::closeElement(const String& name, bool& closesHead, int32_t& matc
         matched = top;
         return false;
     }
+    problemLine_ = line_;
+    problemPosition_ = endTagStart;
     setWarning(XML_WARNING_UNCLOSED, line_, name.contextId());
     int32_t found = -1;
     for (int32_t d = depth - 2; d >= 0; --d) {
