@@ -249,7 +249,15 @@ struct XmlParser::ParseRun {
         return limit;
     }
 
-    // The start tag ended with '>' or "/>".
+    // At a '<': steps over it into the state that reads the tag.
+    void enterTag(int32_t next)
+    {
+        tagStart = pos;
+        step();
+        p.state_ = next;
+    }
+
+    // The start tag ended with '>' or "/>" (or state 4 found the '>').
     void afterTagEnd(bool selfClosing)
     {
         switch (p.mode_) {
@@ -418,9 +426,7 @@ void XmlParser::ParseRun::state0()
         p.state_ = 2;
         return;
     }
-    tagStart = pos;
-    step();
-    p.state_ = 1;
+    enterTag(1);
 }
 
 void XmlParser::ParseRun::state1()
@@ -491,31 +497,18 @@ void XmlParser::ParseRun::state2()
             return;
         }
     }
-    tagStart = pos;
-    step();
-    p.state_ = 1;
+    enterTag(1);
 }
 
 void XmlParser::ParseRun::state4()
 {
-    int32_t gt = find(pos, '>');
-    moveTo(gt);
+    moveTo(find(pos, '>'));
     if (atEnd()) {
         stopped = true;
         return;
     }
     step();
-    switch (p.mode_) {
-    case XML_MODE_TEMPLATE: p.state_ = 17; break;
-    case XML_MODE_STYLESHEET_PROBE: stopped = true; break;
-    case XML_MODE_TAG_SCAN:
-        if (p.rawText_)
-            p.state_ = 2;
-        else
-            stopped = true;
-        break;
-    default: p.state_ = 2;
-    }
+    afterTagEnd(false);
 }
 
 void XmlParser::ParseRun::state5()
@@ -689,9 +682,7 @@ void XmlParser::ParseRun::state14()
         stopped = true;
         return;
     }
-    tagStart = pos;
-    step();
-    p.state_ = 15;
+    enterTag(15);
 }
 
 void XmlParser::ParseRun::state15()
