@@ -1,6 +1,7 @@
 #include "platform/Paths.h"
 
 #include "platform/CaseFold.h"
+#include "platform/LastError.h"
 #include "platform/Root.h"
 #include "platform/Text.h"
 
@@ -308,7 +309,13 @@ std::optional<std::string> specialFolder(SpecialFolder which)
     auto dir = specialFolderOs(which);
     if (!dir)
         return std::nullopt;
-    return osTextToAnsi(*dir);
+    // A name the ANSI page cannot spell has no true narrow form.
+    std::string ansi = osTextToAnsi(*dir);
+    if (ansiToOsText(ansi) != *dir) {
+        setLastError(ERROR_NO_UNICODE_TRANSLATION);
+        return std::nullopt;
+    }
+    return ansi;
 }
 
 std::optional<SpecialFolder> specialFolderForCsidl(int csidl)

@@ -86,7 +86,8 @@ enum class SpecialFolder {
 // lies below it ("Documents", "AppData", "tmp"). nullopt when it cannot be
 // made or, for the temporary folder, cannot be made private.
 std::optional<std::string> specialFolderOs(SpecialFolder which);
-// The same as 1252 text for the narrow callers.
+// The same as 1252 text for the narrow callers; nullopt (last error 1113)
+// for a name that 1252 cannot spell.
 std::optional<std::string> specialFolder(SpecialFolder which);
 // The shell folder numbers in use: 5 the user's documents, 26 application
 // data.

@@ -1,5 +1,6 @@
 #include "platform/CaseFold.h"
 #include "platform/Paths.h"
+#include "platform/LastError.h"
 
 #include "support/TempRoot.h"
 
@@ -190,6 +191,18 @@ TEST(SpecialFolders, FailWhenTheyCannotBeMade)
     ASSERT_TRUE(platformtest::writeText(t / "Documents", "a file, not a folder"));
     EXPECT_EQ(platform::specialFolderOs(platform::SpecialFolder::Documents), std::nullopt);
     EXPECT_EQ(platform::specialFolder(platform::SpecialFolder::Documents), std::nullopt);
+}
+
+TEST(SpecialFolders, NarrowFormsOnlyForNamesTheAnsiPageSpells)
+{
+    TempRoot t;
+    const std::string cyrillic = t / "\xD0\x9F\xD0\xB0\xD0\xBF\xD0\xBA\xD0\xB0"; // "Папка"
+    std::filesystem::create_directory(cyrillic);
+    setenv("INKVALE_ROOT", cyrillic.c_str(), 1);
+    EXPECT_TRUE(platform::specialFolderOs(platform::SpecialFolder::AppData));
+    EXPECT_EQ(platform::specialFolder(platform::SpecialFolder::AppData), std::nullopt);
+    EXPECT_EQ(platform::getLastError(), platform::ERROR_NO_UNICODE_TRANSLATION);
+    unsetenv("INKVALE_ROOT");
 }
 
 TEST(SpecialFolders, WithoutRootFollowTheXdgFolders)
