@@ -63,6 +63,32 @@ bool makeStore(RecordStore& store, void* context)
     return store.writeRecord(uid, bpar, BPAR_LENGTH, storetag::bpar(), 0);
 }
 
+// A whole new BKMK record starting at start (other fields zero, no
+// references); answers its data.
+uint8_t* bkmkImage(uint8_t* record, uint32_t start)
+{
+    std::memset(record, 0, TAGGED_HEADER_SIZE + BKMK_LENGTH);
+    const uint32_t tag = storetag::bkmk();
+    std::memcpy(record, &tag, 4);
+    writeU32BE(record + 4, BKMK_LENGTH);
+    uint8_t* d = record + TAGGED_HEADER_SIZE;
+    writeU32BE(d, start);
+    newBkmkTail(d);
+    return d;
+}
+
+// Where the record belongs in the store's order (binary search).
+uint16_t sortedPlace(PalmDatabase& database, const uint8_t* record)
+{
+    const uint8_t info[4] = {};
+    uint16_t index = 0;
+    database.searchSorted(
+        [](const uint8_t* data1, uint32_t size1, const uint8_t* data2, uint32_t size2, const uint8_t*,
+           const uint8_t*, void*) { return compareAnnotationStoreRecords(data1, size1, data2, size2); },
+        record, TAGGED_HEADER_SIZE + BKMK_LENGTH, info, &index, nullptr);
+    return index;
+}
+
 // The BKMK fields that name DATA children (+40 names another annotation).
 constexpr uint32_t CHILD_FIELDS[] = {24, 28, 32, 36, 44};
 
@@ -230,28 +256,18 @@ uint32_t AnnotationStore::addAnnotation(uint32_t start, uint32_t end, uint32_t p
     if (!isOpen() || isReadOnly())
         return RECORD_NONE;
     releaseCurrent();
-    uint8_t record[TAGGED_HEADER_SIZE + BKMK_LENGTH] = {};
-    const uint32_t tag = storetag::bkmk();
-    std::memcpy(record, &tag, 4);
-    writeU32BE(record + 4, BKMK_LENGTH);
-    uint8_t* d = record + TAGGED_HEADER_SIZE;
-    writeU32BE(d + 0, start);
+    uint8_t record[TAGGED_HEADER_SIZE + BKMK_LENGTH];
+    uint8_t* d = bkmkImage(record, start);
     writeU32BE(d + 4, end);
     writeU32BE(d + 8, position);
     writeU32BE(d + 12, pageNumber);
     writeU32BE(d + 16, style);
     writeU32BE(d + 20, kind);
-    newBkmkTail(d);
-    const uint8_t info[4] = {};
-    uint16_t index = 0;
-    database()->searchSorted(
-        [](const uint8_t* data1, uint32_t size1, const uint8_t* data2, uint32_t size2, const uint8_t*,
-           const uint8_t*, void*) { return compareAnnotationStoreRecords(data1, size1, data2, size2); },
-        record, sizeof record, info, &index, nullptr);
+    uint16_t index = sortedPlace(*database(), record);
     if (index == 0 && recordCount() > 0)
         index = 1; // never in front of the BPAR record
     uint32_t uid = RECORD_NONE;
-    if (writeRecord(uid, d, BKMK_LENGTH, tag, index))
+    if (writeRecord(uid, d, BKMK_LENGTH, storetag::bkmk(), index))
         return RECORD_NONE;
     return uid;
 }
@@ -383,7 +399,9 @@ uint32_t AnnotationStore::overlappingFrom(uint32_t index, AnnotationCursor& curs
     cursor.uid = RECORD_NONE;
     for (uint32_t i = index; i < recordCount(); ++i) {
         uint32_t start = 0, end = 0;
-        if (!annotationBounds(uint16_t(i), &start, &end) || start >= cursor.rangeEnd)
+        if (!annotationBounds(uint16_t(i), &start, &end))
+            continue; // a record of another kind among the annotations hides none of them
+        if (start >= cursor.rangeEnd)
             break;
         if (!overlaps(start, end, cursor.rangeStart, cursor.rangeEnd))
             continue; // a short annotation that ended before the range
@@ -404,17 +422,9 @@ uint32_t AnnotationStore::firstAnnotation(uint32_t rangeStart, uint32_t rangeEnd
     if (!isOpen())
         return RECORD_NONE;
     releaseCurrent();
-    uint8_t key[TAGGED_HEADER_SIZE + BKMK_LENGTH] = {};
-    const uint32_t tag = storetag::bkmk();
-    std::memcpy(key, &tag, 4);
-    writeU32BE(key + 4, BKMK_LENGTH);
-    writeU32BE(key + TAGGED_HEADER_SIZE, rangeStart);
-    const uint8_t info[4] = {};
-    uint16_t n = 0;
-    database()->searchSorted(
-        [](const uint8_t* data1, uint32_t size1, const uint8_t* data2, uint32_t size2, const uint8_t*,
-           const uint8_t*, void*) { return compareAnnotationStoreRecords(data1, size1, data2, size2); },
-        key, sizeof key, info, &n, nullptr);
+    uint8_t key[TAGGED_HEADER_SIZE + BKMK_LENGTH];
+    bkmkImage(key, rangeStart);
+    const uint16_t n = sortedPlace(*database(), key);
     // Earlier records that start at the range start or span it; records
     // between them that do not are skipped by overlappingFrom.
     uint16_t first = n;

@@ -256,16 +256,14 @@ const char16_t* RecordStore::getTextField(uint32_t uid, uint32_t* count, uint32_
     return findTextRecord(child, count, childTag);
 }
 
-bool RecordStore::childWrite(uint32_t uid, uint32_t offset, uint32_t tag, uint32_t childTag,
-                             bool (*write)(RecordStore& store, uint32_t& child, uint32_t childTag,
-                                           const void* context),
-                             const void* context)
+template <class Write>
+bool RecordStore::childWrite(uint32_t uid, uint32_t offset, uint32_t tag, Write write)
 {
     uint32_t reference = RECORD_NONE;
     if (getU32(uid, offset, &reference, tag))
         return true;
     uint32_t child = reference;
-    if (write(*this, child, childTag, context))
+    if (write(child))
         return true;
     if (child == reference)
         return false;
@@ -275,42 +273,22 @@ bool RecordStore::childWrite(uint32_t uid, uint32_t offset, uint32_t tag, uint32
 bool RecordStore::setBytesField(uint32_t uid, uint32_t offset, const void* bytes, uint32_t length, uint32_t tag,
                                 uint32_t childTag)
 {
-    struct Bytes {
-        const void* bytes;
-        uint32_t length;
-    } given{bytes, length};
-    return childWrite(uid, offset, tag, childTag,
-                      [](RecordStore& store, uint32_t& child, uint32_t childTag, const void* context) {
-                          const auto& b = *static_cast<const Bytes*>(context);
-                          return store.writeRecord(child, b.bytes, b.length, childTag, -1);
-                      },
-                      &given);
+    return childWrite(uid, offset, tag,
+                      [&](uint32_t& child) { return writeRecord(child, bytes, length, childTag, -1); });
 }
 
 bool RecordStore::setStreamField(uint32_t uid, uint32_t offset, ByteStream& stream, uint32_t tag,
                                  uint32_t childTag)
 {
-    return childWrite(uid, offset, tag, childTag,
-                      [](RecordStore& store, uint32_t& child, uint32_t childTag, const void* context) {
-                          auto& s = *const_cast<ByteStream*>(static_cast<const ByteStream*>(context));
-                          return store.writeStreamRecord(child, s, childTag, -1);
-                      },
-                      &stream);
+    return childWrite(uid, offset, tag,
+                      [&](uint32_t& child) { return writeStreamRecord(child, stream, childTag, -1); });
 }
 
 bool RecordStore::setTextField(uint32_t uid, uint32_t offset, const char16_t* units, uint32_t count, uint32_t tag,
                                uint32_t childTag)
 {
-    struct Units {
-        const char16_t* units;
-        uint32_t count;
-    } given{units, count};
-    return childWrite(uid, offset, tag, childTag,
-                      [](RecordStore& store, uint32_t& child, uint32_t childTag, const void* context) {
-                          const auto& u = *static_cast<const Units*>(context);
-                          return store.writeTextRecord(child, u.units, u.count, childTag, -1);
-                      },
-                      &given);
+    return childWrite(uid, offset, tag,
+                      [&](uint32_t& child) { return writeTextRecord(child, units, count, childTag, -1); });
 }
 
 bool RecordStore::prepareRecord(uint32_t& uid, uint32_t length, uint32_t tag, int32_t index)

@@ -153,9 +153,10 @@ protected:
 
 private:
     bool lockCurrent(uint16_t index, bool writable);
-    bool childWrite(uint32_t uid, uint32_t offset, uint32_t tag, uint32_t childTag,
-                    bool (*write)(RecordStore& store, uint32_t& child, uint32_t childTag, const void* context),
-                    const void* context);
+    // Writes a child through write(child id) and stores its new id in the
+    // field; the reference stays when the write fails.
+    template <class Write>
+    bool childWrite(uint32_t uid, uint32_t offset, uint32_t tag, Write write);
 
     PalmDatabase* database_ = nullptr;
     PDBRecord* current_ = nullptr;

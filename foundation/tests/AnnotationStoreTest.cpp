@@ -24,14 +24,7 @@ using namespace foundationtest;
 
 namespace {
 
-String pathOf(const std::string& p)
-{
-    String s;
-    s.assign(p.data(), uint32_t(p.size()), ansiCodePage());
-    return s;
-}
 
-std::string text(const String& s) { return std::string(reinterpret_cast<const char*>(s.data()), s.byteLength()); }
 
 const std::string NEW_BPAR = words({0xFFFFFFFF, 0, 0, 0xFFFFFFFF, 0xFFFFFFFF, 15, 0xFFFFFFFF, 0});
 
@@ -41,7 +34,7 @@ protected:
     std::string storePath() const { return root / "My Book.ktq"; }
     bool create(bool readOnlyAfter = false)
     {
-        return store.openOrCreate(pathOf(bookPath()), "A very long book name of forty characters", 41, readOnlyAfter);
+        return store.openOrCreate(ansiPath(bookPath()), "A very long book name of forty characters", 41, readOnlyAfter);
     }
     FileImage saved()
     {
@@ -89,11 +82,11 @@ TEST(AnnotationStorePath, ReplacesTheExtension)
     };
     for (const Case& c : cases) {
         String out;
-        ASSERT_TRUE(annotationStorePath(pathOf(c.book), out)) << c.book;
-        EXPECT_EQ(text(out), c.store) << c.book;
+        ASSERT_TRUE(annotationStorePath(ansiPath(c.book), out)) << c.book;
+        EXPECT_EQ(textOf(out), c.store) << c.book;
     }
     String out;
-    EXPECT_FALSE(annotationStorePath(pathOf("/books/"), out));
+    EXPECT_FALSE(annotationStorePath(ansiPath("/books/"), out));
     EXPECT_FALSE(annotationStorePath(String(), out));
 
     // A UTF-16 path keeps its encoding.
@@ -130,7 +123,7 @@ TEST_F(AnnotationStoreTest, BookParametersRoundTrip)
     EXPECT_FALSE(store.setBookIdentity(0x12345678));
     ASSERT_FALSE(store.close());
 
-    ASSERT_FALSE(store.open(pathOf(bookPath()), false));
+    ASSERT_FALSE(store.open(ansiPath(bookPath()), false));
     uint32_t position = 0, page = 0, length = 0;
     const uint8_t* state = store.readingState(&position, &page, &length);
     ASSERT_NE(state, nullptr);
@@ -207,6 +200,18 @@ TEST_F(AnnotationStoreTest, RangeIterationFindsEveryOverlappingAnnotation)
     const uint32_t shortOne = store.addAnnotation(5, 6, 0, 0, 0, 4);
     EXPECT_EQ(iterate(store, 20, 21), (std::vector<uint32_t>{longOne, a}));
     EXPECT_EQ(iterate(store, 5, 6), (std::vector<uint32_t>{longOne, shortOne}));
+}
+
+TEST_F(AnnotationStoreTest, ARecordOfAnotherKindAmongAnnotationsHidesNone)
+{
+    auto mark = [](uint32_t start, uint32_t end) {
+        return tagged("BKMK", words({start, end, 0, 0, 0, 1, RECORD_NONE, RECORD_NONE, RECORD_NONE, RECORD_NONE,
+                                     RECORD_NONE, RECORD_NONE}));
+    };
+    writeStore({mark(0, 100), tagged("DATA", "stray"), mark(45, 50), mark(95, 99)});
+    ASSERT_FALSE(store.open(ansiPath(bookPath()), false));
+    EXPECT_EQ(iterate(store, 40, 90), (std::vector<uint32_t>{2, 4}));
+    EXPECT_EQ(iterate(store, 0, 0xFFFFFFFF), (std::vector<uint32_t>{2, 4, 5}));
 }
 
 TEST_F(AnnotationStoreTest, RandomEditsKeepOrderAndIterationMatchesAScan)
@@ -336,11 +341,11 @@ TEST_F(AnnotationStoreTest, OpenWantsABparFirst)
     img.creator = "ZEVO";
     img.records = {{tagged("BKMK", words({1, 2, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0})), 0, 1}};
     ASSERT_TRUE(writeBytes(storePath(), img.bytes()));
-    EXPECT_TRUE(store.open(pathOf(bookPath()), false));
+    EXPECT_TRUE(store.open(ansiPath(bookPath()), false));
     EXPECT_FALSE(store.isOpen());
     EXPECT_EQ(readBytes(storePath()), img.bytes());
     EXPECT_FALSE(exists(storePath() + ".bad"));
-    EXPECT_TRUE(store.open(pathOf(root / "Other.prc"), false)); // no store: nothing is made
+    EXPECT_TRUE(store.open(ansiPath(root / "Other.prc"), false)); // no store: nothing is made
     EXPECT_FALSE(exists(root / "Other.ktq"));
 }
 
@@ -396,7 +401,7 @@ TEST_F(AnnotationStoreTest, AFailedWriteBackLeavesTheOldStore)
     EXPECT_TRUE(store.close());
     foundation::testing::failPdbWritesAfter(-1);
     EXPECT_EQ(readBytes(storePath()), before);
-    ASSERT_FALSE(store.open(pathOf(bookPath()), false));
+    ASSERT_FALSE(store.open(ansiPath(bookPath()), false));
     EXPECT_EQ(starts(), (std::vector<uint32_t>{1}));
 }
 
@@ -409,7 +414,7 @@ TEST_F(AnnotationStoreTest, ReadOnlyAfterOpeningRefusesChanges)
     EXPECT_EQ(store.addAnnotation(1, 2, 0, 0, 0, 1), RECORD_NONE);
     store.close();
 
-    ASSERT_FALSE(store.openForReading(pathOf(bookPath())));
+    ASSERT_FALSE(store.openForReading(ansiPath(bookPath())));
     EXPECT_TRUE(store.isReadOnly());
     EXPECT_EQ(store.listFilter(), 15u);
 }

@@ -5,6 +5,7 @@
 
 #include "platform/Paths.h"
 
+#include "support/TaggedRecords.h"
 #include "support/TestRoot.h"
 
 #include <gtest/gtest.h>
@@ -17,14 +18,7 @@ using namespace foundationtest;
 
 namespace {
 
-String ansi(const std::string& p)
-{
-    String s;
-    s.assign(p.data(), uint32_t(p.size()), ansiCodePage());
-    return s;
-}
 
-std::string text(const String& s) { return std::string(reinterpret_cast<const char*>(s.data()), s.byteLength()); }
 
 using Accessor = bool (AppFiles::*)(String&) const;
 
@@ -49,21 +43,21 @@ TEST(AppFiles, PathsInTheInstallAndApplicationDataFolders)
         {&AppFiles::cartPagePath, false, "InkvaleAutogenCart.ktg"},
         {&AppFiles::interactionsPagePath, false, "InkvaleAutogenInteract.ktg"},
     };
-    AppFiles windowsStyle(ansi("C:\\R"));
-    AppFiles native(ansi(root / "install"));
+    AppFiles windowsStyle(ansiPath("C:\\R"));
+    AppFiles native(ansiPath(root / "install"));
     const std::string appData = root / "AppData/Inkvale Reader/";
-    EXPECT_EQ(text(windowsStyle.installFolder), "C:\\R\\");
-    EXPECT_EQ(text(native.installFolder), root / "install/");
-    EXPECT_EQ(text(native.appDataFolder), appData);
+    EXPECT_EQ(textOf(windowsStyle.installFolder), "C:\\R\\");
+    EXPECT_EQ(textOf(native.installFolder), root / "install/");
+    EXPECT_EQ(textOf(native.appDataFolder), appData);
     EXPECT_TRUE(std::filesystem::is_directory(appData));
     for (const Case& c : cases) {
         String out;
         ASSERT_TRUE((windowsStyle.*c.accessor)(out)) << c.file;
         if (c.install) {
-            EXPECT_EQ(text(out), std::string("C:\\R\\") + c.file);
+            EXPECT_EQ(textOf(out), std::string("C:\\R\\") + c.file);
         }
         ASSERT_TRUE((native.*c.accessor)(out)) << c.file;
-        EXPECT_EQ(text(out), (c.install ? root / "install/" : appData) + c.file);
+        EXPECT_EQ(textOf(out), (c.install ? root / "install/" : appData) + c.file);
     }
 }
 
@@ -82,15 +76,15 @@ TEST(AppFiles, JoiningKeepsTheFoldersSeparatorAndEncoding)
     };
     for (const Case& c : cases) {
         String out;
-        ASSERT_TRUE(AppFiles::joinPath(ansi(c.folder), out, "x.ktq")) << c.folder;
-        EXPECT_EQ(text(out), c.joined);
+        ASSERT_TRUE(AppFiles::joinPath(ansiPath(c.folder), out, "x.ktq")) << c.folder;
+        EXPECT_EQ(textOf(out), c.joined);
     }
     String folder;
     String appData;
-    ASSERT_TRUE(AppFiles::appDataFolderFrom(&(folder = ansi("C:\\U\\AppData\\")), appData));
+    ASSERT_TRUE(AppFiles::appDataFolderFrom(&(folder = ansiPath("C:\\U\\AppData\\")), appData));
     String store;
     ASSERT_TRUE(AppFiles::joinPath(appData, store, "KTQ_global_configuration.ktq"));
-    EXPECT_EQ(text(store), "C:\\U\\AppData\\Inkvale Reader\\KTQ_global_configuration.ktq");
+    EXPECT_EQ(textOf(store), "C:\\U\\AppData\\Inkvale Reader\\KTQ_global_configuration.ktq");
 
     // A folder the ANSI page cannot spell stays UTF-16.
     String wide;
@@ -110,13 +104,13 @@ TEST(AppFiles, WithoutAPerUserFolderTheWindowsFolderIsUsed)
     ASSERT_TRUE(AppFiles::appDataFolderFrom(nullptr, out));
     auto windows = platform::specialFolder(platform::SpecialFolder::Windows);
     ASSERT_TRUE(windows);
-    EXPECT_EQ(text(out), *windows + "/Inkvale Reader/");
+    EXPECT_EQ(textOf(out), *windows + "/Inkvale Reader/");
 }
 
 TEST(AppFiles, MissingResourceFilesStayClosed)
 {
     TestRoot root;
-    AppFiles files(ansi(root / "empty"));
+    AppFiles files(ansiPath(root / "empty"));
     EXPECT_FALSE(files.strings.isOpen());
     EXPECT_FALSE(files.images.isOpen());
     String out;
@@ -129,8 +123,8 @@ TEST(AppFiles, GeneratedPagesAreDeletedWhereTheyAreWritten)
 {
     TestRoot root;
     std::filesystem::create_directories(root / "install");
-    AppFiles files(ansi(root / "install"));
-    const std::string appData = text(files.appDataFolder);
+    AppFiles files(ansiPath(root / "install"));
+    const std::string appData = textOf(files.appDataFolder);
     for (const char* name : {"InkvaleAutogenLibrary.ktg", "InkvaleAutogenCart.ktg", "KTQ_global_configuration.ktq",
                              "InkvaleAutogenLibrary.txt"})
         ASSERT_TRUE(writeBytes(appData + name, "x"));
@@ -147,7 +141,7 @@ TEST(AppFiles, TheDefaultFontIsArial)
 {
     String out;
     ASSERT_TRUE(AppFiles::defaultFontName(out));
-    EXPECT_EQ(text(out), "Arial");
+    EXPECT_EQ(textOf(out), "Arial");
     EXPECT_EQ(out.codePage(), ansiCodePage());
 }
 

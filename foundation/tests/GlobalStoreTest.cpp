@@ -18,12 +18,6 @@ using namespace foundationtest;
 
 namespace {
 
-String pathOf(const std::string& p)
-{
-    String s;
-    s.assign(p.data(), uint32_t(p.size()), ansiCodePage());
-    return s;
-}
 
 std::string bytesOf(const uint8_t* p, uint32_t n) { return p ? std::string(reinterpret_cast<const char*>(p), n) : "<none>"; }
 
@@ -41,7 +35,7 @@ std::string newGpar()
 class GlobalStoreTest : public ::testing::Test {
 protected:
     std::string path() const { return root / "KTQ_global_configuration.ktq"; }
-    bool openStore(bool readOnlyAfter = false) { return store.open(pathOf(path()), readOnlyAfter); }
+    bool openStore(bool readOnlyAfter = false) { return store.open(ansiPath(path()), readOnlyAfter); }
     FileImage saved()
     {
         EXPECT_FALSE(store.close());
@@ -227,7 +221,7 @@ TEST_F(GlobalStoreTest, ADamagedStoreIsKeptAndAFailedWriteBackLosesNothing)
 TEST_F(GlobalStoreTest, OpensItsFileInTheApplicationData)
 {
     TestRoot appRoot;
-    AppFiles files(pathOf(appRoot / "install"));
+    AppFiles files(ansiPath(appRoot / "install"));
     ASSERT_FALSE(store.openIn(files, false));
     ASSERT_FALSE(store.close());
     String expected;

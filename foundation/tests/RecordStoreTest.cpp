@@ -33,12 +33,6 @@ public:
     }
 };
 
-String pathOf(const std::string& p)
-{
-    String s;
-    s.assign(p.data(), uint32_t(p.size()), ansiCodePage());
-    return s;
-}
 
 const uint32_t PARM = pdbTag("PARM");
 const uint32_t DATA = pdbTag("DATA");
@@ -59,7 +53,7 @@ class RecordStoreTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(writeBytes(path(), parmImage().bytes())); }
     std::string path() const { return root / "store.pdb"; }
-    bool openStore(bool readOnly = false) { return store.open(pathOf(path()), readOnly); }
+    bool openStore(bool readOnly = false) { return store.open(ansiPath(path()), readOnly); }
     FileImage saved()
     {
         EXPECT_FALSE(store.close());

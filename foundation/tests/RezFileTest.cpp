@@ -18,12 +18,6 @@ using namespace foundationtest;
 
 namespace {
 
-String pathOf(const std::string& p)
-{
-    String s;
-    s.assign(p.data(), uint32_t(p.size()), ansiCodePage());
-    return s;
-}
 
 std::string entryRow(uint32_t record, uint32_t offset, uint32_t size)
 {
@@ -93,7 +87,7 @@ protected:
     bool openWith(const RezImage& image)
     {
         EXPECT_TRUE(writeBytes(root / "rez.prc", image.bytes()));
-        return rez.open(pathOf(root / "rez.prc"), false);
+        return rez.open(ansiPath(root / "rez.prc"), false);
     }
     TestRoot root;
     RezFile rez;
@@ -124,7 +118,7 @@ TEST_F(RezFileTest, OpenChecksHeaderTableAndBlockCount)
 
 TEST_F(RezFileTest, AMissingFileStaysClosed)
 {
-    EXPECT_TRUE(rez.open(pathOf(root / "none.prc"), false));
+    EXPECT_TRUE(rez.open(ansiPath(root / "none.prc"), false));
     String out;
     EXPECT_FALSE(rez.loadString(out, 0));
 }
@@ -216,7 +210,7 @@ const uint32_t PICTURE_NUMBERS[] = {3,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 
 TEST(BuiltResourceStores, HoldEveryTextTheReaderAsksFor)
 {
     RezFile rez;
-    ASSERT_FALSE(rez.open(pathOf(INKVALE_BIN_DIR "/InkvaleCommonRez.prc"), true));
+    ASSERT_FALSE(rez.open(ansiPath(INKVALE_BIN_DIR "/InkvaleCommonRez.prc"), true));
     ASSERT_EQ(rez.recordCount(), rez.database()->recordCount());
     for (uint32_t n : TEXT_NUMBERS) {
         String text;
@@ -230,7 +224,7 @@ TEST(BuiltResourceStores, HoldEveryTextTheReaderAsksFor)
 TEST(BuiltResourceStores, HoldEveryPictureAsABitmap)
 {
     RezFile rez;
-    ASSERT_FALSE(rez.open(pathOf(INKVALE_BIN_DIR "/InkvaleCommonImages.prc"), true));
+    ASSERT_FALSE(rez.open(ansiPath(INKVALE_BIN_DIR "/InkvaleCommonImages.prc"), true));
     for (uint32_t n : PICTURE_NUMBERS) {
         uint32_t size = 0;
         const uint8_t* bytes = rez.entry(n, &size, pdbTag("PICT"));
@@ -247,7 +241,7 @@ TEST(BuiltResourceStores, HoldEveryPictureAsABitmap)
 TEST(BuiltResourceStores, TheApplicationFilesOpenThemFromTheInstallFolder)
 {
     TestRoot root;
-    AppFiles files(pathOf(INKVALE_BIN_DIR));
+    AppFiles files(ansiPath(INKVALE_BIN_DIR));
     EXPECT_TRUE(files.strings.isOpen());
     EXPECT_TRUE(files.images.isOpen());
     String text;

@@ -3,6 +3,7 @@
 // code under test did not make.
 #pragma once
 
+#include "foundation/String.h"
 #include "support/PdbImage.h"
 
 #include <cstdint>
@@ -10,6 +11,19 @@
 #include <vector>
 
 namespace foundationtest {
+
+// A path or text as a String in the ANSI code page, and a String's bytes.
+inline foundation::String ansiPath(const std::string& p)
+{
+    foundation::String s;
+    s.assign(p.data(), uint32_t(p.size()), foundation::ansiCodePage());
+    return s;
+}
+
+inline std::string textOf(const foundation::String& s)
+{
+    return std::string(reinterpret_cast<const char*>(s.data()), s.byteLength());
+}
 
 inline std::string be32(uint32_t v)
 {
