@@ -56,6 +56,8 @@ bool RecordStore::close()
         return false;
     PalmDatabase* database = database_;
     database_ = nullptr;
+    if (readOnly_)
+        database->discardChanges(); // nothing changed through a read-only store
     return !closePalmDatabase(database);
 }
 
