@@ -60,22 +60,14 @@ bool deleteTreeAt(const platform::PathArg& folder, bool recurse)
 
 bool File::copyTo(const char* path, uint32_t flags)
 {
-    if (!isOpen())
-        return false;
     File target;
-    if (!target.open(path, flags | FILE_ACCESS_WRITE, FILE_ATTRIBUTES_NONE))
-        return false;
-    return copyInto(*this, target);
+    return isOpen() && target.open(path, flags | FILE_ACCESS_WRITE, FILE_ATTRIBUTES_NONE) && copyInto(*this, target);
 }
 
 bool File::copyTo(const char16_t* path, uint32_t flags)
 {
-    if (!isOpen())
-        return false;
     File target;
-    if (!target.openWide(path, flags | FILE_ACCESS_WRITE, FILE_ATTRIBUTES_NONE))
-        return false;
-    return copyInto(*this, target);
+    return isOpen() && target.openWide(path, flags | FILE_ACCESS_WRITE, FILE_ATTRIBUTES_NONE) && copyInto(*this, target);
 }
 
 bool File::openTemporary()

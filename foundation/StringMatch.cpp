@@ -44,7 +44,8 @@ void String::find(String& pattern, bool caseSensitive)
                     p += pw;
                 }
                 if (p >= patternEnd) {
-                    setRange(start, t);
+                    // A lone last byte of UTF-16 text counts as a whole unit.
+                    setRange(start, t < len ? t : len);
                     return;
                 }
             }
@@ -166,7 +167,7 @@ uint16_t String::matchWildcard(String& pattern, bool caseSensitive)
         setRange(from, from);
         return 0;
     }
-    setRange(matchStart, t);
+    setRange(matchStart, t < len ? t : len);
     if (t >= len)
         clearCodes();
     return remembered;

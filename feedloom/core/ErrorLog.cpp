@@ -414,24 +414,30 @@ int32_t ErrorLog::registerContextW(const char16_t* text, int32_t kind, int32_t c
     return slot;
 }
 
-int32_t registerErrorContext(const char* text, int32_t kind, int32_t codePage, int32_t key)
+namespace {
+
+// One operation on the process's log under its lock; -1 without either.
+template <class Operation>
+int32_t underLock(Operation operation)
 {
     ErrorLog* log = ErrorLog::instance();
     if (!log || !log->lock())
         return -1;
-    const int32_t id = log->registerContext(text, kind, codePage, key);
+    const int32_t id = operation(*log);
     log->unlock();
     return id;
 }
 
+} // namespace
+
+int32_t registerErrorContext(const char* text, int32_t kind, int32_t codePage, int32_t key)
+{
+    return underLock([&](ErrorLog& log) { return log.registerContext(text, kind, codePage, key); });
+}
+
 int32_t registerErrorContextW(const char16_t* text, int32_t kind, int32_t codePage, int32_t key)
 {
-    ErrorLog* log = ErrorLog::instance();
-    if (!log || !log->lock())
-        return -1;
-    const int32_t id = log->registerContextW(text, kind, codePage, key);
-    log->unlock();
-    return id;
+    return underLock([&](ErrorLog& log) { return log.registerContextW(text, kind, codePage, key); });
 }
 
 int32_t registerErrorContextString(const foundation::String& text, int32_t key)
@@ -449,11 +455,10 @@ int32_t registerErrorContextString(const foundation::String& text, int32_t key)
 
 void flushErrorLog()
 {
-    ErrorLog* log = ErrorLog::instance();
-    if (!log || !log->lock())
-        return;
-    log->flush();
-    log->unlock();
+    underLock([](ErrorLog& log) {
+        log.flush();
+        return 0;
+    });
 }
 
 void logRecordedCode(const foundation::ErrorState&, bool isWarning, int32_t code, int32_t a, int32_t b)

@@ -94,11 +94,13 @@ bool BookWriter::writeNextTextRecord()
     return true;
 }
 
-bool BookWriter::writeImage(const char* picturePath)
+bool BookWriter::writeExtraRecord(bool (BookWriter::*write)(const char*, uint32_t), const char* path)
 {
     if (failed_ || !target_.isOpen() || recordCounter_ >= recordCount_)
         return false;
-    if (!writeImageRecord(picturePath, recordCounter_) && failed_) {
+    // A picture or audio file that cannot be read leaves an empty record;
+    // only a failed write fails the book.
+    if (!(this->*write)(path, recordCounter_) && failed_) {
         fail();
         return false;
     }
@@ -106,17 +108,9 @@ bool BookWriter::writeImage(const char* picturePath)
     return true;
 }
 
-bool BookWriter::writeAudio(const char* audioPath)
-{
-    if (failed_ || !target_.isOpen() || recordCounter_ >= recordCount_)
-        return false;
-    if (!writeAudioRecord(audioPath, recordCounter_) && failed_) {
-        fail();
-        return false;
-    }
-    ++recordCounter_;
-    return true;
-}
+bool BookWriter::writeImage(const char* picturePath) { return writeExtraRecord(&BookWriter::writeImageRecord, picturePath); }
+
+bool BookWriter::writeAudio(const char* audioPath) { return writeExtraRecord(&BookWriter::writeAudioRecord, audioPath); }
 
 bool BookWriter::close()
 {

@@ -74,6 +74,7 @@ protected:
     }
     // Drops the unfinished book and closes the source.
     void fail();
+    bool writeExtraRecord(bool (BookWriter::*write)(const char*, uint32_t), const char* path);
 
     uint32_t recordCounter_ = 0;
     uint32_t recordCount_ = 0;

@@ -72,6 +72,19 @@ TEST(StringFind, AStringWithAnErrorSearchesNothing)
     EXPECT_EQ(s.rangeEnd(), 3);
 }
 
+TEST(StringFind, ALoneLastByteOfUtf16TextEndsTheSelectionAtTheText)
+{
+    // Five bytes: two units and half of a third.
+    String s = stringtest::bytes(std::string("a\0b\0c", 5), KIND_UTF16, CODE_PAGE_UTF16);
+    String p = stringtest::bytes("c", KIND_SINGLE_BYTE, 1252);
+    s.find(p, true);
+    EXPECT_EQ(s.rangeStart(), 4);
+    EXPECT_EQ(s.rangeEnd(), 5);
+    String q = stringtest::bytes("c", KIND_SINGLE_BYTE, 1252);
+    EXPECT_EQ(s.matchWildcard(q, true), 0);
+    EXPECT_EQ(s.rangeEnd(), 5);
+}
+
 TEST(StringFind, PatternsOfAnotherEncodingCompareByCharacter)
 {
     String s = make(true, "find the word");

@@ -24,23 +24,19 @@ using Bytes = std::vector<uint8_t>;
 
 Bytes bytesOf(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
-Bytes compress(const Bytes& in)
+// One of the record operations on a copy of the bytes; its answer must be
+// the new length.
+Bytes apply(uint32_t (*operation)(RecordBuffer&), const Bytes& in)
 {
     RecordBuffer b;
     b.bytes = in;
-    const uint32_t n = palmDocCompress(b);
+    const uint32_t n = operation(b);
     EXPECT_EQ(n, b.bytes.size());
     return b.bytes;
 }
 
-Bytes expand(const Bytes& in)
-{
-    RecordBuffer b;
-    b.bytes = in;
-    const uint32_t n = palmDocExpand(b);
-    EXPECT_EQ(n, b.bytes.size());
-    return b.bytes;
-}
+Bytes compress(const Bytes& in) { return apply(palmDocCompress, in); }
+Bytes expand(const Bytes& in) { return apply(palmDocExpand, in); }
 
 struct CompressCase {
     const char* name;
@@ -182,10 +178,7 @@ TEST(ExpandLineEnds, PutsCrBeforeEveryLf)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        RecordBuffer b;
-        b.bytes = c.in;
-        EXPECT_EQ(expandLineEnds(b), c.out.size());
-        EXPECT_EQ(b.bytes, c.out);
+        EXPECT_EQ(apply(expandLineEnds, c.in), c.out);
     }
 }
 
