@@ -57,7 +57,6 @@ TEST(StringReadFromFile, AClosedFileIsError6WithTheContext)
     StringProfile p = StringProfile::webContent();
     p.registerAddressContext = hook;
     stringtest::ProfileScope scope(p);
-    std::vector<int32_t> seen;
     ErrorState::setLogSink([](const ErrorState&, bool, int32_t code, int32_t a, int32_t) {
         EXPECT_EQ(code, 6);
         EXPECT_EQ(a, 17);
