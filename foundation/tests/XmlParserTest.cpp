@@ -218,6 +218,26 @@ TEST(XmlParser, ParsesFromTheCursorAndKeepsTheSelection)
     EXPECT_EQ(text.cursor(), 12);
 }
 
+TEST(XmlParser, HeadAndProbeModesStopAtTheTagThatEndsThem)
+{
+    struct Case {
+        int32_t mode;
+        const char* text;
+        int32_t cursor;
+    };
+    const Case cases[] = {{XML_MODE_HTML_HEAD_PLAIN, "<html>\n<body>x", 7},
+                          {XML_MODE_ENCODING_PROBE, "<!--c--> <root>", 9},
+                          {XML_MODE_PROBE_PLAIN, "<?xml?>", 7}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        XmlParser parser;
+        parser.setMode(c.mode);
+        String text = narrow(c.text);
+        parser.parse(text);
+        EXPECT_EQ(text.cursor(), c.cursor);
+    }
+}
+
 TEST(XmlParser, TagScanReadsOneTagPerCall)
 {
     String page = narrow("text <a href=\"x\" id=2>link</a><!-- c --><br/><script>if(a<b)</script>end");

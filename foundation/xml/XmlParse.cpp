@@ -460,6 +460,7 @@ void XmlParser::ParseRun::state1()
         return;
     }
     if ((isHeadMode(p.mode_) && nameIs(start, end, "body")) || isProbeMode(p.mode_)) {
+        pos = tagStart; // the caller may go on from this tag
         stopped = true;
         return;
     }
