@@ -16,11 +16,18 @@ namespace {
 
 constexpr uint32_t COPY_BLOCK = 4000;
 
-bool copyInto(File& from, File& to)
+// The block is had before the target is opened, so a copy that cannot
+// start leaves an existing target alone.
+template <class Open>
+bool copyInto(File& from, Open openTarget, File& to)
 {
     uint8_t* block = allocateBytes(COPY_BLOCK);
     if (!block)
         return false;
+    if (!openTarget()) {
+        freeBytes(block);
+        return false;
+    }
     from.seek(0, FILE_BEGIN);
     bool tookAll = true;
     for (;;) {
@@ -61,13 +68,14 @@ bool deleteTreeAt(const platform::PathArg& folder, bool recurse)
 bool File::copyTo(const char* path, uint32_t flags)
 {
     File target;
-    return isOpen() && target.open(path, flags | FILE_ACCESS_WRITE, FILE_ATTRIBUTES_NONE) && copyInto(*this, target);
+    return isOpen() && copyInto(*this, [&] { return target.open(path, flags | FILE_ACCESS_WRITE, FILE_ATTRIBUTES_NONE); }, target);
 }
 
 bool File::copyTo(const char16_t* path, uint32_t flags)
 {
     File target;
-    return isOpen() && target.openWide(path, flags | FILE_ACCESS_WRITE, FILE_ATTRIBUTES_NONE) && copyInto(*this, target);
+    return isOpen() &&
+           copyInto(*this, [&] { return target.openWide(path, flags | FILE_ACCESS_WRITE, FILE_ATTRIBUTES_NONE); }, target);
 }
 
 bool File::openTemporary()
