@@ -491,7 +491,9 @@ StoreOpenResult RecordStore::openDatabase(const String& path, uint32_t flags, ui
         return StoreOpenResult::Opened;
     if (status == PDB_DAMAGED)
         return StoreOpenResult::Damaged;
-    if (status == 2)
+    // Not found, or an empty file (a store whose making was cut short):
+    // nothing to keep, a new store may take its place.
+    if (status == 2 || status == 0)
         return StoreOpenResult::Missing;
     return StoreOpenResult::Refused;
 }

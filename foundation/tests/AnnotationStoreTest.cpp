@@ -374,6 +374,16 @@ TEST_F(AnnotationStoreTest, AStoreThatIsNoStoreIsKeptBeforeANewOneIsMade)
     }
 }
 
+TEST_F(AnnotationStoreTest, AnEmptyFileBecomesTheStore)
+{
+    ASSERT_TRUE(writeBytes(storePath(), ""));
+    ASSERT_FALSE(create());
+    FileImage f = saved();
+    ASSERT_EQ(f.records.size(), 1u);
+    EXPECT_EQ(f.records[0].bytes, tagged("BPAR", NEW_BPAR));
+    EXPECT_FALSE(exists(storePath() + ".bad"));
+}
+
 TEST_F(AnnotationStoreTest, AStoreHeldElsewhereIsLeftAlone)
 {
     writeStore({tagged("BKMK", words({1, 2, 0, 0, 0, 1, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF,
