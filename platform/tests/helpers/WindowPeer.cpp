@@ -85,6 +85,22 @@ HWND waitFor(const char* title)
     return nullptr;
 }
 
+// A shown popup of the peer's class, its first messages handled and its
+// picture handed to the presenter.
+HWND showPopup(const char* title, int32_t width, int32_t height)
+{
+    WNDCLASS wc;
+    wc.lpfnWndProc = peerProc;
+    wc.lpszClassName = "Inkvale Peer";
+    registerClass(wc);
+    HWND h = createWindowEx(0, "Inkvale Peer", title, WS_POPUP | WS_VISIBLE, 0, 0, width, height, nullptr, 0, nullptr, nullptr);
+    MSG m;
+    while (peekMessage(&m, nullptr, 0, 0, PM_REMOVE))
+        dispatchMessage(&m);
+    testing::flushPresenter();
+    return h;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -133,16 +149,7 @@ int main(int argc, char** argv)
         return terminateWindowProcess(h, 0) ? 0 : 6;
     }
     if (argc >= 2 && std::strcmp(argv[1], "leave-open") == 0) {
-        WNDCLASS wc;
-        wc.lpfnWndProc = peerProc;
-        wc.lpszClassName = "Inkvale Peer";
-        registerClass(wc);
-        HWND h = createWindowEx(0, "Inkvale Peer", "open", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, nullptr, 0, nullptr, nullptr);
-        MSG m;
-        while (peekMessage(&m, nullptr, 0, 0, PM_REMOVE))
-            dispatchMessage(&m);
-        testing::flushPresenter();
-        return h ? 0 : 2;
+        return showPopup("open", 50, 50) ? 0 : 2;
     }
     if (argc >= 2 && std::strcmp(argv[1], "own-application") == 0) {
         QApplication app(argc, argv);
@@ -170,16 +177,7 @@ int main(int argc, char** argv)
         bool ok = false;
         std::thread([&] {
             if (window) {
-                WNDCLASS wc;
-                wc.lpfnWndProc = peerProc;
-                wc.lpszClassName = "Inkvale Peer";
-                registerClass(wc);
-                HWND h = createWindowEx(0, "Inkvale Peer", "first", WS_POPUP | WS_VISIBLE, 0, 0, 40, 30, nullptr, 0, nullptr, nullptr);
-                MSG m;
-                while (peekMessage(&m, nullptr, 0, 0, PM_REMOVE))
-                    dispatchMessage(&m);
-                testing::flushPresenter();
-                ok = h != nullptr;
+                ok = showPopup("first", 40, 30) != nullptr;
             } else {
                 FontDescription d;
                 d.height = -14;
