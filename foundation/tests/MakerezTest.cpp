@@ -4,38 +4,21 @@
 #include "foundation/stores/RezFile.h"
 
 #include "support/TaggedRecords.h"
+#include "support/ToolRun.h"
 #include "support/TestRoot.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
-#include <sys/wait.h>
 
 using namespace foundation;
 using namespace foundationtest;
 
 namespace {
 
-struct ToolRun {
-    int exitCode = -1;
-    std::string output;
-};
-
 ToolRun makerez(const char* mode, const std::string& source, const std::string& out)
 {
-    ToolRun run;
-    const std::string command =
-        std::string(INKVALE_TOOLS_DIR) + "/makerez " + mode + " '" + source + "' '" + out + "' 2>&1";
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buf[4096];
-        size_t got;
-        while ((got = fread(buf, 1, sizeof buf, p)) > 0)
-            run.output.append(buf, got);
-        const int status = pclose(p);
-        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    return run;
+    return runTool("makerez", std::string(mode) + " '" + source + "' '" + out + "'");
 }
 
 TEST(Makerez, RefusesFaultySourcesWithTheirLine)

@@ -1,37 +1,23 @@
 // The database dump tool: a damaged file is told in one line and exit 1.
 #include "support/PdbImage.h"
 #include "support/TestRoot.h"
+#include "support/ToolRun.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
-#include <sys/wait.h>
 
 using foundationtest::PdbImage;
 using foundationtest::TestRoot;
+using foundationtest::ToolRun;
+using foundationtest::runTool;
 using foundationtest::writeBytes;
 
 namespace {
 
-struct DumpRun {
-    int exitCode = -1;
-    std::string output;
-};
-
-DumpRun pdbdump(const std::string& path)
+ToolRun pdbdump(const std::string& path)
 {
-    DumpRun run;
-    const std::string command = std::string(INKVALE_TOOLS_DIR) + "/pdbdump '" + path + "' 2>&1";
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buf[4096];
-        size_t got;
-        while ((got = fread(buf, 1, sizeof buf, p)) > 0)
-            run.output.append(buf, got);
-        const int status = pclose(p);
-        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    return run;
+    return runTool("pdbdump", "'" + path + "'");
 }
 
 size_t lines(const std::string& s)
@@ -72,7 +58,7 @@ TEST(Pdbdump, DamagedFilesAreToldInOneLineWithExitOne)
         SCOPED_TRACE(c.name);
         const std::string path = root / "file.pdb";
         ASSERT_TRUE(writeBytes(path, c.bytes));
-        const DumpRun run = pdbdump(path);
+        const ToolRun run = pdbdump(path);
         EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
         EXPECT_LE(lines(run.output), c.lines) << run.output;
         EXPECT_EQ(run.output.find("damaged") != std::string::npos, c.exitCode != 0) << run.output;
