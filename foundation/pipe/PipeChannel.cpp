@@ -1,0 +1,315 @@
+// The channel thread. Every frame, the end frame included, is written in
+// one asynchronous write and every length and body is read asynchronously,
+// so the thread itself never blocks on the pipe: with both sides sending at
+// once and both rings full, blocking writes on both channel threads would
+// wait on each other for ever.
+#include "foundation/pipe/PipeChannel.h"
+
+#include "foundation/Endian.h"
+#include "foundation/Memory.h"
+#include "foundation/Thread.h"
+#include "foundation/pipe/DuplexPipe.h"
+#include "foundation/pipe/PipeFrame.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <new>
+#include <string>
+
+namespace foundation {
+
+namespace {
+
+uint64_t nowMs()
+{
+    return uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::steady_clock::now().time_since_epoch())
+                        .count());
+}
+
+void destroyFrom(Storage<PipeMessage*>& list, uint32_t first)
+{
+    for (uint32_t i = first; i < list.count(); ++i)
+        delete *list.get(i);
+    list.reset(0);
+}
+
+} // namespace
+
+struct PipeChannel::Record final : Thread {
+    Record(MessageQueue& out, MessageQueue& in, const char* pipeName, bool isServer, bool wait, uint32_t ms)
+        : inbound(&in), outbound(&out), name(pipeName), server(isServer), waitForClient(wait), timeoutMs(ms)
+    {
+        initWithSelf(&Record::threadProc);
+    }
+
+    static uint32_t threadProc(void* self)
+    {
+        static_cast<Record*>(self)->run();
+        return 0;
+    }
+
+    void run();
+    bool connect(SyncHandle& clientCreated, SyncHandle& errEvent);
+    void takeOutbound();
+    void exchange(SyncHandle& errEvent);
+
+    MessageQueue* inbound;
+    MessageQueue* outbound;
+    std::string name;
+    bool server;
+    bool waitForClient;
+    uint32_t timeoutMs;
+
+    DuplexPipe pipe;
+    Storage<PipeMessage*> sendList;
+    uint32_t sendNext = 0;
+    bool sendFinished = false;
+    std::atomic<uint32_t> progress{0};
+    std::atomic<bool> connected{false};
+};
+
+void PipeChannel::Record::takeOutbound()
+{
+    if (!outbound->hasWork())
+        return;
+    bool finished = false;
+    outbound->takeNow(sendList, finished);
+    if (finished)
+        sendFinished = true;
+}
+
+bool PipeChannel::Record::connect(SyncHandle& clientCreated, SyncHandle& errEvent)
+{
+    if (!server) {
+        clientCreated.setEvent();
+        if (pipe.connectClient(name.c_str(), timeoutMs))
+            return true;
+        errEvent.setEvent();
+        return false;
+    }
+    if (waitForClient) {
+        clientCreated.wait(timeoutMs);
+        clientCreated.resetEvent();
+    }
+    uint64_t tried = 0;
+    for (;;) {
+        progress.fetch_add(1);
+        const uint64_t began = nowMs();
+        if (pipe.createServer(name.c_str(), PIPE_CHANNEL_STEP_MS, PIPE_CHANNEL_RING_BYTES)) {
+            // A client that failed before this connection is not about it.
+            errEvent.resetEvent();
+            return true;
+        }
+        // A try that failed at once (the name held by another kind of
+        // object) still takes its step, so the loop never spins.
+        const uint64_t spent = nowMs() - began;
+        if (spent < PIPE_CHANNEL_STEP_MS)
+            sleepMs(static_cast<uint32_t>(PIPE_CHANNEL_STEP_MS - spent));
+        tried += PIPE_CHANNEL_STEP_MS;
+        takeOutbound();
+        if (sendFinished && (!waitForClient || tried >= timeoutMs))
+            return false;
+    }
+}
+
+void PipeChannel::Record::exchange(SyncHandle& errEvent)
+{
+    PipeRequest readRequest, writeRequest;
+    uint8_t lengthBytes[PIPE_FRAME_LENGTH_BYTES] = {};
+    uint8_t endFrame[PIPE_FRAME_LENGTH_BYTES] = {};
+    uint8_t* body = nullptr;
+    uint32_t bodyLength = 0;
+    uint8_t* frame = nullptr;
+    bool readInFlight = false, readingBody = false;
+    bool writeInFlight = false, writingEnd = false, endStarted = false, endSent = false;
+    bool receiveFinished = false, deliveredClosed = false, failed = false;
+    Storage<PipeMessage*> received;
+
+    auto startRead = [&](uint8_t* buffer, uint32_t n) {
+        readRequest.buffer = buffer;
+        readRequest.count = static_cast<int32_t>(n);
+        readRequest.result = 0;
+        readInFlight = !pipe.readAsync(readRequest);
+        return readInFlight;
+    };
+    auto startWrite = [&](uint8_t* buffer, uint32_t n) {
+        writeRequest.buffer = buffer;
+        writeRequest.count = static_cast<int32_t>(n);
+        writeRequest.result = 0;
+        writeInFlight = !pipe.writeAsync(writeRequest);
+        return writeInFlight;
+    };
+
+    failed = !startRead(lengthBytes, PIPE_FRAME_LENGTH_BYTES);
+    while (!failed) {
+        Handle events[4] = {readRequest.done.handle(), writeRequest.done.handle(), outbound->readyHandle(),
+                            errEvent.handle()};
+        platform::waitForMultipleObjects(errEvent.handle() ? 4 : 3, events, false, PIPE_CHANNEL_STEP_MS);
+        if (errEvent.wait(0)) {
+            failed = true;
+            break;
+        }
+        takeOutbound();
+
+        // Sending: one frame in flight at a time, then the end frame once.
+        if (writeInFlight && writeRequest.done.wait(0)) {
+            writeInFlight = false;
+            progress.fetch_add(1);
+            if (writeRequest.result != writeRequest.count) {
+                failed = true;
+                break;
+            }
+            freeBytes(frame);
+            frame = nullptr;
+            if (writingEnd)
+                endSent = true;
+        }
+        if (!writeInFlight) {
+            if (sendNext < sendList.count()) {
+                PipeMessage* message = *sendList.get(sendNext);
+                *sendList.at(sendNext) = nullptr;
+                ++sendNext;
+                uint32_t frameBytes = 0;
+                frame = message ? encodePipeFrame(*message, frameBytes) : nullptr;
+                delete message;
+                if (!frame || !startWrite(frame, frameBytes)) {
+                    failed = true;
+                    break;
+                }
+            } else {
+                sendList.reset(0);
+                sendNext = 0;
+                writeRequest.done.resetEvent();
+                if (sendFinished && !endStarted) {
+                    endStarted = writingEnd = true;
+                    if (!startWrite(endFrame, PIPE_FRAME_LENGTH_BYTES)) {
+                        failed = true;
+                        break;
+                    }
+                }
+            }
+        }
+
+        // Receiving: a length, then its body; a length 0 ends the stream.
+        if (readInFlight && readRequest.done.wait(0)) {
+            readInFlight = false;
+            progress.fetch_add(1);
+            if (readRequest.result != readRequest.count) {
+                failed = true;
+                break;
+            }
+            if (!readingBody) {
+                bodyLength = readU32LE(lengthBytes);
+                if (bodyLength == 0) {
+                    receiveFinished = true;
+                    readRequest.done.resetEvent();
+                } else if (bodyLength > PIPE_FRAME_BODY_LIMIT || !(body = allocateBytes(bodyLength))) {
+                    failed = true;
+                    break;
+                } else {
+                    readingBody = true;
+                    failed = !startRead(body, bodyLength);
+                }
+            } else {
+                PipeMessage* message = nullptr;
+                const PipeFrameBody got = decodePipeFrame(body, bodyLength, message);
+                freeBytes(body);
+                body = nullptr;
+                readingBody = false;
+                if (got == PipeFrameBody::Bad) {
+                    failed = true;
+                    break;
+                }
+                if (message && received.append(message) < 0)
+                    delete message;
+                failed = !startRead(lengthBytes, PIPE_FRAME_LENGTH_BYTES);
+            }
+        }
+
+        // Delivering.
+        if (received.count() > 0)
+            inbound->postAll(received);
+        if (receiveFinished && !deliveredClosed) {
+            inbound->close();
+            deliveredClosed = true;
+        }
+        if (deliveredClosed && endSent)
+            break;
+    }
+    if (received.count() > 0)
+        inbound->postAll(received);
+    if (failed) {
+        inbound->close();
+        outbound->discardAndClose();
+    }
+    // The transfers are joined before their buffers go.
+    pipe.close();
+    freeBytes(body);
+    freeBytes(frame);
+}
+
+void PipeChannel::Record::run()
+{
+    SyncHandle errEvent, clientCreated;
+    errEvent.createEvent((name + "_errevent").c_str(), nullptr);
+    clientCreated.createEvent((name + "_clientcreated").c_str(), nullptr);
+    if (connect(clientCreated, errEvent)) {
+        connected.store(true);
+        exchange(errEvent);
+    } else {
+        inbound->close();
+        outbound->discardAndClose();
+        pipe.close();
+    }
+    destroyFrom(sendList, sendNext);
+    sendNext = 0;
+}
+
+bool PipeChannel::start(MessageQueue& outbound, MessageQueue& inbound, const char* pipeName, bool server,
+                        bool waitForClient, uint32_t timeoutMs)
+{
+    stop();
+    if (!pipeName || !*pipeName)
+        return false;
+    outbound.reset();
+    inbound.reset();
+    record_ = new (std::nothrow) Record(outbound, inbound, pipeName, server, waitForClient, timeoutMs);
+    if (!record_)
+        return false;
+    if (record_->start()) {
+        delete record_;
+        record_ = nullptr;
+        return false;
+    }
+    return true;
+}
+
+void PipeChannel::stop()
+{
+    if (!record_)
+        return;
+    record_->inbound->discardAndClose();
+    record_->outbound->discardAndClose();
+    // The thread finishes its work with the peer; one that is connected but
+    // sees nothing move for the stall limit is made to give up.
+    const uint64_t stallLimit = std::clamp<uint64_t>(record_->timeoutMs, 1000, 30000);
+    uint32_t seen = record_->progress.load();
+    uint64_t still = nowMs();
+    bool cancelled = false;
+    while (!waitForHandle(record_->handle(), 50)) {
+        const uint32_t now = record_->progress.load();
+        if (now != seen) {
+            seen = now;
+            still = nowMs();
+        } else if (!cancelled && record_->connected.load() && nowMs() - still >= stallLimit) {
+            record_->pipe.cancel();
+            cancelled = true;
+        }
+    }
+    delete record_;
+    record_ = nullptr;
+}
+
+} // namespace foundation

@@ -1,0 +1,130 @@
+// One direction of a shared-memory pipe between two processes: a named
+// mapping with a 20-byte little-endian header and a byte ring, guarded by the
+// named semaphores "_lock" (the header lock) and "_changed" (released after
+// every change). The layout and the names are shared by all the programs.
+//
+// Each end also holds a named event of its own while connected (the
+// creator's name + "_creator", the opener's + "_opener") and never a handle
+// on the other's: a named object goes with its last holder, also one that
+// was killed, so a waiter that no longer finds the peer's event knows the
+// peer is gone without closing.
+#pragma once
+
+#include "foundation/ErrorState.h"
+#include "foundation/SyncHandle.h"
+#include "foundation/Thread.h"
+#include "platform/Kernel.h"
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+namespace foundation {
+
+enum : int32_t {
+    PIPE_ERROR_NOT_CONNECTED = 121, // the peer is gone, closed, or broke the header
+    PIPE_ERROR_ROLE = 122,          // an opener's role differs from the creator's
+};
+
+constexpr uint32_t PIPE_HEADER_BYTES = 20;
+
+class PipeDirection;
+
+// A read or write that a thread of its own carries out. The caller owns the
+// request and its buffer until `done` is set.
+struct PipeRequest {
+    PipeRequest() { done.createEvent(nullptr, nullptr); }
+
+    int32_t count = 0;  // bytes asked
+    int32_t result = 0; // bytes moved
+    uint8_t* buffer = nullptr;
+    SyncHandle done; // manual-reset event
+    uint8_t isRead = 0;
+};
+
+class AsyncTransfer final : public Thread {
+public:
+    AsyncTransfer(PipeDirection* direction, PipeRequest* request, bool isRead);
+
+    bool isRead;
+    PipeDirection* direction;
+    PipeRequest* request;
+    Handle event;
+};
+
+uint32_t asyncTransferProc(void* transfer);
+
+class PipeDirection : public ErrorState {
+public:
+    PipeDirection() = default;
+    ~PipeDirection();
+    PipeDirection(const PipeDirection&) = delete;
+    PipeDirection& operator=(const PipeDirection&) = delete;
+
+    // Server side: makes the objects and the mapping (ringSize + 20 bytes).
+    // While the name is taken it retries every 37 ms until timeoutMs
+    // (INFINITE: no limit) is used up.
+    bool create(const char* name, int32_t role, uint32_t timeoutMs, uint32_t ringSize);
+    // Client side: waits in 29 ms steps for the mapping, then connects when
+    // the creator gave the same role (else error 122).
+    bool open(const char* name, int32_t role, uint32_t timeoutMs);
+    void close();
+    // State 1 under the lock, the peer woken, both transfers joined.
+    void markClosed();
+    // From any thread: blocked reads and writes of this end give up (121)
+    // within a few milliseconds. Cleared by the next create or open.
+    void cancel() { cancelled_.store(true); }
+
+    uint32_t available();
+    uint32_t freeSpace();
+
+    // Block until all n bytes moved; answer the count moved (short with
+    // error 121 when the connection ends). Bytes the peer wrote before it
+    // closed are still read.
+    int32_t read(uint8_t* buffer, int32_t n) { return transfer(buffer, n, false); }
+    int32_t write(const uint8_t* buffer, int32_t n) { return transfer(const_cast<uint8_t*>(buffer), n, true); }
+
+    // TRUE ON FAILURE (the thread could not be started).
+    bool readAsync(PipeRequest& request) { return startTransfer(request, true); }
+    bool writeAsync(PipeRequest& request) { return startTransfer(request, false); }
+    bool waitRequest(PipeRequest& request, uint32_t ms);
+    bool isRequestDone(PipeRequest& request);
+
+    bool isConnected();
+    bool isCreator() const { return creator_ != 0; }
+    Handle changedHandle() const { return changed_; }
+
+private:
+    struct Header;
+    enum class Wake { Signalled, TimedOut, PeerGone };
+
+    int32_t transfer(uint8_t* buffer, int32_t n, bool writing);
+    bool startTransfer(PipeRequest& request, bool isRead);
+    void joinTransfers();
+    bool takeLock(bool honourCancel);
+    void giveLock();
+    Wake waitWithPeer(Handle handle, uint32_t ms, bool watchPeer);
+    bool peerAlive() const;
+    bool readHeader(Header& header);
+    void fail(int32_t code);
+    void releaseAll();
+
+    Handle changed_ = nullptr;
+    Handle lock_ = nullptr;
+    Handle mapping_ = nullptr;
+    uint8_t* view_ = nullptr;
+    uint8_t creator_ = 0;
+    AsyncTransfer* readTransfer_ = nullptr;
+    AsyncTransfer* writeTransfer_ = nullptr;
+
+    Handle ownAlive_ = nullptr; // our end's event, held while connected
+    std::string peerName_;      // the other end's
+    uint32_t ringSize_ = 0;      // what the header must keep saying
+    uint64_t mappingSize_ = 0;
+    std::atomic<bool> cancelled_{false};
+    std::atomic<bool> broken_{false};   // the header lied: nothing more is trusted
+    std::atomic<bool> peerGone_{false}; // the peer's event is gone: it closed or died
+    platform::CriticalSection errorLock_;
+};
+
+} // namespace foundation
