@@ -241,8 +241,9 @@ void PipeChannel::Record::exchange(SyncHandle& errEvent)
     if (received.count() > 0)
         inbound->postAll(received);
     if (failed) {
-        inbound->close();
+        // Outbound first: a user who sees the inbound closed finds both so.
         outbound->discardAndClose();
+        inbound->close();
     }
     // The transfers are joined before their buffers go.
     pipe.close();
@@ -259,8 +260,8 @@ void PipeChannel::Record::run()
         connected.store(true);
         exchange(errEvent);
     } else {
-        inbound->close();
         outbound->discardAndClose();
+        inbound->close();
         pipe.close();
     }
     destroyFrom(sendList, sendNext);

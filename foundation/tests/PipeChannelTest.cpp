@@ -1,0 +1,270 @@
+// Pipe channels: both ends in this process, a raw pipe standing in for a
+// peer that misbehaves, and a helper process for the exchanges that need two
+// programs (a peer killed in the middle of a frame).
+#include "foundation/Endian.h"
+#include "foundation/pipe/DuplexPipe.h"
+#include "foundation/pipe/PipeChannel.h"
+#include "platform/tests/support/Child.h"
+#include "support/PipeTraffic.h"
+#include "support/TestRoot.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace foundation;
+
+namespace {
+
+using pipetest::destroyAll;
+
+PipeFileMessage* fileMessage(const char* path, int32_t command)
+{
+    auto* m = new PipeFileMessage;
+    m->command = command;
+    m->path.assign(path, static_cast<uint32_t>(std::strlen(path)), CODE_PAGE_1252);
+    return m;
+}
+
+std::string pathOf(PipeMessage* m)
+{
+    const String& p = static_cast<PipeFileMessage*>(m)->path;
+    return std::string(reinterpret_cast<const char*>(p.data()), p.byteLength());
+}
+
+// Takes until the queue closes.
+void takeUntilClosed(MessageQueue& q, Storage<PipeMessage*>& got)
+{
+    while (q.takeAll(got)) {
+    }
+}
+
+std::vector<uint8_t> frameOf(PipeMessage& m)
+{
+    uint32_t n = 0;
+    uint8_t* f = encodePipeFrame(m, n);
+    std::vector<uint8_t> v(f, f + n);
+    freeBytes(f);
+    return v;
+}
+
+class PipeChannelTest : public ::testing::Test {
+protected:
+    foundationtest::TestRoot root;
+    MessageQueue out, in;
+    PipeChannel channel;
+    Storage<PipeMessage*> got;
+
+    void TearDown() override
+    {
+        channel.stop();
+        destroyAll(got);
+    }
+
+    // A raw client connected to this test's server channel.
+    void connectRaw(DuplexPipe& raw, const char* name)
+    {
+        ASSERT_TRUE(channel.start(out, in, name, true, false, 20000));
+        ASSERT_TRUE(raw.connectClient(name, 20000));
+    }
+};
+
+TEST_F(PipeChannelTest, AClientSendsTwoFileMessagesAndStopsAndTheServerSeesThemThenClosed)
+{
+    ASSERT_TRUE(channel.start(out, in, "handover", true, true, 20000));
+    bool taken = false;
+    std::thread client([&] {
+        MessageQueue cout, cin;
+        PipeChannel c;
+        ASSERT_TRUE(c.start(cout, cin, "handover", false, false, 20000));
+        cout.post(fileMessage("/books/one.prc", 0));
+        cout.post(fileMessage("/books/two.prc", 0));
+        taken = cout.waitUntilEmpty();
+        c.stop();
+    });
+    takeUntilClosed(in, got);
+    channel.stop();
+    client.join();
+    EXPECT_TRUE(taken);
+    ASSERT_EQ(got.count(), 2u);
+    EXPECT_EQ(pathOf(*got.get(0)), "/books/one.prc");
+    EXPECT_EQ(pathOf(*got.get(1)), "/books/two.prc");
+    EXPECT_TRUE(in.isClosed());
+}
+
+TEST_F(PipeChannelTest, BothSidesSendManyMessagesAtOnce)
+{
+    // Both rings fill while both threads send: neither may wait for the other.
+    constexpr uint32_t count = 300;
+    ASSERT_TRUE(channel.start(out, in, "busy", true, false, 20000));
+    uint32_t clientMatched = 0;
+    std::thread client([&] {
+        MessageQueue cout, cin;
+        PipeChannel c;
+        ASSERT_TRUE(c.start(cout, cin, "busy", false, false, 20000));
+        pipetest::Traffic t(2);
+        for (uint32_t i = 0; i < count; ++i)
+            cout.post(t.next());
+        cout.close();
+        Storage<PipeMessage*> mine;
+        takeUntilClosed(cin, mine);
+        clientMatched = pipetest::matching(mine, 1, count);
+        destroyAll(mine);
+        c.stop();
+    });
+    pipetest::Traffic t(1);
+    for (uint32_t i = 0; i < count; ++i)
+        out.post(t.next());
+    out.close();
+    takeUntilClosed(in, got);
+    client.join();
+    EXPECT_EQ(pipetest::matching(got, 2, count), count);
+    EXPECT_EQ(clientMatched, count);
+}
+
+TEST_F(PipeChannelTest, AServerWaitingForAClientThatNeverComesGivesUpWhenStopped)
+{
+    ASSERT_TRUE(channel.start(out, in, "nobody", true, true, 300));
+    out.post(fileMessage("/a", 0));
+    channel.stop();
+    EXPECT_TRUE(in.isClosedAndEmpty());
+    EXPECT_TRUE(out.isClosed());
+    EXPECT_FALSE(out.post(fileMessage("/b", 0)));
+}
+
+TEST_F(PipeChannelTest, AClientWithoutServerGivesUpAndClosesBothQueues)
+{
+    ASSERT_TRUE(channel.start(out, in, "noserver", false, false, 200));
+    out.post(fileMessage("/a", 0));
+    EXPECT_FALSE(in.takeAll(got));
+    EXPECT_TRUE(out.isClosed());
+    EXPECT_FALSE(out.waitUntilEmpty());
+}
+
+TEST_F(PipeChannelTest, ALengthZeroEndsReceivingWhileThePeerKeepsItsPipeOpen)
+{
+    DuplexPipe raw;
+    connectRaw(raw, "ending");
+    PipeTextMessage m;
+    m.text.assign("hello", 5, CODE_PAGE_1252);
+    std::vector<uint8_t> bytes = frameOf(m);
+    bytes.insert(bytes.end(), {0, 0, 0, 0});
+    ASSERT_EQ(raw.write(bytes.data(), int32_t(bytes.size())), int32_t(bytes.size()));
+    takeUntilClosed(in, got);
+    ASSERT_EQ(got.count(), 1u);
+    EXPECT_EQ(pipetest::bytesOf(**got.get(0)), pipetest::bytesOf(m));
+    EXPECT_TRUE(raw.isConnected());
+    // Our end frame reaches the peer when the user stops.
+    channel.stop();
+    uint8_t end[4] = {9, 9, 9, 9};
+    EXPECT_EQ(raw.read(end, 4), 4);
+    EXPECT_EQ(readU32LE(end), 0u);
+}
+
+TEST_F(PipeChannelTest, AMessageOfAnotherKindIsSkipped)
+{
+    DuplexPipe raw;
+    connectRaw(raw, "skip");
+    std::vector<uint8_t> bytes = {12, 0, 0, 0, 9, 0, 0, 0, 1, 0, 0, 0, 0xAA, 0xBB, 0xCC, 0xDD};
+    std::unique_ptr<PipeFileMessage> m(fileMessage("/kept.prc", 2));
+    std::vector<uint8_t> frame = frameOf(*m);
+    bytes.insert(bytes.end(), frame.begin(), frame.end());
+    bytes.insert(bytes.end(), {0, 0, 0, 0});
+    ASSERT_EQ(raw.write(bytes.data(), int32_t(bytes.size())), int32_t(bytes.size()));
+    takeUntilClosed(in, got);
+    ASSERT_EQ(got.count(), 1u);
+    EXPECT_EQ(pathOf(*got.get(0)), "/kept.prc");
+}
+
+struct BadFrame {
+    const char* name;
+    std::vector<uint8_t> bytes;
+};
+
+class PipeChannelBadFrameTest : public PipeChannelTest, public ::testing::WithParamInterface<BadFrame> {};
+
+TEST_P(PipeChannelBadFrameTest, FailsTheChannelAfterWhatCameBefore)
+{
+    DuplexPipe raw;
+    connectRaw(raw, "bad");
+    PipeTextMessage first;
+    first.text.assign("first", 5, CODE_PAGE_1252);
+    std::vector<uint8_t> bytes = frameOf(first);
+    bytes.insert(bytes.end(), GetParam().bytes.begin(), GetParam().bytes.end());
+    ASSERT_EQ(raw.write(bytes.data(), int32_t(bytes.size())), int32_t(bytes.size()));
+    takeUntilClosed(in, got);
+    ASSERT_EQ(got.count(), 1u); // delivered before the failure
+    EXPECT_TRUE(out.isClosed());
+    EXPECT_FALSE(out.post(fileMessage("/late", 0)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Frames, PipeChannelBadFrameTest,
+    ::testing::Values(BadFrame{"TwoMiB", {0, 0, 0x20, 0}},
+                      BadFrame{"JustOverOneMiB", {1, 0, 0x10, 0}},
+                      // a text message whose string ends two bytes early
+                      BadFrame{"BytesLeftOver", {22, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0xE4, 0, 0,
+                                                 0, 1, 'a', 'b'}},
+                      BadFrame{"StringPastTheBody", {20, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 9, 0, 0, 4, 0xE4,
+                                                     0, 0, 0, 1}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PipeChannelTest, StopGivesUpOnAConnectedPeerThatNeverAnswers)
+{
+    DuplexPipe raw;
+    ASSERT_TRUE(channel.start(out, in, "silent", true, false, 1000));
+    ASSERT_TRUE(raw.connectClient("silent", 20000));
+    out.post(fileMessage("/a", 0));
+    ASSERT_TRUE(out.waitUntilEmpty());
+    channel.stop(); // the peer never sends its end frame
+    EXPECT_FALSE(channel.isRunning());
+    EXPECT_TRUE(in.isClosed());
+}
+
+TEST_F(PipeChannelTest, ThousandMessagesBothWaysBetweenTwoProcesses)
+{
+    constexpr uint32_t count = 1000;
+    ASSERT_TRUE(channel.start(out, in, "twoproc", true, false, 20000));
+    platformtest::Child child("foundation_pipe_peer", {"exchange", "twoproc", std::to_string(count), "22", "11"});
+    ASSERT_TRUE(child.started());
+    pipetest::Traffic t(11);
+    for (uint32_t i = 0; i < count; ++i)
+        out.post(t.next());
+    out.close();
+    takeUntilClosed(in, got);
+    EXPECT_EQ(pipetest::matching(got, 22, count), count);
+    EXPECT_EQ(child.readLine(), "received 1000 matching 1000");
+    EXPECT_EQ(child.finish(), 0);
+}
+
+TEST_F(PipeChannelTest, AClientKilledMidFrameClosesTheQueuesAndTheNextClientConnects)
+{
+    ASSERT_TRUE(channel.start(out, in, "killed", true, false, 20000));
+    {
+        platformtest::Child child("foundation_pipe_peer", {"half-frame", "killed"});
+        ASSERT_TRUE(child.started());
+        const std::string line = child.readLine();
+        ASSERT_EQ(line.rfind("pid ", 0), 0u) << line;
+        ASSERT_EQ(::kill(std::stoi(line.substr(4)), SIGKILL), 0);
+        EXPECT_FALSE(in.takeAll(got));
+        EXPECT_TRUE(out.isClosed());
+        child.finish();
+    }
+    channel.stop();
+    ASSERT_TRUE(channel.start(out, in, "killed", true, true, 20000));
+    platformtest::Child next("foundation_pipe_peer", {"send-one", "killed", "/books/next.prc"});
+    ASSERT_TRUE(next.started());
+    ASSERT_TRUE(in.takeAll(got));
+    ASSERT_EQ(got.count(), 1u);
+    EXPECT_EQ(pathOf(*got.get(0)), "/books/next.prc");
+    takeUntilClosed(in, got);
+    channel.stop();
+    EXPECT_EQ(next.readLine(), "sent");
+    EXPECT_EQ(next.finish(), 0);
+}
+
+} // namespace
