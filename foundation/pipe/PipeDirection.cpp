@@ -10,9 +10,12 @@
 #include "platform/LastError.h"
 
 #include <algorithm>
+#include <atomic>
+#include <bit>
 #include <cstring>
 #include <new>
 #include <string>
+#include <thread>
 
 namespace foundation {
 
@@ -331,6 +334,35 @@ bool PipeDirection::readHeader(Header& h)
 
 namespace {
 
+// The ring indices are also looked at without the lock, as a hint, so they
+// are stored and loaded whole.
+uint32_t asLittleEndian(uint32_t v)
+{
+    if constexpr (std::endian::native == std::endian::little)
+        return v;
+    else
+        return ((v & 0xFFu) << 24) | ((v & 0xFF00u) << 8) | ((v >> 8) & 0xFF00u) | (v >> 24);
+}
+
+void storeIndex(uint8_t* at, uint32_t value)
+{
+    value = asLittleEndian(value);
+    std::atomic_ref<uint32_t>(*reinterpret_cast<uint32_t*>(at)).store(value, std::memory_order_relaxed);
+}
+
+bool peerMovedSoon(uint8_t* at, uint32_t seen)
+{
+    constexpr int POLLS = 64;
+    std::atomic_ref<uint32_t> index(*reinterpret_cast<uint32_t*>(at));
+    const uint32_t mine = asLittleEndian(seen);
+    for (int i = 0; i < POLLS; ++i) {
+        if (index.load(std::memory_order_relaxed) != mine)
+            return true;
+        std::this_thread::yield();
+    }
+    return false;
+}
+
 uint32_t bytesBuffered(uint32_t readIndex, uint32_t writeIndex, uint32_t ringSize)
 {
     return writeIndex >= readIndex ? writeIndex - readIndex : ringSize - readIndex + writeIndex;
@@ -404,15 +436,20 @@ int32_t PipeDirection::transfer(uint8_t* buffer, int32_t n, bool writing)
             index += c;
             if (index >= h.ringSize)
                 index -= h.ringSize;
-            writeU32LE(view_ + (writing ? OFFSET_WRITE : OFFSET_READ), index);
+            storeIndex(view_ + (writing ? OFFSET_WRITE : OFFSET_READ), index);
             platform::releaseSemaphore(changed_, 1, nullptr);
             done += c;
             waitMs = FIRST_WAIT_MS;
         }
+        const uint32_t peerIndex = writing ? h.readIndex : h.writeIndex;
         giveLock();
         if (done == wanted)
             return n;
-        waitWithPeer(changed_, waitMs, true); // then a fresh look under the lock
+        // While both ends are busy the peer often moves within microseconds:
+        // watching its index first spares most waits, and with them the
+        // wake-ups that one end takes back from the other.
+        if (!peerMovedSoon(view_ + (writing ? OFFSET_READ : OFFSET_WRITE), peerIndex))
+            waitWithPeer(changed_, waitMs, true); // then a fresh look under the lock
         waitMs = std::min(waitMs * 2, LONGEST_WAIT_MS);
     }
 }
