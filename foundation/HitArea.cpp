@@ -269,7 +269,7 @@ HitArea& HitAreaList::append()
     return areas_.back();
 }
 
-RefPtr<RefCounted>& HitAreaList::hitTest(const Point& p)
+RefPtr<LinkValue>& HitAreaList::hitTest(const Point& p)
 {
     for (size_t i = areas_.size(); i-- > 0;)
         if (areas_[i].hitTest(p))

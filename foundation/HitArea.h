@@ -5,6 +5,7 @@
 #pragma once
 
 #include "foundation/Geometry.h"
+#include "foundation/LinkValue.h"
 #include "foundation/RefCounted.h"
 #include "foundation/SegmentedArray.h"
 
@@ -60,7 +61,7 @@ public:
     PointArray* polygon = nullptr; // owned
     RectArray* rects = nullptr;    // owned
     int32_t radius = 0;
-    RefPtr<RefCounted> link;       // what activating the area does
+    RefPtr<LinkValue> link;        // what activating the area does
     RefPtr<RefCounted> object;     // embedded object of the page, if any
 
     void setClip(const Rect& r) { clip = r; }
@@ -110,14 +111,14 @@ public:
     uint32_t count() const { return uint32_t(areas_.size()); }
     void clear() { areas_.clear(); }
 
-    void setDefaultLink(const RefPtr<RefCounted>& link) { defaultLink_ = link; }
+    void setDefaultLink(const RefPtr<LinkValue>& link) { defaultLink_ = link; }
     // The link slot of the topmost area hit, else the default link slot
     // (which may hold null).
-    RefPtr<RefCounted>& hitTest(const Point& p);
+    RefPtr<LinkValue>& hitTest(const Point& p);
 
 private:
     std::deque<HitArea> areas_; // stable addresses while the list grows
-    RefPtr<RefCounted> defaultLink_;
+    RefPtr<LinkValue> defaultLink_;
 };
 
 } // namespace foundation

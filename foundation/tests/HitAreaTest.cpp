@@ -10,7 +10,7 @@ using namespace foundation;
 
 namespace {
 
-struct Counted : RefCounted {
+struct Counted : LinkValue {
     static int alive;
     Counted() { ++alive; }
     ~Counted() override { --alive; }
@@ -190,7 +190,7 @@ TEST(HitAreaList, LaterAreasLieOnTop)
 {
     {
         HitAreaList list;
-        RefPtr<RefCounted> fallback(new Counted);
+        RefPtr<LinkValue> fallback(new Counted);
         list.setDefaultLink(fallback);
         HitArea& below = list.append();
         below.setRect({0, 0, 10, 10});
