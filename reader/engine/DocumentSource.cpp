@@ -14,6 +14,19 @@ void MetadataItem::clear()
     second = 0;
 }
 
+foundation::RefPtr<foundation::LinkValue> MetadataItem::createLink() const
+{
+    foundation::RefPtr<foundation::LinkValue> link(new foundation::LinkValue);
+    if (position == METADATA_TARGET_SCRIPT || position == METADATA_TARGET_LINK) {
+        link->kind = position == METADATA_TARGET_SCRIPT ? foundation::LINK_SCRIPT : foundation::LINK_TEXT;
+        link->target = target;
+    } else {
+        link->kind = foundation::LINK_POSITION;
+        link->position = position;
+    }
+    return link;
+}
+
 DocumentSource::~DocumentSource() = default;
 
 bool DocumentSource::hasMetadataKind(int32_t) { return false; }

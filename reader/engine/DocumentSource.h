@@ -4,6 +4,7 @@
 #pragma once
 
 #include "foundation/ByteString.h"
+#include "foundation/LinkValue.h"
 
 #include <cstdint>
 
@@ -42,6 +43,9 @@ struct MetadataItem {
     int32_t second = 0;
 
     void clear();
+    // A new link to the item's target: a script text, a link text or a
+    // text position, by the position field.
+    foundation::RefPtr<foundation::LinkValue> createLink() const;
 };
 
 // Content kinds.

@@ -19,7 +19,7 @@ uint32_t header(uint32_t textCount, uint32_t length, uint32_t tag) { return text
 
 } // namespace
 
-bool ElementStack::push(TokenSource& source)
+bool ElementStack::push(TokenSource& source, const ElementStyle& style)
 {
     uint8_t isEnd = 0, selfClosing = 0;
     uint16_t tag = source.currentTag(isEnd, selfClosing);
@@ -68,6 +68,7 @@ bool ElementStack::push(TokenSource& source)
     words_.insert(words_.end(), body.begin(), body.end());
     words_.push_back(h);
     strings_.insert(strings_.end(), texts.begin(), texts.end());
+    styles_.push_back(style);
     ++depth_;
     return true;
 }
@@ -80,6 +81,8 @@ void ElementStack::pop()
     uint32_t length = (h >> 16) & 0xFF, textCount = h >> 24;
     words_.resize(words_.size() - std::min<size_t>(length, words_.size()));
     strings_.resize(strings_.size() - std::min<size_t>(textCount, strings_.size()));
+    if (!styles_.empty())
+        styles_.pop_back();
     if (depth_)
         --depth_;
 }
@@ -88,6 +91,7 @@ void ElementStack::clear()
 {
     words_.clear();
     strings_.clear();
+    styles_.clear();
     depth_ = 0;
 }
 
@@ -97,6 +101,7 @@ void ElementStack::copyFrom(const ElementStack& other)
         return;
     words_ = other.words_;
     strings_ = other.strings_;
+    styles_ = other.styles_;
     depth_ = other.depth_;
 }
 
@@ -106,6 +111,7 @@ void ElementStack::takeFrom(ElementStack& other)
         return;
     words_ = std::move(other.words_);
     strings_ = std::move(other.strings_);
+    styles_ = std::move(other.styles_);
     depth_ = other.depth_;
     other.clear();
 }
@@ -252,7 +258,14 @@ bool ElementStack::save(foundation::ByteStream& stream) const
     return lengths.empty() || stream.writeWords(lengths.data(), uint32_t(lengths.size()));
 }
 
-bool ElementStack::restore(foundation::ByteStream& stream)
+ElementStyle* ElementStack::styleAt(uint32_t n)
+{
+    if (n >= styles_.size())
+        return nullptr;
+    return &styles_[styles_.size() - 1 - n];
+}
+
+bool ElementStack::restore(foundation::ByteStream& stream, const ViewSettings& settings)
 {
     uint32_t w = 0;
     if (!stream.readWords(&w, 1) || stream.remaining() / 4 < w)
@@ -326,6 +339,16 @@ bool ElementStack::restore(foundation::ByteStream& stream)
     words_ = std::move(words);
     strings_ = std::move(strings);
     depth_ = depth;
+    // Each frame's style from the one below it, as the pushes made them.
+    styles_.assign(depth, ElementStyle());
+    ElementStyle base = settings.baseStyle;
+    int32_t frame = depth ? 0 : -1;
+    for (uint32_t i = 0; i < depth; ++i) {
+        FrameTokenSource view(*this, frame);
+        StyleChanges changes;
+        computeElementStyle(view, settings, i ? styles_[i - 1] : base, styles_[i], changes);
+        nextFrame(frame);
+    }
     return true;
 }
 

@@ -5,11 +5,14 @@
 // Frame: [header; position; attribute words...; header]. Header =
 // (text attributes << 24) | (frame words << 16) | tag id. A text attribute is
 // one word id | (string index << 16); any other two words id | 0xFFFF0000 and
-// its scanned value.
+// its scanned value. Each frame also carries the element style computed for
+// it; a restored blob has its styles rebuilt from the bottom frame up.
 #pragma once
 
 #include "foundation/ByteString.h"
+#include "reader/engine/Style.h"
 #include "reader/engine/TokenSource.h"
+#include "reader/engine/ViewSettings.h"
 
 #include <cstdint>
 #include <vector>
@@ -26,8 +29,9 @@ public:
 
     // For the current tag token of the source: an end tag pops, a start tag
     // pushes a frame with the attributes that fit, a self-closing tag does
-    // nothing. False when nothing could be pushed for a start tag.
-    bool push(TokenSource& source);
+    // nothing. False when nothing could be pushed for a start tag. The new
+    // frame's style is a copy of the given one.
+    bool push(TokenSource& source, const ElementStyle& style = ElementStyle());
     void pop();
     void clear();
     void copyFrom(const ElementStack& other);
@@ -39,6 +43,9 @@ public:
     int32_t previousFrame(int32_t frame) const;
     bool nextFrame(int32_t& frame) const;
     int32_t nthFrameFromTop(uint32_t n) const;
+    // The style of the frame n levels below the top (0 = top); null past the
+    // bottom.
+    ElementStyle* styleAt(uint32_t n);
 
     uint16_t tagIdAt(int32_t frame) const;
     uint32_t positionAt(int32_t frame) const;
@@ -55,7 +62,8 @@ public:
     bool save(foundation::ByteStream& stream) const;
     // Validates the blob: the frames must cover the words exactly, ids must
     // be tags, string indexes in range. On failure the stack is unchanged.
-    bool restore(foundation::ByteStream& stream);
+    // The styles are computed again from the settings' base style upwards.
+    bool restore(foundation::ByteStream& stream, const ViewSettings& settings = ViewSettings());
 
     const std::vector<uint32_t>& words() const { return words_; }
 
@@ -64,6 +72,7 @@ private:
 
     std::vector<uint32_t> words_;
     std::vector<foundation::ByteString> strings_;
+    std::vector<ElementStyle> styles_; // one per frame, bottom first
     uint32_t depth_ = 0;
 };
 

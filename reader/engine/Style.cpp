@@ -398,12 +398,24 @@ void applyTagStyle(const ElementStyle& base, ElementStyle& parent, const TagStyl
 
 namespace {
 
+// Only values that scan count: a stored frame keeps nothing else of an
+// attribute that is not text-valued, and restored styles must match.
 bool scanned(TokenSource& source, uint16_t id, int32_t& value) { return source.attributeValue(id, value); }
 
-bool hasAttribute(TokenSource& source, uint16_t id)
+bool present(TokenSource& source, uint16_t id)
 {
-    foundation::ByteString text;
-    return source.attributeText(id, text);
+    int32_t value = 0;
+    return source.attributeValue(id, value);
+}
+
+// Links outlive the token whose attribute text may view the document's
+// block: they keep their own bytes.
+foundation::ByteString ownedCopy(const foundation::ByteString& text)
+{
+    foundation::ByteString copy;
+    if (!text.isEmpty())
+        copy.appendBytes(text.data(), text.length());
+    return copy;
 }
 
 // The font-name table entry of a FACE list's first name, compared without
@@ -448,9 +460,7 @@ RefPtr<LinkValue> anchorLink(TokenSource& source, const ViewSettings& settings)
     const int32_t origin = settings.generatedPage ? foundation::LINK_FROM_GENERATED : foundation::LINK_FROM_CONTENT;
     RefPtr<LinkValue> link;
     int32_t filepos = -1;
-    const bool hasFilepos = hasAttribute(source, ATTR_FILEPOS);
-    if (hasFilepos && !scanned(source, ATTR_FILEPOS, filepos))
-        filepos = -1;
+    const bool hasFilepos = scanned(source, ATTR_FILEPOS, filepos);
     foundation::ByteString text;
     if (filepos != -1) {
         link = new LinkValue(foundation::LINK_POSITION, origin);
@@ -460,12 +470,12 @@ RefPtr<LinkValue> anchorLink(TokenSource& source, const ViewSettings& settings)
         // With an unresolved position only a link to an internal page stays.
         if (!hasFilepos || (location.parseText(text) && location.isInternal())) {
             link = new LinkValue(foundation::LINK_TEXT, origin);
-            link->target = text;
+            link->target = ownedCopy(text);
         }
     }
     if (source.attributeText(ATTR_ONCLICK, text)) {
         link = new LinkValue(foundation::LINK_SCRIPT, origin);
-        link->target = text;
+        link->target = ownedCopy(text);
     }
     return link;
 }
@@ -484,7 +494,7 @@ void applyInlineAttributes(TokenSource& source, uint16_t tag, const ViewSettings
         if (out.link) {
             if (!hasColor)
                 out.textColor = settings.linkColor;
-            if (!hasAttribute(source, TAG_KTQ_NU))
+            if (!present(source, TAG_KTQ_NU))
                 out.font.flags |= foundation::FONT_UNDERLINE;
         }
         changes.fontChanged = true;
@@ -597,7 +607,7 @@ bool computeElementStyle(TokenSource& source, const ViewSettings& settings, Elem
     if (out.link && source.attributeText(TAG_TITLE, title)) {
         if (out.link.get() == parent.link.get())
             out.link = new LinkValue(*parent.link);
-        out.link->title = title;
+        out.link->title = ownedCopy(title);
     }
     return true;
 }

@@ -4,7 +4,10 @@
 // edges.
 #include "support/InMemorySource.h"
 
+#include "foundation/ByteStream.h"
 #include "reader/engine/AttributeValue.h"
+#include "reader/engine/DocumentSource.h"
+#include "reader/engine/ElementStack.h"
 #include "reader/engine/MarkupParser.h"
 #include "reader/engine/Style.h"
 #include "reader/engine/TagTable.h"
@@ -384,6 +387,142 @@ TEST(Style, BoxEdges)
     keeps.mergeBox(other, 0);
     EXPECT_EQ(keeps.background.value, 0x44u);
     EXPECT_EQ(keeps.verticalAlign, 2);
+}
+
+} // namespace
+
+namespace {
+
+// Pushes every tag of the text with its computed style, as the layout does.
+void pushStyled(const std::string& text, const ViewSettings& settings, ElementStack& stack)
+{
+    InMemorySource source("<html><body>" + text + "x");
+    MarkupParser parser;
+    parser.setTablesRequireInline(false);
+    parser.attach(&source, 0);
+    ElementStyle base = settings.baseStyle;
+    for (int kind; (kind = parser.nextToken()) != TOKEN_END; parser.releaseToken()) {
+        if (kind != TOKEN_TAG)
+            continue;
+        uint8_t isEnd = 0, selfClosing = 0;
+        parser.currentTag(isEnd, selfClosing);
+        if (isEnd) {
+            if (stack.depth() > 2) // keep what was open at the text's end
+                stack.pop();
+            continue;
+        }
+        ElementStyle* parent = stack.styleAt(0);
+        ElementStyle out;
+        StyleChanges changes;
+        computeElementStyle(parser, settings, parent ? *parent : base, out, changes);
+        ASSERT_TRUE(stack.push(parser, out));
+    }
+    parser.releaseToken();
+}
+
+void expectSameStyle(const ElementStyle& a, const ElementStyle& b)
+{
+    EXPECT_EQ(a.displayKind, b.displayKind);
+    EXPECT_EQ(a.breakAtStart, b.breakAtStart);
+    EXPECT_EQ(a.breakAtEnd, b.breakAtEnd);
+    EXPECT_TRUE(a.font.equals(b.font));
+    EXPECT_EQ(a.textColor.value, b.textColor.value);
+    EXPECT_EQ(a.background.value, b.background.value);
+    EXPECT_TRUE(a.block == b.block);
+    EXPECT_EQ(a.pageColor, b.pageColor);
+    ASSERT_EQ(bool(a.link), bool(b.link));
+    if (a.link) {
+        EXPECT_EQ(a.link->kind, b.link->kind);
+        EXPECT_EQ(a.link->target.view(), b.link->target.view());
+        EXPECT_EQ(a.link->position, b.link->position);
+        EXPECT_EQ(a.link->title.view(), b.link->title.view());
+        EXPECT_EQ(a.link->origin, b.link->origin);
+    }
+}
+
+TEST(ElementStackStyles, RestoredBlobGivesThePushedStyles)
+{
+    Faces faces;
+    ViewSettings settings = testSettings();
+    settings.fontNames = &faces;
+    settings.generatedPage = true;
+    const char* stacks[] = {
+        "<blockquote><h1>",
+        "<ul><ul><ol><li>",
+        "<div bgcolor=#204060 border=1 align=right><p width=5 height=2><font face=mono size=+2 color=red>",
+        "<table><tr bgcolor=blue><td><a filepos=XXXX href=\"oeb:cart\" title=t><span title=u><b>",
+        "<a filepos=00012 ktq:nu><big><sup>",
+        "<center><br height=3>",
+        "<ktq:section bgcolor=#010101><font size=7><small>",
+    };
+    for (const char* text : stacks) {
+        SCOPED_TRACE(text);
+        ElementStack pushed;
+        pushStyled(text, settings, pushed);
+        ASSERT_GT(pushed.depth(), 2u);
+        foundation::ByteStream blob;
+        ASSERT_TRUE(pushed.save(blob));
+        blob.setPosition(0);
+        ElementStack restored;
+        ASSERT_TRUE(restored.restore(blob, settings));
+        ASSERT_EQ(restored.depth(), pushed.depth());
+        for (uint32_t n = 0; n < pushed.depth(); ++n) {
+            SCOPED_TRACE(n);
+            expectSameStyle(*pushed.styleAt(n), *restored.styleAt(n));
+        }
+        EXPECT_EQ(restored.styleAt(pushed.depth()), nullptr);
+    }
+}
+
+TEST(ElementStackStyles, PopCopyAndClearKeepStylesPaired)
+{
+    ViewSettings settings = testSettings();
+    ElementStack stack;
+    pushStyled("<b><i>", settings, stack);
+    const uint32_t depth = stack.depth();
+    ElementStack copy;
+    copy.copyFrom(stack);
+    ASSERT_NE(copy.styleAt(0), nullptr);
+    EXPECT_EQ(copy.styleAt(0)->font.flags, 0x03);
+    stack.pop();
+    EXPECT_EQ(stack.styleAt(0)->font.flags, 0x01);
+    EXPECT_EQ(stack.depth(), depth - 1);
+    ElementStack moved;
+    moved.takeFrom(copy);
+    EXPECT_EQ(moved.styleAt(0)->font.flags, 0x03);
+    EXPECT_EQ(copy.styleAt(0), nullptr);
+    moved.clear();
+    EXPECT_EQ(moved.styleAt(0), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+TEST(MetadataItem, CreatesLinksByPosition)
+{
+    MetadataItem item;
+    item.target = foundation::ByteString("go()", 4);
+    struct {
+        int32_t position;
+        int32_t kind;
+    } cases[] = {{METADATA_TARGET_SCRIPT, foundation::LINK_SCRIPT},
+                 {METADATA_TARGET_LINK, foundation::LINK_TEXT},
+                 {0, foundation::LINK_POSITION},
+                 {777, foundation::LINK_POSITION}};
+    for (const auto& c : cases) {
+        item.position = c.position;
+        foundation::RefPtr<foundation::LinkValue> link = item.createLink();
+        ASSERT_TRUE(link);
+        EXPECT_EQ(link->referenceCount(), 1);
+        EXPECT_EQ(link->kind, c.kind);
+        if (c.kind == foundation::LINK_POSITION) {
+            EXPECT_EQ(link->position, c.position);
+            EXPECT_TRUE(link->target.isEmpty());
+        } else {
+            EXPECT_EQ(link->target.view(), "go()");
+        }
+    }
 }
 
 } // namespace
