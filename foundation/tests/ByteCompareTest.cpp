@@ -35,7 +35,7 @@ TEST(ByteCompare, CompareCollatedSkipsBytesMappedToZero)
     uint8_t table[256];
     for (int i = 0; i < 256; ++i)
         table[i] = uint8_t(i);
-    table['-'] = 0;
+    table[uint8_t('-')] = 0;
     for (int c = 'A'; c <= 'Z'; ++c)
         table[c] = uint8_t(c - 'A' + 'a');
     struct Case {

@@ -88,7 +88,7 @@ private:
     static void rowCallback(void* self, const uint8_t* row, uint32_t bytes, int32_t y, const uint8_t* greyMap);
     void putRow(const uint8_t* row, uint32_t bytes, int32_t y);
 
-    Canvas* canvas_ = nullptr;
+    [[maybe_unused]] Canvas* canvas_ = nullptr;
     std::unique_ptr<platform::Surface> image_;
     std::unique_ptr<platform::Surface> scaled_;
     int32_t height_ = 0;
