@@ -1,6 +1,7 @@
 #include "feedloom/core/ProgramProfile.h"
 
 #include "feedloom/core/ErrorLog.h"
+#include "feedloom/core/Url.h"
 #include "foundation/PalmDatabase.h"
 #include "foundation/String.h"
 
@@ -9,7 +10,17 @@ namespace feedloom {
 namespace {
 
 int32_t registerLoadedFile(const foundation::String& path) { return registerErrorContextString(path, CONTEXT_FILE); }
-int32_t registerAddress(const foundation::String& name) { return registerErrorContextString(name, CONTEXT_URL); }
+// An address is logged without its user name and password.
+int32_t registerAddress(const foundation::String& name)
+{
+    const std::string text = ansiBytes(name);
+    const std::string clean = removeUrlLogin(text);
+    if (clean == text)
+        return registerErrorContextString(name, CONTEXT_URL);
+    foundation::String shown;
+    assignAnsi(shown, clean);
+    return registerErrorContextString(shown, CONTEXT_URL);
+}
 
 } // namespace
 
