@@ -229,6 +229,14 @@ struct HttpRequest::State {
             curl_slist_free_all(headerList);
     }
 
+    bool hasHeader(std::string_view name) const
+    {
+        for (const auto& h : headers)
+            if (equalsNoCase(h.first, name))
+                return true;
+        return false;
+    }
+
     void fail(HttpError e)
     {
         if (!finished) {
@@ -255,7 +263,9 @@ struct HttpRequest::State {
         }
         std::string_view t = trimmed(line);
         if (t.empty()) {
-            if (s->status >= 200)
+            // An answer that libcurl goes on to follow is not the caller's.
+            bool followed = s->post && s->status >= 300 && s->status < 400 && s->hasHeader("Location");
+            if (s->status >= 200 && !followed)
                 s->headersDone = true;
             return n;
         }
