@@ -327,12 +327,22 @@ struct HttpRequest::State {
         while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
             if (msg->msg == CURLMSG_DONE && msg->easy_handle == easy) {
                 CURLcode code = msg->data.result;
-                if (cancelled.load())
+                long tunnel = 0;
+                curl_easy_getinfo(easy, CURLINFO_HTTP_CONNECTCODE, &tunnel);
+                if (cancelled.load()) {
                     fail(HttpError::cancelled);
-                else if (code != CURLE_OK)
-                    fail(errorOfCode(code));
-                else
+                } else if (code != CURLE_OK && tunnel >= 300 && !headersDone) {
+                    // The proxy refused the tunnel (407 for a login): that
+                    // refusal is the answer the caller gets.
+                    status = static_cast<int>(tunnel);
+                    headers.clear();
+                    headersDone = true;
                     finished = true;
+                } else if (code != CURLE_OK) {
+                    fail(errorOfCode(code));
+                } else {
+                    finished = true;
+                }
             }
         }
         if (finished)

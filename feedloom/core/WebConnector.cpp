@@ -421,7 +421,7 @@ int32_t WebConnector::readBody(WebRequest& request, foundation::File& file)
 
 int32_t WebConnector::readLocalFile(WebRequest& request, const UrlParts& parts, foundation::File& file)
 {
-    if (!parts.host.empty() && !startsWithNoCase(parts.host, "localhost"))
+    if (!parts.host.empty() && !(parts.host.size() == 9 && startsWithNoCase(parts.host, "localhost")))
         return WEB_NO_REQUEST;
     foundation::File source;
     if (!source.open(localPath(parts.path).c_str(), LOCAL_READ_FLAGS, foundation::FILE_ATTRIBUTES_NONE))

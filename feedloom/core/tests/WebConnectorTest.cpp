@@ -209,6 +209,15 @@ TEST_F(WebConnectorTest, SlowBodyRunsIntoTheDownloadTimeout)
     EXPECT_EQ(pieces.code, WEB_TIMEOUT);
 }
 
+TEST_F(WebConnectorTest, TimeoutBeforeTheAnswerIsASendFailure)
+{
+    HttpReply late = HttpReply::html("late");
+    late.headerDelayMs = 3000;
+    server.route("/late", late);
+    const int32_t timeout = 200;
+    EXPECT_EQ(get(server.url("/late"), CONTENT_TYPE_STRICT, &timeout).code, WEB_UNKNOWN);
+}
+
 TEST_F(WebConnectorTest, NoTimeoutArmsNoTimer)
 {
     HttpReply slow = HttpReply::html("abcdef");
@@ -361,6 +370,14 @@ TEST_F(WebConnectorTest, ProxyServerWithLogin)
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(records[1].target, target);
 
+    // A tunnel for https is refused the same way until the login comes.
+    ProxySettings noLogin;
+    noLogin.mode = PROXY_SERVER;
+    assignAnsi(noLogin.server, "127.0.0.1:" + std::to_string(proxy.port()));
+    connector.setProxy(noLogin);
+    EXPECT_EQ(get("https://feeds.invalid/news.html").code, WEB_PROXY_LOGIN);
+    ASSERT_EQ(proxy.requests().back().method, "CONNECT");
+
     // A login written into the server text is used as the login.
     ProxySettings inline_;
     inline_.mode = PROXY_SERVER;
@@ -374,7 +391,7 @@ TEST_F(WebConnectorTest, ProxyServerWithLogin)
     connector.setProxy(direct);
     server.route("/direct", HttpReply::html("direct"));
     EXPECT_EQ(get(server.url("/direct")).body, "direct");
-    EXPECT_EQ(proxy.requestCount(), 3u);
+    EXPECT_EQ(proxy.requestCount(), 4u);
 }
 
 TEST_F(WebConnectorTest, LocalFilesAreReadOnlyWhenTheRequestBeganWithOne)

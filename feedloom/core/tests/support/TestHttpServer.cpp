@@ -308,6 +308,8 @@ void TestHttpServer::serve(int fd)
         }
 
         HttpReply reply = answer(rec);
+        if (reply.headerDelayMs && !pause(reply.headerDelayMs))
+            goto done;
         std::string out = "HTTP/1.1 " + std::to_string(reply.status) + " " + reasonOf(reply.status) + "\r\n";
         for (const auto& h : reply.headers)
             out += h.first + ": " + h.second + "\r\n";

@@ -29,6 +29,8 @@ struct HttpReply {
     // The body in pieces of chunkSize with a pause before each.
     size_t chunkSize = 0;
     uint32_t chunkDelayMs = 0;
+    // A pause before the status line.
+    uint32_t headerDelayMs = 0;
     // The body repeated until the client goes away or the server stops.
     bool endless = false;
 
