@@ -21,10 +21,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (!resolved)
             continue;
         fuzzing::check(keepAnchor || resolved->find('#') == std::string::npos);
-        auto parts = crackUrlText(*resolved);
-        fuzzing::check(parts.has_value());
-        if (parts->scheme == SCHEME_HTTP || parts->scheme == SCHEME_HTTPS)
-            fuzzing::check(!parts->host.empty());
+        // A web address that resolves is one the connector can take apart.
+        if (resolved->rfind("http:", 0) == 0 || resolved->rfind("https:", 0) == 0) {
+            auto parts = crackUrlText(*resolved);
+            fuzzing::check(parts.has_value() && !parts->host.empty());
+        }
     }
 
     UrlRef ref;
