@@ -105,6 +105,11 @@ public:
     bool convert(int32_t kind, int32_t codePage);
     bool convertToCodePage(int32_t codePage) { return convert(kindOfCodePage(codePage), codePage); }
     bool convertToAnsi();
+    // Makes the text single-byte ANSI: UTF-16 is converted; any other text
+    // (empty, single-byte, multi-byte) keeps its bytes and is only relabelled,
+    // so addresses keep the bytes a page wrote. False when the conversion
+    // failed (the text is then unchanged).
+    bool forceAnsi();
 
     // Selection and cursor.
     int32_t rangeStart() const { return rangeStart_; }

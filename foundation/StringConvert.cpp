@@ -175,6 +175,15 @@ bool String::convertToAnsi()
     return convert(maxCharBytes(ansi) == 2 ? KIND_MULTI_BYTE : KIND_SINGLE_BYTE, ansi);
 }
 
+bool String::forceAnsi()
+{
+    if (kind_ == KIND_UTF16 && length_ > 0)
+        return convert(KIND_SINGLE_BYTE, ansiCodePage());
+    kind_ = KIND_SINGLE_BYTE;
+    codePage_ = ansiCodePage();
+    return true;
+}
+
 void String::adoptEncodingOf(const String& other)
 {
     const bool thisWide = kind_ == KIND_UTF16, otherWide = other.kind_ == KIND_UTF16;

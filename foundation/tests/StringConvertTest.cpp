@@ -189,3 +189,41 @@ TEST(StringConvert, MemoryShortLeavesTheTextUnchanged)
         EXPECT_EQ(s.codePage(), 1252) << allowed;
     }
 }
+
+TEST(StringConvert, ForceAnsiRelabelsBytesAndConvertsUtf16)
+{
+    const struct {
+        const char* name;
+        String s;
+        std::string expectedBytes;
+    } cases[] = {
+        {"empty without a kind", String(), ""},
+        {"empty UTF-16", bytes("", KIND_UTF16, CODE_PAGE_UTF16), ""},
+        {"single-byte of another page keeps its bytes", narrow("\xE0\xE9", 1251), "\xE0\xE9"},
+        {"1252 stays", narrow("caf\xE9"), "caf\xE9"},
+        {"multi-byte keeps its bytes", bytes("\x82\xA0/x", KIND_MULTI_BYTE, 932), "\x82\xA0/x"},
+        {"multi-byte without a page", bytes("a b", KIND_MULTI_BYTE, -1), "a b"},
+        {"UTF-16 converted, '?' for what 1252 lacks", wide(u"\u20AC\u00E9\u0416"), "\x80\xE9?"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        String s = c.s;
+        EXPECT_TRUE(s.forceAnsi());
+        EXPECT_EQ(text(s), c.expectedBytes);
+        EXPECT_EQ(s.kind(), KIND_SINGLE_BYTE);
+        EXPECT_EQ(s.codePage(), ansiCodePage());
+    }
+
+    // Relabelling keeps the selection; a conversion selects the new text.
+    String part = narrow("abcdef");
+    part.setRange(1, 3);
+    part.forceAnsi();
+    EXPECT_EQ(stringtest::selected(part), "bc");
+
+    // A UTF-16 text that cannot be converted keeps its label and its units.
+    String failing = wide(u"ab");
+    failing.setError(STRING_ERROR_ANSI_FALLBACK);
+    EXPECT_FALSE(failing.forceAnsi());
+    EXPECT_EQ(failing.kind(), KIND_UTF16);
+    EXPECT_EQ(units(failing), u"ab");
+}
