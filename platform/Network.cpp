@@ -5,6 +5,8 @@
 // and wakes the loop from its wait.
 #include "platform/Network.h"
 
+#include "platform/CaseFold.h"
+
 #include <curl/curl.h>
 #include <ifaddrs.h>
 #include <net/if.h>
@@ -41,21 +43,7 @@ void initCurlOnce()
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-bool equalsNoCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-        if (x >= 'A' && x <= 'Z')
-            x = static_cast<unsigned char>(x + 32);
-        if (y >= 'A' && y <= 'Z')
-            y = static_cast<unsigned char>(y + 32);
-        if (x != y)
-            return false;
-    }
-    return true;
-}
+using platform::equalsNoCaseAnsi;
 
 std::string_view trimmed(std::string_view s)
 {
@@ -72,7 +60,7 @@ bool isHttpUrl(std::string_view url)
     if (colon == std::string_view::npos)
         return false;
     std::string_view scheme = url.substr(0, colon);
-    return equalsNoCase(scheme, "http") || equalsNoCase(scheme, "https");
+    return equalsNoCaseAnsi(scheme, "http") || equalsNoCaseAnsi(scheme, "https");
 }
 
 int hexValue(char c)
@@ -84,23 +72,6 @@ int hexValue(char c)
     if (c >= 'A' && c <= 'F')
         return c - 'A' + 10;
     return -1;
-}
-
-std::string percentDecoded(std::string_view s)
-{
-    std::string out;
-    for (size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '%' && i + 2 < s.size()) {
-            int h = hexValue(s[i + 1]), l = hexValue(s[i + 2]);
-            if (h >= 0 && l >= 0) {
-                out += static_cast<char>(h * 16 + l);
-                i += 2;
-                continue;
-            }
-        }
-        out += s[i];
-    }
-    return out;
 }
 
 // A proxy address split into the address libcurl is given and the login
@@ -127,9 +98,9 @@ ProxyAddress splitProxyLogin(std::string_view server)
     }
     std::string_view login = authority.substr(0, at);
     size_t colon = login.find(':');
-    out.user = percentDecoded(login.substr(0, colon));
+    out.user = decodePercentEscapes(login.substr(0, colon));
     if (colon != std::string_view::npos)
-        out.password = percentDecoded(login.substr(colon + 1));
+        out.password = decodePercentEscapes(login.substr(colon + 1));
     out.address = std::string(server.substr(0, start));
     out.address += server.substr(start + at + 1);
     return out;
@@ -232,7 +203,7 @@ struct HttpRequest::State {
     bool hasHeader(std::string_view name) const
     {
         for (const auto& h : headers)
-            if (equalsNoCase(h.first, name))
+            if (equalsNoCaseAnsi(h.first, name))
                 return true;
         return false;
     }
@@ -416,7 +387,7 @@ std::unique_ptr<HttpRequest> HttpRequest::open(const HttpSession& session, Metho
     s->timeouts = session.timeouts();
     CURL* e = s->easy;
     std::string address(url);
-    bool secure = address.size() >= 6 && equalsNoCase(address.substr(0, 6), "https:");
+    bool secure = address.size() >= 6 && equalsNoCaseAnsi(address.substr(0, 6), "https:");
     if (curl_easy_setopt(e, CURLOPT_URL, address.c_str()) != CURLE_OK)
         return nullptr;
     curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -530,7 +501,7 @@ std::optional<std::string> HttpRequest::header(std::string_view name) const
     if (!state_->headersDone)
         return std::nullopt;
     for (const auto& h : state_->headers)
-        if (equalsNoCase(h.first, name))
+        if (equalsNoCaseAnsi(h.first, name))
             return h.second;
     return std::nullopt;
 }
@@ -570,6 +541,20 @@ HttpError HttpRequest::error() const
     if (state_->cancelled.load() && state_->error == HttpError::none)
         return HttpError::cancelled;
     return state_->error;
+}
+
+std::string decodePercentEscapes(std::string_view text)
+{
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0) {
+            out += static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
 }
 
 void setTrustedCaFile(std::string path)

@@ -110,6 +110,10 @@ private:
     std::unique_ptr<State> state_;
 };
 
+// "%XX" escapes of an address turned into their bytes; a broken escape
+// stays as written.
+std::string decodePercentEscapes(std::string_view text);
+
 // CA certificates (a PEM file) trusted for https in this process instead of
 // the system's; empty = the system's.
 void setTrustedCaFile(std::string path);

@@ -2,23 +2,15 @@
 // elements, so comments are passed over and everything else is text.
 #include "feedloom/core/MetaRefresh.h"
 
+#include "platform/CaseFold.h"
+
 namespace feedloom {
 
 namespace {
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; }
 
-char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
-
-bool equalsNoCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (lowerAscii(a[i]) != lowerAscii(b[i]))
-            return false;
-    return true;
-}
+using platform::equalsNoCaseAnsi;
 
 bool isNameChar(char c)
 {
@@ -103,7 +95,7 @@ void parseContent(std::string_view content, int32_t& delay, std::string& address
         ++i; // normally ';'
     skipBlanks();
     // A name, normally "URL": a letter, '_' or ':', then also digits, '-' and '.'.
-    auto nameStart = [](char c) { return (lowerAscii(c) >= 'a' && lowerAscii(c) <= 'z') || c == '_' || c == ':'; };
+    auto nameStart = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':'; };
     if (i < content.size() && nameStart(content[i]))
         while (i < content.size() && (nameStart(content[i]) || (content[i] >= '0' && content[i] <= '9') ||
                                       content[i] == '-' || content[i] == '.'))
@@ -131,16 +123,16 @@ bool findMetaRefresh(std::string_view html, int32_t& delaySeconds, std::string& 
         size_t nameEnd = pos;
         while (nameEnd < html.size() && isNameChar(html[nameEnd]))
             ++nameEnd;
-        if (!equalsNoCase(html.substr(pos, nameEnd - pos), "meta"))
+        if (!equalsNoCaseAnsi(html.substr(pos, nameEnd - pos), "meta"))
             continue;
         pos = nameEnd;
         bool refresh = false, hasContent = false;
         std::string_view content;
         Attribute a;
         while (nextAttribute(html, pos, a)) {
-            if (equalsNoCase(a.name, "http-equiv") && equalsNoCase(firstWord(a.value), "refresh"))
+            if (equalsNoCaseAnsi(a.name, "http-equiv") && equalsNoCaseAnsi(firstWord(a.value), "refresh"))
                 refresh = true;
-            else if (equalsNoCase(a.name, "content")) {
+            else if (equalsNoCaseAnsi(a.name, "content")) {
                 content = a.value;
                 hasContent = true;
             }

@@ -3,6 +3,8 @@
 // still relative ("http:g"), and ".." never climbs above the root.
 #include "feedloom/core/Url.h"
 
+#include "platform/CaseFold.h"
+
 #include <array>
 #include <vector>
 
@@ -10,17 +12,7 @@ namespace feedloom {
 
 namespace {
 
-char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
-
-bool equalsNoCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (lowerAscii(a[i]) != lowerAscii(b[i]))
-            return false;
-    return true;
-}
+using platform::equalsNoCaseAnsi;
 
 bool isAlpha(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -45,7 +37,7 @@ constexpr std::array<SchemeInfo, 8> SCHEMES = {{
 const SchemeInfo* schemeInfo(std::string_view name)
 {
     for (const auto& s : SCHEMES)
-        if (equalsNoCase(name, s.name))
+        if (equalsNoCaseAnsi(name, s.name))
             return &s;
     return nullptr;
 }
@@ -213,7 +205,7 @@ std::string joinReference(const Reference& r)
 std::string lowered(std::string s)
 {
     for (char& c : s)
-        c = lowerAscii(c);
+        c = static_cast<char>(platform::foldAnsi(static_cast<uint8_t>(c)));
     return s;
 }
 
@@ -287,7 +279,7 @@ std::optional<std::string> resolveUrlText(std::string_view baseText, std::string
 {
     Reference ref = split(trimBlanks(referenceText));
     Reference base = split(trimBlanks(baseText));
-    if (ref.scheme && base.scheme && equalsNoCase(*ref.scheme, *base.scheme) && !ref.authority && base.authority)
+    if (ref.scheme && base.scheme && equalsNoCaseAnsi(*ref.scheme, *base.scheme) && !ref.authority && base.authority)
         ref.scheme.reset();
     Reference target;
     if (ref.scheme) {

@@ -5,6 +5,7 @@
 #include "feedloom/core/WebConnector.h"
 
 #include "feedloom/core/MetaRefresh.h"
+#include "platform/CaseFold.h"
 #include "platform/Time.h"
 
 #include <mutex>
@@ -35,18 +36,7 @@ private:
 
 bool startsWithNoCase(std::string_view text, std::string_view prefix)
 {
-    if (text.size() < prefix.size())
-        return false;
-    for (size_t i = 0; i < prefix.size(); ++i) {
-        char a = text[i], b = prefix[i];
-        if (a >= 'A' && a <= 'Z')
-            a = static_cast<char>(a + 32);
-        if (b >= 'A' && b <= 'Z')
-            b = static_cast<char>(b + 32);
-        if (a != b)
-            return false;
-    }
-    return true;
+    return text.size() >= prefix.size() && platform::equalsNoCaseAnsi(text.substr(0, prefix.size()), prefix);
 }
 
 // Pictures read from disk are taken as they are, not parsed as pages.
@@ -59,34 +49,15 @@ bool hasPictureExtension(std::string_view url)
         return false;
     std::string_view ext = name.substr(dot + 1);
     for (const char* picture : {"gif", "jpg", "jpeg", "png"})
-        if (ext.size() == std::char_traits<char>::length(picture) && startsWithNoCase(ext, picture))
+        if (platform::equalsNoCaseAnsi(ext, picture))
             return true;
     return false;
-}
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 // The path of a file: address, its escapes decoded.
 std::string localPath(std::string_view path)
 {
-    std::string out;
-    for (size_t i = 0; i < path.size(); ++i) {
-        if (path[i] == '%' && i + 2 < path.size() && hexValue(path[i + 1]) >= 0 && hexValue(path[i + 2]) >= 0) {
-            out += static_cast<char>(hexValue(path[i + 1]) * 16 + hexValue(path[i + 2]));
-            i += 2;
-        } else {
-            out += path[i];
-        }
-    }
+    std::string out = platform::decodePercentEscapes(path);
     // "/C:/dir" names a drive path.
     if (out.size() >= 3 && out[0] == '/' && out[2] == ':')
         out.erase(0, 1);
@@ -421,7 +392,7 @@ int32_t WebConnector::readBody(WebRequest& request, foundation::File& file)
 
 int32_t WebConnector::readLocalFile(WebRequest& request, const UrlParts& parts, foundation::File& file)
 {
-    if (!parts.host.empty() && !(parts.host.size() == 9 && startsWithNoCase(parts.host, "localhost")))
+    if (!parts.host.empty() && !platform::equalsNoCaseAnsi(parts.host, "localhost"))
         return WEB_NO_REQUEST;
     foundation::File source;
     if (!source.open(localPath(parts.path).c_str(), LOCAL_READ_FLAGS, foundation::FILE_ATTRIBUTES_NONE))
