@@ -247,76 +247,75 @@ public:
     int stopAfter = 1 << 30;
 };
 
-TEST(WebConnectorCancel, CancelAllFromAnotherThreadThenEveryGetIsRefused)
-{
-    platformtest::TempRoot root{true};
-    TestHttpServer server;
-    HttpReply endless = HttpReply::html(std::string(8192, 'e'));
-    endless.endless = true;
-    endless.chunkDelayMs = 20;
-    server.route("/endless", endless);
-    server.route("/page", HttpReply::html("page"));
-    SignallingConnector connector;
+// An endless page whose download a second thread stops once a block is stored.
+class WebConnectorCancel : public ::testing::Test {
+protected:
+    WebConnectorCancel()
+    {
+        HttpReply endless = HttpReply::html(std::string(4096, 'e'));
+        endless.endless = true;
+        endless.chunkDelayMs = 10;
+        server.route("/endless", endless);
+        server.route("/page", HttpReply::html("page"));
+    }
 
-    std::thread canceller([&] {
-        std::unique_lock<std::mutex> lock(connector.mutex);
-        connector.changed.wait(lock, [&] { return connector.blocks > 0; });
-        lock.unlock();
-        connector.cancelAll();
-    });
-    UrlRef ref;
-    assignAnsi(ref.reference, server.url("/endless"));
-    foundation::File file;
-    foundation::String resolved;
-    EXPECT_EQ(connector.download(ref, file, resolved, CONTENT_TYPE_STRICT, nullptr, nullptr), WEB_TIMEOUT);
-    canceller.join();
-    EXPECT_FALSE(connector.isEnabled());
-
-    const size_t served = server.requestCount();
-    assignAnsi(ref.reference, server.url("/page"));
-    EXPECT_EQ(connector.download(ref, file, resolved, CONTENT_TYPE_STRICT, nullptr, nullptr), WEB_DISABLED);
-    EXPECT_EQ(ansiBytes(resolved), server.url("/page")) << "refused after the address was resolved";
-    EXPECT_FALSE(connector.fetch(ref));
-    assignAnsi(ref.reference, "not an address");
-    EXPECT_EQ(connector.download(ref, file, resolved, CONTENT_TYPE_STRICT, nullptr, nullptr), WEB_INVALID_URL);
-    EXPECT_EQ(server.requestCount(), served);
-    EXPECT_FALSE(connector.cancelRequest(0));
-}
-
-TEST(WebConnectorCancel, CancelRequestStopsOnlyThatRequestAndShouldContinueCanStop)
-{
-    platformtest::TempRoot root{true};
-    TestHttpServer server;
-    HttpReply endless = HttpReply::html(std::string(4096, 'e'));
-    endless.endless = true;
-    endless.chunkDelayMs = 10;
-    server.route("/endless", endless);
-    SignallingConnector connector;
-    std::atomic<int32_t> id{-1};
-    std::thread getter([&] {
-        UrlRef ref;
-        assignAnsi(ref.reference, server.url("/endless"));
-        foundation::File file;
-        foundation::String resolved;
-        int32_t myId = -1;
-        EXPECT_EQ(connector.download(ref, file, resolved, CONTENT_TYPE_STRICT, &myId, nullptr), WEB_TIMEOUT);
-        id = myId;
-    });
+    void waitForFirstBlock()
     {
         std::unique_lock<std::mutex> lock(connector.mutex);
         connector.changed.wait(lock, [&] { return connector.blocks > 0; });
     }
+
+    int32_t get(const std::string& path, int32_t* id = nullptr)
+    {
+        assignAnsi(ref.reference, path[0] == '/' ? server.url(path) : path);
+        return connector.download(ref, file, resolved, CONTENT_TYPE_STRICT, id, nullptr);
+    }
+
+    platformtest::TempRoot root{true};
+    TestHttpServer server;
+    SignallingConnector connector;
+    UrlRef ref;
+    foundation::File file;
+    foundation::String resolved;
+};
+
+TEST_F(WebConnectorCancel, CancelAllFromAnotherThreadThenEveryGetIsRefused)
+{
+    std::thread canceller([&] {
+        waitForFirstBlock();
+        connector.cancelAll();
+    });
+    EXPECT_EQ(get("/endless"), WEB_TIMEOUT);
+    canceller.join();
+    EXPECT_FALSE(connector.isEnabled());
+
+    const size_t served = server.requestCount();
+    EXPECT_EQ(get("/page"), WEB_DISABLED);
+    EXPECT_EQ(ansiBytes(resolved), server.url("/page")) << "refused after the address was resolved";
+    EXPECT_FALSE(connector.fetch(ref));
+    EXPECT_EQ(get("not an address"), WEB_INVALID_URL);
+    EXPECT_EQ(server.requestCount(), served);
+    EXPECT_FALSE(connector.cancelRequest(0));
+}
+
+TEST_F(WebConnectorCancel, CancelRequestStopsOnlyThatRequestAndShouldContinueCanStop)
+{
+    std::atomic<int32_t> id{-1};
+    std::thread getter([&] {
+        int32_t myId = -1;
+        EXPECT_EQ(get("/endless", &myId), WEB_TIMEOUT);
+        id = myId;
+    });
+    waitForFirstBlock();
     EXPECT_TRUE(connector.cancelRequest(0));
     getter.join();
     EXPECT_EQ(id.load(), 0);
     EXPECT_TRUE(connector.isEnabled());
 
     connector.stopAfter = connector.blocks + 2;
-    UrlRef ref;
-    assignAnsi(ref.reference, server.url("/endless"));
-    foundation::File file;
-    foundation::String resolved;
-    EXPECT_EQ(connector.download(ref, file, resolved, CONTENT_TYPE_STRICT, nullptr, nullptr), WEB_UNKNOWN);
+    EXPECT_EQ(get("/endless"), WEB_UNKNOWN);
+    connector.stopAfter = 1 << 30;
+    EXPECT_EQ(get("/page"), WEB_OK);
 }
 
 TEST_F(WebConnectorTest, PostSendsTheFormBytesAndReadsTheAnswer)
