@@ -1,9 +1,11 @@
 // Decoding speed of book text records: 5 MB of generated prose cut into
 // 4096-byte records, compressed with PalmDOC and with HUFF/CDIC, decoded
-// record by record into one record-sized buffer. Each decoder reports MB/s
-// of output and its time as a ratio to copying the same output with memcpy,
+// record after record into one 5 MB output. Each decoder reports MB/s of
+// output and its time as a ratio to one memcpy of the whole 5 MB output,
 // measured in the same run. The Book runs read the same text as whole books
-// through Book::readBlock (decoding into the temporary database included).
+// through Book::readBlock (decoding into the temporary database included);
+// the TEXt/REAd runs read the same records from a book of the older kind,
+// whose record sizes are walked, as a ratio to the BOOK book in the same run.
 #include "reader/engine/Book.h"
 #include "reader/engine/HuffCdic.h"
 #include "reader/engine/PalmDoc.h"
@@ -90,22 +92,21 @@ HuffCdicBook& huffCdicBook()
     return book;
 }
 
+// The output of a whole decoding: the text and a record's slack.
+constexpr size_t OUTPUT_BYTES = TEXT_BYTES + ROOM;
+
 size_t copyAll(std::vector<uint8_t>& out)
 {
-    size_t n = 0;
-    for (auto c : chunks()) {
-        std::memcpy(out.data(), c.data(), c.size());
-        benchmark::ClobberMemory();
-        n += c.size();
-    }
-    return n;
+    std::memcpy(out.data(), bookText().data(), TEXT_BYTES);
+    benchmark::ClobberMemory();
+    return TEXT_BYTES;
 }
 
 size_t palmDocAll(std::vector<uint8_t>& out)
 {
     size_t n = 0;
     for (const auto& r : palmDocBook().records)
-        n += palmDocDecode(r.data(), uint32_t(r.size()), out.data(), ROOM);
+        n += palmDocDecode(r.data(), uint32_t(r.size()), out.data() + n, ROOM);
     return n;
 }
 
@@ -114,14 +115,14 @@ size_t huffCdicAll(std::vector<uint8_t>& out)
     size_t n = 0;
     HuffCdicBook& book = huffCdicBook();
     for (const auto& r : book.records)
-        n += book.decoder.decode(r.data(), uint32_t(r.size()), out.data(), ROOM);
+        n += book.decoder.decode(r.data(), uint32_t(r.size()), out.data() + n, ROOM);
     return n;
 }
 
 template <class F>
 double secondsPerRun(F f, int rounds)
 {
-    std::vector<uint8_t> out(ROOM);
+    std::vector<uint8_t> out(OUTPUT_BYTES);
     auto start = std::chrono::steady_clock::now();
     size_t sink = 0;
     for (int i = 0; i < rounds; ++i)
@@ -132,7 +133,7 @@ double secondsPerRun(F f, int rounds)
 
 void BM_MemcpyOutput(benchmark::State& state)
 {
-    std::vector<uint8_t> out(ROOM);
+    std::vector<uint8_t> out(OUTPUT_BYTES);
     for (auto _ : state)
         benchmark::DoNotOptimize(copyAll(out));
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(TEXT_BYTES));
@@ -141,7 +142,7 @@ void BM_MemcpyOutput(benchmark::State& state)
 template <size_t (*Decode)(std::vector<uint8_t>&)>
 void runDecoder(benchmark::State& state)
 {
-    std::vector<uint8_t> out(ROOM);
+    std::vector<uint8_t> out(OUTPUT_BYTES);
     if (Decode(out) != TEXT_BYTES) {
         state.SkipWithError("decoded text differs in length");
         return;
@@ -171,18 +172,30 @@ size_t readWholeBook(Book& book)
     return n;
 }
 
-void runBook(benchmark::State& state, uint32_t compression)
+std::string writeBook(testing::BookFolder& folder, const char* name, uint32_t compression, bool zevo)
 {
-    testing::BookFolder folder;
     testing::BookSpec spec;
+    spec.zevo = zevo;
     spec.headerVersion = 3;
     spec.compression = compression;
     spec.recordSize = RECORD;
+    if (!zevo)
+        spec.headerType = BOOK_TYPE_PALMDOC_TEXT;
     spec.text = bookText();
-    std::string path = folder.write("bench.pdb", testing::buildBook(spec).file);
+    return folder.write(name, testing::buildBook(spec).file);
+}
+
+bool openBook(Book& book, const std::string& path, testing::Access access)
+{
+    return book.open(testing::openDatabase(path, access), true, nullptr, 1252, 1252) == 0;
+}
+
+void runBook(benchmark::State& state, uint32_t compression)
+{
+    testing::BookFolder folder;
+    std::string path = writeBook(folder, "bench.pdb", compression, true);
     Book book;
-    if (book.open(testing::openDatabase(path, testing::Access::Mapped), true, nullptr, 1252, 1252) != 0 ||
-        readWholeBook(book) != TEXT_BYTES) {
+    if (!openBook(book, path, testing::Access::Mapped) || readWholeBook(book) != TEXT_BYTES) {
         state.SkipWithError("the book does not read back");
         return;
     }
@@ -198,6 +211,40 @@ void runBook(benchmark::State& state, uint32_t compression)
 void BM_BookReadPalmDoc(benchmark::State& state) { runBook(state, testing::PALMDOC); }
 void BM_BookReadHuffCdic(benchmark::State& state) { runBook(state, testing::HUFF_CDIC); }
 
+// A PalmDOC TEXt/REAd book beside the BOOK book of the same records, each
+// opened afresh for every reading (the size walk starts anew with a book).
+void runTextBook(benchmark::State& state, testing::Access access)
+{
+    testing::BookFolder folder;
+    std::string textPath = writeBook(folder, "text.pdb", testing::PALMDOC, false);
+    std::string bookPath = writeBook(folder, "book.pdb", testing::PALMDOC, true);
+    auto freshReading = [&](const std::string& path) {
+        Book book;
+        if (!openBook(book, path, access))
+            return size_t(0);
+        return readWholeBook(book);
+    };
+    if (freshReading(textPath) != TEXT_BYTES || freshReading(bookPath) != TEXT_BYTES) {
+        state.SkipWithError("a book does not read back");
+        return;
+    }
+    double textSeconds = 0, bookSeconds = 0;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(freshReading(textPath));
+        auto middle = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(freshReading(bookPath));
+        auto end = std::chrono::steady_clock::now();
+        textSeconds += std::chrono::duration<double>(middle - start).count();
+        bookSeconds += std::chrono::duration<double>(end - middle).count();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(TEXT_BYTES) * 2);
+    state.counters["ratio_to_book"] = textSeconds / bookSeconds;
+}
+
+void BM_TextBookReadMapped(benchmark::State& state) { runTextBook(state, testing::Access::Mapped); }
+void BM_TextBookReadFileBacked(benchmark::State& state) { runTextBook(state, testing::Access::FileBacked); }
+
 } // namespace
 
 BENCHMARK(BM_MemcpyOutput)->Unit(benchmark::kMillisecond);
@@ -205,3 +252,5 @@ BENCHMARK(BM_PalmDocDecode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HuffCdicDecode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BookReadPalmDoc)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BookReadHuffCdic)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TextBookReadMapped)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TextBookReadFileBacked)->Unit(benchmark::kMillisecond);

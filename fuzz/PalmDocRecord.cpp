@@ -1,8 +1,10 @@
 // Fuzz target of the writer's PalmDOC code: the input decoded as a record
-// must stop inside its buffers and agree with the reader's decoder; the
+// must stop inside its buffers and agree with the reader's decoder, which
+// agrees with its first version at every capacity near the end; the
 // input compressed must decode back to itself with both decoders.
 #include "feedloom/pipeline/PalmDocCompression.h"
 #include "reader/engine/PalmDoc.h"
+#include "reader/engine/tests/support/ReferenceDecoders.h"
 
 #include <cstdint>
 #include <cstring>
@@ -24,6 +26,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         engine::palmDocDecode(data, uint32_t(size), reference.data(), uint32_t(reference.size()));
     check(decoded == referenceLength);
     check(decoded == 0 || std::memcmp(record.data(), reference.data(), decoded) == 0);
+    for (uint32_t cut = 0; cut <= 20 && cut <= referenceLength; ++cut) {
+        const uint32_t capacity = referenceLength - cut;
+        std::vector<uint8_t> first(capacity + 1);
+        const uint32_t n = engine::testing::referencePalmDocDecode(data, uint32_t(size), first.data(), capacity);
+        check(n == engine::palmDocDecode(data, uint32_t(size), reference.data(), capacity));
+        check(n == 0 || std::memcmp(first.data(), reference.data(), n) == 0);
+    }
 
     feedloom::RecordBuffer packed;
     packed.assign(data, uint32_t(size));

@@ -7,6 +7,8 @@
 
 #include "foundation/Endian.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstring>
 #include <vector>
 
@@ -24,6 +26,15 @@ constexpr uint32_t CODE_TABLE_BYTES = 256 * 4;
 constexpr uint32_t RANGE_TABLE_BYTES = 32 * 8;
 // 2^24 entries of two offset bytes would not fit any record.
 constexpr uint32_t MAX_ENTRY_SHIFT = 24;
+
+uint64_t readU64BE(const uint8_t* p)
+{
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    if constexpr (std::endian::native == std::endian::little)
+        v = __builtin_bswap64(v);
+    return v;
+}
 
 bool fits(uint32_t offset, uint32_t length, size_t size)
 {
@@ -44,16 +55,102 @@ struct Output {
 
 } // namespace
 
+// A dictionary entry as checked at load: its bytes inside their record, or
+// unusable (a slot or size that does not fit), which stops a record using it.
+struct Entry {
+    const uint8_t* bytes = nullptr;
+    uint16_t size = 0;
+    uint8_t flags = 0;
+};
+
+enum : uint8_t {
+    ENTRY_USABLE = 1,
+    ENTRY_LITERAL = 2,
+    ENTRY_WIDE = 4, // 16 bytes from the entry's start lie inside the record
+};
+
+constexpr uint32_t NO_SLOT = 0xFFFFFFFF;
+
+// Codes no longer than QUICK_BITS are decided by the window's top bits
+// alone: their length and entry are looked up once. Length 0 sends a code
+// the long way through the code and range tables.
+constexpr uint32_t QUICK_BITS = 11;
+
+struct QuickCode {
+    uint32_t slot = NO_SLOT;
+    uint8_t length = 0;
+};
+
 struct HuffCdicDecoder::Tables {
     uint32_t code[256];
     uint32_t minimum[33]; // by code length 1..32
     uint32_t maximum[33];
-    std::vector<std::span<const uint8_t>> dictionaries; // data part of each CDIC record
+    QuickCode quick[1u << QUICK_BITS];
+    std::vector<Entry> entries;       // the slots of every dictionary in turn
+    std::vector<uint32_t> firstEntry; // by dictionary, and one past the last
     uint32_t shift = 0;
     uint32_t mask = 0;
 
+    void addDictionary(std::span<const uint8_t> d);
+    void buildQuickCodes();
+    // The usable entry a dictionary index names, or NO_SLOT.
+    uint32_t slotOf(uint32_t index) const
+    {
+        uint32_t dictionary = index >> shift;
+        if (dictionary >= firstEntry.size() - 1)
+            return NO_SLOT;
+        uint32_t slot = firstEntry[dictionary] + (index & mask);
+        if (slot >= firstEntry[dictionary + 1] || !(entries[slot].flags & ENTRY_USABLE))
+            return NO_SLOT;
+        return slot;
+    }
     void decodeStream(const uint8_t* p, uint32_t length, Output& out, uint32_t depth) const;
 };
+
+void HuffCdicDecoder::Tables::addDictionary(std::span<const uint8_t> d)
+{
+    // Slots past 2^shift are never named by a code; those past the record
+    // do not exist.
+    const uint32_t slots = uint32_t(std::min<uint64_t>(uint64_t(1) << shift, d.size() / 2));
+    for (uint32_t i = 0; i < slots; ++i) {
+        Entry e;
+        uint32_t offset = readU16BE(d.data() + 2 * i);
+        if (fits(offset, 2, d.size())) {
+            uint32_t header = readU16BE(d.data() + offset);
+            uint32_t size = header & 0x7FFF;
+            if (fits(offset + 2, size, d.size())) {
+                e.bytes = d.data() + offset + 2;
+                e.size = uint16_t(size);
+                e.flags = ENTRY_USABLE | ((header & 0x8000) ? ENTRY_LITERAL : 0) |
+                          (fits(offset + 2, 16, d.size()) ? ENTRY_WIDE : 0);
+            }
+        }
+        entries.push_back(e);
+    }
+    firstEntry.push_back(uint32_t(entries.size()));
+}
+
+void HuffCdicDecoder::Tables::buildQuickCodes()
+{
+    for (uint32_t top = 0; top < (1u << QUICK_BITS); ++top) {
+        uint32_t entry = code[top >> (QUICK_BITS - 8)];
+        uint32_t l = entry & 0x1F;
+        if (l == 0 || l > QUICK_BITS)
+            continue;
+        uint32_t maxValue;
+        if (entry & 0x80) {
+            maxValue = entry >> 8;
+        } else {
+            while (l <= QUICK_BITS && (top >> (QUICK_BITS - l)) < minimum[l])
+                ++l;
+            if (l > QUICK_BITS)
+                continue;
+            maxValue = maximum[l];
+        }
+        quick[top].length = uint8_t(l);
+        quick[top].slot = slotOf(maxValue - (top >> (QUICK_BITS - l)));
+    }
+}
 
 HuffCdicDecoder::HuffCdicDecoder() = default;
 HuffCdicDecoder::~HuffCdicDecoder() = default;
@@ -87,7 +184,10 @@ bool HuffCdicDecoder::load(std::span<const std::span<const uint8_t>> records)
         tables->minimum[l] = readU32LE(huff.data() + rangeOffset + 8 * (l - 1));
         tables->maximum[l] = readU32LE(huff.data() + rangeOffset + 8 * (l - 1) + 4);
     }
-    tables->dictionaries.reserve(records.size() - 1);
+    tables->shift = shift;
+    tables->mask = (uint32_t(1) << shift) - 1;
+    tables->firstEntry.reserve(records.size());
+    tables->firstEntry.push_back(0);
     for (size_t i = 1; i < records.size(); ++i) {
         std::span<const uint8_t> r = records[i];
         if (!r.data() || r.size() < 8)
@@ -95,10 +195,9 @@ bool HuffCdicDecoder::load(std::span<const std::span<const uint8_t>> records)
         uint32_t headerLength = readU32BE(r.data() + 4);
         if (headerLength > r.size())
             return false;
-        tables->dictionaries.push_back(r.subspan(headerLength));
+        tables->addDictionary(r.subspan(headerLength));
     }
-    tables->shift = shift;
-    tables->mask = (uint32_t(1) << shift) - 1;
+    tables->buildQuickCodes();
     tables_ = std::move(tables);
     return true;
 }
@@ -120,7 +219,13 @@ void HuffCdicDecoder::Tables::decodeStream(const uint8_t* p, uint32_t length, Ou
     uint32_t bits = 0;
     uint32_t in = 0;
     for (;;) {
-        if (bits <= 32 && length - in >= 4) {
+        if (length - in >= 8) {
+            // Whole bytes up to 56 bits or more; the part of the next byte
+            // that lands below them is the same bits the next fill brings.
+            acc |= readU64BE(p + in) >> bits;
+            in += (63 - bits) >> 3;
+            bits |= 56;
+        } else if (bits <= 32 && length - in >= 4) {
             acc |= uint64_t(readU32BE(p + in)) << (32 - bits);
             bits += 32;
             in += 4;
@@ -136,70 +241,69 @@ void HuffCdicDecoder::Tables::decodeStream(const uint8_t* p, uint32_t length, Ou
             return;
         }
         uint32_t window = uint32_t(acc >> 32);
-        uint32_t entry = code[window >> 24];
-        uint32_t l = entry & 0x1F;
-        uint32_t maxValue;
-        if (l == 0) {
-            out.stopped = true;
-            return;
-        }
-        if (entry & 0x80) {
-            maxValue = entry >> 8;
+        uint32_t l, slot;
+        const QuickCode& q = quick[window >> (32 - QUICK_BITS)];
+        if (q.length != 0) {
+            l = q.length;
+            if (l > bits)
+                return;
+            slot = q.slot;
         } else {
-            while (l <= 32 && (window >> (32 - l)) < minimum[l])
-                ++l;
-            if (l > 32) {
+            uint32_t entry = code[window >> 24];
+            l = entry & 0x1F;
+            uint32_t maxValue;
+            if (l == 0) {
                 out.stopped = true;
                 return;
             }
-            maxValue = maximum[l];
+            if (entry & 0x80) {
+                maxValue = entry >> 8;
+            } else {
+                while (l <= 32 && (window >> (32 - l)) < minimum[l])
+                    ++l;
+                if (l > 32) {
+                    out.stopped = true;
+                    return;
+                }
+                maxValue = maximum[l];
+            }
+            if (l > bits)
+                return;
+            slot = slotOf(maxValue - (window >> (32 - l)));
         }
-        if (l > bits)
-            return;
-        uint32_t value = window >> (32 - l);
         acc <<= l;
         bits -= l;
-        uint32_t index = maxValue - value;
-
-        uint32_t dictionary = index >> shift;
-        if (dictionary >= dictionaries.size()) {
+        if (slot == NO_SLOT) {
             out.stopped = true;
             return;
         }
-        std::span<const uint8_t> d = dictionaries[dictionary];
-        uint32_t slot = (index & mask) * 2;
-        if (!fits(slot, 2, d.size())) {
-            out.stopped = true;
-            return;
-        }
-        uint32_t offset = readU16BE(d.data() + slot);
-        if (!fits(offset, 2, d.size())) {
-            out.stopped = true;
-            return;
-        }
-        uint32_t header = readU16BE(d.data() + offset);
-        uint32_t size = header & 0x7FFF;
-        if (!fits(offset + 2, size, d.size())) {
-            out.stopped = true;
-            return;
-        }
-        const uint8_t* bytes = d.data() + offset + 2;
-        if (header & 0x8000) {
+        const Entry& e = entries[slot];
+        const uint8_t* bytes = e.bytes;
+        if (e.flags & ENTRY_LITERAL) {
             uint32_t room = out.capacity - out.count;
-            if (size > room) {
-                std::memcpy(out.bytes + out.count, bytes, room);
+            uint8_t* to = out.bytes + out.count;
+            if ((e.flags & ENTRY_WIDE) && e.size <= 16 && room >= 16) {
+                // A short literal moves as two words; the bytes past it are
+                // overwritten next or lie past the count.
+                std::memcpy(to, bytes, 8);
+                std::memcpy(to + 8, bytes + 8, 8);
+                out.count += e.size;
+                continue;
+            }
+            if (e.size > room) {
+                std::memcpy(to, bytes, room);
                 out.count += room;
                 out.stopped = true;
                 return;
             }
-            std::memcpy(out.bytes + out.count, bytes, size);
-            out.count += size;
+            std::memcpy(to, bytes, e.size);
+            out.count += e.size;
         } else {
             if (depth >= HuffCdicDecoder::MAX_STREAM_DEPTH) {
                 out.stopped = true;
                 return;
             }
-            decodeStream(bytes, size, out, depth + 1);
+            decodeStream(bytes, e.size, out, depth + 1);
             if (out.stopped)
                 return;
         }
