@@ -1,12 +1,13 @@
 // Converting 1 MB of Windows-1252 text to UTF-16 and back through
 // String::convert, against the C library's iconv doing the same in the same
-// run (the ratio of the two is the figure to watch), with memcpy as a floor.
+// run: speedup_over_iconv is iconv's time over ours. memcpy is the floor.
 #include "foundation/String.h"
 
 #include <benchmark/benchmark.h>
 
 #include <iconv.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -35,46 +36,77 @@ const std::string& sampleText()
     return text;
 }
 
+bool stringRoundTrip(const std::string& text)
+{
+    String s;
+    s.assign(text.data(), static_cast<uint32_t>(text.size()), 1252);
+    bool ok = s.convertToCodePage(foundation::CODE_PAGE_UTF16) && s.convertToCodePage(1252);
+    benchmark::DoNotOptimize(s.data());
+    return ok && s.byteLength() == text.size() && std::memcmp(s.data(), text.data(), text.size()) == 0;
+}
+
+struct IconvPair {
+    iconv_t toWide = iconv_open("UTF-16LE", "CP1252");
+    iconv_t toNarrow = iconv_open("CP1252", "UTF-16LE");
+    ~IconvPair()
+    {
+        iconv_close(toWide);
+        iconv_close(toNarrow);
+    }
+};
+
+bool iconvRoundTrip(const IconvPair& cd, const std::string& text)
+{
+    // Fresh buffers each time, as String::convert allocates its own.
+    std::vector<char> w(kTextBytes * 2), n(kTextBytes);
+    char* src = const_cast<char*>(text.data());
+    size_t srcLeft = text.size();
+    char* dst = w.data();
+    size_t dstLeft = w.size();
+    iconv(cd.toWide, &src, &srcLeft, &dst, &dstLeft);
+    src = w.data();
+    srcLeft = w.size() - dstLeft;
+    dst = n.data();
+    dstLeft = n.size();
+    iconv(cd.toNarrow, &src, &srcLeft, &dst, &dstLeft);
+    benchmark::DoNotOptimize(n.data());
+    return dstLeft == 0;
+}
+
+template <class F>
+double secondsPerRun(F f, int rounds)
+{
+    auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < rounds; ++i)
+        f();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / rounds;
+}
+
 void BM_StringConvert1252RoundTrip(benchmark::State& state)
 {
     const std::string& text = sampleText();
-    for (auto _ : state) {
-        String s;
-        s.assign(text.data(), static_cast<uint32_t>(text.size()), 1252);
-        bool ok = s.convertToCodePage(foundation::CODE_PAGE_UTF16) && s.convertToCodePage(1252);
-        if (!ok || s.byteLength() != text.size())
-            state.SkipWithError("conversion failed");
-        benchmark::DoNotOptimize(s.data());
+    IconvPair cd;
+    if (!stringRoundTrip(text) || !iconvRoundTrip(cd, text)) {
+        state.SkipWithError("conversion failed");
+        return;
     }
+    const double iconvSeconds = secondsPerRun([&] { iconvRoundTrip(cd, text); }, 40);
+    auto start = std::chrono::steady_clock::now();
+    for (auto _ : state)
+        stringRoundTrip(text);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kTextBytes));
+    state.counters["speedup_over_iconv"] = iconvSeconds / (seconds / double(state.iterations()));
 }
 BENCHMARK(BM_StringConvert1252RoundTrip)->Unit(benchmark::kMillisecond);
 
 void BM_Iconv1252RoundTrip(benchmark::State& state)
 {
     const std::string& text = sampleText();
-    iconv_t toWide = iconv_open("UTF-16LE", "CP1252");
-    iconv_t toNarrow = iconv_open("CP1252", "UTF-16LE");
-    std::vector<char> wide(kTextBytes * 2), narrow(kTextBytes);
-    for (auto _ : state) {
-        // Fresh buffers each time, as String::convert allocates its own.
-        std::vector<char> w(wide.size()), n(narrow.size());
-        char* src = const_cast<char*>(text.data());
-        size_t srcLeft = text.size();
-        char* dst = w.data();
-        size_t dstLeft = w.size();
-        iconv(toWide, &src, &srcLeft, &dst, &dstLeft);
-        src = w.data();
-        srcLeft = w.size() - dstLeft;
-        dst = n.data();
-        dstLeft = n.size();
-        iconv(toNarrow, &src, &srcLeft, &dst, &dstLeft);
-        if (dstLeft != 0)
+    IconvPair cd;
+    for (auto _ : state)
+        if (!iconvRoundTrip(cd, text))
             state.SkipWithError("iconv failed");
-        benchmark::DoNotOptimize(n.data());
-    }
-    iconv_close(toWide);
-    iconv_close(toNarrow);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kTextBytes));
 }
 BENCHMARK(BM_Iconv1252RoundTrip)->Unit(benchmark::kMillisecond);

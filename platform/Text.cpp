@@ -12,6 +12,9 @@
 #include <cstring>
 #include <iconv.h>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace platform {
 
@@ -24,6 +27,28 @@ constexpr char16_t kHigh1252[32] = {
     0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
+
+// Both directions of 1252 as tables. A unit finds its byte through the slot
+// of its page (slot 0: no 1252 character there); byte 0 means "not in 1252"
+// except for U+0000.
+struct Table1252 {
+    char16_t unitOf[256] = {};
+    uint8_t slotOf[256] = {};
+    uint8_t byteOf[6][256] = {};
+};
+
+constexpr Table1252 kTable1252 = [] {
+    Table1252 t;
+    const uint8_t pages[] = {0x00, 0x01, 0x02, 0x20, 0x21};
+    for (uint8_t k = 0; k < 5; ++k)
+        t.slotOf[pages[k]] = uint8_t(k + 1);
+    for (int b = 0; b < 256; ++b) {
+        char16_t u = b >= 0x80 && b <= 0x9F ? kHigh1252[b - 0x80] : char16_t(b);
+        t.unitOf[b] = u;
+        t.byteOf[t.slotOf[u >> 8]][u & 0xFF] = uint8_t(b);
+    }
+    return t;
+}();
 
 constexpr char16_t kReplacement = 0xFFFD;
 // Stands for "a pair that did not compose" under WC_DEFAULTCHAR; no page holds it.
@@ -239,6 +264,29 @@ iconv_t iconvFor(const std::string& name, bool toUnicode)
 
 using WideSink = Sink<char16_t>;
 using ByteSink = Sink<char>;
+
+// Into a buffer with room for all of it: one unit a byte, no sink. With
+// vector registers, 16 bytes are widened at once and only 0x80-0x9F are
+// looked up.
+void decode1252Into(const uint8_t* s, size_t n, char16_t* dst)
+{
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; n - i >= 16; i += 16) {
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_unpacklo_epi8(b, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i + 8), _mm_unpackhi_epi8(b, zero));
+        const __m128i high = _mm_cmpeq_epi8(_mm_and_si128(b, _mm_set1_epi8(char(0xE0))), _mm_set1_epi8(char(0x80)));
+        for (unsigned mask = unsigned(_mm_movemask_epi8(high)); mask; mask &= mask - 1) {
+            const unsigned k = unsigned(std::countr_zero(mask));
+            dst[i + k] = kTable1252.unitOf[s[i + k]];
+        }
+    }
+#endif
+    for (; i < n; ++i)
+        dst[i] = kTable1252.unitOf[s[i]];
+}
 
 bool decode1252(const uint8_t* s, size_t n, WideSink& out)
 {
@@ -456,6 +504,55 @@ void encode1252(const char16_t* s, size_t n, DefaultChar& def, ByteSink& out)
     }
 }
 
+inline uint8_t byteOf1252(char16_t u) { return kTable1252.byteOf[kTable1252.slotOf[u >> 8]][u & 0xFF]; }
+
+// Into a buffer with room for a byte a unit (1252 never writes more), for
+// text that composition leaves as it is: the bytes written, or -1 when a
+// combining mark asks for the composing way.
+int64_t encode1252Into(const char16_t* s, size_t n, bool composing, char defaultChar, bool* usedDefault, char* dst)
+{
+    size_t i = 0, o = 0;
+#if defined(__SSE2__)
+    // 8 units at once: those below 0x100 outside 0x80-0x9F are their own
+    // bytes; the others are looked up, and a chunk with a unit 1252 lacks
+    // is left to the loop below.
+    const __m128i zero = _mm_setzero_si128();
+    for (; n - i >= 8; i += 8, o += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        const __m128i wide = _mm_cmpeq_epi16(_mm_and_si128(v, _mm_set1_epi16(short(0xFF00))), zero);
+        const __m128i control = _mm_cmpeq_epi16(_mm_and_si128(v, _mm_set1_epi16(short(0xFFE0))), _mm_set1_epi16(0x80));
+        const __m128i special = _mm_or_si128(_mm_andnot_si128(wide, _mm_set1_epi8(-1)), control);
+        uint8_t b[16];
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(b), _mm_packus_epi16(v, zero));
+        bool lacking = false;
+        for (unsigned mask = unsigned(_mm_movemask_epi8(_mm_packs_epi16(special, zero))); mask; mask &= mask - 1) {
+            const unsigned k = unsigned(std::countr_zero(mask));
+            b[k] = byteOf1252(s[i + k]);
+            lacking |= b[k] == 0 && s[i + k] != 0;
+        }
+        if (lacking)
+            break;
+        std::memcpy(dst + o, b, 8);
+    }
+#endif
+    for (; i < n; ++i) {
+        const char16_t u = s[i];
+        const uint8_t b = byteOf1252(u);
+        if (b != 0 || u == 0) {
+            dst[o++] = char(b);
+            continue;
+        }
+        if (composing && u >= 0x0300 && u <= 0x036F)
+            return -1;
+        if (isHighSurrogate(u) && i + 1 < n && isLowSurrogate(s[i + 1]))
+            ++i;
+        dst[o++] = defaultChar;
+        if (usedDefault)
+            *usedDefault = true;
+    }
+    return int64_t(o);
+}
+
 bool encodeUtf8To(const char16_t* s, size_t n, bool failOnInvalid, ByteSink& out)
 {
     size_t i = 0;
@@ -627,6 +724,10 @@ int multiByteToWideChar(uint32_t codePage, uint32_t flags, const char* src, int 
     }
     const auto* s = reinterpret_cast<const uint8_t*>(src);
     bool strict = flags & MB_ERR_INVALID_CHARS;
+    if ((codePage == CP_1252 || codePage == CP_ACP) && dst && size_t(dstLen) >= n) {
+        decode1252Into(s, n, dst);
+        return static_cast<int>(n);
+    }
     WideSink out{dst, dstLen};
     PageInfo info = pageInfo(codePage);
     bool ok = false;
@@ -673,6 +774,14 @@ int wideCharToMultiByte(uint32_t codePage, uint32_t flags, const char16_t* src, 
     }
     if (usedDefault)
         *usedDefault = false;
+    if (info.method == Method::Cp1252 && dst && size_t(dstLen) >= n) {
+        const char def = defaultChar && defaultChar[0] ? defaultChar[0] : '?';
+        int64_t written = encode1252Into(src, n, flags & WC_COMPOSITECHECK, def, usedDefault, dst);
+        if (written >= 0)
+            return static_cast<int>(written);
+        if (usedDefault)
+            *usedDefault = false;
+    }
     std::u16string composed;
     if ((flags & WC_COMPOSITECHECK) && info.method != Method::Utf8 && codePage != CP_UTF7) {
         composed = composeText(src, n, flags);
