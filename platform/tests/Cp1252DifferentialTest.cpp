@@ -114,13 +114,15 @@ Encoded referenceEncode(const std::u16string& text, uint32_t flags, char default
 
 // ---- random text: mostly 1252 characters, with the units around them.
 
-char16_t randomUnit(std::mt19937& random, bool heldOnly)
+// Mode 0: only held units, long stretches the vector code takes whole;
+// mode 1: with the C1 range, most of which 1252 lacks; mode 2: anything.
+char16_t randomUnit(std::mt19937& random, int mode)
 {
-    if (heldOnly) {
-        // Long stretches the vector code takes whole.
-        switch (random() % 4) {
+    if (mode < 2) {
+        switch (random() % 5) {
         case 0: return kHigh[random() % 32];
         case 1: return char16_t(0xA0 + random() % 0x60);
+        case 2: return mode == 1 ? char16_t(0x80 + random() % 0x20) : u'a';
         default: return char16_t(random() % 0x80);
         }
     }
@@ -144,7 +146,7 @@ TEST(Cp1252Differential, EncodingAgreesWithTheReference)
         SCOPED_TRACE(round);
         std::u16string text(1 + random() % 100, u'\0');
         for (auto& u : text)
-            u = randomUnit(random, round % 2 == 0);
+            u = randomUnit(random, round % 3);
         const uint32_t flags = flagSets[random() % 5];
         const char* defaultChar = round % 3 == 0 ? "#" : nullptr;
         const Encoded expected = referenceEncode(text, flags, defaultChar ? '#' : '?');
