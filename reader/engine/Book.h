@@ -164,7 +164,11 @@ private:
     uint32_t positionScale() const;
     bool readDirect(uint32_t whole, TextBlock& block, uint32_t sectionStart, uint32_t sectionEnd);
     bool decodeRecord(TextBlock& block, uint32_t position, uint32_t section);
-    bool sizeWalk(uint32_t whole, uint32_t& record, uint32_t& start, uint32_t& length);
+    // lazy: a record that the position opens is answered with length
+    // LENGTH_PENDING; its decoding then hands the length to noteWalkedLength.
+    bool sizeWalk(uint32_t whole, uint32_t& record, uint32_t& start, uint32_t& length, bool lazy = false);
+    void noteWalkedLength(uint32_t record, uint32_t start, uint32_t length);
+    static constexpr uint32_t LENGTH_PENDING = 0xFFFFFFFF;
     bool recordLength(uint16_t record, uint32_t& length);
     bool cachedBlock(uint32_t whole, TextBlock& block);
     uint32_t freeSlot();

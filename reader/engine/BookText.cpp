@@ -11,6 +11,7 @@
 #include "reader/engine/PalmDoc.h"
 #include "reader/engine/TextConversion.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace engine {
@@ -221,7 +222,14 @@ bool Book::recordLength(uint16_t record, uint32_t& length)
     return true;
 }
 
-bool Book::sizeWalk(uint32_t whole, uint32_t& record, uint32_t& start, uint32_t& length)
+void Book::noteWalkedLength(uint32_t record, uint32_t start, uint32_t length)
+{
+    cursorRecord_ = uint16_t(record);
+    cursorStart_ = start;
+    cursorLength_ = length;
+}
+
+bool Book::sizeWalk(uint32_t whole, uint32_t& record, uint32_t& start, uint32_t& length, bool lazy)
 {
     if (!cursorValid_) {
         cursorRecord_ = 1;
@@ -253,7 +261,17 @@ bool Book::sizeWalk(uint32_t whole, uint32_t& record, uint32_t& start, uint32_t&
     // Forward from (r, s, l) until the record's end passes the position.
     while (whole >= s + l) {
         s += l;
-        if (++r > textRecordCount_ || !recordLength(uint16_t(r), l))
+        if (++r > textRecordCount_)
+            return false;
+        if (lazy && whole == s) {
+            // The position opens this record: its decoding tells its length
+            // (noteDecodedLength), so it is not decoded once more for it.
+            record = r;
+            start = uint32_t(s);
+            length = LENGTH_PENDING;
+            return true;
+        }
+        if (!recordLength(uint16_t(r), l))
             return false;
     }
     cursorRecord_ = uint16_t(r);
@@ -278,97 +296,117 @@ bool Book::decodeRecord(TextBlock& block, uint32_t position, uint32_t section)
         return false;
 
     const uint32_t scale = positionScale();
-    uint32_t record = 0, start = 0, length = 0;
-    if (compression_ == COMPRESSION_HUFF_CDIC) {
-        // Also for PalmDOC-type books: a HUFF/CDIC record's length is known
-        // only from the DATP table, which counts stored bytes.
-        uint64_t stored = uint64_t(whole) * scale;
-        if (stored > 0xFFFFFFFFu || !datpLocate(uint32_t(stored), record, start, length))
+    // A record whose length the walk left to its decoding and that turns
+    // out empty: the walk goes on past it.
+    for (;;) {
+        uint32_t record = 0, start = 0, length = 0;
+        bool pending = false;
+        if (compression_ == COMPRESSION_HUFF_CDIC) {
+            // Also for PalmDOC-type books: a HUFF/CDIC record's length is known
+            // only from the DATP table, which counts stored bytes.
+            uint64_t stored = uint64_t(whole) * scale;
+            if (stored > 0xFFFFFFFFu || !datpLocate(uint32_t(stored), record, start, length))
+                return false;
+            start /= scale;
+            length /= scale;
+        } else if (headerType_ == BOOK_TYPE_PALMDOC_TEXT) {
+            if (!sizeWalk(whole, record, start, length, compression_ == COMPRESSION_PALMDOC))
+                return false;
+            pending = length == LENGTH_PENDING;
+        } else {
+            const uint32_t step = recordSize_ / scale;
+            record = whole / step + 1;
+            start = (record - 1) * step;
+        }
+        if (record == 0 || record > textRecordCount_)
             return false;
-        start /= scale;
-        length /= scale;
-    } else if (headerType_ == BOOK_TYPE_PALMDOC_TEXT) {
-        if (!sizeWalk(whole, record, start, length))
-            return false;
-    } else {
-        const uint32_t step = recordSize_ / scale;
-        record = whole / step + 1;
-        start = (record - 1) * step;
-    }
-    if (record == 0 || record > textRecordCount_)
-        return false;
 
-    uint32_t slot = freeSlot();
-    const bool grew = slot == entries_.count();
-    if (slot > 0xFFFE)
-        return false;
-    PDBRecord* source = database_->getRecord(uint16_t(record), false);
-    if (!source)
-        return false;
-    if (source->size() == 0) {
-        database_->releaseRecord(source, false);
-        return false;
-    }
-    PDBRecord* target = grew ? temporary_->insertRecord(uint16_t(slot), recordSize_ + DECODED_SLACK)
-                             : temporary_->lockRecord(uint16_t(slot));
-    if (!target || !target->writableData()) {
-        if (target)
-            temporary_->releaseRecord(target, false);
-        database_->releaseRecord(source, false);
-        return false;
-    }
-    if (grew) {
-        CacheEntry unused{0, 0, 0, uint16_t(slot + 1)};
-        PDBRecord* none = nullptr;
-        if (entries_.append(unused) < 0 || handles_.append(none) < 0) {
-            entries_.truncate(slot);
-            temporary_->releaseRecord(target, false);
-            temporary_->deleteRecord(uint16_t(slot));
+        uint32_t slot = freeSlot();
+        const bool grew = slot == entries_.count();
+        if (slot > 0xFFFE)
+            return false;
+        PDBRecord* source = database_->getRecord(uint16_t(record), false);
+        if (!source)
+            return false;
+        if (source->size() == 0) {
+            database_->releaseRecord(source, false);
+            if (pending) {
+                noteWalkedLength(record, start, 0);
+                continue;
+            }
+            return false;
+        }
+        PDBRecord* target = grew ? temporary_->insertRecord(uint16_t(slot), recordSize_ + DECODED_SLACK)
+                                 : temporary_->lockRecord(uint16_t(slot));
+        if (!target || !target->writableData()) {
+            if (target)
+                temporary_->releaseRecord(target, false);
             database_->releaseRecord(source, false);
             return false;
         }
-    }
+        if (grew) {
+            CacheEntry unused{0, 0, 0, uint16_t(slot + 1)};
+            PDBRecord* none = nullptr;
+            if (entries_.append(unused) < 0 || handles_.append(none) < 0) {
+                entries_.truncate(slot);
+                temporary_->releaseRecord(target, false);
+                temporary_->deleteRecord(uint16_t(slot));
+                database_->releaseRecord(source, false);
+                return false;
+            }
+        }
 
-    uint32_t n = 0;
-    const uint8_t* stored = source->data();
-    switch (compression_) {
-    case COMPRESSION_HUFF_CDIC:
-        n = huff_.decode(stored, source->size(), target->writableData(), target->size());
-        break;
-    case COMPRESSION_PALMDOC:
-        n = palmDocDecode(stored, source->size(), target->writableData(), target->size());
-        break;
-    default:
-        n = source->size();
-        break;
-    }
-    if (outputCodePage_ != bookCodePage_) {
-        n = convertRecordText(*target, compression_ == COMPRESSION_NONE ? stored : nullptr, n, bookCodePage_,
-                              outputCodePage_);
-    } else if (compression_ == COMPRESSION_NONE) {
-        if (n > target->size())
-            n = target->size();
-        target->write(0, stored, n);
-    }
-    database_->releaseRecord(source, false);
+        uint32_t n = 0;
+        const uint8_t* stored = source->data();
+        switch (compression_) {
+        case COMPRESSION_HUFF_CDIC:
+            n = huff_.decode(stored, source->size(), target->writableData(), target->size());
+            break;
+        case COMPRESSION_PALMDOC:
+            n = palmDocDecode(stored, source->size(), target->writableData(), target->size());
+            break;
+        default:
+            n = source->size();
+            break;
+        }
+        // What the size walk would have found for the record.
+        const uint32_t walked = std::min(n, recordSize_ + DECODED_SLACK) / scale;
+        if (outputCodePage_ != bookCodePage_) {
+            n = convertRecordText(*target, compression_ == COMPRESSION_NONE ? stored : nullptr, n, bookCodePage_,
+                                  outputCodePage_);
+        } else if (compression_ == COMPRESSION_NONE) {
+            if (n > target->size())
+                n = target->size();
+            target->write(0, stored, n);
+        }
+        database_->releaseRecord(source, false);
 
-    if (whole - start >= n || n > target->size()) {
-        // The record does not reach the position: the read ends here.
-        temporary_->releaseRecord(target, false);
-        releaseBlock(uint16_t(slot + 1));
-        return false;
+        if (pending) {
+            noteWalkedLength(record, start, walked);
+            if (walked == 0) {
+                temporary_->releaseRecord(target, false);
+                releaseBlock(uint16_t(slot + 1));
+                continue;
+            }
+        }
+        if (whole - start >= n || n > target->size()) {
+            // The record does not reach the position: the read ends here.
+            temporary_->releaseRecord(target, false);
+            releaseBlock(uint16_t(slot + 1));
+            return false;
+        }
+        if (headerVersion_ < 3 && record == textRecordCount_) {
+            textLength_ = start + n;
+            textLengthKnown_ = true;
+            if (section == 0)
+                sectionEnd = textLength_;
+        }
+        *entries_.elementAt(slot) = CacheEntry{1, n, start, uint16_t(slot + 1)};
+        *handles_.elementAt(slot) = target;
+        block = {start, target->data(), n, uint16_t(slot + 1)};
+        clip(block, sectionStart, sectionEnd);
+        return true;
     }
-    if (headerVersion_ < 3 && record == textRecordCount_) {
-        textLength_ = start + n;
-        textLengthKnown_ = true;
-        if (section == 0)
-            sectionEnd = textLength_;
-    }
-    *entries_.elementAt(slot) = CacheEntry{1, n, start, uint16_t(slot + 1)};
-    *handles_.elementAt(slot) = target;
-    block = {start, target->data(), n, uint16_t(slot + 1)};
-    clip(block, sectionStart, sectionEnd);
-    return true;
 }
 
 void Book::releaseBlock(uint16_t key)

@@ -190,6 +190,51 @@ TEST_F(BookText, GeneratedBooksReadBackToTheirText)
     }
 }
 
+TEST_F(BookText, PalmDocFilesWithEmptyRecordsReadBackWithoutTheLengthAsked)
+{
+    // Read from a fresh book the walk meets each record as the reading
+    // reaches it; empty records, also first and last, are stepped over.
+    struct Case {
+        const char* name;
+        std::vector<uint32_t> lengths;
+    } cases[] = {
+        {"empty records inside", {4096, 0, 0, 100, 0, 4096, 7, 0, 3000}},
+        {"empty first and last records", {0, 500, 4096, 1, 0}},
+        {"one byte records", {1, 1, 0, 1, 1, 4096, 1}},
+        {"random lengths", randomLengths(21, 30000, 4096)},
+    };
+    for (const auto& c : cases) {
+        BookSpec s;
+        s.zevo = false;
+        s.recordLengths = c.lengths;
+        size_t total = 0;
+        for (uint32_t l : c.lengths)
+            total += l;
+        s.text = prose(31, total);
+        std::string path = folder.write("walk.pdb", buildBook(s).file);
+        for (Access access : {Access::Mapped, Access::FileBacked}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + accessName(access));
+            {
+                Book book;
+                ASSERT_EQ(book.open(openDatabase(path, access), true, nullptr, 1252, 1252), BOOK_OK);
+                EXPECT_EQ(readText(book), s.text);
+                EXPECT_EQ(readText(book), s.text);
+                TextBlock b;
+                EXPECT_FALSE(book.readBlock(uint32_t(s.text.size()), b, 0));
+                EXPECT_EQ(book.textLength(), s.text.size());
+            }
+            {
+                Book book;
+                ASSERT_EQ(book.open(openDatabase(path, access), true, nullptr, 1252, 1252), BOOK_OK);
+                readAtRandom(book, s.text, 0, 5);
+                EXPECT_EQ(readText(book), s.text);
+                EXPECT_EQ(book.cacheSlots(), 0u);
+                EXPECT_EQ(book.temporaryRecords(), 0u);
+            }
+        }
+    }
+}
+
 TEST_F(BookText, SectionsReadBackToTheirRanges)
 {
     struct Case {
