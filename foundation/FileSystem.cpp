@@ -72,6 +72,7 @@ bool deleteFile(const String& path) { return platform::deleteFile(toPathArg(path
 
 bool getFileSize(const char* path, uint32_t& size) { return sizeOf(narrowPath(path), size); }
 bool getFileSize(const String& path, uint32_t& size) { return sizeOf(toPathArg(path), size); }
+bool isRegularFile(const String& path) { return platform::isRegularFile(toPathArg(path)); }
 bool isFileReadOnly(const char* path) { return platform::isFileReadOnly(narrowPath(path)); }
 bool isFileReadOnly(const String& path) { return platform::isFileReadOnly(toPathArg(path)); }
 

@@ -18,6 +18,8 @@ bool deleteFile(const String& path);
 // still receives the low 32 bits).
 bool getFileSize(const char* path, uint32_t& size);
 bool getFileSize(const String& path, uint32_t& size);
+// True for a plain file: not a folder, pipe, socket or device.
+bool isRegularFile(const String& path);
 // True when the file exists and is read-only.
 bool isFileReadOnly(const char* path);
 bool isFileReadOnly(const String& path);

@@ -216,6 +216,19 @@ std::optional<uint64_t> fileSize(const PathArg& path)
     return S_ISDIR(st.st_mode) ? 0 : uint64_t(st.st_size);
 }
 
+bool isRegularFile(const PathArg& path)
+{
+    if (!path.valid())
+        return failWith(ERROR_PATH_NOT_FOUND), false;
+    auto found = resolveNoCase(path.os());
+    struct stat st {};
+    if (!found || stat(found->c_str(), &st) != 0)
+        return failWith(ERROR_FILE_NOT_FOUND), false;
+    if (!S_ISREG(st.st_mode))
+        return failWith(ERROR_ACCESS_DENIED), false;
+    return true;
+}
+
 bool fileExists(const PathArg& path)
 {
     return getFileAttributes(path) != INVALID_FILE_ATTRIBUTES;

@@ -36,6 +36,9 @@ bool moveFile(const PathArg& from, const PathArg& to);
 
 std::optional<uint64_t> fileSize(const PathArg& path);
 bool fileExists(const PathArg& path);
+// A plain file (links followed): false for folders, pipes, sockets and
+// devices (ERROR_ACCESS_DENIED) and for missing names.
+bool isRegularFile(const PathArg& path);
 bool isFileReadOnly(const PathArg& path);
 
 // A new, empty, uniquely named file prefix + 6 characters + ".tmp" in the

@@ -3,6 +3,7 @@
 // the 32-byte names, web-only hosts, a damaged log kept aside, and the cart.
 #include "reader/engine/library/InteractionLog.h"
 
+#include "foundation/CodePage.h"
 #include "foundation/Endian.h"
 #include "foundation/PalmDatabase.h"
 #include "foundation/String.h"
@@ -195,7 +196,10 @@ TEST_F(InteractionLogTest, DamagedLogIsKeptAsideAndANewOneBegun)
 TEST_F(InteractionLogTest, OpensThroughTheApplicationFiles)
 {
     platformtest::TempRoot inkvaleRoot(true);
-    foundation::AppFiles files(foundation::String::fromCString((inkvaleRoot / "install").c_str()));
+    foundation::String install;
+    const std::string installPath = inkvaleRoot / "install";
+    install.assign(installPath.data(), uint32_t(installPath.size()), foundation::ansiCodePage());
+    foundation::AppFiles files(install);
     {
         auto log = InteractionLog::open(files);
         ASSERT_TRUE(log);

@@ -1,0 +1,152 @@
+// Book and plain-file documents: picture streams of a book's records, the
+// whole file of a picture document in memory, and the dictionary-index
+// look-ups of books.
+#include "reader/engine/library/LibraryDocument.h"
+
+#include "foundation/PalmDatabase.h"
+#include "reader/engine/Book.h"
+#include "reader/engine/PlainFileSource.h"
+#include "reader/engine/index/BookIndex.h"
+#include "reader/engine/index/DictionaryIndex.h"
+#include "reader/engine/library/DocumentLibrary.h"
+#include "reader/engine/library/DocumentStream.h"
+
+#include <new>
+
+namespace engine {
+
+using foundation::RefPtr;
+
+LibraryDocument::~LibraryDocument()
+{
+    if (library)
+        library->forget(this);
+}
+
+bool LibraryDocument::hasIndex(int32_t kind) { return book() && book()->hasIndex(kind); }
+
+std::unique_ptr<DictionaryIndex> LibraryDocument::openIndex(int32_t kind, int32_t& masterRecord)
+{
+    return book() ? book()->openIndex(kind, masterRecord) : nullptr;
+}
+
+std::unique_ptr<DictionaryIndex> LibraryDocument::openIndexAt(int32_t masterRecord)
+{
+    return book() ? book()->openIndexAt(masterRecord) : nullptr;
+}
+
+bool LibraryDocument::indexEntryTexts(int32_t n, foundation::ByteString& key, foundation::ByteString& data)
+{
+    if (!book()) {
+        key.release();
+        data.release();
+        return false;
+    }
+    return engine::indexEntryTexts(*book(), n, key, data);
+}
+
+bool LibraryDocument::indexEntryData(const uint8_t* key, uint32_t keyLength, int32_t n, foundation::ByteString& data)
+{
+    if (!book()) {
+        data.release();
+        return false;
+    }
+    return engine::indexEntryData(*book(), key, keyLength, n, data);
+}
+
+bool LibraryDocument::resolvesElsewhere(DocumentLibrary* target, const Location& asked, int32_t n,
+                                        const Location* base, RefPtr<DocumentStream>& out)
+{
+    if (!target)
+        return false;
+    Location merged = location;
+    if (!merged.merge(asked) || merged.compare(location) == 0)
+        return false;
+    out = target->openRecordStream(merged, n, base);
+    return true;
+}
+
+DocumentStream* LibraryDocument::findStream(int32_t n) const
+{
+    for (DocumentStream* s : streams)
+        if (s->compareKey(n) == 0)
+            return s;
+    return nullptr;
+}
+
+BookDocument::BookDocument(std::unique_ptr<Book> book) : book_(std::move(book)) {}
+BookDocument::~BookDocument() = default;
+
+DocumentSource* BookDocument::source() { return book_.get(); }
+
+RefPtr<DocumentStream> BookDocument::openRecordStream(DocumentLibrary* target, const Location& asked, int32_t n,
+                                                      const Location* base)
+{
+    RefPtr<DocumentStream> elsewhere;
+    if (resolvesElsewhere(target, asked, n, base, elsewhere))
+        return elsewhere;
+    if (DocumentStream* open = findStream(n))
+        return open;
+    int32_t record = n;
+    foundation::PalmDatabase* database = book_->database();
+    if (!database || !book_->pictureRecord(record))
+        return nullptr;
+    foundation::PDBRecord* handle = database->lockRecord(uint16_t(record));
+    if (!handle)
+        return nullptr;
+    RefPtr<DocumentStream> stream(new (std::nothrow) RecordStream(database, handle, uint16_t(record), n));
+    if (!stream) {
+        database->releaseRecord(handle, false);
+        return nullptr;
+    }
+    if (!stream->setOwner(this))
+        return nullptr;
+    return stream;
+}
+
+PlainDocument::PlainDocument(std::unique_ptr<foundation::File> file, std::unique_ptr<PlainFileSource> source,
+                             int32_t kind)
+    : file_(std::move(file)), source_(std::move(source)), plainKind_(kind)
+{
+}
+
+PlainDocument::~PlainDocument()
+{
+    if (source_)
+        source_->close();
+}
+
+DocumentSource* PlainDocument::source() { return source_.get(); }
+
+RefPtr<DocumentStream> PlainDocument::openDefaultStream(DocumentLibrary* target, const Location& asked,
+                                                        const Location* base)
+{
+    return openRecordStream(asked.compare(location) != 0 ? target : nullptr, asked, -1, base);
+}
+
+RefPtr<DocumentStream> PlainDocument::openRecordStream(DocumentLibrary* target, const Location& asked, int32_t n,
+                                                       const Location* base)
+{
+    RefPtr<DocumentStream> elsewhere;
+    if (resolvesElsewhere(target, asked, n, base, elsewhere))
+        return elsewhere;
+    if (plainKind_ != PLAIN_PICTURE || !file_)
+        return nullptr;
+    if (!streams.empty())
+        return streams.front();
+    const int64_t size = file_->handle().size();
+    if (size < 0 || size > int64_t(MAX_PICTURE_FILE_SIZE) || file_->seek(0, foundation::FILE_BEGIN) != 0)
+        return nullptr;
+    std::unique_ptr<uint8_t[]> bytes;
+    if (size) {
+        bytes.reset(new (std::nothrow) uint8_t[size_t(size)]);
+        if (!bytes || file_->read(bytes.get(), uint32_t(size)) != uint32_t(size))
+            return nullptr;
+    }
+    RefPtr<DocumentStream> stream(new (std::nothrow) MemoryStream(std::move(bytes), uint32_t(size)));
+    if (!stream || !stream->setOwner(this))
+        return nullptr;
+    return stream;
+}
+
+} // namespace engine
