@@ -132,6 +132,16 @@ TEST_F(WebConnectorTest, ThirtyTwoRedirectsAreFollowedAndTheThirtyThirdIsNot)
     EXPECT_EQ(server.requestCount(), 33u + 33u);
 }
 
+TEST_F(WebConnectorTest, EndlessRefreshStopsWithWhatTheFileHolds)
+{
+    const std::string page = "<meta http-equiv=\"refresh\" content=\"0\">again";
+    server.route("/loop.html", HttpReply::html(page));
+    Result r = get(server.url("/loop.html"));
+    EXPECT_EQ(r.code, WEB_OK);
+    EXPECT_EQ(r.body, page);
+    EXPECT_EQ(server.requestCount(), 33u);
+}
+
 TEST_F(WebConnectorTest, RelativeRedirectsResolveAgainstTheAnsweringAddress)
 {
     server.route("/a/b/start", HttpReply::redirect(302, "../moved/here.html"));
@@ -296,6 +306,31 @@ TEST_F(WebConnectorCancel, CancelAllFromAnotherThreadThenEveryGetIsRefused)
     EXPECT_EQ(get("not an address"), WEB_INVALID_URL);
     EXPECT_EQ(server.requestCount(), served);
     EXPECT_FALSE(connector.cancelRequest(0));
+}
+
+TEST_F(WebConnectorCancel, CancelAllStopsRequestsOfSeveralThreads)
+{
+    constexpr int THREADS = 4;
+    std::vector<std::thread> getters;
+    std::atomic<int> timedOut{0};
+    for (int i = 0; i < THREADS; ++i)
+        getters.emplace_back([&] {
+            UrlRef mine;
+            assignAnsi(mine.reference, server.url("/endless"));
+            foundation::File body;
+            foundation::String last;
+            if (connector.download(mine, body, last, CONTENT_TYPE_STRICT, nullptr, nullptr) == WEB_TIMEOUT)
+                ++timedOut;
+        });
+    {
+        std::unique_lock<std::mutex> lock(connector.mutex);
+        connector.changed.wait(lock, [&] { return connector.blocks >= 4 * THREADS && connector.openRequestCount() == THREADS; });
+    }
+    connector.cancelAll();
+    for (auto& t : getters)
+        t.join();
+    EXPECT_EQ(timedOut.load(), THREADS);
+    EXPECT_EQ(connector.openRequestCount(), 0);
 }
 
 TEST_F(WebConnectorCancel, CancelRequestStopsOnlyThatRequestAndShouldContinueCanStop)
