@@ -208,6 +208,9 @@ struct HttpRequest::State {
         return false;
     }
 
+    // An answer that libcurl goes on to follow is not the caller's.
+    bool isFollowedAnswer() const { return post && status >= 300 && status < 400 && hasHeader("Location"); }
+
     void fail(HttpError e)
     {
         if (!finished) {
@@ -234,9 +237,7 @@ struct HttpRequest::State {
         }
         std::string_view t = trimmed(line);
         if (t.empty()) {
-            // An answer that libcurl goes on to follow is not the caller's.
-            bool followed = s->post && s->status >= 300 && s->status < 400 && s->hasHeader("Location");
-            if (s->status >= 200 && !followed)
+            if (s->status >= 200 && !s->isFollowedAnswer())
                 s->headersDone = true;
             return n;
         }
@@ -253,6 +254,8 @@ struct HttpRequest::State {
         if (s->cancelled.load())
             return 0;
         s->lastActivity = Clock::now();
+        if (s->isFollowedAnswer())
+            return n; // the body of a redirect that libcurl follows
         s->headersDone = true;
         if (s->buffer.size() - s->bufferPos >= BUFFER_LIMIT) {
             s->paused = true;
@@ -338,6 +341,8 @@ struct HttpRequest::State {
     {
         if (paused && buffer.size() - bufferPos < BUFFER_LIMIT) {
             paused = false;
+            // The pause was the caller's; the stall clock starts again.
+            lastActivity = Clock::now();
             curl_easy_pause(easy, CURLPAUSE_CONT);
         }
     }

@@ -374,11 +374,16 @@ TEST_F(WebConnectorTest, PostSendsTheFormBytesAndReadsTheAnswer)
     EXPECT_EQ(fileText(file), std::string("POST|application/x-www-form-urlencoded|a\0b\0", 43));
 
     // A POST is sent on a disabled connector; its redirect is followed by the transfer.
-    server.route("/moved", HttpReply::redirect(302, "/form"));
+    HttpReply moved = HttpReply::redirect(302, "/form");
+    moved.body = "<p>moved</p>"; // not part of the answer the caller gets
+    server.route("/moved", moved);
     connector.cancelAll();
     assignAnsi(ref.reference, server.url("/moved"));
     EXPECT_EQ(connector.post(ref, body, file, resolved), WEB_OK);
-    EXPECT_EQ(fileText(file).substr(0, 4), "GET|");
+    const std::string answer = fileText(file);
+    EXPECT_EQ(answer.substr(0, 4), "GET|");
+    EXPECT_EQ(answer.back(), '|') << "the GET carries no body";
+    EXPECT_EQ(answer.find("moved"), std::string::npos);
 }
 
 TEST_F(WebConnectorTest, ProxyServerWithLogin)
