@@ -1,0 +1,58 @@
+// The streaming matcher of the text search: bytes go in one at a time and
+// it says when the last one completes the pattern. A small ring keeps the
+// bytes of the current candidate so that a mismatch can rescan them from the
+// next start; with positions each buffered byte keeps its text position, for
+// texts whose bytes are not contiguous in the document.
+#pragma once
+
+#include "foundation/ByteString.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace engine {
+
+class SearchMatcher {
+public:
+    SearchMatcher();
+    ~SearchMatcher();
+    SearchMatcher(const SearchMatcher&) = delete;
+    SearchMatcher& operator=(const SearchMatcher&) = delete;
+
+    // False for an empty pattern or when the buffers cannot be had; the
+    // matcher then keeps nothing and matches nothing. Without restart a
+    // mismatch fails the matcher until the next reset.
+    bool init(const foundation::ByteString& pattern, bool foldCase, bool withPositions, bool restart);
+    bool feed(uint8_t byte);
+    // On a match, start is the position stored with the match's first byte.
+    bool feedAt(uint8_t byte, uint32_t position, uint32_t& start);
+    void reset();
+
+    uint32_t patternLength() const { return length_; }
+    bool hasPositions() const { return positions_ != nullptr; }
+    bool failed() const { return failed_; }
+    // Bytes of the candidate matched so far.
+    uint32_t matchedLength() const { return matched_; }
+
+private:
+    bool step(uint8_t byte, uint32_t position, uint32_t* start);
+
+    bool foldCase_ = false;
+    bool restart_ = true;
+    foundation::ByteString pattern_;
+    const uint8_t* bytes_ = nullptr;
+    std::unique_ptr<uint8_t[]> ring_;
+    std::unique_ptr<uint32_t[]> positions_;
+    uint32_t length_ = 0;
+    uint32_t size_ = 0; // pattern length + 2
+    uint32_t read_ = 0;
+    uint32_t write_ = 0;
+    uint32_t matched_ = 0;
+    uint32_t candidate_ = 0;
+    bool failed_ = false;
+};
+
+// The byte lower-cased by the ANSI table.
+uint8_t foldByte(uint8_t byte);
+
+} // namespace engine

@@ -1,0 +1,133 @@
+#include "reader/engine/search/TextSearchEngine.h"
+
+#include "foundation/CharTables.h"
+#include "reader/engine/DocumentSource.h"
+
+#include <algorithm>
+
+namespace engine {
+
+SearchProgress::~SearchProgress() = default;
+
+TextSearchEngine::TextSearchEngine() = default;
+TextSearchEngine::~TextSearchEngine() = default;
+
+void TextSearchEngine::attach(DocumentSource* document) { document_ = document; }
+
+bool TextSearchEngine::keepGoing(uint32_t searched) { return !progress_ || progress_->searched(searched); }
+
+uint32_t TextSearchEngine::clampLimit(uint32_t limit)
+{
+    uint32_t length = document_ ? document_->textLength() : 0;
+    return std::min(limit, length);
+}
+
+bool TextSearchEngine::find(const foundation::ByteString& pattern, uint32_t& start, uint32_t& limit, uint32_t& hit,
+                            bool foldCase, bool wholeWords, int32_t& direction)
+{
+    if (!document_ || pattern.isEmpty())
+        return false;
+    if (isForwardSearch(direction)) {
+        uint32_t from = direction == SEARCH_FROM_START ? 0 : start;
+        uint32_t s = 0, e = 0;
+        if (!searchRange(pattern, from, clampLimit(limit), s, e, wholeWords, foldCase))
+            return false;
+        hit = s;
+        start = e;
+        direction = SEARCH_FORWARD;
+        return true;
+    }
+    if (direction != SEARCH_BACKWARD && direction != SEARCH_FROM_END)
+        return false;
+    uint32_t before = direction == SEARCH_FROM_END ? SEARCH_NO_LIMIT : limit;
+    uint32_t s = 0;
+    if (!findBackward(pattern, clampLimit(before), foldCase, wholeWords, s))
+        return false;
+    hit = s;
+    limit = s;
+    direction = SEARCH_BACKWARD;
+    return true;
+}
+
+// Block by block from the limit down: each block is searched forward, past
+// the limit by the pattern's length so that a match straddling the limit is
+// seen, and its last match starting below the limit wins.
+bool TextSearchEngine::findBackward(const foundation::ByteString& pattern, uint32_t limit, bool foldCase,
+                                    bool wholeWords, uint32_t& hit)
+{
+    uint32_t length = document_->textLength();
+    while (limit > 0) {
+        TextBlock block;
+        if (!document_->readBlock(limit - 1, block, 0))
+            return false;
+        uint32_t blockStart = block.start;
+        document_->releaseBlock(block.key);
+        // A block that does not hold the position asked for would loop.
+        if (blockStart >= limit)
+            return false;
+        uint32_t to = uint32_t(std::min<uint64_t>(length, uint64_t(limit) + pattern.length()));
+        uint32_t from = blockStart, s = 0, e = 0;
+        bool found = false;
+        while (from < to && searchRange(pattern, from, to, s, e, wholeWords, foldCase) && s < limit) {
+            hit = s;
+            found = true;
+            if (e <= from)
+                break;
+            from = e;
+        }
+        if (found)
+            return true;
+        limit = blockStart;
+    }
+    return false;
+}
+
+bool WordScan::isSeparator(uint8_t byte)
+{
+    int32_t c = foundation::charLetterClass(byte);
+    return c == 3 || c == 4;
+}
+
+bool WordScan::begin(const foundation::ByteString& pattern, bool foldCase, bool withPositions, bool wholeWords)
+{
+    wholeWords_ = wholeWords;
+    pending_ = false;
+    blocked_ = false;
+    return matcher_.init(pattern, foldCase, withPositions, !wholeWords);
+}
+
+void WordScan::before(uint8_t byte)
+{
+    if (!wholeWords_)
+        return;
+    blocked_ = !isSeparator(byte);
+}
+
+WordScan::Result WordScan::feed(uint8_t byte, uint32_t position, uint32_t& start)
+{
+    if (!wholeWords_)
+        return matcher_.feedAt(byte, position, start) ? MATCHED : NONE;
+    if (isSeparator(byte)) {
+        matcher_.reset();
+        blocked_ = false;
+        if (pending_) {
+            pending_ = false;
+            return HIT;
+        }
+        return NONE;
+    }
+    if (pending_) {
+        // The match is only the head of a longer word.
+        pending_ = false;
+        blocked_ = true;
+    }
+    if (blocked_)
+        return NONE;
+    if (matcher_.feedAt(byte, position, start)) {
+        pending_ = true;
+        return MATCHED;
+    }
+    return NONE;
+}
+
+} // namespace engine

@@ -1,0 +1,103 @@
+// Finding a pattern in the text of an open document: forward from a
+// position, backward before one, optionally folding case and matching whole
+// words only. An engine is made for each document; the plain engine matches
+// the document's raw bytes, the mark-up engine only the text a page shows.
+#pragma once
+
+#include "foundation/ByteString.h"
+#include "reader/engine/search/SearchMatcher.h"
+
+#include <cstdint>
+
+namespace engine {
+
+class DocumentSource;
+
+// Asked now and then with the amount searched so far; false stops the search.
+class SearchProgress {
+public:
+    virtual ~SearchProgress();
+    virtual bool searched(uint32_t amount) = 0;
+};
+
+// Direction states kept by the caller between searches.
+constexpr int32_t SEARCH_FROM_START = 0;
+constexpr int32_t SEARCH_BACKWARD = 1;
+constexpr int32_t SEARCH_FORWARD = 2;
+constexpr int32_t SEARCH_FROM_END = 3;
+
+// The limit the search dialog passes for "no limit".
+constexpr uint32_t SEARCH_NO_LIMIT = 0xFFFFFFFFu;
+
+inline bool isForwardSearch(int32_t direction)
+{
+    return direction == SEARCH_FROM_START || direction == SEARCH_FORWARD;
+}
+
+class TextSearchEngine {
+public:
+    TextSearchEngine();
+    virtual ~TextSearchEngine();
+    TextSearchEngine(const TextSearchEngine&) = delete;
+    TextSearchEngine& operator=(const TextSearchEngine&) = delete;
+
+    virtual void attach(DocumentSource* document);
+    // The first match in [from, to): its start and the position after it.
+    virtual bool searchRange(const foundation::ByteString& pattern, uint32_t from, uint32_t to, uint32_t& start,
+                             uint32_t& end, bool wholeWords, bool foldCase) = 0;
+
+    // Forward directions search [start, limit) (from 0 for direction 0) and
+    // move start to the hit's end; backward ones search before limit and
+    // move limit to the hit's start. A hit turns 0 into 2 and 3 into 1;
+    // nothing found leaves every argument as it was.
+    bool find(const foundation::ByteString& pattern, uint32_t& start, uint32_t& limit, uint32_t& hit, bool foldCase,
+              bool wholeWords, int32_t& direction);
+
+    void setProgress(SearchProgress* progress) { progress_ = progress; }
+    DocumentSource* document() const { return document_; }
+
+protected:
+    // False when the callback refuses to go on.
+    bool keepGoing(uint32_t searched);
+    // The document's text length, or the limit when it is smaller.
+    uint32_t clampLimit(uint32_t limit);
+
+    DocumentSource* document_ = nullptr;
+    SearchProgress* progress_ = nullptr;
+
+private:
+    bool findBackward(const foundation::ByteString& pattern, uint32_t limit, bool foldCase, bool wholeWords,
+                      uint32_t& hit);
+};
+
+// Word matching over a stream of bytes, shared by the engines. Without whole
+// words every match is a hit at once. With whole words only bytes inside
+// words reach the matcher, a match must start a word (the matcher runs
+// without restart and is reset at each separator) and becomes a hit only
+// when a separator or the end of the range follows it.
+class WordScan {
+public:
+    enum Result { NONE, MATCHED, HIT };
+
+    bool begin(const foundation::ByteString& pattern, bool foldCase, bool withPositions, bool wholeWords);
+    // A byte before the range: tells only whether the range starts a word.
+    void before(uint8_t byte);
+    // MATCHED: this byte completes a match whose start is set (a hit at
+    // once without whole words). HIT: this separator confirms the match
+    // before it.
+    Result feed(uint8_t byte, uint32_t position, uint32_t& start);
+    // At the range end: whether a match waits for confirmation.
+    bool pending() const { return pending_; }
+    bool wholeWords() const { return wholeWords_; }
+    uint32_t patternLength() const { return matcher_.patternLength(); }
+
+    static bool isSeparator(uint8_t byte);
+
+private:
+    SearchMatcher matcher_;
+    bool wholeWords_ = false;
+    bool pending_ = false;
+    bool blocked_ = false; // inside a word that cannot match any more
+};
+
+} // namespace engine
