@@ -123,7 +123,7 @@ bool MarkupSearchEngine::searchRange(const foundation::ByteString& pattern, uint
             break;
         if (kind == TOKEN_NOTHING)
             continue;
-        if (position >= to && !scan_.pending())
+        if (position >= to && !scan_.busy())
             break;
         if (kind == TOKEN_TAG) {
             uint8_t isEnd = 0, selfClosing = 0;
@@ -141,12 +141,14 @@ bool MarkupSearchEngine::searchRange(const foundation::ByteString& pattern, uint
                 scan_.before(bytes[i]);
                 continue;
             }
-            if (at >= to && !scan_.pending()) {
+            if (at >= to && !scan_.busy()) {
                 stop = true;
                 break;
             }
             uint32_t s = 0;
             WordScan::Result r = scan_.feed(bytes[i], at, s);
+            if (r == WordScan::MATCHED && s >= to)
+                return false;
             if (r == WordScan::MATCHED) {
                 matchStart = s;
                 endKnown = i + 1 < n;

@@ -15,10 +15,10 @@ bool PlainTextSearchEngine::searchRange(const foundation::ByteString& pattern, u
     if (from >= to)
         return false;
     // With whole words the byte before the range tells whether it starts a
-    // word; a match at the range end needs the byte after it.
+    // word; a match that starts inside the range may end past it.
     uint32_t position = wholeWords && from > 0 ? from - 1 : from;
     uint32_t matchStart = 0, matchEnd = 0;
-    while (position < length && (position < to || scan_.pending())) {
+    while (position < length && (position < to || scan_.busy())) {
         if (!keepGoing(position > from ? position - from : 0))
             return false;
         TextBlock block;
@@ -37,10 +37,14 @@ bool PlainTextSearchEngine::searchRange(const foundation::ByteString& pattern, u
                 scan_.before(b);
                 continue;
             }
-            if (position >= to && !scan_.pending())
+            if (position >= to && !scan_.busy())
                 break;
             uint32_t s = 0;
             WordScan::Result r = scan_.feed(b, position, s);
+            if (r == WordScan::MATCHED && s >= to) {
+                document_->releaseBlock(block.key);
+                return false;
+            }
             if (r == WordScan::MATCHED) {
                 matchStart = s;
                 matchEnd = position + 1;

@@ -42,7 +42,8 @@ public:
     TextSearchEngine& operator=(const TextSearchEngine&) = delete;
 
     virtual void attach(DocumentSource* document);
-    // The first match in [from, to): its start and the position after it.
+    // The first match starting in [from, to): its start and the position
+    // after it (which may lie past to).
     virtual bool searchRange(const foundation::ByteString& pattern, uint32_t from, uint32_t to, uint32_t& start,
                              uint32_t& end, bool wholeWords, bool foldCase) = 0;
 
@@ -88,6 +89,9 @@ public:
     Result feed(uint8_t byte, uint32_t position, uint32_t& start);
     // At the range end: whether a match waits for confirmation.
     bool pending() const { return pending_; }
+    // Whether a match that started inside the range may still complete, so
+    // the bytes after the range end are still needed.
+    bool busy() const { return pending_ || matcher_.matchedLength() > 0; }
     bool wholeWords() const { return wholeWords_; }
     uint32_t patternLength() const { return matcher_.patternLength(); }
 

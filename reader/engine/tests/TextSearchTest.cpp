@@ -200,9 +200,11 @@ TEST(TextSearchEngine, RangeBoundsAndWordsAtTheirEdges)
     engine.attach(&source);
     // A range that starts inside "bobcat" does not make its tail a word.
     EXPECT_EQ(searchIn(engine, "cat", 7, 18, true, false), (Hit{15, 18}));
-    // Without whole words the tail is found, and a match must end inside the range.
+    // Without whole words the tail is found; a match must start inside the
+    // range and may end past it.
     EXPECT_EQ(searchIn(engine, "cat", 7, 18, false, false), (Hit{7, 10}));
-    EXPECT_EQ(searchIn(engine, "cat", 7, 9, false, false), std::nullopt);
+    EXPECT_EQ(searchIn(engine, "cat", 7, 8, false, false), (Hit{7, 10}));
+    EXPECT_EQ(searchIn(engine, "cat", 8, 15, false, false), std::nullopt);
     // A range ending inside a word does not cut a whole word out of it.
     InMemorySource cut("a catfish", 4);
     engine.attach(&cut);
