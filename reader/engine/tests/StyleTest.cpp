@@ -45,10 +45,11 @@ struct StyleRun {
     std::vector<bool> ruled;
 };
 
-StyleRun run(const std::string& text, const ViewSettings& settings = testSettings())
+// Parses the text inside a body (tables need no INLINE) and hands each tag
+// token to the visitor with whether it is an end tag.
+template <class Visit>
+void walkTags(const std::string& text, Visit visit)
 {
-    StyleRun r, open;
-    open.stack.push_back(settings.baseStyle);
     InMemorySource source("<html><body>" + text + "x");
     MarkupParser parser;
     parser.setTablesRequireInline(false);
@@ -58,13 +59,23 @@ StyleRun run(const std::string& text, const ViewSettings& settings = testSetting
             continue;
         uint8_t isEnd = 0, selfClosing = 0;
         parser.currentTag(isEnd, selfClosing);
+        visit(parser, isEnd != 0);
+    }
+    parser.releaseToken();
+}
+
+StyleRun run(const std::string& text, const ViewSettings& settings = testSettings())
+{
+    StyleRun r, open;
+    open.stack.push_back(settings.baseStyle);
+    walkTags(text, [&](MarkupParser& parser, bool isEnd) {
         if (isEnd) {
             if (open.stack.size() > 1) {
                 open.stack.pop_back();
                 open.changes.pop_back();
                 open.ruled.pop_back();
             }
-            continue;
+            return;
         }
         ElementStyle out;
         StyleChanges changes;
@@ -73,12 +84,11 @@ StyleRun run(const std::string& text, const ViewSettings& settings = testSetting
         open.changes.push_back(changes);
         open.ruled.push_back(ruled);
         r = open;
-    }
+    });
     // The two outer elements have no rules; drop them.
     r.stack.erase(r.stack.begin() + 1, r.stack.begin() + 3);
     r.changes.erase(r.changes.begin(), r.changes.begin() + 2);
     r.ruled.erase(r.ruled.begin(), r.ruled.begin() + 2);
-    parser.releaseToken();
     return r;
 }
 
@@ -396,28 +406,19 @@ namespace {
 // Pushes every tag of the text with its computed style, as the layout does.
 void pushStyled(const std::string& text, const ViewSettings& settings, ElementStack& stack)
 {
-    InMemorySource source("<html><body>" + text + "x");
-    MarkupParser parser;
-    parser.setTablesRequireInline(false);
-    parser.attach(&source, 0);
     ElementStyle base = settings.baseStyle;
-    for (int kind; (kind = parser.nextToken()) != TOKEN_END; parser.releaseToken()) {
-        if (kind != TOKEN_TAG)
-            continue;
-        uint8_t isEnd = 0, selfClosing = 0;
-        parser.currentTag(isEnd, selfClosing);
+    walkTags(text, [&](MarkupParser& parser, bool isEnd) {
         if (isEnd) {
             if (stack.depth() > 2) // keep what was open at the text's end
                 stack.pop();
-            continue;
+            return;
         }
         ElementStyle* parent = stack.styleAt(0);
         ElementStyle out;
         StyleChanges changes;
         computeElementStyle(parser, settings, parent ? *parent : base, out, changes);
         ASSERT_TRUE(stack.push(parser, out));
-    }
-    parser.releaseToken();
+    });
 }
 
 void expectSameStyle(const ElementStyle& a, const ElementStyle& b)
