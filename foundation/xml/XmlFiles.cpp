@@ -19,7 +19,12 @@ int32_t XmlParser::parseFiles(const Storage<String>& paths, int32_t mode)
         const String* path = paths.get(i);
         String text;
         if (!path || !text.loadFile(*path)) {
-            setError(XML_ERROR_LOAD, -1, path ? path->contextId() : -1);
+            // The loader registered the file's name (in a program with an
+            // error log), so the line can name it.
+            int32_t context = text.contextId();
+            if (context < 0 && path)
+                context = path->contextId();
+            setError(XML_ERROR_LOAD, -1, context);
             continue;
         }
         {

@@ -105,6 +105,8 @@ public:
     // Node of an index; a bad index records error 17 and gives node 0.
     XmlNode& node(int32_t index);
     uint32_t nodeCount() const { return nodes_.count(); }
+    // Only the document node.
+    bool isEmpty() const { return nodes_.count() < 2; }
     // The first element in the store, -1 when there is none.
     int32_t rootElement() const;
     // The first attribute of that name (ASCII case ignored).
@@ -139,6 +141,58 @@ public:
     void writeText16(XmlWriteFile& file, const String& text);
     void resetBlankState() { lastWritten_ = 'x'; }
 
+    // Element walks. Each node keeps a child cursor (the position of the
+    // child element visited last), so a walk is state of the tree: two walks
+    // over the same nodes must not be interleaved.
+    // The first child element of node, -1 when none (or for a bad index).
+    int32_t firstChildElement(int32_t node);
+    // The child element after the one at node's cursor, -1 when none.
+    int32_t nextChildElement(int32_t node);
+    // The element after current in document order within root's subtree, -1
+    // at its end. The walk: firstChildElement(root), then nextElement(root,
+    // previous) until -1.
+    int32_t nextElement(int32_t root, int32_t current);
+    // The indexes of the text nodes at and below node of source, in document
+    // order, appended to list (attributes and markup are not entered).
+    void collectTextNodes(Storage<int32_t>& list, const XmlParser& source, int32_t node) const;
+    // True when ancestor lies on node's parent chain (node itself is not its
+    // own ancestor); false for the document node and bad indexes.
+    bool isDescendantOf(int32_t node, int32_t ancestor) const;
+    // "name_HEX_" of the element, then the same for each ancestor below the
+    // document node, in the encoding of the element's name; the whole text is
+    // selected. Anything that is not an element leaves out as it was.
+    void elementKey(String& out, int32_t node);
+
+    // Subtree copies from source (which may be this tree) appended to this
+    // store; the new top node keeps the source node's parent index, for the
+    // caller to link. -1 for a bad source index; when the store cannot grow
+    // the copy stops and what was made stays. Deep trees are copied without
+    // recursion.
+    int32_t copySubtree(const XmlParser& source, int32_t node);
+    // The same under a budget of text characters: counter grows by the
+    // characters copied; a limit of -1 means none. The text that reaches the
+    // limit is cut; once counter is no longer below limit nothing more is
+    // copied (-1 for a text node met then).
+    int32_t copySubtreeLimited(const XmlParser& source, int32_t node, int32_t& limit, int32_t& counter);
+    // Whether the node holds no visible text: texts and markup by their text,
+    // attributes by their name, elements and documents when every child is
+    // blank (every child is tested). Blank attributes, elements and
+    // documents get mark 2, so writing with XML_SAVE_DROP_MARKED leaves them
+    // out. False for a bad index.
+    bool isBlank(int32_t node);
+    // Drops the newest node from the store and from its parent's children;
+    // error 22 when it has children or no parent lists it.
+    void removeLastNode();
+
+    // Look-ups in a parsed HTML page. The address of the first "base"
+    // element's "href" (its first word).
+    bool baseHref(String& out);
+    // The first "meta" with http-equiv "refresh" and a content: the content
+    // is read as delay, one separator, a name ("URL"), one separator, then
+    // the address as the rest of the text, as it stands. Outputs untouched
+    // when there is none.
+    bool metaRefresh(int32_t& delay, String& url);
+
     // Encoding detection over the nodes of the last parse; each answers the
     // code of applyCharset (0 applied, 10 no name, 11 unknown name).
     int32_t detectMetaCharset(String& text);
@@ -158,6 +212,15 @@ private:
     friend class XmlWriteFile;
 
     bool validNode(int32_t index) const { return index >= 0 && uint32_t(index) < nodes_.count(); }
+    // Index of the child at a position of node's children, -1 past the end.
+    int32_t childAt(const XmlNode& node, int32_t position) const;
+    // The position of the first child element at or after from, -1 if none.
+    int32_t childElementFrom(const XmlNode& node, int32_t from) const;
+    // One node record copied from source, with a new empty child list.
+    int32_t copyNodeRecord(const XmlParser& source, int32_t node);
+    int32_t copyTree(const XmlParser& source, int32_t node, int32_t* limit, int32_t* counter);
+    // The attribute child of element named name (ASCII case ignored).
+    XmlNode* findAttribute(XmlNode& element, const char* name);
     int32_t newChild(int32_t parent, int32_t kind);
     int32_t lastAttributeOf(int32_t element) const;
     void decodeReferences(String& value);
