@@ -216,7 +216,15 @@ TEST_F(DocumentLibraryTest, PipesAndFoldersAreRefusedAtOnce)
     }
     std::filesystem::create_directories(folder.path() / "folder.html");
     EXPECT_FALSE(library.find(fileLocation((folder.path() / "folder.html").string()), nullptr));
-    EXPECT_FALSE(library.find(fileLocation("/dev/zero.gif"), nullptr));
+    // A device behind a link with a picture's name would be read for ever.
+    const std::filesystem::path device = folder.path() / "device.gif";
+    std::filesystem::create_symlink("/dev/zero", device);
+    EXPECT_FALSE(library.find(fileLocation(device.string()), nullptr));
+    const std::filesystem::path deviceBook = folder.path() / "device.prc";
+    std::filesystem::create_symlink("/dev/zero", deviceBook);
+    callback.errors.clear();
+    EXPECT_FALSE(library.find(fileLocation(deviceBook.string()), nullptr));
+    EXPECT_EQ(callback.errors, (std::vector<int32_t>{39}));
 }
 
 TEST_F(DocumentLibraryTest, IconLibraryPicturesComeFromTheImagesStore)
