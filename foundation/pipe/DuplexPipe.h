@@ -32,6 +32,7 @@ public:
     bool waitRequest(PipeRequest& request, uint32_t ms);
     bool isRequestDone(PipeRequest& request);
     bool isConnected() { return reading_.isConnected() && writing_.isConnected(); }
+    uint64_t bytesMoved() const { return reading_.bytesMoved() + writing_.bytesMoved(); }
 
     PipeDirection& readingDirection() { return reading_; }
     PipeDirection& writingDirection() { return writing_; }

@@ -296,11 +296,12 @@ void PipeChannel::stop()
     // The thread finishes its work with the peer; one that is connected but
     // sees nothing move for the stall limit is made to give up.
     const uint64_t stallLimit = std::clamp<uint64_t>(record_->timeoutMs, 1000, 30000);
-    uint32_t seen = record_->progress.load();
+    auto progress = [this] { return record_->progress.load() + record_->pipe.bytesMoved(); };
+    uint64_t seen = progress();
     uint64_t still = nowMs();
     bool cancelled = false;
     while (!waitForHandle(record_->handle(), 50)) {
-        const uint32_t now = record_->progress.load();
+        const uint64_t now = progress();
         if (now != seen) {
             seen = now;
             still = nowMs();

@@ -439,6 +439,7 @@ int32_t PipeDirection::transfer(uint8_t* buffer, int32_t n, bool writing)
             storeIndex(view_ + (writing ? OFFSET_WRITE : OFFSET_READ), index);
             platform::releaseSemaphore(changed_, 1, nullptr);
             done += c;
+            moved_.fetch_add(c, std::memory_order_relaxed);
             waitMs = FIRST_WAIT_MS;
         }
         const uint32_t peerIndex = writing ? h.readIndex : h.writeIndex;

@@ -91,6 +91,8 @@ public:
     bool isRequestDone(PipeRequest& request);
 
     bool isConnected();
+    // Bytes this end has moved since it was made; any thread may ask.
+    uint64_t bytesMoved() const { return moved_.load(std::memory_order_relaxed); }
     bool isCreator() const { return creator_ != 0; }
     Handle changedHandle() const { return changed_; }
 
@@ -124,6 +126,7 @@ private:
     std::atomic<bool> cancelled_{false};
     std::atomic<bool> broken_{false};   // the header lied: nothing more is trusted
     std::atomic<bool> peerGone_{false}; // the peer's event is gone: it closed or died
+    std::atomic<uint64_t> moved_{0};
     platform::CriticalSection errorLock_;
 };
 
