@@ -204,16 +204,29 @@ double seconds(std::chrono::steady_clock::time_point from)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
 }
 
-template <bool Pipe>
-void BM_Frames(benchmark::State& state)
+// The peers, the frame of the benchmark's size and how many make a batch;
+// null when the peers could not be started.
+Peers* setUp(benchmark::State& state, std::vector<uint8_t>& frame, uint32_t& count)
 {
     Peers& p = peers();
     if (!p.ready()) {
         state.SkipWithError("no peer");
-        return;
+        return nullptr;
     }
-    const std::vector<uint8_t> frame = frameOfSize(uint32_t(state.range(0)));
-    const uint32_t count = std::max<uint32_t>(1, kBytesPerBatch / uint32_t(frame.size()));
+    frame = frameOfSize(uint32_t(state.range(0)));
+    count = std::max<uint32_t>(1, kBytesPerBatch / uint32_t(frame.size()));
+    return &p;
+}
+
+template <bool Pipe>
+void BM_Frames(benchmark::State& state)
+{
+    std::vector<uint8_t> frame;
+    uint32_t count = 0;
+    Peers* peer = setUp(state, frame, count);
+    if (!peer)
+        return;
+    Peers& p = *peer;
     for (auto _ : state) {
         if (!(Pipe ? p.throughPipe(frame, count) : p.throughSocket(frame, count))) {
             state.SkipWithError("transfer failed");
@@ -228,13 +241,12 @@ BENCHMARK_TEMPLATE(BM_Frames, false)->Name("BM_SocketFrames")->Arg(64)->Arg(4096
 
 void BM_PipeVsSocketRatio(benchmark::State& state)
 {
-    Peers& p = peers();
-    if (!p.ready()) {
-        state.SkipWithError("no peer");
+    std::vector<uint8_t> frame;
+    uint32_t count = 0;
+    Peers* peer = setUp(state, frame, count);
+    if (!peer)
         return;
-    }
-    const std::vector<uint8_t> frame = frameOfSize(uint32_t(state.range(0)));
-    const uint32_t count = std::max<uint32_t>(1, kBytesPerBatch / uint32_t(frame.size()));
+    Peers& p = *peer;
     double pipeTime = 0, socketTime = 0;
     for (auto _ : state) {
         auto t0 = std::chrono::steady_clock::now();

@@ -97,11 +97,8 @@ bool PipeChannel::Record::connect(SyncHandle& clientCreated, SyncHandle& errEven
     for (;;) {
         progress.fetch_add(1);
         const uint64_t began = nowMs();
-        if (pipe.createServer(name.c_str(), PIPE_CHANNEL_STEP_MS, PIPE_CHANNEL_RING_BYTES)) {
-            // A client that failed before this connection is not about it.
-            errEvent.resetEvent();
+        if (pipe.createServer(name.c_str(), PIPE_CHANNEL_STEP_MS, PIPE_CHANNEL_RING_BYTES))
             return true;
-        }
         // A try that failed at once (the name held by another kind of
         // object) still takes its step, so the loop never spins.
         const uint64_t spent = nowMs() - began;
@@ -127,20 +124,14 @@ void PipeChannel::Record::exchange(SyncHandle& errEvent)
     bool receiveFinished = false, deliveredClosed = false, failed = false;
     Storage<PipeMessage*> received;
 
-    auto startRead = [&](uint8_t* buffer, uint32_t n) {
-        readRequest.buffer = buffer;
-        readRequest.count = static_cast<int32_t>(n);
-        readRequest.result = 0;
-        readInFlight = !pipe.readAsync(readRequest);
-        return readInFlight;
+    auto start = [&](PipeRequest& request, uint8_t* buffer, uint32_t n) {
+        request.buffer = buffer;
+        request.count = static_cast<int32_t>(n);
+        request.result = 0;
+        return !(&request == &readRequest ? pipe.readAsync(request) : pipe.writeAsync(request));
     };
-    auto startWrite = [&](uint8_t* buffer, uint32_t n) {
-        writeRequest.buffer = buffer;
-        writeRequest.count = static_cast<int32_t>(n);
-        writeRequest.result = 0;
-        writeInFlight = !pipe.writeAsync(writeRequest);
-        return writeInFlight;
-    };
+    auto startRead = [&](uint8_t* buffer, uint32_t n) { return readInFlight = start(readRequest, buffer, n); };
+    auto startWrite = [&](uint8_t* buffer, uint32_t n) { return writeInFlight = start(writeRequest, buffer, n); };
 
     failed = !startRead(lengthBytes, PIPE_FRAME_LENGTH_BYTES);
     while (!failed) {
@@ -257,6 +248,9 @@ void PipeChannel::Record::run()
     errEvent.createEvent((name + "_errevent").c_str(), nullptr);
     clientCreated.createEvent((name + "_clientcreated").c_str(), nullptr);
     if (connect(clientCreated, errEvent)) {
+        // Each side clears it before its loop: a client that failed before
+        // this connection is not about it.
+        errEvent.resetEvent();
         connected.store(true);
         exchange(errEvent);
     } else {

@@ -126,6 +126,27 @@ TEST_F(PipeChannelTest, BothSidesSendManyMessagesAtOnce)
     EXPECT_EQ(clientMatched, count);
 }
 
+TEST_F(PipeChannelTest, AnErrorEventLeftByAnEarlierClientDoesNotEndTheNextConnection)
+{
+    SyncHandle stale;
+    ASSERT_TRUE(stale.createEvent("stale_errevent", nullptr));
+    stale.setEvent();
+    ASSERT_TRUE(channel.start(out, in, "stale", true, false, 20000));
+    std::thread client([&] {
+        MessageQueue cout, cin;
+        PipeChannel c;
+        ASSERT_TRUE(c.start(cout, cin, "stale", false, false, 20000));
+        cout.post(fileMessage("/books/after.prc", 0));
+        cout.waitUntilEmpty();
+        c.stop();
+    });
+    takeUntilClosed(in, got);
+    channel.stop();
+    client.join();
+    ASSERT_EQ(got.count(), 1u);
+    EXPECT_EQ(pathOf(*got.get(0)), "/books/after.prc");
+}
+
 TEST_F(PipeChannelTest, AServerWaitingForAClientThatNeverComesGivesUpWhenStopped)
 {
     ASSERT_TRUE(channel.start(out, in, "nobody", true, true, 300));
