@@ -204,65 +204,58 @@ double seconds(std::chrono::steady_clock::time_point from)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
 }
 
-// The peers, the frame of the benchmark's size and how many make a batch;
-// null when the peers could not be started.
-Peers* setUp(benchmark::State& state, std::vector<uint8_t>& frame, uint32_t& count)
+// Runs body with the peers, the frame of the benchmark's size and how many
+// frames make a batch; skips when the peers could not be started.
+template <class Body>
+void withBatch(benchmark::State& state, Body body)
 {
     Peers& p = peers();
     if (!p.ready()) {
         state.SkipWithError("no peer");
-        return nullptr;
+        return;
     }
-    frame = frameOfSize(uint32_t(state.range(0)));
-    count = std::max<uint32_t>(1, kBytesPerBatch / uint32_t(frame.size()));
-    return &p;
+    const std::vector<uint8_t> frame = frameOfSize(uint32_t(state.range(0)));
+    body(p, frame, std::max<uint32_t>(1, kBytesPerBatch / uint32_t(frame.size())));
 }
 
 template <bool Pipe>
 void BM_Frames(benchmark::State& state)
 {
-    std::vector<uint8_t> frame;
-    uint32_t count = 0;
-    Peers* peer = setUp(state, frame, count);
-    if (!peer)
-        return;
-    Peers& p = *peer;
-    for (auto _ : state) {
-        if (!(Pipe ? p.throughPipe(frame, count) : p.throughSocket(frame, count))) {
-            state.SkipWithError("transfer failed");
-            return;
+    withBatch(state, [&](Peers& p, const std::vector<uint8_t>& frame, uint32_t count) {
+        for (auto _ : state) {
+            if (!(Pipe ? p.throughPipe(frame, count) : p.throughSocket(frame, count))) {
+                state.SkipWithError("transfer failed");
+                return;
+            }
         }
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()) * count);
-    state.SetBytesProcessed(int64_t(state.iterations()) * count * int64_t(frame.size()));
+        state.SetItemsProcessed(int64_t(state.iterations()) * count);
+        state.SetBytesProcessed(int64_t(state.iterations()) * count * int64_t(frame.size()));
+    });
 }
 BENCHMARK_TEMPLATE(BM_Frames, true)->Name("BM_PipeFrames")->Arg(64)->Arg(4096)->Arg(65536)->UseRealTime();
 BENCHMARK_TEMPLATE(BM_Frames, false)->Name("BM_SocketFrames")->Arg(64)->Arg(4096)->Arg(65536)->UseRealTime();
 
 void BM_PipeVsSocketRatio(benchmark::State& state)
 {
-    std::vector<uint8_t> frame;
-    uint32_t count = 0;
-    Peers* peer = setUp(state, frame, count);
-    if (!peer)
-        return;
-    Peers& p = *peer;
-    double pipeTime = 0, socketTime = 0;
-    for (auto _ : state) {
-        auto t0 = std::chrono::steady_clock::now();
-        const bool a = p.throughPipe(frame, count);
-        pipeTime += seconds(t0);
-        auto t1 = std::chrono::steady_clock::now();
-        const bool b = p.throughSocket(frame, count);
-        socketTime += seconds(t1);
-        if (!a || !b) {
-            state.SkipWithError("transfer failed");
-            return;
+    withBatch(state, [&](Peers& p, const std::vector<uint8_t>& frame, uint32_t count) {
+        double pipeTime = 0, socketTime = 0;
+        for (auto _ : state) {
+            auto t0 = std::chrono::steady_clock::now();
+            const bool a = p.throughPipe(frame, count);
+            pipeTime += seconds(t0);
+            auto t1 = std::chrono::steady_clock::now();
+            const bool b = p.throughSocket(frame, count);
+            socketTime += seconds(t1);
+            if (!a || !b) {
+                state.SkipWithError("transfer failed");
+                return;
+            }
         }
-    }
-    state.counters["ratio"] = socketTime > 0 ? pipeTime / socketTime : 0;
-    state.counters["pipe_msgs_per_s"] = pipeTime > 0 ? double(state.iterations()) * count / pipeTime : 0;
-    state.counters["pipe_MB_per_s"] = pipeTime > 0 ? double(state.iterations()) * count * frame.size() / pipeTime / 1e6 : 0;
+        const double messages = double(state.iterations()) * count;
+        state.counters["ratio"] = socketTime > 0 ? pipeTime / socketTime : 0;
+        state.counters["pipe_msgs_per_s"] = pipeTime > 0 ? messages / pipeTime : 0;
+        state.counters["pipe_MB_per_s"] = pipeTime > 0 ? messages * double(frame.size()) / pipeTime / 1e6 : 0;
+    });
 }
 BENCHMARK(BM_PipeVsSocketRatio)->Arg(64)->Arg(4096)->Arg(65536)->UseRealTime();
 
