@@ -25,7 +25,7 @@ bool isHiddenElement(uint16_t id)
 
 // How far back a search looks for a tag boundary before giving up and
 // starting in text.
-constexpr uint32_t BOUNDARY_BLOCKS = 4;
+constexpr uint32_t BOUNDARY_BYTES = 16384;
 
 const foundation::ByteString& blankText()
 {
@@ -49,7 +49,7 @@ uint32_t MarkupSearchEngine::tagBoundaryBefore(uint32_t from)
     uint32_t at = from;
     uint32_t afterClose = from;
     bool sawClose = false;
-    for (uint32_t n = 0; n < BOUNDARY_BLOCKS && at > 0; ++n) {
+    while (at > 0 && from - at < BOUNDARY_BYTES) {
         TextBlock block;
         if (!document_->readBlock(at - 1, block, 0))
             break;
@@ -57,7 +57,8 @@ uint32_t MarkupSearchEngine::tagBoundaryBefore(uint32_t from)
             document_->releaseBlock(block.key);
             break;
         }
-        for (uint32_t i = at - block.start; i > 0; --i) {
+        uint32_t first = from - block.start > BOUNDARY_BYTES ? from - BOUNDARY_BYTES - block.start : 0;
+        for (uint32_t i = at - block.start; i > first; --i) {
             uint8_t b = block.bytes[i - 1];
             if (b == '<') {
                 document_->releaseBlock(block.key);
@@ -68,7 +69,7 @@ uint32_t MarkupSearchEngine::tagBoundaryBefore(uint32_t from)
                 afterClose = block.start + i;
             }
         }
-        at = block.start;
+        at = block.start + first;
         document_->releaseBlock(block.key);
     }
     return sawClose ? afterClose : at;

@@ -1,0 +1,103 @@
+// Fuzz target of the text search over an in-memory document: the first byte
+// picks the block size, the second the options and the pattern length; the
+// pattern follows, then the text. Forward hits must rise and stay inside
+// the text, backward hits must fall, and neither may depend on the block
+// size. Without whole words and with a pattern that cannot overlap itself,
+// the plain engine's hits are exactly std::search's.
+#include "reader/engine/search/MarkupSearchEngine.h"
+#include "reader/engine/search/PlainTextSearchEngine.h"
+#include "reader/engine/tests/support/InMemorySource.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace engine;
+
+namespace {
+
+struct Options {
+    bool markup;
+    bool whole;
+    bool fold;
+};
+
+std::vector<uint32_t> run(const std::string& text, const std::string& pattern, uint32_t blockSize, Options o)
+{
+    testing::InMemorySource source(text, blockSize);
+    std::unique_ptr<TextSearchEngine> engine;
+    if (o.markup)
+        engine = std::make_unique<MarkupSearchEngine>();
+    else
+        engine = std::make_unique<PlainTextSearchEngine>();
+    engine->attach(&source);
+    foundation::ByteString p(pattern.data(), uint32_t(pattern.size()));
+    std::vector<uint32_t> out;
+    uint32_t start = 0, limit = SEARCH_NO_LIMIT, hit = 0, previous = 0;
+    int32_t direction = SEARCH_FROM_START;
+    for (size_t n = 0; n < text.size() + 1 && engine->find(p, start, limit, hit, o.fold, o.whole, direction); ++n) {
+        if (hit < previous || start <= hit || start > text.size())
+            abort();
+        previous = hit;
+        out.push_back(hit);
+        out.push_back(start);
+    }
+    out.push_back(0xFFFFFFFFu);
+    limit = 0;
+    direction = SEARCH_FROM_END;
+    uint32_t above = uint32_t(text.size()) + 1;
+    for (size_t n = 0; n < text.size() + 1 && engine->find(p, start, limit, hit, o.fold, o.whole, direction); ++n) {
+        if (hit >= above || limit != hit)
+            abort();
+        above = hit;
+        out.push_back(hit);
+    }
+    if (source.held() != 0 || source.badReleases() != 0)
+        abort();
+    return out;
+}
+
+bool borderFree(const std::string& p)
+{
+    for (size_t k = 1; k < p.size(); ++k)
+        if (p.compare(0, k, p, p.size() - k, k) == 0)
+            return false;
+    return true;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size < 2)
+        return 0;
+    uint32_t blockSize = 1 + data[0] % 64;
+    Options o{bool(data[1] & 1), bool(data[1] & 2), bool(data[1] & 4)};
+    size_t length = std::min<size_t>(1 + (data[1] >> 3) % 8, size - 2);
+    std::string pattern(reinterpret_cast<const char*>(data + 2), length);
+    std::string text(reinterpret_cast<const char*>(data + 2 + length), size - 2 - length);
+    std::vector<uint32_t> hits = run(text, pattern, blockSize, o);
+    if (hits != run(text, pattern, uint32_t(text.size()) + 1, o))
+        abort();
+    if (!o.markup && !o.whole && !o.fold && !pattern.empty() && borderFree(pattern)) {
+        std::vector<uint32_t> expected;
+        for (auto it = text.begin();;) {
+            it = std::search(it, text.end(), pattern.begin(), pattern.end());
+            if (it == text.end())
+                break;
+            uint32_t at = uint32_t(it - text.begin());
+            expected.push_back(at);
+            expected.push_back(at + uint32_t(pattern.size()));
+            it += long(pattern.size());
+        }
+        expected.push_back(0xFFFFFFFFu);
+        for (size_t i = expected.size() - 1; i >= 2; i -= 2)
+            expected.push_back(expected[i - 2]);
+        if (hits != expected)
+            abort();
+    }
+    return 0;
+}
