@@ -3,6 +3,8 @@
 #include "reader/engine/DocumentSource.h"
 #include "reader/engine/TagTable.h"
 
+#include <algorithm>
+
 namespace engine {
 
 namespace {
@@ -141,6 +143,16 @@ bool MarkupSearchEngine::searchRange(const foundation::ByteString& pattern, uint
             if (at < from) {
                 scan_.before(bytes[i]);
                 continue;
+            }
+            if (scan_.canSkip() && at < to) {
+                // Within this token's text positions still count up by one.
+                uint32_t last = std::min(n, to - position);
+                i = scan_.nextCandidate(bytes, i, last);
+                if (i == last) {
+                    stop = last < n;
+                    break;
+                }
+                at = position + i;
             }
             if (at >= to && !scan_.busy()) {
                 stop = true;

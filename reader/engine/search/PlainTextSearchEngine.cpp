@@ -2,6 +2,8 @@
 
 #include "reader/engine/DocumentSource.h"
 
+#include <algorithm>
+
 namespace engine {
 
 bool PlainTextSearchEngine::searchRange(const foundation::ByteString& pattern, uint32_t from, uint32_t to,
@@ -39,6 +41,18 @@ bool PlainTextSearchEngine::searchRange(const foundation::ByteString& pattern, u
             }
             if (position >= to && !scan_.busy())
                 break;
+            if (scan_.canSkip()) {
+                uint32_t stop = std::min(block.length, to - block.start);
+                uint32_t next = scan_.nextCandidate(bytes, i, stop);
+                position += next - i;
+                i = next;
+                if (i == stop) {
+                    --i;
+                    --position;
+                    continue;
+                }
+                b = bytes[i];
+            }
             uint32_t s = 0;
             WordScan::Result r = scan_.feed(b, position, s);
             if (r == WordScan::MATCHED && s >= to) {

@@ -4,6 +4,7 @@
 #include "reader/engine/DocumentSource.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace engine {
 
@@ -91,9 +92,26 @@ bool WordScan::isSeparator(uint8_t byte)
 bool WordScan::begin(const foundation::ByteString& pattern, bool foldCase, bool withPositions, bool wholeWords)
 {
     wholeWords_ = wholeWords;
+    foldCase_ = foldCase;
     pending_ = false;
     blocked_ = false;
-    return matcher_.init(pattern, foldCase, withPositions, !wholeWords);
+    if (!matcher_.init(pattern, foldCase, withPositions, !wholeWords))
+        return false;
+    first_ = foldCase ? foldByte(pattern.data()[0]) : pattern.data()[0];
+    return true;
+}
+
+uint32_t WordScan::nextCandidate(const uint8_t* bytes, uint32_t i, uint32_t stop) const
+{
+    if (i >= stop)
+        return stop;
+    if (!foldCase_) {
+        const void* at = std::memchr(bytes + i, first_, stop - i);
+        return at ? uint32_t(static_cast<const uint8_t*>(at) - bytes) : stop;
+    }
+    while (i < stop && foldByte(bytes[i]) != first_)
+        ++i;
+    return i;
 }
 
 void WordScan::before(uint8_t byte)

@@ -93,6 +93,11 @@ public:
     // the bytes after the range end are still needed.
     bool busy() const { return pending_ || matcher_.matchedLength() > 0; }
     bool wholeWords() const { return wholeWords_; }
+    // Bytes that cannot start a match leave an empty matcher empty: without
+    // whole words they may be skipped while nothing is under way.
+    bool canSkip() const { return !wholeWords_ && !busy(); }
+    // The first index in [i, stop) whose byte may start a match, or stop.
+    uint32_t nextCandidate(const uint8_t* bytes, uint32_t i, uint32_t stop) const;
     uint32_t patternLength() const { return matcher_.patternLength(); }
 
     static bool isSeparator(uint8_t byte);
@@ -100,6 +105,8 @@ public:
 private:
     SearchMatcher matcher_;
     bool wholeWords_ = false;
+    bool foldCase_ = false;
+    uint8_t first_ = 0; // the pattern's first byte, folded when folding
     bool pending_ = false;
     bool blocked_ = false; // inside a word that cannot match any more
 };
