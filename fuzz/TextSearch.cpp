@@ -10,6 +10,7 @@
 #include "reader/engine/search/MarkupSearchEngine.h"
 #include "reader/engine/search/PlainTextSearchEngine.h"
 #include "reader/engine/tests/support/InMemorySource.h"
+#include "reader/engine/tests/support/SearchSupport.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -31,11 +32,7 @@ struct Options {
 std::vector<uint32_t> run(const std::string& text, const std::string& pattern, uint32_t blockSize, Options o)
 {
     testing::InMemorySource source(text, blockSize);
-    std::unique_ptr<TextSearchEngine> engine;
-    if (o.markup)
-        engine = std::make_unique<MarkupSearchEngine>();
-    else
-        engine = std::make_unique<PlainTextSearchEngine>();
+    std::unique_ptr<TextSearchEngine> engine = testing::makeSearchEngine(o.markup);
     engine->attach(&source);
     foundation::ByteString p(pattern.data(), uint32_t(pattern.size()));
     std::vector<uint32_t> out;
@@ -63,13 +60,6 @@ std::vector<uint32_t> run(const std::string& text, const std::string& pattern, u
     return out;
 }
 
-bool borderFree(const std::string& p)
-{
-    for (size_t k = 1; k < p.size(); ++k)
-        if (p.compare(0, k, p, p.size() - k, k) == 0)
-            return false;
-    return true;
-}
 
 } // namespace
 
@@ -84,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::string text(reinterpret_cast<const char*>(data + 2 + length), size - 2 - length);
     std::vector<uint32_t> hits = run(text, pattern, blockSize, o);
     std::vector<uint32_t> whole = run(text, pattern, uint32_t(text.size()) + 1, o);
-    bool nonOverlapping = !pattern.empty() && borderFree(pattern);
+    bool nonOverlapping = !pattern.empty() && testing::borderFree(pattern);
     if (!nonOverlapping || o.markup) {
         hits.erase(std::find(hits.begin(), hits.end(), 0xFFFFFFFFu), hits.end());
         whole.erase(std::find(whole.begin(), whole.end(), 0xFFFFFFFFu), whole.end());

@@ -10,6 +10,7 @@
 #include "reader/engine/search/SearchMatcher.h"
 #include "reader/engine/tests/support/BookFixture.h"
 #include "reader/engine/tests/support/InMemorySource.h"
+#include "reader/engine/tests/support/SearchSupport.h"
 
 #include "foundation/CharTables.h"
 #include "foundation/File.h"
@@ -181,11 +182,7 @@ TEST(TextSearchEngine, RangeSearchCases)
         for (int markup = 0; markup < 2; ++markup) {
             SCOPED_TRACE(std::string(c.name) + (markup ? " (mark-up)" : " (plain)"));
             InMemorySource source(c.text, 3);
-            std::unique_ptr<TextSearchEngine> engine;
-            if (markup)
-                engine = std::make_unique<MarkupSearchEngine>();
-            else
-                engine = std::make_unique<PlainTextSearchEngine>();
+            std::unique_ptr<TextSearchEngine> engine = makeSearchEngine(markup);
             engine->attach(&source);
             EXPECT_EQ(searchIn(*engine, c.pattern, 0, uint32_t(c.text.size()), c.whole, c.fold), c.hit);
             EXPECT_EQ(source.held(), 0u);
@@ -284,11 +281,7 @@ TEST(TextSearchEngine, UnreadableBlocksEndTheSearch)
 {
     for (int markup = 0; markup < 2; ++markup) {
         SCOPED_TRACE(markup ? "mark-up" : "plain");
-        std::unique_ptr<TextSearchEngine> engine;
-        if (markup)
-            engine = std::make_unique<MarkupSearchEngine>();
-        else
-            engine = std::make_unique<PlainTextSearchEngine>();
+        std::unique_ptr<TextSearchEngine> engine = makeSearchEngine(markup);
         FailingSource source("aaaa bbbb cccc", 8);
         engine->attach(&source);
         EXPECT_EQ(searchIn(*engine, "bb", 0, 14, false, false), (Hit{5, 7}));
@@ -370,11 +363,7 @@ TEST(TextSearchEngine, RefusedProgressStopsAtOnce)
         if (markup)
             t += "needle";
         InMemorySource source(t, 4096);
-        std::unique_ptr<TextSearchEngine> engine;
-        if (markup)
-            engine = std::make_unique<MarkupSearchEngine>();
-        else
-            engine = std::make_unique<PlainTextSearchEngine>();
+        std::unique_ptr<TextSearchEngine> engine = makeSearchEngine(markup);
         engine->attach(&source);
 
         RefusingProgress none(0);
@@ -419,15 +408,6 @@ std::string randomWords(std::mt19937& rng, size_t size, bool markup)
     return out;
 }
 
-// True when no proper prefix of the pattern is also its suffix, so that its
-// occurrences never overlap and every scan finds all of them.
-bool borderFree(const std::string& p)
-{
-    for (size_t k = 1; k < p.size(); ++k)
-        if (p.compare(0, k, p, p.size() - k, k) == 0)
-            return false;
-    return true;
-}
 
 // The bytes a search sees with the text position of each and the position
 // after it (for the last byte of a token, where the next token starts).
@@ -565,15 +545,8 @@ TEST(TextSearchOracle, Books)
             Book book;
             ASSERT_EQ(book.open(openDatabase(path, Access::Mapped), true, nullptr, 1252, 1252), BOOK_OK);
             ASSERT_EQ(book.contentKind(), markup ? CONTENT_MARKUP : CONTENT_PLAIN_TEXT);
-            std::unique_ptr<TextSearchEngine> engine;
-            SearchText t;
-            if (markup) {
-                engine = std::make_unique<MarkupSearchEngine>();
-                t = markupSearchText(book);
-            } else {
-                engine = std::make_unique<PlainTextSearchEngine>();
-                t = plainSearchText(s.text);
-            }
+            std::unique_ptr<TextSearchEngine> engine = makeSearchEngine(markup);
+            SearchText t = markup ? markupSearchText(book) : plainSearchText(s.text);
             engine->attach(&book);
             checkAgainstOracle(*engine, t, rng, 15);
         }
@@ -594,13 +567,11 @@ TEST(TextSearchOracle, PlainFiles)
         PlainFileSource source;
         ASSERT_TRUE(source.open(file, path, 1252, 1252, true));
         ASSERT_EQ(source.contentKind(), markup ? CONTENT_MARKUP : CONTENT_PLAIN_TEXT);
-        std::unique_ptr<TextSearchEngine> engine;
+        std::unique_ptr<TextSearchEngine> engine = makeSearchEngine(markup);
         SearchText t;
         if (markup) {
-            engine = std::make_unique<MarkupSearchEngine>();
             t = markupSearchText(source);
         } else {
-            engine = std::make_unique<PlainTextSearchEngine>();
             t = plainSearchText(readText(source));
             EXPECT_EQ(t.bytes, text);
         }
