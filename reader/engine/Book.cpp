@@ -401,6 +401,7 @@ void Book::close()
     handles_.clear();
     entries_.clear();
     releaseTables();
+    releaseFrameRecords();
     if (temporary_) {
         // Its file is deleted on close; nothing is worth writing back.
         temporary_->discardChanges();

@@ -107,6 +107,10 @@ public:
     int32_t contentKind() override;
     uint16_t languageId() override;
     bool convertText(foundation::ByteString& out, const uint8_t* bytes, uint32_t length) override;
+    // The frameset in force at a position (version-4 books). The iterator
+    // reads the book's cached records: it is good until the next call or
+    // close.
+    bool frameLayoutAt(uint32_t position, FramesetIterator& out, bool* changed, int32_t previous) override;
 
     bool sectionBounds(uint32_t section, uint32_t& start, uint32_t& end);
 
@@ -179,6 +183,16 @@ private:
     bool findLookupItem(const uint8_t* text, uint32_t length, int32_t kind, MetadataItem& item, int32_t extra);
     void releaseTables();
 
+    // Frame layouts (frames/BookFrames.cpp): one record held per slot.
+    struct HeldRecord {
+        foundation::PDBRecord* handle = nullptr;
+        uint16_t number = NO_RECORD;
+    };
+    const foundation::PDBRecord* holdRecord(HeldRecord& slot, uint32_t number);
+    const foundation::PDBRecord* frameMapRecord(uint32_t index);
+    bool frameMapReference(uint32_t position, uint32_t& reference);
+    void releaseFrameRecords();
+
     foundation::PalmDatabase* database_ = nullptr;
     bool ownsDatabase_ = false;
     LibraryCallback* callback_ = nullptr;
@@ -241,6 +255,12 @@ private:
     DatpTable datp_;
     std::vector<foundation::PDBRecord*> huffHandles_;
     std::vector<foundation::PDBRecord*> datpHandles_;
+
+    // Frame-map record 0 stays until close; the shift is read with it.
+    HeldRecord frameMapZero_;
+    HeldRecord frameMapOther_;
+    HeldRecord framesetHeld_;
+    uint32_t frameShift_ = 0;
 };
 
 } // namespace engine

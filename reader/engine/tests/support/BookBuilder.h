@@ -101,6 +101,11 @@ struct BookSpec {
     // numbers above may name them with extraRecord(n).
     std::vector<Bytes> extraRecords;
     uint32_t minimumVersion = 0;
+    // Frame layouts (version 4): the first frame-map record, their count
+    // and the first frameset record (offsets 200-208).
+    uint32_t frameMapRecord = 0xFFFFFFFF;
+    uint32_t frameMapCount = 0;
+    uint32_t framesetRecord = 0xFFFFFFFF;
     // HUFF/CDIC layout
     uint32_t entryShift = 10;
     uint32_t datpShift = 2;
@@ -242,9 +247,9 @@ inline BuiltBook buildBook(const BookSpec& spec)
             at(164, record(spec.kind3Index));
             at(192, b.fdstRecord ? b.fdstRecord : 0xFFFFFFFF);
             at(196, uint32_t(spec.sections.size()));
-            at(200, 0xFFFFFFFF);
-            at(204, 0);
-            at(208, 0xFFFFFFFF);
+            at(200, record(spec.frameMapRecord));
+            at(204, spec.frameMapCount);
+            at(208, record(spec.framesetRecord));
             at(212, 0xFFFFFFFF);
         }
         r0.insert(r0.end(), h.begin(), h.end());
