@@ -345,11 +345,22 @@ uint16_t lookupEntityName(std::string_view name)
 {
     if (name.empty())
         return 0;
-    const auto& order = entitiesByName();
-    auto it = std::lower_bound(order.begin(), order.end(), name,
-                               [](uint16_t row, std::string_view key) { return std::string_view(ENTITY_CODES[row].name) < key; });
-    if (it != order.end() && std::string_view(ENTITY_CODES[*it].name) == name)
-        return *it;
+    // The names in their order, measured once rather than at each compare.
+    struct Named {
+        std::string_view name;
+        uint16_t row;
+    };
+    static const std::array<Named, ENTITY_ROW_COUNT - 1> names = [] {
+        std::array<Named, ENTITY_ROW_COUNT - 1> a{};
+        const auto& order = entitiesByName();
+        for (size_t i = 0; i < a.size(); ++i)
+            a[i] = {ENTITY_CODES[order[i]].name, order[i]};
+        return a;
+    }();
+    auto it = std::lower_bound(names.begin(), names.end(), name,
+                               [](const Named& n, std::string_view key) { return n.name < key; });
+    if (it != names.end() && it->name == name)
+        return it->row;
     return 0;
 }
 

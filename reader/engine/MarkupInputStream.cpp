@@ -30,13 +30,6 @@ void MarkupInputStream::attach(DocumentSource* document, uint32_t section)
     setPosition(0);
 }
 
-uint32_t MarkupInputStream::position() const
-{
-    if (current_ < 0)
-        return next_;
-    return chunks_[size_t(current_)].block.start + offset_;
-}
-
 void MarkupInputStream::setPosition(uint32_t position)
 {
     current_ = -1;
@@ -121,11 +114,28 @@ bool MarkupInputStream::joinPieces()
     if (!bytes.empty() && !joined.appendBytes(bytes.data(), uint32_t(bytes.size())))
         return false;
     pieces_.clear();
-    pieces_.push_back(joined);
+    joined_ = joined;
+    addPiece(-1, 0, joined_.length());
     return true;
 }
 
-bool MarkupInputStream::chunkShared(const Chunk& c) const { return c.wrap.buffer() && c.wrap.buffer()->refCount > 1; }
+void MarkupInputStream::clearPieces()
+{
+    pieces_.clear();
+    joined_.release();
+}
+
+// Shared with a token text handed out, or holding a piece of the current token.
+bool MarkupInputStream::chunkInUse(size_t index) const
+{
+    const foundation::ByteString& wrap = chunks_[index].wrap;
+    if (wrap.buffer() && wrap.buffer()->refCount > 1)
+        return true;
+    for (const Piece& p : pieces_)
+        if (p.chunk == int32_t(index))
+            return true;
+    return false;
+}
 
 void MarkupInputStream::releaseChunk(Chunk& c)
 {
@@ -138,9 +148,12 @@ void MarkupInputStream::releaseChunk(Chunk& c)
 
 void MarkupInputStream::releaseChunks()
 {
+    // The common case between tokens: only the current chunk is held.
+    if (chunks_.size() == 1 && current_ == 0)
+        return;
     for (size_t i = 0; i < chunks_.size(); ++i) {
         Chunk& c = chunks_[i];
-        if (!c.block.bytes || int32_t(i) == current_ || chunkShared(c))
+        if (!c.block.bytes || int32_t(i) == current_ || chunkInUse(i))
             continue;
         releaseChunk(c);
     }
@@ -152,10 +165,10 @@ void MarkupInputStream::releaseAll()
 {
     // A block that a token text still views is left with the source (it is
     // freed when the source closes) rather than pulled from under the text.
-    pieces_.clear();
-    for (Chunk& c : chunks_)
-        if (c.block.bytes && !chunkShared(c))
-            releaseChunk(c);
+    clearPieces();
+    for (size_t i = 0; i < chunks_.size(); ++i)
+        if (chunks_[i].block.bytes && !chunkInUse(i))
+            releaseChunk(chunks_[i]);
     chunks_.clear();
     current_ = -1;
     offset_ = 0;
@@ -164,7 +177,7 @@ void MarkupInputStream::releaseAll()
 int MarkupInputStream::scanToken(const ScanTable& table, int8_t& action, bool keepText)
 {
     action = ACT_NONE;
-    pieces_.clear();
+    clearPieces();
     if (current_ < 0 && !nextChunk())
         return SCAN_END;
     uint8_t state = 0;
@@ -176,10 +189,8 @@ int MarkupInputStream::scanToken(const ScanTable& table, int8_t& action, bool ke
         if (offset_ >= c->block.length) {
             if (offset_ > from) {
                 consumed = true;
-                if (keepText) {
-                    pieces_.emplace_back();
-                    pieces_.back().assignSubstring(c->wrap, from, offset_ - from);
-                }
+                if (keepText)
+                    addPiece(current_, from, offset_ - from);
             }
             current_ = -1;
             if (!fetchNext()) {
@@ -195,8 +206,8 @@ int MarkupInputStream::scanToken(const ScanTable& table, int8_t& action, bool ke
         uint32_t n = c->block.length;
         int8_t ended = 0; // 1 before the byte, 2 with it
         int8_t act = ACT_NONE;
-        const uint32_t stride = table.classCount + 1u;
-        const int8_t* row = table.rows + state * stride;
+        const int8_t* moves = table.byByte;
+        const int8_t* row = moves + state * ScanTable::BYTE_ROW;
         uint32_t off = offset_; // kept in a register over the byte loop
         while (off < n) {
             uint8_t b = bytes[off];
@@ -212,17 +223,17 @@ int MarkupInputStream::scanToken(const ScanTable& table, int8_t& action, bool ke
                 if (t)
                     b = 0x80;
             }
-            int8_t mv = row[table.classOf[b]];
+            int8_t mv = row[b];
             if (mv >= 0) {
                 state = uint8_t(mv);
-                row = table.rows + state * stride;
+                row = moves + state * ScanTable::BYTE_ROW;
                 trail = t;
                 ++off;
                 continue;
             }
             if (mv == MOVE_NONE || t) {
                 ended = 1;
-                act = row[stride - 1];
+                act = row[256];
             } else {
                 ended = 2;
                 ++off;
@@ -233,10 +244,8 @@ int MarkupInputStream::scanToken(const ScanTable& table, int8_t& action, bool ke
         offset_ = off;
         if (!ended)
             continue;
-        if (offset_ > from && keepText) {
-            pieces_.emplace_back();
-            pieces_.back().assignSubstring(c->wrap, from, offset_ - from);
-        }
+        if (offset_ > from && keepText)
+            addPiece(current_, from, offset_ - from);
         if (offset_ >= n)
             current_ = -1;
         action = act;
@@ -248,7 +257,7 @@ uint32_t MarkupInputStream::tokenLength() const
 {
     uint32_t n = 0;
     for (const auto& p : pieces_)
-        n += p.length();
+        n += p.length;
     return n;
 }
 
@@ -258,10 +267,10 @@ void MarkupInputStream::flatten(std::vector<uint8_t>& out, uint32_t from, uint32
     out.reserve(end - from);
     uint32_t at = 0;
     for (const auto& p : pieces_) {
-        uint32_t len = p.length();
+        uint32_t len = p.length;
         uint32_t lo = std::max(at, from), hi = std::min(at + len, end);
         if (lo < hi)
-            out.insert(out.end(), p.data() + (lo - at), p.data() + (hi - at));
+            out.insert(out.end(), pieceData(p) + (lo - at), pieceData(p) + (hi - at));
         at += len;
     }
 }
@@ -269,27 +278,30 @@ void MarkupInputStream::flatten(std::vector<uint8_t>& out, uint32_t from, uint32
 uint16_t MarkupInputStream::lookupName() const
 {
     if (pieces_.size() == 1)
-        return lookupTagName(pieces_[0].view());
+        return lookupTagName(std::string_view(reinterpret_cast<const char*>(pieceData(pieces_[0])), pieces_[0].length));
     char name[32];
     uint32_t n = 0;
     for (const auto& p : pieces_) {
-        if (n + p.length() > sizeof(name))
+        if (n + p.length > sizeof(name))
             return 0; // longer than any name of the table
-        std::memcpy(name + n, p.data(), p.length());
-        n += p.length();
+        std::memcpy(name + n, pieceData(p), p.length);
+        n += p.length;
     }
     return lookupTagName(std::string_view(name, n));
 }
 
 bool MarkupInputStream::collectText(foundation::ByteString& out, bool decodeReferences, bool unquote, uint32_t dropTail)
 {
+    // The whole of a one-piece token, as most texts and blanks are.
+    if (pieces_.size() == 1 && !decodeReferences && !unquote && dropTail == 0)
+        return out.assignSubstring(pieceOwner(pieces_[0]), pieces_[0].offset, pieces_[0].length);
     uint32_t total = tokenLength();
     uint32_t from = 0, end = dropTail < total ? total - dropTail : 0;
     auto byteAt = [this](uint32_t i) {
         for (const auto& p : pieces_) {
-            if (i < p.length())
-                return p.data()[i];
-            i -= p.length();
+            if (i < p.length)
+                return pieceData(p)[i];
+            i -= p.length;
         }
         return uint8_t(0);
     };
@@ -306,10 +318,10 @@ bool MarkupInputStream::collectText(foundation::ByteString& out, bool decodeRefe
     if (decodeReferences && end - from > 2) {
         uint32_t at = 0;
         for (const auto& p : pieces_) {
-            uint32_t lo = std::max(at, from), hi = std::min(at + p.length(), end);
-            if (lo < hi && std::memchr(p.data() + (lo - at), '&', hi - lo))
+            uint32_t lo = std::max(at, from), hi = std::min(at + p.length, end);
+            if (lo < hi && std::memchr(pieceData(p) + (lo - at), '&', hi - lo))
                 mayHoldReference = true;
-            at += p.length();
+            at += p.length;
         }
     }
     if (mayHoldReference) {
@@ -350,9 +362,9 @@ bool MarkupInputStream::collectText(foundation::ByteString& out, bool decodeRefe
     }
     uint32_t at = 0;
     for (const auto& p : pieces_) {
-        uint32_t len = p.length();
+        uint32_t len = p.length;
         if (from >= at && end <= at + len) {
-            out.assignSubstring(p, from - at, end - from);
+            out.assignSubstring(pieceOwner(p), p.offset + (from - at), end - from);
             return true;
         }
         at += len;
@@ -377,7 +389,7 @@ bool MarkupInputStream::hasText()
 
 bool MarkupInputStream::resync()
 {
-    pieces_.clear();
+    clearPieces();
     if (current_ < 0 && !nextChunk())
         return false;
     {

@@ -28,7 +28,7 @@ public:
     DocumentSource* document() const { return document_; }
     uint32_t section() const { return section_; }
 
-    uint32_t position() const;
+    uint32_t position() const { return current_ < 0 ? next_ : chunks_[size_t(current_)].block.start + offset_; }
     void setPosition(uint32_t position);
 
     // One token by the table; the action is set for SCAN_TOKEN. Without
@@ -36,8 +36,16 @@ public:
     int scanToken(const ScanTable& table, int8_t& action, bool keepText = true);
 
     // The current token's pieces.
-    void clearPieces() { pieces_.clear(); }
+    void clearPieces();
     uint32_t tokenLength() const;
+    // The token's bytes when they lie in one piece, else null.
+    const uint8_t* singlePiece(uint32_t& length) const
+    {
+        if (pieces_.size() != 1)
+            return nullptr;
+        length = pieces_[0].length;
+        return pieceData(pieces_[0]);
+    }
     // Element or attribute id of the token text (case folded); 0 when absent.
     uint16_t lookupName() const;
     // The token text as one string, less `dropTail` bytes at its end.
@@ -64,7 +72,23 @@ private:
     bool nextChunk();
     bool fetchNext();
     void releaseChunk(Chunk& c);
-    bool chunkShared(const Chunk& c) const;
+    // A piece of the current token: bytes of a chunk (or of joined_, chunk
+    // -1). Pieces are plain views; a chunk they lie in is kept as in use.
+    struct Piece {
+        int32_t chunk;
+        uint32_t offset;
+        uint32_t length;
+    };
+    const uint8_t* pieceData(const Piece& p) const
+    {
+        return (p.chunk < 0 ? joined_.data() : chunks_[size_t(p.chunk)].block.bytes) + p.offset;
+    }
+    const foundation::ByteString& pieceOwner(const Piece& p) const
+    {
+        return p.chunk < 0 ? joined_ : chunks_[size_t(p.chunk)].wrap;
+    }
+    void addPiece(int32_t chunk, uint32_t offset, uint32_t length) { pieces_.push_back({chunk, offset, length}); }
+    bool chunkInUse(size_t index) const;
     bool joinPieces();
     void flatten(std::vector<uint8_t>& out, uint32_t from, uint32_t end) const;
 
@@ -74,7 +98,8 @@ private:
     int32_t current_ = -1;
     uint32_t offset_ = 0;
     uint32_t next_ = 0;
-    std::vector<foundation::ByteString> pieces_;
+    std::vector<Piece> pieces_;
+    foundation::ByteString joined_;
     foundation::LeadByteTable leadBytes_;
     bool multiByte_ = false; // the code page has lead bytes
 };

@@ -37,7 +37,7 @@ bool matchesByCategory(uint8_t c) { return c == CAT_BLOCK || c == CAT_TABLE_CELL
 
 } // namespace
 
-MarkupParser::MarkupParser() = default;
+MarkupParser::MarkupParser() : scanTables_(markupScanTables()) {}
 MarkupParser::~MarkupParser() = default;
 
 void MarkupParser::attach(DocumentSource* document, uint32_t section)
@@ -174,7 +174,6 @@ int MarkupParser::deliverPlaced(const RawTag& tag)
     return kind_;
 }
 
-bool MarkupParser::scriptOnTop() const { return !open_.empty() && open_.back() == TAG_SCRIPT; }
 
 bool MarkupParser::allowedInTop(uint8_t category) const
 {
@@ -278,7 +277,7 @@ int MarkupParser::rawToken(RawTag& tag)
         int8_t action = ACT_NONE;
         // Skipped parts and comments are never looked at.
         bool keepText = cond != COND_SKIP_ATTRIBUTE && cond != COND_SKIP_TO_TAG_END && cond != COND_COMMENT;
-        int r = stream_.scanToken(markupScanTable(cond), action, keepText);
+        int r = stream_.scanToken(scanTables_[cond], action, keepText);
         if (r == MarkupInputStream::SCAN_END || r == MarkupInputStream::SCAN_NO_MEMORY) {
             text_.release();
             return TOKEN_END;
@@ -399,13 +398,31 @@ int MarkupParser::rawToken(RawTag& tag)
             return TOKEN_TEXT;
         }
         case ACT_REFERENCE: {
-            foundation::ByteString own;
-            if (!stream_.collectText(own, false, false))
-                return TOKEN_END;
+            // Decoded from the token's own bytes where it lies in one piece;
+            // a one-byte result shares a string kept for that byte.
             uint8_t bytes[3];
             uint8_t count = 0;
-            switch (decodeReference(own.data(), own.length(), bytes, count)) {
+            ReferenceResult result;
+            foundation::ByteString own;
+            uint32_t length = 0;
+            if (const uint8_t* single = stream_.singlePiece(length)) {
+                result = decodeReference(single, length, bytes, count);
+                if (result == ReferenceResult::Undecodable && !stream_.collectText(own, false, false))
+                    return TOKEN_END;
+            } else {
+                if (!stream_.collectText(own, false, false))
+                    return TOKEN_END;
+                result = decodeReference(own.data(), own.length(), bytes, count);
+            }
+            switch (result) {
             case ReferenceResult::Bytes:
+                if (count == 1) {
+                    foundation::ByteString& one = singleBytes_[bytes[0]];
+                    if (one.length() == 0 && !one.appendBytes(bytes, 1))
+                        return TOKEN_END;
+                    text_ = one;
+                    return TOKEN_TEXT;
+                }
                 text_.release();
                 if (!text_.appendBytes(bytes, count))
                     return TOKEN_END;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "reader/engine/MarkupInputStream.h"
+#include "reader/engine/TagTable.h"
 #include "reader/engine/TokenSource.h"
 
 #include <cstdint>
@@ -55,11 +56,14 @@ private:
     int rawToken(RawTag& tag);
     Placement place(RawTag& tag, uint32_t position);
     bool allowedInTop(uint8_t category) const;
-    bool scriptOnTop() const;
+    bool scriptOnTop() const { return !open_.empty() && open_.back() == TAG_SCRIPT; }
     int deliverPlaced(const RawTag& tag);
     void resetState();
 
+    const ScanTable* scanTables_;
     MarkupInputStream stream_;
+    // One-byte reference results, each made once and shared by the tokens.
+    foundation::ByteString singleBytes_[256];
     std::vector<uint8_t> open_;
     std::vector<uint8_t> queue_;
     size_t queueRead_ = 0;

@@ -4,6 +4,7 @@
 #include "reader/engine/MarkupScanner.h"
 
 #include <cstring>
+#include <vector>
 
 namespace engine {
 
@@ -153,6 +154,19 @@ uint8_t classPlain(int b)
 struct Tables {
     ScanTable markup[7];
     ScanTable plain;
+    std::vector<int8_t> byByte[8];
+
+    void spreadByByte(ScanTable& t, std::vector<int8_t>& moves)
+    {
+        moves.resize(size_t(t.stateCount) * ScanTable::BYTE_ROW);
+        for (uint32_t state = 0; state < t.stateCount; ++state) {
+            int8_t* row = moves.data() + state * ScanTable::BYTE_ROW;
+            for (int b = 0; b < 256; ++b)
+                row[b] = t.move(uint8_t(state), uint8_t(b));
+            row[256] = t.endAction(uint8_t(state));
+        }
+        t.byByte = moves.data();
+    }
 };
 
 const Tables& tables()
@@ -167,6 +181,9 @@ const Tables& tables()
         r.markup[COND_ATTRIBUTES] = makeTable(11, ROWS_ATTRIBUTES, classAttributes);
         r.markup[COND_CONTENT] = makeTable(11, ROWS_CONTENT, classContent);
         r.plain = makeTable(6, ROWS_PLAIN, classPlain);
+        for (int k = 0; k < 7; ++k)
+            r.spreadByByte(r.markup[k], r.byByte[k]);
+        r.spreadByByte(r.plain, r.byByte[7]);
         return r;
     }();
     return t;
@@ -174,23 +191,8 @@ const Tables& tables()
 
 } // namespace
 
-int8_t conditionAfter(ScanAction action)
-{
-    switch (action) {
-    case ACT_TAG_END: case ACT_COMMENT_END: case ACT_SELF_CLOSING_END: case ACT_CLOSE:
-        return COND_CONTENT;
-    case ACT_PROCESSING: case ACT_DECLARATION: case ACT_END_TAG_OPEN: case ACT_START_TAG_OPEN: case ACT_RAW_TEXT:
-        return COND_TAG_NAME;
-    case ACT_COMMENT_START:
-        return COND_COMMENT;
-    case ACT_SKIPPED_ATTRIBUTE: case ACT_NAME:
-        return COND_ATTRIBUTES;
-    default:
-        return -1;
-    }
-}
-
 const ScanTable& markupScanTable(ScanCondition condition) { return tables().markup[condition < 7 ? condition : COND_CONTENT]; }
+const ScanTable* markupScanTables() { return tables().markup; }
 const ScanTable& plainTextScanTable() { return tables().plain; }
 
 } // namespace engine

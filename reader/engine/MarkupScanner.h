@@ -58,6 +58,11 @@ struct ScanTable {
     uint8_t classCount; // columns of moves; the end action follows them
     uint8_t stateCount;
     const int8_t* rows; // stateCount rows of classCount + 1 entries
+    // The same moves by byte: stateCount rows of BYTE_ROW entries, the end
+    // action last, so a scanner steps with one look-up a byte.
+    const int8_t* byByte;
+
+    static constexpr uint32_t BYTE_ROW = 257;
 
     int8_t move(uint8_t state, uint8_t byte) const { return rows[state * (classCount + 1) + classOf[byte]]; }
     int8_t endAction(uint8_t state) const { return rows[state * (classCount + 1) + classCount]; }
@@ -67,9 +72,19 @@ constexpr int8_t MOVE_NONE = -1;
 constexpr int8_t actionOfMove(int8_t move) { return int8_t(-2 - move); }
 
 // The start condition that an action switches to, or -1 to keep the current one.
-int8_t conditionAfter(ScanAction action);
+inline constexpr int8_t CONDITION_AFTER[19] = {
+    COND_CONTENT,   COND_CONTENT,   COND_TAG_NAME,  COND_TAG_NAME,  COND_COMMENT,    COND_TAG_NAME, COND_TAG_NAME,
+    -1,             -1,             -1,             -1,             COND_ATTRIBUTES, -1,            -1,
+    COND_CONTENT,   COND_CONTENT,   -1,             COND_ATTRIBUTES, COND_TAG_NAME,
+};
+inline int8_t conditionAfter(ScanAction action)
+{
+    return action >= 0 && action < 19 ? CONDITION_AFTER[action] : int8_t(-1);
+}
 
 const ScanTable& markupScanTable(ScanCondition condition);
+// The seven tables by condition, for callers that fetch one per token.
+const ScanTable* markupScanTables();
 const ScanTable& plainTextScanTable();
 
 } // namespace engine

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 namespace engine {
 
@@ -247,13 +248,22 @@ uint16_t lookupTagName(std::string_view text)
 {
     if (text.empty())
         return 0;
+    // No name is longer; folded once, the text compares bytewise.
+    char folded[sizeof(FoldedName::text)];
+    if (text.size() > sizeof folded)
+        return 0;
+    for (size_t i = 0; i < text.size(); ++i)
+        folded[i] = foldUpper(text[i]);
     const auto& names = sortedNames();
     size_t lo = 0, hi = names.size();
     while (lo < hi) {
         size_t mid = (lo + hi) / 2;
-        int c = compareFolded({names[mid].text, names[mid].length}, text);
+        const FoldedName& name = names[mid];
+        int c = std::memcmp(name.text, folded, std::min<size_t>(name.length, text.size()));
         if (c == 0)
-            return names[mid].id;
+            c = name.length < text.size() ? -1 : (name.length > text.size() ? 1 : 0);
+        if (c == 0)
+            return name.id;
         if (c < 0)
             lo = mid + 1;
         else
