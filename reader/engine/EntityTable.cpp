@@ -357,8 +357,15 @@ uint16_t lookupEntityName(std::string_view name)
             a[i] = {ENTITY_CODES[order[i]].name, order[i]};
         return a;
     }();
+    // Byte by byte: the names are short, a call to memcmp costs more.
+    auto less = [](std::string_view a, std::string_view b) {
+        for (size_t i = 0, n = std::min(a.size(), b.size()); i < n; ++i)
+            if (a[i] != b[i])
+                return uint8_t(a[i]) < uint8_t(b[i]);
+        return a.size() < b.size();
+    };
     auto it = std::lower_bound(names.begin(), names.end(), name,
-                               [](const Named& n, std::string_view key) { return n.name < key; });
+                               [&less](const Named& n, std::string_view key) { return less(n.name, key); });
     if (it != names.end() && it->name == name)
         return it->row;
     return 0;

@@ -73,6 +73,7 @@ bool MarkupInputStream::getChunk(uint32_t position)
         return false;
     }
     c.block = block;
+    ++heldChunks_;
     current_ = freeSlot;
     offset_ = position - block.start;
     return true;
@@ -142,6 +143,7 @@ void MarkupInputStream::releaseChunk(Chunk& c)
     uint16_t key = c.block.key;
     c.wrap.release();
     c.block = TextBlock{};
+    --heldChunks_;
     if (document_)
         document_->releaseBlock(key);
 }
@@ -149,7 +151,7 @@ void MarkupInputStream::releaseChunk(Chunk& c)
 void MarkupInputStream::releaseChunks()
 {
     // The common case between tokens: only the current chunk is held.
-    if (chunks_.size() == 1 && current_ == 0)
+    if (heldChunks_ == 1 && current_ >= 0)
         return;
     for (size_t i = 0; i < chunks_.size(); ++i) {
         Chunk& c = chunks_[i];
@@ -170,6 +172,7 @@ void MarkupInputStream::releaseAll()
         if (chunks_[i].block.bytes && !chunkInUse(i))
             releaseChunk(chunks_[i]);
     chunks_.clear();
+    heldChunks_ = 0;
     current_ = -1;
     offset_ = 0;
 }
@@ -224,6 +227,12 @@ int MarkupInputStream::scanToken(const ScanTable& table, int8_t& action, bool ke
                     b = 0x80;
             }
             int8_t mv = row[b];
+            // Staying in the state is a branch, not a new row: runs of one
+            // class do not wait on each look-up.
+            if (mv == int8_t(state) && !t) {
+                ++off;
+                continue;
+            }
             if (mv >= 0) {
                 state = uint8_t(mv);
                 row = moves + state * ScanTable::BYTE_ROW;

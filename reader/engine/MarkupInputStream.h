@@ -95,6 +95,7 @@ private:
     DocumentSource* document_ = nullptr;
     uint32_t section_ = 0;
     std::vector<Chunk> chunks_;
+    uint32_t heldChunks_ = 0; // chunks with a block
     int32_t current_ = -1;
     uint32_t offset_ = 0;
     uint32_t next_ = 0;

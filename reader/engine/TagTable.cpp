@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 
 namespace engine {
 
@@ -259,7 +258,10 @@ uint16_t lookupTagName(std::string_view text)
     while (lo < hi) {
         size_t mid = (lo + hi) / 2;
         const FoldedName& name = names[mid];
-        int c = std::memcmp(name.text, folded, std::min<size_t>(name.length, text.size()));
+        // (A call to memcmp costs more than these few bytes.)
+        int c = 0;
+        for (size_t i = 0, n = std::min<size_t>(name.length, text.size()); i < n && c == 0; ++i)
+            c = int(uint8_t(name.text[i])) - int(uint8_t(folded[i]));
         if (c == 0)
             c = name.length < text.size() ? -1 : (name.length > text.size() ? 1 : 0);
         if (c == 0)
