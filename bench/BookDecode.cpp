@@ -6,12 +6,16 @@
 // through Book::readBlock (decoding into the temporary database included);
 // the TEXt/REAd runs read the same records from a book of the older kind,
 // whose record sizes are walked, as a ratio to the BOOK book in the same run.
+// speedup_over_first_version: the first versions of the decoders (kept in
+// the tests) decoding the same records, interleaved in the same run, over
+// the decoders in use.
 #include "reader/engine/Book.h"
 #include "reader/engine/HuffCdic.h"
 #include "reader/engine/PalmDoc.h"
 #include "reader/engine/tests/support/BookFixture.h"
 #include "reader/engine/tests/support/HuffCdicWriter.h"
 #include "reader/engine/tests/support/PalmDocWriter.h"
+#include "reader/engine/tests/support/ReferenceDecoders.h"
 
 #include <benchmark/benchmark.h>
 
@@ -70,6 +74,7 @@ struct HuffCdicBook {
     std::vector<std::vector<uint8_t>> tables;
     std::vector<std::vector<uint8_t>> records;
     HuffCdicDecoder decoder;
+    testing::ReferenceHuffCdic reference;
     HuffCdicBook()
     {
         auto encoder = testing::HuffCdicEncoder::fromText(bookText(), 10, 2000, true);
@@ -77,6 +82,7 @@ struct HuffCdicBook {
         for (auto c : chunks())
             records.push_back(encoder.encode(c));
         decoder.load(testing::spansOf(tables));
+        reference.load(testing::spansOf(tables));
     }
 };
 
@@ -119,6 +125,23 @@ size_t huffCdicAll(std::vector<uint8_t>& out)
     return n;
 }
 
+size_t referencePalmDocAll(std::vector<uint8_t>& out)
+{
+    size_t n = 0;
+    for (const auto& r : palmDocBook().records)
+        n += testing::referencePalmDocDecode(r.data(), uint32_t(r.size()), out.data() + n, ROOM);
+    return n;
+}
+
+size_t referenceHuffCdicAll(std::vector<uint8_t>& out)
+{
+    size_t n = 0;
+    HuffCdicBook& book = huffCdicBook();
+    for (const auto& r : book.records)
+        n += book.reference.decode(r.data(), uint32_t(r.size()), out.data() + n, ROOM);
+    return n;
+}
+
 template <class F>
 double secondsPerRun(F f, int rounds)
 {
@@ -139,25 +162,34 @@ void BM_MemcpyOutput(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(TEXT_BYTES));
 }
 
-template <size_t (*Decode)(std::vector<uint8_t>&)>
+template <size_t (*Decode)(std::vector<uint8_t>&), size_t (*Reference)(std::vector<uint8_t>&)>
 void runDecoder(benchmark::State& state)
 {
-    std::vector<uint8_t> out(OUTPUT_BYTES);
-    if (Decode(out) != TEXT_BYTES) {
-        state.SkipWithError("decoded text differs in length");
+    std::vector<uint8_t> out(OUTPUT_BYTES), expected(OUTPUT_BYTES);
+    if (Decode(out) != TEXT_BYTES || Reference(expected) != TEXT_BYTES ||
+        std::memcmp(out.data(), expected.data(), TEXT_BYTES) != 0) {
+        state.SkipWithError("decoded text differs");
         return;
     }
     double baseline = secondsPerRun(copyAll, 20);
-    auto start = std::chrono::steady_clock::now();
-    for (auto _ : state)
+    double seconds = 0, referenceSeconds = 0;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(Decode(out));
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        auto middle = std::chrono::steady_clock::now();
+        state.PauseTiming();
+        benchmark::DoNotOptimize(Reference(expected));
+        referenceSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - middle).count();
+        state.ResumeTiming();
+        seconds += std::chrono::duration<double>(middle - start).count();
+    }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(TEXT_BYTES));
     state.counters["ratio_to_memcpy"] = seconds / double(state.iterations()) / baseline;
+    state.counters["speedup_over_first_version"] = referenceSeconds / seconds;
 }
 
-void BM_PalmDocDecode(benchmark::State& state) { runDecoder<palmDocAll>(state); }
-void BM_HuffCdicDecode(benchmark::State& state) { runDecoder<huffCdicAll>(state); }
+void BM_PalmDocDecode(benchmark::State& state) { runDecoder<palmDocAll, referencePalmDocAll>(state); }
+void BM_HuffCdicDecode(benchmark::State& state) { runDecoder<huffCdicAll, referenceHuffCdicAll>(state); }
 
 size_t readWholeBook(Book& book)
 {

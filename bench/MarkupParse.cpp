@@ -1,16 +1,21 @@
 // Throughput of the mark-up parser (tokens per second and MB/s) over 5 MB of
 // generated book mark-up read in 4096-byte blocks, beside a plain pass that
 // copies the same blocks and scans them for '<'. MarkupParse reports its
-// time as a ratio to that pass, measured in the same run.
+// time as a ratio to that pass, measured in the same run, and
+// speedup_over_first_version: the first version of the parser (kept in the
+// tests) parsing the same text, interleaved in the same run, over the
+// parser in use.
 #include "reader/engine/MarkupParser.h"
 #include "reader/engine/PlainTextTokenSource.h"
 #include "reader/engine/tests/support/InMemorySource.h"
+#include "reader/engine/tests/support/ReferenceMarkupParser.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 using namespace engine;
@@ -98,26 +103,46 @@ void BM_CopyAndScan(benchmark::State& state)
 }
 
 template <class Source>
+size_t parseText(const std::string& text, int32_t contentKind)
+{
+    testing::InMemorySource source(text, BLOCK, 1252, contentKind);
+    Source parser;
+    parser.attach(&source, 0);
+    return parseAll(parser);
+}
+
+// Reference: a parser to time in the same run, interleaved (void: none).
+template <class Source, class Reference = void>
 void runParser(benchmark::State& state, int32_t contentKind)
 {
     const std::string& text = bookText();
     double baseline = secondsOfCopyAndScan();
     size_t tokens = 0;
-    auto start = std::chrono::steady_clock::now();
+    double seconds = 0, referenceSeconds = 0;
     for (auto _ : state) {
-        testing::InMemorySource source(text, BLOCK, 1252, contentKind);
-        Source parser;
-        parser.attach(&source, 0);
-        tokens += parseAll(parser);
+        auto start = std::chrono::steady_clock::now();
+        tokens += parseText<Source>(text, contentKind);
+        auto middle = std::chrono::steady_clock::now();
+        seconds += std::chrono::duration<double>(middle - start).count();
+        if constexpr (!std::is_void_v<Reference>) {
+            state.PauseTiming();
+            benchmark::DoNotOptimize(parseText<Reference>(text, contentKind));
+            referenceSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - middle).count();
+            state.ResumeTiming();
+        }
     }
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     double perRun = seconds / double(state.iterations());
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
-    state.counters["tokens_per_second"] = benchmark::Counter(double(tokens), benchmark::Counter::kIsRate);
+    state.counters["tokens_per_second"] = double(tokens) / seconds;
     state.counters["ratio_to_copy_and_scan"] = perRun / baseline;
+    if constexpr (!std::is_void_v<Reference>)
+        state.counters["speedup_over_first_version"] = referenceSeconds / seconds;
 }
 
-void BM_MarkupParse(benchmark::State& state) { runParser<MarkupParser>(state, CONTENT_MARKUP); }
+void BM_MarkupParse(benchmark::State& state)
+{
+    runParser<MarkupParser, testing::ReferenceMarkupParser>(state, CONTENT_MARKUP);
+}
 void BM_PlainTextTokens(benchmark::State& state) { runParser<PlainTextTokenSource>(state, CONTENT_PLAIN_TEXT); }
 
 } // namespace

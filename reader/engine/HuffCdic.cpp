@@ -76,9 +76,16 @@ constexpr uint32_t NO_SLOT = 0xFFFFFFFF;
 // the long way through the code and range tables.
 constexpr uint32_t QUICK_BITS = 11;
 
+// A short literal entry of a quick code is held in the code's own row, so
+// its bytes come with the look-up.
+constexpr uint8_t INLINE_BYTES = 8;
+constexpr uint8_t NOT_INLINE = 0xFF;
+
 struct QuickCode {
     uint32_t slot = NO_SLOT;
     uint8_t length = 0;
+    uint8_t inlineSize = NOT_INLINE;
+    uint8_t bytes[INLINE_BYTES] = {};
 };
 
 struct HuffCdicDecoder::Tables {
@@ -147,8 +154,16 @@ void HuffCdicDecoder::Tables::buildQuickCodes()
                 continue;
             maxValue = maximum[l];
         }
-        quick[top].length = uint8_t(l);
-        quick[top].slot = slotOf(maxValue - (top >> (QUICK_BITS - l)));
+        QuickCode& q = quick[top];
+        q.length = uint8_t(l);
+        q.slot = slotOf(maxValue - (top >> (QUICK_BITS - l)));
+        if (q.slot != NO_SLOT) {
+            const Entry& e = entries[q.slot];
+            if ((e.flags & ENTRY_LITERAL) && e.size <= INLINE_BYTES) {
+                q.inlineSize = uint8_t(e.size);
+                std::memcpy(q.bytes, e.bytes, e.size);
+            }
+        }
     }
 }
 
@@ -247,6 +262,15 @@ void HuffCdicDecoder::Tables::decodeStream(const uint8_t* p, uint32_t length, Ou
             l = q.length;
             if (l > bits)
                 return;
+            if (q.inlineSize != NOT_INLINE && out.capacity - out.count >= INLINE_BYTES) {
+                // The bytes past the entry are overwritten next or lie past
+                // the count.
+                std::memcpy(out.bytes + out.count, q.bytes, INLINE_BYTES);
+                out.count += q.inlineSize;
+                acc <<= l;
+                bits -= l;
+                continue;
+            }
             slot = q.slot;
         } else {
             uint32_t entry = code[window >> 24];
