@@ -120,12 +120,6 @@ bool MarkupInputStream::joinPieces()
     return true;
 }
 
-void MarkupInputStream::clearPieces()
-{
-    pieces_.clear();
-    joined_.release();
-}
-
 // Shared with a token text handed out, or holding a piece of the current token.
 bool MarkupInputStream::chunkInUse(size_t index) const
 {
@@ -148,11 +142,8 @@ void MarkupInputStream::releaseChunk(Chunk& c)
         document_->releaseBlock(key);
 }
 
-void MarkupInputStream::releaseChunks()
+void MarkupInputStream::releaseOtherChunks()
 {
-    // The common case between tokens: only the current chunk is held.
-    if (heldChunks_ == 1 && current_ >= 0)
-        return;
     for (size_t i = 0; i < chunks_.size(); ++i) {
         Chunk& c = chunks_[i];
         if (!c.block.bytes || int32_t(i) == current_ || chunkInUse(i))

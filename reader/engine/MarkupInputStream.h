@@ -36,7 +36,12 @@ public:
     int scanToken(const ScanTable& table, int8_t& action, bool keepText = true);
 
     // The current token's pieces.
-    void clearPieces();
+    void clearPieces()
+    {
+        pieces_.clear();
+        if (joined_.buffer())
+            joined_.release();
+    }
     uint32_t tokenLength() const;
     // The token's bytes when they lie in one piece, else null.
     const uint8_t* singlePiece(uint32_t& length) const
@@ -58,7 +63,12 @@ public:
     bool hasText();
 
     // Releases every cached chunk that no token text shares, but the current.
-    void releaseChunks();
+    void releaseChunks()
+    {
+        // The common case between tokens: only the current chunk is held.
+        if (heldChunks_ != 1 || current_ < 0)
+            releaseOtherChunks();
+    }
     // Releases every chunk (when the document goes away).
     void releaseAll();
 
@@ -68,6 +78,7 @@ private:
         foundation::ByteString wrap;
     };
 
+    void releaseOtherChunks();
     bool getChunk(uint32_t position);
     bool nextChunk();
     bool fetchNext();
