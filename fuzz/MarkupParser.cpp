@@ -5,11 +5,14 @@
 // as a saved parser state and an element-stack blob. Two properties are
 // checked: the tokens do not depend on the block size, and a parser restored
 // from a state saved before any token continues like the parser that saved it.
+// A third: the parser gives the tokens, texts, attributes and saved states of
+// its first version, kept in the tests.
 #include "foundation/ByteStream.h"
 #include "reader/engine/ElementStack.h"
 #include "reader/engine/MarkupParser.h"
 #include "reader/engine/PlainTextTokenSource.h"
 #include "reader/engine/tests/support/InMemorySource.h"
+#include "reader/engine/tests/support/ReferenceMarkupParser.h"
 #include "reader/engine/tests/support/TokenDump.h"
 
 #include <cstdint>
@@ -90,6 +93,57 @@ std::string tokensOf(const std::string& text, uint32_t blockSize, int32_t codePa
     return out;
 }
 
+template <class Parser>
+std::string describeFully(Parser& parser, int kind)
+{
+    std::string d = std::to_string(kind) + ":";
+    uint32_t position = 0;
+    parser.tokenPosition(position);
+    d += std::to_string(position) + (parser.isSynthesized() ? "*" : "") + " ";
+    if (kind == TOKEN_TEXT || kind == TOKEN_BLANK)
+        d += std::string(parser.tokenText().view());
+    if (kind == TOKEN_TAG) {
+        uint8_t isEnd = 0, selfClosing = 0;
+        d += std::to_string(parser.currentTag(isEnd, selfClosing)) + "/" + std::to_string(isEnd) +
+             std::to_string(selfClosing);
+        for (int32_t i = 0; i < parser.attributeCount(); ++i) {
+            const MarkupAttribute* a = parser.attribute(i);
+            d += " " + std::to_string(a->id) + "=" + std::to_string(a->complete) + std::string(a->value.view());
+        }
+    }
+    foundation::ByteStream state;
+    parser.saveState(state);
+    d += " #" + std::to_string(state.size()) + "." + std::to_string(parser.openElements().size());
+    return d;
+}
+
+void checkAgainstFirstVersion(const std::string& text, uint32_t blockSize, int32_t codePage, bool needInline,
+                              size_t limit)
+{
+    testing::InMemorySource a(text, blockSize, codePage), b(text, blockSize, codePage);
+    MarkupParser current;
+    testing::ReferenceMarkupParser reference;
+    current.setTablesRequireInline(needInline);
+    reference.setTablesRequireInline(needInline);
+    current.attach(&a, 0);
+    reference.attach(&b, 0);
+    for (size_t i = 0; i < limit; ++i) {
+        current.releaseToken();
+        reference.releaseToken();
+        if (a.held() != b.held())
+            abort();
+        int ka = current.nextToken(), kb = reference.nextToken();
+        if (ka != kb)
+            abort();
+        if (ka == TOKEN_END)
+            break;
+        if (describeFully(current, ka) != describeFully(reference, kb))
+            abort();
+    }
+    current.releaseToken();
+    reference.releaseToken();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -147,6 +201,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     if (tokensOf(text, blockSize, codePage, limit) != tokensOf(text, uint32_t(text.size()) + 1, codePage, limit))
         abort();
+    checkAgainstFirstVersion(text, blockSize, codePage, data[1] & 4, limit);
     checkSavedStates<MarkupParser>(source, limit);
     checkSavedStates<PlainTextTokenSource>(source, limit);
     return 0;
