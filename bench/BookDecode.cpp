@@ -108,38 +108,37 @@ size_t copyAll(std::vector<uint8_t>& out)
     return TEXT_BYTES;
 }
 
-size_t palmDocAll(std::vector<uint8_t>& out)
+// Every record decoded in turn into the output.
+template <class Decode>
+size_t decodeAll(const std::vector<std::vector<uint8_t>>& records, std::vector<uint8_t>& out, Decode decode)
 {
     size_t n = 0;
-    for (const auto& r : palmDocBook().records)
-        n += palmDocDecode(r.data(), uint32_t(r.size()), out.data() + n, ROOM);
+    for (const auto& r : records)
+        n += decode(r.data(), uint32_t(r.size()), out.data() + n, ROOM);
     return n;
+}
+
+size_t palmDocAll(std::vector<uint8_t>& out) { return decodeAll(palmDocBook().records, out, palmDocDecode); }
+
+size_t referencePalmDocAll(std::vector<uint8_t>& out)
+{
+    return decodeAll(palmDocBook().records, out, testing::referencePalmDocDecode);
 }
 
 size_t huffCdicAll(std::vector<uint8_t>& out)
 {
-    size_t n = 0;
     HuffCdicBook& book = huffCdicBook();
-    for (const auto& r : book.records)
-        n += book.decoder.decode(r.data(), uint32_t(r.size()), out.data() + n, ROOM);
-    return n;
-}
-
-size_t referencePalmDocAll(std::vector<uint8_t>& out)
-{
-    size_t n = 0;
-    for (const auto& r : palmDocBook().records)
-        n += testing::referencePalmDocDecode(r.data(), uint32_t(r.size()), out.data() + n, ROOM);
-    return n;
+    return decodeAll(book.records, out, [&book](const uint8_t* in, uint32_t length, uint8_t* to, uint32_t room) {
+        return book.decoder.decode(in, length, to, room);
+    });
 }
 
 size_t referenceHuffCdicAll(std::vector<uint8_t>& out)
 {
-    size_t n = 0;
     HuffCdicBook& book = huffCdicBook();
-    for (const auto& r : book.records)
-        n += book.reference.decode(r.data(), uint32_t(r.size()), out.data() + n, ROOM);
-    return n;
+    return decodeAll(book.records, out, [&book](const uint8_t* in, uint32_t length, uint8_t* to, uint32_t room) {
+        return book.reference.decode(in, length, to, room);
+    });
 }
 
 template <class F>
