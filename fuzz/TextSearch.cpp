@@ -74,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::string text(reinterpret_cast<const char*>(data + 2 + length), size - 2 - length);
     std::vector<uint32_t> hits = run(text, pattern, blockSize, o);
     std::vector<uint32_t> whole = run(text, pattern, uint32_t(text.size()) + 1, o);
-    bool nonOverlapping = !pattern.empty() && testing::borderFree(pattern);
+    bool nonOverlapping = !pattern.empty() && testing::borderFree(pattern, o.fold);
     if (!nonOverlapping || o.markup) {
         hits.erase(std::find(hits.begin(), hits.end(), 0xFFFFFFFFu), hits.end());
         whole.erase(std::find(whole.begin(), whole.end(), 0xFFFFFFFFu), whole.end());

@@ -513,10 +513,10 @@ void checkAgainstOracle(TextSearchEngine& engine, const SearchText& t, std::mt19
                 continue;
             pattern = t.bytes.substr(rng() % (t.bytes.size() - len + 1), len);
         }
-        if (!borderFree(pattern))
+        bool whole = rng() % 3 == 0, fold = rng() % 2 == 0;
+        if (!borderFree(pattern, fold))
             continue;
         ++tried;
-        bool whole = rng() % 3 == 0, fold = rng() % 2 == 0;
         SCOPED_TRACE("pattern \"" + pattern + "\" whole " + std::to_string(whole) + " fold " + std::to_string(fold));
         std::vector<Hit> expected = oracleHits(t, pattern, whole, fold);
         EXPECT_EQ(forwardHits(engine, pattern, whole, fold), expected);
