@@ -10,6 +10,8 @@
 #include "reader/engine/index/DictionaryIndex.h"
 #include "reader/engine/library/DocumentLibrary.h"
 #include "reader/engine/library/DocumentStream.h"
+#include "reader/engine/search/MarkupSearchEngine.h"
+#include "reader/engine/search/PlainTextSearchEngine.h"
 
 #include <new>
 
@@ -147,6 +149,34 @@ RefPtr<DocumentStream> PlainDocument::openRecordStream(DocumentLibrary* target, 
     if (!stream || !stream->setOwner(this))
         return nullptr;
     return stream;
+}
+
+namespace {
+
+std::unique_ptr<TextSearchEngine> searchEngineFor(DocumentSource* source, bool markup)
+{
+    if (!source)
+        return nullptr;
+    std::unique_ptr<TextSearchEngine> engine;
+    if (markup)
+        engine.reset(new (std::nothrow) MarkupSearchEngine);
+    else
+        engine.reset(new (std::nothrow) PlainTextSearchEngine);
+    if (engine)
+        engine->attach(source);
+    return engine;
+}
+
+} // namespace
+
+std::unique_ptr<TextSearchEngine> BookDocument::createSearchEngine()
+{
+    return searchEngineFor(book_.get(), book_ && book_->contentKind() == CONTENT_MARKUP);
+}
+
+std::unique_ptr<TextSearchEngine> PlainDocument::createSearchEngine()
+{
+    return searchEngineFor(source_.get(), plainKind_ == PLAIN_HTML || plainKind_ == PLAIN_PICTURE);
 }
 
 } // namespace engine

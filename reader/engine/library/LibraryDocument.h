@@ -24,6 +24,7 @@ class DocumentLibrary;
 class DocumentSource;
 class DocumentStream;
 class PlainFileSource;
+class TextSearchEngine;
 
 class LibraryDocument : public foundation::RefCounted {
 public:
@@ -40,6 +41,8 @@ public:
                                                                 int32_t n, const Location* base) = 0;
     virtual DocumentSource* source() = 0;
     virtual Book* book() { return nullptr; }
+    // The engine that searches this document's text, attached to its source.
+    virtual std::unique_ptr<TextSearchEngine> createSearchEngine() = 0;
 
     // A book's dictionary indexes; none for plain documents.
     bool hasIndex(int32_t kind);
@@ -75,6 +78,8 @@ public:
                                                         const Location* base) override;
     DocumentSource* source() override;
     Book* book() override { return book_.get(); }
+    // Mark-up books get the mark-up engine, all others the plain one.
+    std::unique_ptr<TextSearchEngine> createSearchEngine() override;
 
 private:
     std::unique_ptr<Book> book_;
@@ -95,6 +100,8 @@ public:
     foundation::RefPtr<DocumentStream> openRecordStream(DocumentLibrary* library, const Location& location, int32_t n,
                                                         const Location* base) override;
     DocumentSource* source() override;
+    // HTML and picture files get the mark-up engine, text files the plain one.
+    std::unique_ptr<TextSearchEngine> createSearchEngine() override;
     int32_t plainKind() const { return plainKind_; }
 
 private:
