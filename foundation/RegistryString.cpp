@@ -15,4 +15,15 @@ bool readRegistryString(const platform::RegistryKey& key, const char* valueName,
     return out.isOk();
 }
 
+bool writeRegistryString(const platform::RegistryKey& key, const char* valueName, const String& text)
+{
+    String ansi;
+    ansi.assignFrom(text);
+    if (!ansi.isEmpty() && !ansi.convertToAnsi())
+        return false;
+    const std::string_view bytes = ansi.data() ? std::string_view(reinterpret_cast<const char*>(ansi.data()), ansi.byteLength())
+                                               : std::string_view();
+    return key.setString(std::string_view(valueName ? valueName : ""), bytes) == 0;
+}
+
 } // namespace foundation

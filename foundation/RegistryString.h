@@ -1,4 +1,4 @@
-// Reading a text value of an open registry key into a String (ANSI page).
+// Text values of open registry keys as Strings (ANSI page).
 #pragma once
 
 #include "foundation/String.h"
@@ -9,5 +9,9 @@ namespace foundation {
 // True when the value was read and the String is ok. The String gets the
 // stored bytes less their terminator.
 bool readRegistryString(const platform::RegistryKey& key, const char* valueName, String& out);
+
+// Writes the text, converted to the ANSI page, as REG_SZ with its
+// terminating zero. True when written.
+bool writeRegistryString(const platform::RegistryKey& key, const char* valueName, const String& text);
 
 } // namespace foundation

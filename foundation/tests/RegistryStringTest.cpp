@@ -60,6 +60,29 @@ TEST(RegistryString, StoredBytesLessTheTerminator)
     EXPECT_FALSE(readRegistryString(platform::RegistryKey(), "PCReaderFullName", out));
 }
 
+TEST(RegistryString, WrittenInTheAnsiPageWithTheTerminator)
+{
+    TestRoot root;
+    platform::RegistryKey key;
+    ASSERT_EQ(platform::RegistryKey(platform::RegistryHive::CurrentUser)
+                  .createKey("SOFTWARE\\InkvaleHouse\\Inkvale Reader", key),
+              0);
+    String wide;
+    const char16_t units[] = u"Caf\u00E9";
+    wide.assign(units, 8, 65002);
+    ASSERT_TRUE(writeRegistryString(key, "RedirectLastPlatform", wide));
+    uint8_t bytes[16] = {};
+    uint32_t size = sizeof bytes;
+    uint32_t type = 0;
+    ASSERT_EQ(key.queryValue("RedirectLastPlatform", &type, bytes, &size), 0);
+    EXPECT_EQ(type, platform::REG_SZ);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes), size), std::string("Caf\xE9", 5));
+
+    ASSERT_TRUE(writeRegistryString(key, "LastDir", String()));
+    EXPECT_EQ(key.queryString("LastDir").value_or("?"), "");
+    EXPECT_FALSE(writeRegistryString(platform::RegistryKey(), "LastDir", wide));
+}
+
 TEST(ResourceStrings, RegisteredTablesByModule)
 {
     static const ResourceStringEntry program[] = {{1, "Open"}, {17, "Caf\xE9"}, {200, ""}};

@@ -1,0 +1,267 @@
+// Builds a program's string tables and dialog tables from a plain resource
+// script, as a C++ source compiled into the program:
+//   makeresources <script.txt> <out.cpp> <data header> <namespace>
+// The source defines the arrays the data header declares: kStringTables
+// (one per language) and kDialogs.
+//
+// Script lines ('#' starts a comment line, blank lines are skipped):
+//   strings <language>                  the texts of one language follow
+//   <id> <text>                         ASCII with \n \t \\ and \xHH (a 1252 byte)
+//   dialog <id> <x> <y> <cx> <cy> <caption>
+//   <kind> <id> <x> <y> <cx> <cy> [hidden] <text>   one control, until "end"
+// Kinds: push, default, check, radio, static, combo, progress, picture.
+// Id -1 is a control without id.
+#include "platform/controls/ControlTypes.h"
+#include "platform/controls/Dialog.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace platform;
+
+namespace {
+
+struct Item {
+    ControlKind kind;
+    long id;
+    long x, y, cx, cy;
+    uint32_t style;
+    bool hidden;
+    std::string text;
+};
+
+struct DialogSource {
+    long id;
+    long x, y, cx, cy;
+    std::string caption;
+    std::vector<Item> items;
+};
+
+std::string g_file;
+int g_line = 0;
+
+[[noreturn]] void fail(const std::string& what)
+{
+    std::fprintf(stderr, "%s:%d: %s\n", g_file.c_str(), g_line, what.c_str());
+    std::exit(1);
+}
+
+long number(std::istringstream& in, long low, long high, const char* what)
+{
+    long v = 0;
+    if (!(in >> v) || v < low || v > high)
+        fail(std::string("bad ") + what);
+    return v;
+}
+
+// The rest of the line after one blank, escapes resolved.
+std::string restText(std::istringstream& in)
+{
+    std::string rest;
+    std::getline(in, rest);
+    if (!rest.empty() && rest[0] == ' ')
+        rest.erase(0, 1);
+    std::string out;
+    for (size_t i = 0; i < rest.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(rest[i]);
+        if (c >= 0x80)
+            fail("text must be ASCII (write \\xHH for a 1252 byte)");
+        if (c != '\\') {
+            out.push_back(static_cast<char>(c));
+            continue;
+        }
+        if (++i >= rest.size())
+            fail("escape at the end of the line");
+        switch (rest[i]) {
+        case 'n': out.push_back('\n'); break;
+        case 't': out.push_back('\t'); break;
+        case '\\': out.push_back('\\'); break;
+        case 'x': {
+            if (i + 2 >= rest.size())
+                fail("short \\x escape");
+            const std::string hex = rest.substr(i + 1, 2);
+            char* end = nullptr;
+            const long v = std::strtol(hex.c_str(), &end, 16);
+            if (hex.size() != 2 || *end || v <= 0)
+                fail("bad \\x escape");
+            out.push_back(static_cast<char>(v));
+            i += 2;
+            break;
+        }
+        default: fail("unknown escape");
+        }
+    }
+    return out;
+}
+
+// A C++ literal of 1252 bytes: octal escapes for everything but plain ASCII.
+std::string literal(const std::string& s)
+{
+    std::string out = "\"";
+    for (unsigned char c : s) {
+        if (c == '"' || c == '\\') {
+            out.push_back('\\');
+            out.push_back(static_cast<char>(c));
+        } else if (c < 0x20 || c >= 0x7F || c == '?') {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\%03o", c);
+            out += buf;
+        } else {
+            out.push_back(static_cast<char>(c));
+        }
+    }
+    return out + "\"";
+}
+
+bool controlOf(const std::string& word, ControlKind& kind, uint32_t& style)
+{
+    static const std::map<std::string, std::pair<ControlKind, uint32_t>> kinds = {
+        {"push", {ControlKind::Button, BS_PUSHBUTTON | WS_TABSTOP}},
+        {"default", {ControlKind::Button, BS_DEFPUSHBUTTON | WS_TABSTOP}},
+        {"check", {ControlKind::Button, BS_AUTOCHECKBOX | WS_TABSTOP}},
+        {"radio", {ControlKind::Button, BS_AUTORADIOBUTTON | WS_TABSTOP}},
+        {"static", {ControlKind::Static, SS_LEFT}},
+        {"combo", {ControlKind::ComboBox, CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP}},
+        {"progress", {ControlKind::ProgressBar, 0}},
+        {"picture", {ControlKind::Static, SS_BITMAP}},
+    };
+    auto it = kinds.find(word);
+    if (it == kinds.end())
+        return false;
+    kind = it->second.first;
+    style = it->second.second;
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 5) {
+        std::fprintf(stderr, "usage: makeresources <script.txt> <out.cpp> <data header> <namespace>\n");
+        return 2;
+    }
+    g_file = argv[1];
+    std::ifstream in(argv[1], std::ios::binary);
+    if (!in)
+        fail("cannot read the script");
+    std::map<std::string, std::map<long, std::string>> tables;
+    std::vector<std::string> languageOrder;
+    std::vector<DialogSource> dialogs;
+    std::string language;
+    DialogSource* open = nullptr;
+    std::string line;
+    while (std::getline(in, line)) {
+        ++g_line;
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        size_t first = line.find_first_not_of(" \t");
+        if (first == std::string::npos || line[first] == '#')
+            continue;
+        std::istringstream words(line.substr(first));
+        std::string word;
+        words >> word;
+        if (open) {
+            if (word == "end") {
+                open = nullptr;
+                continue;
+            }
+            Item item{};
+            if (!controlOf(word, item.kind, item.style))
+                fail("unknown control kind \"" + word + "\"");
+            item.id = number(words, -1, 65535, "control id");
+            item.x = number(words, 0, 32767, "x");
+            item.y = number(words, 0, 32767, "y");
+            item.cx = number(words, 0, 32767, "width");
+            item.cy = number(words, 0, 32767, "height");
+            const auto mark = words.tellg();
+            std::string flag;
+            if (words >> flag && flag == "hidden")
+                item.hidden = true;
+            else {
+                words.clear();
+                words.seekg(mark);
+            }
+            item.text = restText(words);
+            open->items.push_back(std::move(item));
+        } else if (word == "strings") {
+            if (!(words >> language) || language.size() != 2)
+                fail("a language is two letters");
+            if (!tables.count(language))
+                languageOrder.push_back(language);
+            tables[language];
+        } else if (word == "dialog") {
+            DialogSource d{};
+            d.id = number(words, 1, 65535, "dialog id");
+            d.x = number(words, 0, 32767, "x");
+            d.y = number(words, 0, 32767, "y");
+            d.cx = number(words, 1, 32767, "width");
+            d.cy = number(words, 1, 32767, "height");
+            d.caption = restText(words);
+            dialogs.push_back(std::move(d));
+            open = &dialogs.back();
+        } else {
+            if (language.empty())
+                fail("a text before any \"strings\" line");
+            char* end = nullptr;
+            const long id = std::strtol(word.c_str(), &end, 10);
+            if (*end || id < 0 || id > 65535)
+                fail("bad string id \"" + word + "\"");
+            if (!tables[language].emplace(id, restText(words)).second)
+                fail("string " + word + " given twice");
+        }
+    }
+    if (open)
+        fail("dialog without \"end\"");
+
+    std::ostringstream out;
+    out << "// Made by makeresources from " << argv[1] << ".\n";
+    out << "#include \"" << argv[3] << "\"\n\nnamespace " << argv[4] << " {\n\nnamespace {\n\n";
+    for (const std::string& lang : languageOrder) {
+        out << "const foundation::ResourceStringEntry kStrings_" << lang << "[] = {\n";
+        for (const auto& [id, text] : tables[lang])
+            out << "    {" << id << ", " << literal(text) << "},\n";
+        if (tables[lang].empty())
+            out << "    {0, \"\"},\n";
+        out << "};\n\n";
+    }
+    for (const DialogSource& d : dialogs) {
+        out << "const DialogItemData kDialog" << d.id << "Items[] = {\n";
+        for (const Item& i : d.items)
+            out << "    {" << static_cast<int>(i.kind) << ", " << i.id << ", " << literal(i.text) << ", " << i.x << ", "
+                << i.y << ", " << i.cx << ", " << i.cy << ", 0x" << std::hex << i.style << std::dec << "u, "
+                << (i.hidden ? "true" : "false") << "},\n";
+        if (d.items.empty())
+            out << "    {0, -1, \"\", 0, 0, 0, 0, 0u, true},\n";
+        out << "};\n\n";
+    }
+    out << "} // namespace\n\nconst StringTableData kStringTables[] = {\n";
+    for (const std::string& lang : languageOrder)
+        out << "    {\"" << lang << "\", kStrings_" << lang << ", " << (tables[lang].empty() ? 0 : tables[lang].size())
+            << "},\n";
+    if (languageOrder.empty())
+        out << "    {\"\", nullptr, 0},\n";
+    out << "};\nconst size_t kStringTableCount = " << languageOrder.size() << ";\n\n";
+    out << "const DialogData kDialogs[] = {\n";
+    for (const DialogSource& d : dialogs)
+        out << "    {" << d.id << ", " << literal(d.caption) << ", " << d.x << ", " << d.y << ", " << d.cx << ", " << d.cy
+            << ", kDialog" << d.id << "Items, " << d.items.size() << "},\n";
+    if (dialogs.empty())
+        out << "    {0, \"\", 0, 0, 0, 0, nullptr, 0},\n";
+    out << "};\nconst size_t kDialogCount = " << dialogs.size() << ";\n\n} // namespace " << argv[4] << "\n";
+
+    const std::string text = out.str();
+    std::ofstream file(argv[2], std::ios::binary | std::ios::trunc);
+    file << text;
+    if (!file.flush()) {
+        std::fprintf(stderr, "cannot write %s\n", argv[2]);
+        return 1;
+    }
+    return 0;
+}
