@@ -11,11 +11,10 @@ namespace launcher {
 
 using namespace platform;
 
-DialogThread::DialogThread(int32_t templateId) : templateId_(templateId)
+DialogThread::DialogThread(int32_t templateId) : templateId_(templateId), thread_(&DialogThread::run, this)
 {
     initEvent_.createEvent(nullptr, nullptr);
     lock_.createSemaphore(1, nullptr, nullptr);
-    thread_.initWithSelf(&DialogThread::run);
 }
 
 DialogThread::~DialogThread()

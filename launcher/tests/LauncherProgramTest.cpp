@@ -1,0 +1,103 @@
+// The launcher program itself, started with a private INKVALE_ROOT and a
+// recording stub as the reader and as the previous ".prc" handler.
+#include "platform/Process.h"
+
+#include "support/LauncherTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+using namespace launchertest;
+using platform::RegistryHive;
+
+namespace {
+
+const std::string kLauncher = INKVALE_TEST_HELPER_DIR "/../bin/launcher";
+const std::string kRecorder = INKVALE_TEST_HELPER_DIR "/launcherapp_recorder";
+
+struct Program : ::testing::Test {
+    TempRoot root{true};
+    void SetUp() override
+    {
+        setValue(RegistryHive::LocalMachine, kReader, "PCReaderFullName", kRecorder);
+        setValue(RegistryHive::CurrentUser, kReader, "RedirectDoesNotShow", "yes");
+    }
+    // Runs the launcher with the arguments; its standard error in *err.
+    int run(const std::vector<std::string>& args, std::string* err = nullptr)
+    {
+        std::string line = "'" + kLauncher + "'";
+        for (const std::string& a : args)
+            line += " '" + a + "'";
+        line += " 2>'" + (root / "stderr.txt") + "'";
+        const int status = std::system(line.c_str());
+        if (err)
+            *err = readText(root / "stderr.txt");
+        return WEXITSTATUS(status);
+    }
+    std::string recorded()
+    {
+        // The stub runs on after the launcher ends: wait for its record.
+        for (int i = 0; i < 500; ++i) {
+            const std::string r = readText(root / "recorded.txt");
+            if (r.find("--\n") != std::string::npos)
+                return r;
+            usleep(10000);
+        }
+        return readText(root / "recorded.txt");
+    }
+};
+
+TEST_F(Program, ABookReachesTheReader)
+{
+    const std::string book = root / "my book.prc";
+    ASSERT_TRUE(writeText(book, palmDatabase("BOOK", "ZEVO", "text")));
+    EXPECT_EQ(run({book}), 0);
+    EXPECT_EQ(recorded(), book + "\n--\n");
+}
+
+TEST_F(Program, APalmDocFileIsABookToo)
+{
+    if (std::system("command -v txt2pdbdoc >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "txt2pdbdoc is not installed";
+    ASSERT_TRUE(writeText(root / "story.txt", "Once upon a time.\n"));
+    const std::string book = root / "story.pdb";
+    const std::string make = "txt2pdbdoc 'A Story' '" + (root / "story.txt") + "' '" + book + "' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    EXPECT_EQ(run({book}), 0);
+    EXPECT_EQ(recorded(), book + "\n--\n");
+}
+
+TEST_F(Program, ATextFileGoesToThePreviousHandler)
+{
+    setValue(RegistryHive::LocalMachine, kReader, "RedirectOldName", "palm.file");
+    setValue(RegistryHive::LocalMachine, kReader, "RedirectOldCommand", "\"" + kRecorder + "\" -install \"%1\"");
+    const std::string notes = root / "notes.txt";
+    ASSERT_TRUE(writeText(notes, "not a book"));
+    EXPECT_EQ(run({notes}), 0);
+    EXPECT_EQ(recorded(), "-install\n" + notes + "\n--\n");
+}
+
+TEST_F(Program, SendingWithNoHandheldSaysSo)
+{
+    const std::string book = root / "x.prc";
+    ASSERT_TRUE(writeText(book, palmDatabase("BOOK", "ZEVO", "text")));
+    std::string err;
+    EXPECT_EQ(run({"/sendtopda", book}, &err), 1);
+    EXPECT_NE(err.find("It seems that you have no PDA"), std::string::npos) << err;
+    EXPECT_EQ(readText(root / "recorded.txt"), "<missing>");
+}
+
+TEST_F(Program, RegistersItself)
+{
+    EXPECT_EQ(run({"/REGISTER"}), 0);
+    const std::string command = value(RegistryHive::ClassesRoot, "inkvale.ebook\\Shell\\open\\command", "");
+    EXPECT_NE(command.find("launcher\" \"%1\""), std::string::npos) << command;
+    EXPECT_EQ(run({"/unregister"}), 0);
+    EXPECT_EQ(value(RegistryHive::ClassesRoot, ".prc", ""), "<no key>");
+    EXPECT_EQ(run({"/unregister"}), 1);
+}
+
+} // namespace
