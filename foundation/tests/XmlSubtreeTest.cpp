@@ -14,18 +14,11 @@ using namespace foundation;
 using foundationtest::TestRoot;
 using stringtest::narrow;
 using xmltest::ascii;
+using xmltest::findElement;
 using xmltest::dumpNode;
 using xmltest::parseDump;
 
 namespace {
-
-int32_t find(XmlParser& p, const char* name)
-{
-    for (uint32_t i = 0; i < p.nodeCount(); ++i)
-        if (p.node(int32_t(i)).kind == XML_ELEMENT && ascii(p.node(int32_t(i)).text) == name)
-            return int32_t(i);
-    return -1;
-}
 
 // Every child of a copy names its copy as parent.
 bool parentsAgree(XmlParser& p, int32_t top)
@@ -55,7 +48,7 @@ TEST(XmlSubtree, CopyIsARealCopy)
 {
     XmlParser source;
     parseDump("<r><a x='1'>t<b/><!--m--></a>u</r>", XML_MODE_XML, source);
-    const int32_t a = find(source, "a");
+    const int32_t a = findElement(source, "a");
     source.node(a).mark = 1;
     source.node(a).requestIndex = 4;
 
@@ -171,7 +164,7 @@ TEST(XmlSubtree, BlankTestMarksWhatTheWriterDrops)
         SCOPED_TRACE(c.name);
         XmlParser p;
         parseDump(c.text, XML_MODE_XML, p);
-        EXPECT_EQ(p.isBlank(*c.node ? find(p, c.node) : 0), c.blank);
+        EXPECT_EQ(p.isBlank(*c.node ? findElement(p, c.node) : 0), c.blank);
         // Whatever the first answer, the whole tree is marked before writing.
         p.isBlank(0);
         TestRoot root;
@@ -183,10 +176,10 @@ TEST(XmlSubtree, BlankTestMarksWhatTheWriterDrops)
     // Every child is tested, also after a non-blank one.
     XmlParser p;
     parseDump("<r><b>x</b><a> </a></r>", XML_MODE_XML, p);
-    EXPECT_FALSE(p.isBlank(find(p, "r")));
-    EXPECT_EQ(p.node(find(p, "a")).mark, 2);
-    EXPECT_EQ(p.node(find(p, "b")).mark, 0);
-    EXPECT_EQ(p.node(find(p, "r")).mark, 0);
+    EXPECT_FALSE(p.isBlank(findElement(p, "r")));
+    EXPECT_EQ(p.node(findElement(p, "a")).mark, 2);
+    EXPECT_EQ(p.node(findElement(p, "b")).mark, 0);
+    EXPECT_EQ(p.node(findElement(p, "r")).mark, 0);
 
     // A text node of blanks is blank and keeps its mark; an attribute with
     // a blank name is blank and marked, so is the element that holds only it.
@@ -207,7 +200,7 @@ TEST(XmlSubtree, RemovingTheNewestNode)
 {
     XmlParser p;
     parseDump("<r><a>t</a></r>", XML_MODE_XML, p);
-    const int32_t a = find(p, "a");
+    const int32_t a = findElement(p, "a");
     const uint32_t count = p.nodeCount();
     const int32_t attr = p.addAttributeNode(a, narrow("x"));
     p.removeLastNode();
@@ -268,7 +261,7 @@ TEST(XmlSubtree, DeepAndDamagedTrees)
     // every operation ends.
     XmlParser loop;
     parseDump("<a><b/></a>", XML_MODE_XML, loop);
-    const int32_t a = find(loop, "a"), b = find(loop, "b");
+    const int32_t a = findElement(loop, "a"), b = findElement(loop, "b");
     loop.node(a).children.append(a);
     loop.node(a).parent = b;
     XmlParser target;

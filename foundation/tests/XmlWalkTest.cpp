@@ -13,18 +13,10 @@
 using namespace foundation;
 using stringtest::narrow;
 using xmltest::ascii;
+using xmltest::findElement;
 using xmltest::parseDump;
 
 namespace {
-
-// The first element of that name in store order.
-int32_t find(XmlParser& p, const char* name)
-{
-    for (uint32_t i = 0; i < p.nodeCount(); ++i)
-        if (p.node(int32_t(i)).kind == XML_ELEMENT && ascii(p.node(int32_t(i)).text) == name)
-            return int32_t(i);
-    return -1;
-}
 
 std::string walk(XmlParser& p, int32_t root)
 {
@@ -62,13 +54,13 @@ TEST(XmlWalk, ChildElementsPassOverOtherKinds)
 {
     XmlParser p;
     parseDump("<r a='1'>t<x/><!--c--><y>u<w/></y>v<z/></r>", XML_MODE_XML, p);
-    const int32_t r = find(p, "r");
+    const int32_t r = findElement(p, "r");
     std::string names;
     for (int32_t e = p.firstChildElement(r); e != -1; e = p.nextChildElement(r))
         names += ascii(p.node(e).text);
     EXPECT_EQ(names, "xyz");
     EXPECT_EQ(p.nextChildElement(r), -1); // stays at the end
-    EXPECT_EQ(p.firstChildElement(find(p, "x")), -1);
+    EXPECT_EQ(p.firstChildElement(findElement(p, "x")), -1);
     EXPECT_EQ(p.firstChildElement(9999), -1);
 }
 
@@ -92,7 +84,7 @@ TEST(XmlWalk, ElementsInDocumentOrder)
         SCOPED_TRACE(std::string(c.text) + " from " + c.root);
         XmlParser p;
         parseDump(c.text, XML_MODE_XML, p);
-        const int32_t root = *c.root ? find(p, c.root) : 0;
+        const int32_t root = *c.root ? findElement(p, c.root) : 0;
         EXPECT_EQ(walk(p, root), c.names);
         EXPECT_EQ(walk(p, root), c.names); // a finished walk can be run again
     }
@@ -100,7 +92,7 @@ TEST(XmlWalk, ElementsInDocumentOrder)
     // A leaf started from itself ends at once.
     XmlParser leaf;
     parseDump("<a><b/></a>", XML_MODE_XML, leaf);
-    const int32_t b = find(leaf, "b");
+    const int32_t b = findElement(leaf, "b");
     EXPECT_EQ(leaf.nextElement(b, b), -1);
     EXPECT_EQ(leaf.nextElement(-1, b), -1);
 }
@@ -119,14 +111,14 @@ TEST(XmlWalk, TextNodesBelowANode)
     };
     for (const auto& c : cases) {
         Storage<int32_t> list;
-        p.collectTextNodes(list, p, *c.from ? find(p, c.from) : 0);
+        p.collectTextNodes(list, p, *c.from ? findElement(p, c.from) : 0);
         EXPECT_EQ(texts(p, list), c.texts) << c.from;
     }
     // A text node lists itself; the list is appended to; another tree is
     // read through its own indexes.
     Storage<int32_t> list;
     list.append(-7);
-    const int32_t a = *p.node(find(p, "r")).children.get(0);
+    const int32_t a = *p.node(findElement(p, "r")).children.get(0);
     XmlParser other;
     other.collectTextNodes(list, p, a);
     ASSERT_EQ(list.count(), 2u);
@@ -140,7 +132,7 @@ TEST(XmlWalk, DescendantTest)
 {
     XmlParser p;
     parseDump("<a><b><c/></b></a><d/>", XML_MODE_XML, p);
-    const int32_t a = find(p, "a"), b = find(p, "b"), c = find(p, "c"), d = find(p, "d");
+    const int32_t a = findElement(p, "a"), b = findElement(p, "b"), c = findElement(p, "c"), d = findElement(p, "d");
     const struct {
         int32_t node, ancestor;
         bool expected;

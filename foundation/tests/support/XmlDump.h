@@ -49,6 +49,17 @@ inline std::string dump(foundation::XmlParser& parser)
     return dumpNode(parser, 0);
 }
 
+// The first element of that name in store order, -1 when none.
+inline int32_t findElement(foundation::XmlParser& parser, const char* name)
+{
+    for (uint32_t i = 0; i < parser.nodeCount(); ++i) {
+        foundation::XmlNode& n = parser.node(int32_t(i));
+        if (n.kind == foundation::XML_ELEMENT && ascii(n.text) == name)
+            return int32_t(i);
+    }
+    return -1;
+}
+
 // Parses a narrow text in a mode with a fresh parser.
 inline std::string parseDump(const std::string& text, int32_t mode, foundation::XmlParser& parser)
 {
