@@ -1,7 +1,6 @@
 // Addresses from web pages, redirects and templates: resolution of a
 // reference against a base, the anchor of a reference, taking an address
 // apart, and the refresh scanner over the same bytes as a page.
-#include "feedloom/core/MetaRefresh.h"
 #include "feedloom/core/Url.h"
 #include "fuzz/support/FuzzSupport.h"
 
@@ -47,10 +46,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         fuzzing::check(host.byteLength() + path.byteLength() + extra.byteLength() <= input.size());
     }
     fuzzing::check(removeUrlLogin(input).size() <= input.size());
-
-    int32_t delay = -1;
-    std::string address;
-    if (findMetaRefresh(input, delay, address))
-        fuzzing::check(delay >= 0 && address.size() <= input.size());
     return 0;
 }

@@ -4,7 +4,7 @@
 // A finished request is off the list, so a late timer finds nothing.
 #include "feedloom/core/WebConnector.h"
 
-#include "feedloom/core/MetaRefresh.h"
+#include "foundation/xml/XmlParser.h"
 #include "platform/CaseFold.h"
 #include "platform/Time.h"
 
@@ -358,12 +358,17 @@ int32_t WebConnector::run(UrlRef& urlRef, foundation::File& file, foundation::St
         page.setQuiet();
         page.readFromFile(file);
         file.seek(0, foundation::FILE_BEGIN);
+        // The page's head as the XML parser reads HTML; only its refresh matters.
+        foundation::XmlParser html;
+        html.setQuiet();
+        html.setMode(foundation::XML_MODE_HTML_HEAD_PLAIN);
+        html.parse(page);
         int32_t delay = 0;
-        std::string address;
-        if (!findMetaRefresh(ansiBytes(page), delay, address) || delay >= MAX_REFRESH_DELAY_SECONDS)
+        foundation::String address;
+        if (!html.metaRefresh(delay, address) || delay >= MAX_REFRESH_DELAY_SECONDS)
             return WEB_OK;
         urlRef.base.assignFrom(resolvedUrl);
-        assignAnsi(urlRef.reference, unquoted(address));
+        assignAnsi(urlRef.reference, unquoted(ansiBytes(address)));
         ++request.redirectCount;
     }
 }

@@ -2,7 +2,6 @@
 // syntax and over generated cases checked against Python's urljoin, the
 // anchor of a reference, taking addresses apart, logins removed, and the
 // meta refresh scanner.
-#include "feedloom/core/MetaRefresh.h"
 #include "feedloom/core/Url.h"
 
 #include "platform/Process.h"
@@ -284,43 +283,6 @@ TEST(UrlLogin, RemovedFromShownAddresses)
     };
     for (const auto& [in, want] : cases)
         EXPECT_EQ(removeUrlLogin(in), want) << in;
-}
-
-TEST(MetaRefresh, Table)
-{
-    struct Case {
-        const char* html;
-        bool found;
-        int32_t delay;
-        const char* address;
-    } cases[] = {
-        {"<html><head><meta http-equiv=\"refresh\" content=\"5; URL=next.html\"></head></html>", true, 5, "next.html"},
-        {"<META HTTP-EQUIV=Refresh CONTENT=\"0;url=http://h/x\">", true, 0, "http://h/x"},
-        {"<meta content='12; url=later.html' http-equiv='refresh'/>", true, 12, "later.html"},
-        // A blank after the equals sign stays with the address.
-        {"<meta http-equiv=\"refresh\" content=\"5; URL= spaced.html\">", true, 5, " spaced.html"},
-        {"<meta http-equiv=\"refresh\" content=\"3\">", true, 3, ""},
-        {"<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">", false, 0, ""},
-        {"<!-- <meta http-equiv=\"refresh\" content=\"1;url=hidden\"> --><p>text</p>", false, 0, ""},
-        {"<metadata http-equiv=\"refresh\" content=\"1;url=x\">", false, 0, ""},
-        {"<meta http-equiv=\"refresh\"><meta content=\"1;url=x\">", false, 0, ""},
-        {"<meta http-equiv=\"refresh\" content=\"99999999999;url=x\">", true, 999999999, "x"},
-        {"<meta http-equiv=\"refresh\" content=\"1;url=unterminated", true, 1, "unterminated"},
-        {"<meta", false, 0, ""},
-        {"", false, 0, ""},
-    };
-    for (const auto& c : cases) {
-        int32_t delay = -7;
-        std::string address = "untouched";
-        EXPECT_EQ(findMetaRefresh(c.html, delay, address), c.found) << c.html;
-        if (c.found) {
-            EXPECT_EQ(delay, c.delay) << c.html;
-            EXPECT_EQ(address, c.address) << c.html;
-        } else {
-            EXPECT_EQ(delay, -7);
-            EXPECT_EQ(address, "untouched");
-        }
-    }
 }
 
 } // namespace
