@@ -1,0 +1,22 @@
+// The one clock of the device link library: every pause and every read
+// time-out goes through it, so that a test can run the protocol's
+// seconds-long waits at a fraction of their length.
+#pragma once
+
+#include <cstdint>
+
+namespace devicelink {
+
+// Durations are multiplied by the scale (1 by default; a test of the
+// simulated device may set 0.02). Values at or below 0 or above 1 are
+// refused and leave the scale as it was.
+bool setTimeScale(double scale);
+double timeScale();
+
+// ms scaled, at least 1 ms for any ms above 0.
+uint32_t scaledMs(uint32_t ms);
+
+// Pauses for ms scaled.
+void pause(uint32_t ms);
+
+} // namespace devicelink
