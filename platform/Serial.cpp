@@ -295,10 +295,8 @@ bool SerialLine::read(void* buffer, uint32_t count, uint32_t* received)
                 got += static_cast<uint32_t>(r);
                 return true;
             }
-            if (r == 0) {
-                *ended = true;
+            if (r == 0) // a raw line with nothing buffered; a hang-up shows in poll
                 return true;
-            }
             if (errno == EINTR)
                 continue;
             if (errno == EAGAIN)
