@@ -14,6 +14,7 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -27,6 +28,15 @@ bool deviceExists(const std::string& path)
 {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0;
+}
+
+// What a pseudo-terminal was given has reached its other side already, as
+// bytes in a line's shift register have; a purge of the output must not
+// take them back from the peer.
+bool isPseudoTerminal(int fd)
+{
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 && S_ISCHR(st.st_mode) && major(st.st_rdev) >= 136 && major(st.st_rdev) <= 143;
 }
 
 struct BaudEntry {
@@ -268,7 +278,7 @@ bool SerialLine::purge(uint32_t flags)
         return failWith(ERROR_INVALID_HANDLE);
     if (flags & ~uint32_t(PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR))
         return failWith(ERROR_INVALID_PARAMETER);
-    bool in = flags & PURGE_RXCLEAR, out = flags & PURGE_TXCLEAR;
+    bool in = flags & PURGE_RXCLEAR, out = (flags & PURGE_TXCLEAR) && !isPseudoTerminal(fd_);
     if ((in || out) && tcflush(fd_, in && out ? TCIOFLUSH : in ? TCIFLUSH : TCOFLUSH) != 0)
         return failWithErrno(errno);
     return true;

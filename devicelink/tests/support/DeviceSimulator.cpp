@@ -150,6 +150,7 @@ struct DeviceSimulator::Machine {
     Clock::time_point lastBanner = Clock::now() - std::chrono::hours(1);
     std::multimap<Clock::time_point, std::vector<uint8_t>> timed;
     bool session = false, cut = false;
+    bool resend = false; // the data awaited is a resend after a NAK
     int connects = 0;
     // Blocks of the write in progress.
     uint32_t address = 0, remaining = 0;
@@ -183,8 +184,9 @@ struct DeviceSimulator::Machine {
 
     static bool acked(const Answer& a) { return a.bytes.size() == 1 && a.bytes[0] == ACK; }
 
-    void expect(size_t n, std::function<void(const std::vector<uint8_t>&)> k)
+    void expect(size_t n, std::function<void(const std::vector<uint8_t>&)> k, bool again = false)
     {
+        resend = again;
         want = n;
         then = std::move(k);
         collected.clear();
@@ -192,6 +194,7 @@ struct DeviceSimulator::Machine {
 
     void frames()
     {
+        resend = false;
         want = 0;
         then = nullptr;
         collected.clear();
@@ -273,7 +276,7 @@ struct DeviceSimulator::Machine {
         receiveDatabank(n);
     }
 
-    void receiveDatabank(uint32_t n)
+    void receiveDatabank(uint32_t n, bool again = false)
     {
         expect(n + 2, [this, n](const std::vector<uint8_t>& d) {
             event(dataEvent("DATA", d));
@@ -284,10 +287,10 @@ struct DeviceSimulator::Machine {
             Answer a = next("DATA");
             send(a.bytes);
             if (a.bytes.size() == 1 && a.bytes[0] == 0x15)
-                receiveDatabank(n);
+                receiveDatabank(n, true);
             else
                 frames();
-        });
+        }, again);
     }
 
     void writeApp(const std::vector<uint8_t>& args)
@@ -302,7 +305,7 @@ struct DeviceSimulator::Machine {
         nextBlock();
     }
 
-    void nextBlock()
+    void nextBlock(bool again = false)
     {
         if (remaining == 0)
             return frames();
@@ -321,11 +324,11 @@ struct DeviceSimulator::Machine {
                 remaining -= size;
                 nextBlock();
             } else if (a.bytes.size() == 1 && a.bytes[0] == 0x15) {
-                nextBlock();
+                nextBlock(true);
             } else {
                 frames();
             }
-        });
+        }, again);
     }
 
     void writeHeader(const std::vector<uint8_t>& args)
@@ -339,23 +342,42 @@ struct DeviceSimulator::Machine {
         receiveHeader(n);
     }
 
-    void receiveHeader(uint32_t n)
+    void receiveHeader(uint32_t n, bool again = false)
     {
         expect(n + 2, [this, n](const std::vector<uint8_t>& d) {
             event(dataEvent("HEADER", d));
             Answer a = next("HEADER");
             send(a.bytes);
             if (a.bytes.size() == 1 && a.bytes[0] == 0x15)
-                receiveHeader(n);
+                receiveHeader(n, true);
             else
                 frames();
-        });
+        }, again);
+    }
+
+    static bool isCommandFrame(const std::vector<uint8_t>& f)
+    {
+        static const char* known[] = {"CO", "DI", "SB", "SE", "GI", "CA", "RD", "WD", "EA", "WA", "WS", "TV"};
+        if (f.size() != 4 || f[0] != STX || f[3] != ETX)
+            return false;
+        for (const char* k : known)
+            if (f[1] == uint8_t(k[0]) && f[2] == uint8_t(k[1]))
+                return true;
+        return false;
     }
 
     void take(uint8_t b)
     {
         if (want) {
             collected.push_back(b);
+            // After a NAK the PC may give up and go on with a command
+            // instead of sending the data again.
+            if (resend && isCommandFrame(collected)) {
+                std::string c{char(collected[1]), char(collected[2])};
+                frames();
+                command(c);
+                return;
+            }
             if (collected.size() == want) {
                 auto k = std::move(then);
                 auto data = std::move(collected);
