@@ -48,6 +48,11 @@ struct BackupFailure {
     std::vector<std::string> events;
 };
 
+void PrintTo(const BackupFailure& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class BackupFailureTest : public DatabankTest, public ::testing::WithParamInterface<BackupFailure> {};
 
 TEST_P(BackupFailureTest, KeepsTheOldFile)

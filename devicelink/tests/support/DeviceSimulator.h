@@ -78,7 +78,7 @@ public:
 
     // What the device saw, in order: "CO", "SB", "GI", "WD 3000",
     // "DATA 3002 sum-ok", "WA 004100 008000", "BLOCK 16128 sum-ok",
-    // "WS 000000 000080", "HEADER 130 sum-ok", "TV", "SE", "DI"...
+    // "WS 000000 000080", "HEADER 128 sum-ok", "TV", "SE", "DI"...
     std::vector<std::string> events() const;
     // Events without the CO of the presence checks and without DI.
     std::vector<std::string> operationEvents() const;
