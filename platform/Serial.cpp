@@ -76,10 +76,10 @@ bool waitReadable(int fd, int timeoutMs, bool* hungUp)
             continue;
         if (r <= 0)
             return false;
-        if (p.revents & POLLIN)
-            return true;
+        // A hung-up line also reads as readable; what it still held was
+        // taken before the wait.
         *hungUp = (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
-        return false;
+        return !*hungUp && (p.revents & POLLIN);
     }
 }
 
