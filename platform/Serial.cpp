@@ -491,4 +491,17 @@ uint32_t PseudoSerial::unreadByPeer() const
     return static_cast<uint32_t>(n);
 }
 
+void PseudoSerial::dropUnreadByPeer()
+{
+    tcflush(peerFd_, TCIFLUSH);
+}
+
+uint32_t PseudoSerial::unreadHere() const
+{
+    int n = 0;
+    if (!line_ || ioctl(line_->fd_, FIONREAD, &n) != 0 || n < 0)
+        return 0;
+    return static_cast<uint32_t>(n);
+}
+
 } // namespace platform

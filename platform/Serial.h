@@ -118,6 +118,10 @@ public:
     SerialLine& line() { return *line_; }
     // Bytes written on this side that the peer has not read (nor purged).
     uint32_t unreadByPeer() const;
+    // Drops what the peer has not read yet, as a pulled cable loses it.
+    void dropUnreadByPeer();
+    // Bytes the peer wrote that this side has not read.
+    uint32_t unreadHere() const;
 
 private:
     PseudoSerial() = default;

@@ -138,8 +138,9 @@ TEST_F(DatabankTest, PathIsCopiedAtTheCall)
 
 TEST_F(DatabankTest, NoBannerWhileShownPresentResetsPresence)
 {
-    // The device stops answering right after the presence pass found it.
-    connectDevice("cut-after-connects 1\n");
+    // The device stops answering after the presence thread found it.
+    connectDevice("");
+    device_->cutLine();
     std::string bank = root_ / "DataBank";
     ASSERT_EQ(backupDatabase(bank.c_str(), notify_, status_), 1);
     waitIdle();

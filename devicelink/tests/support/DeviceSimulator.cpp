@@ -451,6 +451,12 @@ void DeviceSimulator::run()
             std::lock_guard lk(m_);
             if (stop_)
                 return;
+            ++turns_;
+            cv_.notify_all();
+            if (cutRequested_ && !m.cut) {
+                m.cut = true;
+                line_->dropUnreadByPeer();
+            }
         }
         uint8_t buffer[4096];
         uint32_t got = 0;
@@ -509,6 +515,24 @@ std::vector<std::vector<uint8_t>> DeviceSimulator::blocks() const
 {
     std::lock_guard lk(m_);
     return blocks_;
+}
+
+void DeviceSimulator::cutLine()
+{
+    std::unique_lock lk(m_);
+    cutRequested_ = true;
+    uint64_t start = turns_;
+    cv_.wait_for(lk, std::chrono::seconds(10), [&] { return turns_ >= start + 2 || stop_; });
+}
+
+void DeviceSimulator::settle() const
+{
+    for (int i = 0; i < 10000 && line_ && line_->unreadHere() != 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // Two more passes: the one that read the last bytes has handled them.
+    std::unique_lock lk(m_);
+    uint64_t start = turns_;
+    cv_.wait_for(lk, std::chrono::seconds(10), [&] { return turns_ >= start + 2 || stop_; });
 }
 
 bool DeviceSimulator::waitForEvent(const std::string& name, int count, int ms) const

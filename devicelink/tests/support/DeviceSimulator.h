@@ -89,6 +89,11 @@ public:
     // Waits (real time, at most ms) until an event equal to name was seen
     // count times.
     bool waitForEvent(const std::string& name, int count, int ms) const;
+    // The line goes dead now: nothing more is sent, and what the PC had not
+    // read yet is lost.
+    void cutLine();
+    // Waits until the device has taken in everything the PC sent so far.
+    void settle() const;
 
 private:
     void run();
@@ -102,6 +107,8 @@ private:
     std::vector<uint8_t> restored_;
     std::vector<std::vector<uint8_t>> blocks_;
     bool stop_ = false;
+    bool cutRequested_ = false;
+    uint64_t turns_ = 0; // passes of the device's loop
     std::thread thread_;
 
     struct Machine;

@@ -104,6 +104,8 @@ void LinkTest::stopPresence()
 {
     stopPing();
     ASSERT_TRUE(pumpUntil([] { return !devicelink::linkPresenceRunning(); }));
+    if (device_)
+        device_->settle();
 }
 
 bool LinkTest::pumpUntil(const std::function<bool()>& done, int ms)
@@ -126,6 +128,8 @@ void LinkTest::waitIdle()
     ASSERT_TRUE(pumpUntil([] { return !devicelink::linkBusy(); }, 60000));
     // What was posted before the busy flag cleared is in the queue now.
     pumpUntil([] { return false; }, 5);
+    if (device_)
+        device_->settle();
 }
 
 std::vector<int> LinkTest::codes(platform::HWND window) const
