@@ -32,6 +32,15 @@ void SerialPort::fail()
     throw lastError_;
 }
 
+platform::SerialLine& SerialPort::line()
+{
+    if (!line_) {
+        platform::setLastError(platform::ERROR_INVALID_HANDLE);
+        fail();
+    }
+    return *line_;
+}
+
 void SerialPort::open()
 {
     if (isOpen())
@@ -56,11 +65,7 @@ void SerialPort::open()
 
 void SerialPort::purge()
 {
-    if (!line_) {
-        platform::setLastError(platform::ERROR_INVALID_HANDLE);
-        fail();
-    }
-    if (!line_->purge(platform::PURGE_TXABORT | platform::PURGE_RXABORT | platform::PURGE_TXCLEAR
+    if (!line().purge(platform::PURGE_TXABORT | platform::PURGE_RXABORT | platform::PURGE_TXCLEAR
             | platform::PURGE_RXCLEAR))
         fail();
 }
@@ -82,11 +87,7 @@ void SerialPort::setReadTimeout(uint32_t ms)
     t.readInterval = platform::SERIAL_MAXDWORD;
     t.readTotalMultiplier = platform::SERIAL_MAXDWORD;
     t.readTotalConstant = scaledMs(ms);
-    if (!line_) {
-        platform::setLastError(platform::ERROR_INVALID_HANDLE);
-        fail();
-    }
-    if (!line_->setTimeouts(t))
+    if (!line().setTimeouts(t))
         fail();
 }
 
@@ -95,11 +96,7 @@ int32_t SerialPort::read(void* buffer, uint32_t count, uint32_t* received)
     if (!buffer || !received)
         return E_FAIL;
     *received = 0;
-    if (!line_) {
-        platform::setLastError(platform::ERROR_INVALID_HANDLE);
-        fail();
-    }
-    if (!line_->read(buffer, count, received))
+    if (!line().read(buffer, count, received))
         fail();
     return 0;
 }
@@ -127,11 +124,7 @@ int32_t SerialPort::writeBuffer(const void* data, uint32_t count, uint32_t* writ
     if (!data || !written)
         return E_FAIL;
     *written = 0;
-    if (!line_) {
-        platform::setLastError(platform::ERROR_INVALID_HANDLE);
-        fail();
-    }
-    if (!line_->write(data, count, written))
+    if (!line().write(data, count, written))
         fail();
     return 0;
 }

@@ -37,6 +37,8 @@ public:
 
 private:
     [[noreturn]] void fail();
+    // The open line; raises ERROR_INVALID_HANDLE's error without one.
+    platform::SerialLine& line();
 
     CqzErr lastError_{"Serial Error", 0};
     int portNumber_;
