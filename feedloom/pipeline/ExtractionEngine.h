@@ -1,0 +1,149 @@
+// The interpreter of one extraction template. The engine is the parser that
+// holds the template; a walk over its nodes copies structure into output
+// documents, runs the action words on the current page and queues requests.
+// A request stops the walk of the part that needs its answer; the answer
+// comes back through run with the stored context. Used on one thread only.
+#pragma once
+
+#include "feedloom/core/Url.h"
+#include "feedloom/pipeline/FetchTask.h"
+#include "feedloom/pipeline/RunContext.h"
+#include "foundation/String.h"
+#include "foundation/xml/XmlParser.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace feedloom {
+
+enum : int32_t {
+    EXTRACTION_ERROR_MEMORY = 56,
+    EXTRACTION_ERROR_LOAD = 57,
+    EXTRACTION_ERROR_UNKNOWN = 58,
+    EXTRACTION_ERROR_SELECTOR = 59,
+    EXTRACTION_ERROR_NO_URL = 61,
+    EXTRACTION_ERROR_NO_BEGIN = 62,
+    EXTRACTION_ERROR_NO_END = 63,
+    EXTRACTION_ERROR_NO_PAGE = 64,
+    EXTRACTION_ERROR_NO_SET = 65,
+    EXTRACTION_ERROR_FROM = 66,
+    EXTRACTION_ERROR_MAX = 67,
+    EXTRACTION_ERROR_URL = 68,
+    EXTRACTION_ERROR_NESTED_SECTION = 69,
+    EXTRACTION_ERROR_WRITE = 70,
+
+    EXTRACTION_WARNING_EMPTY_STACK = 4,
+    EXTRACTION_WARNING_NO_ITERATION = 25,
+    EXTRACTION_WARNING_UNUSED_PAGE = 26,
+    EXTRACTION_WARNING_PAIRING = 29,
+    EXTRACTION_WARNING_ABANDONED = 30,
+    EXTRACTION_WARNING_UNKNOWN_ACTION = 31,
+    EXTRACTION_WARNING_NO_ANCHOR = 32,
+};
+
+// Action codes in the order of the action words.
+enum : int32_t {
+    ACTION_FOLLOW = 0,
+    ACTION_GET = 1,
+    ACTION_INCLUDE = 2,
+    ACTION_GOTO = 3,
+    ACTION_GOTO_TOP = 4,
+    ACTION_EXTRACT = 5,
+    ACTION_EXTRACT_URL = 6,
+    ACTION_SECTION = 7,
+    ACTION_ITERATE = 8,
+    ACTION_GOTO_SCOPE = 9,
+    ACTION_IGNORE = 10,
+    ACTION_WRITE = 11,
+    ACTION_ERASE = 12,
+    ACTION_DOWNLOAD_SITE = 13,
+    ACTION_NONE = 14,
+};
+
+// One output document: entry 0 the main data, entries k + 1 the sections.
+struct OutputDocument {
+    std::unique_ptr<foundation::XmlParser> document; // null: not due, or written
+    int32_t pending = 0;
+    uint8_t empty = 0;
+    uint8_t hasData = 0;
+    uint8_t touched = 0;
+    uint8_t isSection = 0;
+    int32_t line = -1;
+    int32_t context = -1;
+};
+
+// The byte range of the page within which the cursor actions look.
+struct PageScope {
+    int32_t start = 0;
+    int32_t end = 0;
+};
+
+class ExtractionEngine : public foundation::XmlParser {
+public:
+    // Passes after which any iteration ends, so a template cannot loop for ever.
+    static constexpr int32_t MAX_ITERATION_PASSES = 10000;
+
+    ExtractionEngine();
+    ~ExtractionEngine() override;
+
+    bool loadTemplate(const foundation::String& path);
+    void setRadix(const foundation::String& radix) { radix_.assignFrom(radix); }
+    void setDueFlags(const std::vector<uint8_t>& row) { dueFlags_ = row; }
+    // Requests may name file: addresses only for a local subscription.
+    void setLocalFilesAllowed(bool allowed) { localFiles_ = allowed; }
+
+    void run(RequestQueue* queue, foundation::String& page, RunContext context, const foundation::String& baseUrl);
+    void writeData();
+    bool isFinished() const;
+    void addPending(int32_t document);
+    void releasePending(int32_t document);
+    void reset();
+    bool queuePicture(RequestQueue* queue, int32_t slot, int32_t document, const foundation::String& url,
+                      const foundation::String& fileName);
+
+    int32_t scopeOf(int32_t node);
+    bool parameterText(int32_t node, const char* name, foundation::String& out);
+
+    // Page actions; each answers TRUE ON FAILURE.
+    bool gotoMarker(foundation::String& page, const PageScope& scope, const RunContext& context);
+    void gotoTop(foundation::String& page, PageScope& scope);
+    bool gotoScope(foundation::String& page, PageScope& scope, const RunContext& context);
+    bool erase(foundation::String& page, const PageScope& scope, const RunContext& context);
+    bool extract(foundation::String& page, const PageScope& scope, const RunContext& context, RequestQueue* queue,
+                 UrlRef& base, foundation::String& noTagsText);
+    void applyHtmlFilter(bool pictures, bool tables, bool fonts, bool dropCaps, foundation::String& page,
+                         const RunContext& context, RequestQueue* queue, UrlRef& base, foundation::String& pattern);
+    bool extractUrl(foundation::String& page, const PageScope& scope, const RunContext& context,
+                    foundation::String& url);
+    void findAnchor(foundation::String& page, const foundation::String& anchor);
+
+    uint32_t outputCount() const { return uint32_t(outputs_.size()); }
+    OutputDocument* output(uint32_t index) { return index < outputs_.size() ? &outputs_[index] : nullptr; }
+    bool started() const { return started_; }
+    bool reported() const { return reported_; }
+    void setStarted() { started_ = true; }
+    void setReported() { reported_ = true; }
+
+    // True when the name may be a saved file's name: no separators, not "." or "..".
+    static bool isBareFileName(const foundation::String& name);
+
+private:
+    struct Run;
+    friend struct Run;
+
+    void newMainDocument();
+    void recordAt(int32_t node, bool warning, int32_t code);
+    bool caseSensitive(int32_t node);
+    bool lastUrlSlot(int32_t node, bool create, int32_t& slot);
+
+    std::vector<OutputDocument> outputs_;
+    foundation::String radix_;
+    std::vector<uint8_t> dueFlags_;
+    std::vector<foundation::String> lastUrls_;
+    bool started_ = false;
+    bool reported_ = false;
+    bool localFiles_ = false;
+};
+
+} // namespace feedloom
