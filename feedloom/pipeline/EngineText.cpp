@@ -4,7 +4,9 @@
 #include "feedloom/core/Url.h"
 #include "feedloom/pipeline/ExtractionEngine.h"
 
+#include <algorithm>
 #include <climits>
+#include <iterator>
 
 namespace feedloom {
 
@@ -68,6 +70,15 @@ void appendAscii(String& text, const char* literal)
     String piece = asciiLike(text, literal);
     text.append(piece);
     text.selectAll();
+}
+
+String fileNamePart(const String& address)
+{
+    String name;
+    name.assignFrom(address);
+    name.selectFileTitle(false, true);
+    name.keepSelection();
+    return name;
 }
 
 namespace {

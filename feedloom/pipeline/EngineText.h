@@ -24,6 +24,9 @@ void appendAscii(foundation::String& text, const char* literal);
 bool sameNoCase(const std::vector<uint32_t>& a, size_t from, size_t to, const char* word);
 bool sameNoCase(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b);
 
+// The text after the last slash or backslash, extension kept.
+foundation::String fileNamePart(const foundation::String& address);
+
 bool isCursorAction(int32_t code);
 bool isContentAction(int32_t code);
 // The codes of a node's "action" list; an unknown word is warned about

@@ -664,9 +664,7 @@ bool ExtractionEngine::Run::fetch(int32_t u, int32_t kind, String* pictureName)
     if (kind == FETCH_PICTURE) {
         String name;
         if (!e.getAttribute(u, "save-as", name)) {
-            name.assignFrom(absolute);
-            name.selectFileTitle(true, true);
-            name.keepSelection();
+            name = fileNamePart(absolute);
         }
         // Saved names are bare file names; anything else saves nothing.
         if (!isBareFileName(name))

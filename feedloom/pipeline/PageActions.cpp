@@ -78,16 +78,6 @@ void blankRange(String& page, int32_t start, int32_t end)
     page.overwriteRange(blank);
 }
 
-// The text after the last slash or backslash.
-String fileNamePart(const String& address)
-{
-    String name;
-    name.assignFrom(address);
-    name.selectFileTitle(true, true);
-    name.keepSelection();
-    return name;
-}
-
 // A marker cut at its first blank (blanks before it skipped); empty gives
 // the default.
 bool cutMarker(ExtractionEngine& engine, int32_t node, const char* name, String& out)

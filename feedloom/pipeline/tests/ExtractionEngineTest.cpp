@@ -25,3 +25,158 @@ TEST(ExtractionEngine, TemplateWithoutActionsReproducesItself)
     EXPECT_EQ(t.engine.errorCode, 0);
     EXPECT_EQ(t.data(), DECL + " <root a=\"1\" action2=\"k\"> <title>News &amp; more</title> <item x=\"y\"/><!-- note --> </root> ");
 }
+
+namespace {
+
+const std::string INDEX = "<html><body><a href=\"art1.html\">One</a><a href=\"ART1.html\"><img src=\"p.gif\"></a>"
+                          "<a href=\"art2.html\">Two</a><a href=\"other.html\">x</a>"
+                          "<a href=\"javascript:open('art3.html')\">3</a><a href=\"art4.html\">4</a>"
+                          "<a href=\"art5.html\">5</a></body></html>";
+
+std::string article(int n)
+{
+    const std::string k = std::to_string(n);
+    return "<html><h1>Title <b>" + k + "</b></h1><div id=\"b\"><table><tr><td>Body " + k +
+           " <img src=\"/pics/i" + k + ".gif\"><font size=2>small</font></td></tr></table></div><em>more/" + k + ".html</em></html>";
+}
+
+std::string iterationTemplate(const std::string& attributes)
+{
+    return DECL + "<news><page action=\"follow\"><url>http://127.0.0.1/news/index.html</url></page>"
+                  "<list><article action=\"iterate\"" + attributes +
+           "><link action=\"extract-url follow\"><filter>art</filter></link>"
+           "<title action=\"extract\" html-filter=\"no-tags\"><begin><h1></begin><end></h1></end></title>"
+           "</article></list></news>";
+}
+
+void addArticles(TemplateRun& t)
+{
+    t.pages["http://127.0.0.1/news/index.html"] = INDEX;
+    for (int n = 1; n <= 5; ++n)
+        t.pages["http://127.0.0.1/news/art" + std::to_string(n) + ".html"] = article(n);
+}
+
+std::string titles(std::initializer_list<int> numbers)
+{
+    std::string out;
+    for (int n : numbers)
+        out += "<article><title content=\"raw-text\">Title " + std::to_string(n) + "</title></article>";
+    return out;
+}
+
+} // namespace
+
+TEST(ExtractionEngine, FollowIterateExtractGetAndInclude)
+{
+    TemplateRun t;
+    addArticles(t);
+    t.pages["http://127.0.0.1/extra.xml"] = "<?xml version=\"1.0\"?><feed><entry>e</entry></feed>";
+    t.pages["http://127.0.0.1/logo.gif"] = "GIF";
+    t.run(DECL + "<news>\n<logo action=\"get\" save-as=\"logo.gif\"><url>http://127.0.0.1/logo.gif</url></logo>\n"
+                 "<extra action=\"include\"><url> http://127.0.0.1/extra.xml </url></extra>\n"
+                 "<page action=\"follow\"><url>http://127.0.0.1/news/index.html#top</url></page>\n"
+                 "<list><article action=\"iterate\" max=\"3\" id=\"a\">\n"
+                 "<link action=\"extract-url follow\"><filter>art</filter></link>\n"
+                 "<title action=\"extract\" html-filter=\"no-tags\"><begin><h1></begin><end></h1></end></title>\n"
+                 "<body action=\"extract\" html-filter=\"get-pics\"><begin><div id=\"b\"></begin><end></div></end></body>\n"
+                 "<where action=\"extract-url write\" mode=\"standard\"><tag>em</tag></where>\n"
+                 "</article></list>\n</news>\n");
+    EXPECT_EQ(t.engine.errorCode, 0);
+    const std::vector<std::string> requests = {
+        "3 http://127.0.0.1/logo.gif [logo.gif]",
+        "2 http://127.0.0.1/extra.xml",
+        "1 http://127.0.0.1/news/index.html #top",
+        "1 http://127.0.0.1/news/art1.html",
+        "1 http://127.0.0.1/news/art2.html",
+        "1 http://127.0.0.1/news/art3.html",
+        "3 http://127.0.0.1/pics/i1.gif [i1.gif]",
+        "3 http://127.0.0.1/pics/i2.gif [i2.gif]",
+        "3 http://127.0.0.1/pics/i3.gif [i3.gif]",
+    };
+    EXPECT_EQ(t.sink.log, requests);
+    std::string items;
+    for (int n = 1; n <= 3; ++n) {
+        const std::string k = std::to_string(n);
+        items += "<article id=\"a\"> <title content=\"raw-text\">Title " + k + "</title> <body content=\"raw-text\">"
+                 " Body " + k + " <img src=\"i" + k + ".gif \"> small </body> "
+                 "<where>http://127.0.0.1/news/more/" + k + ".html</where> </article>";
+    }
+    EXPECT_EQ(t.data(), DECL + "<news> <logo>logo.gif</logo> <extra incurl=\"http://127.0.0.1/extra.xml\"><feed><entry>e</entry></feed></extra> <list>" +
+                            items + "</list> </news> ");
+    EXPECT_TRUE(t.engine.isFinished());
+}
+
+namespace {
+
+// Every code recorded on a non-quiet object while it lives, as "w25" or "e67".
+class CodeLog {
+public:
+    CodeLog()
+    {
+        codes().clear();
+        foundation::ErrorState::setLogSink([](const foundation::ErrorState&, bool warning, int32_t code, int32_t,
+                                              int32_t) { codes().push_back((warning ? "w" : "e") + std::to_string(code)); });
+    }
+    ~CodeLog() { foundation::ErrorState::setLogSink(nullptr); }
+    static std::vector<std::string>& codes()
+    {
+        static std::vector<std::string> list;
+        return list;
+    }
+    // The codes of the extraction engine's range, in order.
+    std::vector<std::string> engineCodes() const
+    {
+        std::vector<std::string> out;
+        for (const std::string& c : codes()) {
+            const int n = std::stoi(c.substr(1));
+            if ((c[0] == 'e' && n >= 56 && n <= 70) || (c[0] == 'w' && n >= 25 && n <= 32))
+                out.push_back(c);
+        }
+        return out;
+    }
+};
+
+} // namespace
+
+TEST(ExtractionEngine, IterationTable)
+{
+    struct Case {
+        const char* name;
+        const char* attributes;
+        std::string list;
+        std::vector<std::string> codes;
+        size_t pageRequests;
+    };
+    const Case cases[] = {
+        {"max 3 of 5", " max=\"3\"", titles({1, 2, 3}), {}, 4},
+        {"no max: the failing pass leaves no trace", "", titles({1, 2, 3, 4, 5}), {}, 6},
+        {"from 2", " from=\"2\"", titles({3, 4, 5}), {}, 4},
+        {"from 2 max 1", " from=\" 2\" max=\"1\"", titles({3}), {}, 2},
+        // The index page then gives nothing: warning 26.
+        {"max 0 skips the body", " max=\"0\"", "", {"w26"}, 1},
+        {"max without digits means no limit", " max=\"many\"", titles({1, 2, 3, 4, 5}), {"e67"}, 6},
+        {"from without digits means 0", " from=\"x\" max=\"2\"", titles({1, 2}), {"e66"}, 3},
+        {"from beyond the links", " from=\"9\"", "", {"w25"}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CodeLog log;
+        TemplateRun t;
+        addArticles(t);
+        t.run(iterationTemplate(c.attributes));
+        const std::string list = c.list.empty() ? "" : "<list>" + c.list + "</list>";
+        EXPECT_EQ(t.data(), DECL + (list.empty() ? "" : "<news>" + list + "</news>"));
+        EXPECT_EQ(log.engineCodes(), c.codes);
+        EXPECT_EQ(t.sink.log.size(), c.pageRequests);
+    }
+}
+
+TEST(ExtractionEngine, IterationWithNothingToIterateOn)
+{
+    CodeLog log;
+    TemplateRun t;
+    t.pages["http://127.0.0.1/news/index.html"] = "<html><a href=\"x.html\">x</a></html>";
+    t.run(iterationTemplate(""));
+    EXPECT_EQ(t.data(), DECL);
+    EXPECT_EQ(log.engineCodes(), (std::vector<std::string>{"w25", "w26"}));
+}
