@@ -1,5 +1,6 @@
 // The decision table of the launcher over the number of destinations, the
 // send-to-handheld switch, the remembered choice and the Ctrl key.
+#include "launcher/AnsiText.h"
 #include "launcher/LauncherFlow.h"
 
 #include "foundation/DialogHelpers.h"
@@ -29,20 +30,6 @@ namespace {
 
 constexpr uint32_t kReadExisting = 41; // read, open existing, share read
 
-String ansi(const std::string& text)
-{
-    String s;
-    s.assign(text.data(), static_cast<uint32_t>(text.size()), foundation::ansiCodePage());
-    return s;
-}
-
-std::string bytesOf(const String& s)
-{
-    String copy(s);
-    copy.convertToAnsi();
-    return copy.data() ? std::string(reinterpret_cast<const char*>(copy.data()), copy.byteLength()) : std::string();
-}
-
 bool userValueIsYes(const char* name)
 {
     String v;
@@ -51,7 +38,7 @@ bool userValueIsYes(const char* name)
 
 void writeYesNo(const char* name, bool yes)
 {
-    writeUserValue(name, ansi(yes ? "yes" : "no"));
+    writeUserValue(name, ansiString(yes ? "yes" : "no"));
 }
 
 bool equalsNoCaseAZ(const std::string& a, const std::string& b)
@@ -128,10 +115,10 @@ bool findReader()
 
 bool quotedPath(const String& path, String& out)
 {
-    const std::string p = bytesOf(path);
+    const std::string p = ansiBytes(path);
     if (p.find('"') != std::string::npos)
         return false;
-    out = ansi("\"" + p + "\"");
+    out = ansiString("\"" + p + "\"");
     return true;
 }
 
@@ -145,7 +132,7 @@ bool openInReader(const String& argument)
     String command;
     if (!quotedPath(reader, command))
         return false;
-    String line = ansi(bytesOf(command) + " " + bytesOf(argument));
+    String line = ansiString(ansiBytes(command) + " " + ansiBytes(argument));
     foundation::runCommandLine(line);
     return true;
 }
@@ -160,7 +147,7 @@ bool askBookFile(String& path)
     filter.push_back('\0');
     filter += "*.*";
     filter.push_back('\0');
-    String filterText = ansi(filter);
+    String filterText = ansiString(filter);
     String folder;
     readUserValue("LastDir", folder);
     if (!foundation::chooseFile(nullptr, nullptr, filterText, path, true, &folder))
@@ -200,7 +187,7 @@ void LauncherServices::dispatchToDestination(int32_t platformId, const String& p
     case foundation::PLATFORM_QUILLOX: {
         String quoted;
         if (quotedPath(path, quoted))
-            openInReader(ansi("/sendtopda=quillox " + bytesOf(quoted)));
+            openInReader(ansiString("/sendtopda=quillox " + ansiBytes(quoted)));
         return;
     }
     default:
@@ -214,10 +201,10 @@ void LauncherServices::dispatchToDestination(int32_t platformId, const String& p
 
 int runLauncher(const std::string& commandLineText, LauncherServices& services)
 {
-    String commandLine = ansi(commandLineText);
+    String commandLine = ansiString(commandLineText);
     if (commandLine.isEmpty() && !services.askBookFile(commandLine))
         return 1;
-    std::string line = bytesOf(commandLine);
+    std::string line = ansiBytes(commandLine);
     if (equalsNoCaseAZ(line, "/register") || equalsNoCaseAZ(line, "/regserver"))
         return services.registerLauncher();
     if (equalsNoCaseAZ(line, "/unregister") || equalsNoCaseAZ(line, "/unregserver"))
@@ -231,7 +218,7 @@ int runLauncher(const std::string& commandLineText, LauncherServices& services)
         line = first == std::string::npos ? std::string() : line.substr(first, last - first + 1);
         sendToHandheld = true;
     }
-    const String path = ansi(line);
+    const String path = ansiString(line);
     if (!services.isBookFile(path)) {
         services.runPreviousHandler(path);
         return 0;

@@ -1,5 +1,6 @@
 // Registry entries of the ".prc" association. The open command is written
 // as "<launcher>" "%1", so a path with blanks reaches the launcher whole.
+#include "launcher/AnsiText.h"
 #include "launcher/Registration.h"
 
 #include "foundation/RegistryString.h"
@@ -18,20 +19,6 @@ using platform::RegistryHive;
 using platform::RegistryKey;
 
 namespace {
-
-String ansi(const std::string& text)
-{
-    String s;
-    s.assign(text.data(), static_cast<uint32_t>(text.size()), foundation::ansiCodePage());
-    return s;
-}
-
-std::string bytesOf(const String& s)
-{
-    String copy(s);
-    copy.convertToAnsi();
-    return copy.data() ? std::string(reinterpret_cast<const char*>(copy.data()), copy.byteLength()) : std::string();
-}
 
 bool writeDefault(const RegistryKey& parent, const std::string& subKey, const String& value, RegistryKey& out)
 {
@@ -93,12 +80,12 @@ int registerLauncher()
     const std::string self = platform::utf8ToAnsi(platform::executablePathOs());
     if (self.empty() || self.find('"') != std::string::npos)
         return 1;
-    const String command = ansi("\"" + self + "\" \"%1\"");
-    const String icon = ansi(self + ",-202");
+    const String command = ansiString("\"" + self + "\" \"%1\"");
+    const String icon = ansiString(self + ",-202");
 
     if (!hasPreviousHandler()) {
         String verb, type, oldCommand;
-        if (!foundation::findShellCommand(ansi(".prc"), verb, type, oldCommand)) {
+        if (!foundation::findShellCommand(ansiString(".prc"), verb, type, oldCommand)) {
             type.clear();
             oldCommand.clear();
         }
@@ -113,13 +100,13 @@ int registerLauncher()
 
     const RegistryKey classes(RegistryHive::ClassesRoot);
     RegistryKey ext, cls, shell, verb, commandKey, iconKey;
-    if (!writeDefault(classes, ".prc", ansi(kLauncherClass), ext))
+    if (!writeDefault(classes, ".prc", ansiString(kLauncherClass), ext))
         return 0;
-    if (!foundation::writeRegistryString(ext, "Content Type", ansi("application/x-inkvale-ebook")))
+    if (!foundation::writeRegistryString(ext, "Content Type", ansiString("application/x-inkvale-ebook")))
         return 0;
     if (!writeDefault(classes, kLauncherClass, loadString(7), cls))
         return 0;
-    if (!writeDefault(cls, "Shell", ansi("open"), shell))
+    if (!writeDefault(cls, "Shell", ansiString("open"), shell))
         return 0;
     if (!writeDefault(shell, "open", loadString(8), verb))
         return 0;
@@ -160,9 +147,9 @@ void runPreviousHandler(const String& path)
     if (command.isEmpty())
         return;
     std::string line;
-    if (!commandForPath(bytesOf(command), bytesOf(path), line))
+    if (!commandForPath(ansiBytes(command), ansiBytes(path), line))
         return;
-    String run = ansi(line);
+    String run = ansiString(line);
     foundation::runCommandLine(run);
 }
 

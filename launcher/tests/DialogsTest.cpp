@@ -32,6 +32,15 @@ foundation::Storage<Destination> destinations(std::initializer_list<std::pair<co
     return list;
 }
 
+// The window once the dialog stands: it is shown after its set-up.
+platform::HWND shownWindow(DialogThread& d)
+{
+    platform::HWND w = d.window();
+    for (int i = 0; i < 500 && w && !platform::isWindowVisible(w); ++i)
+        foundation::sleepMs(10);
+    return w;
+}
+
 struct Dialogs : ::testing::Test {
     void SetUp() override { installResources("en"); }
     void TearDown() override { pt::removeResponder(); }
@@ -42,7 +51,7 @@ TEST_F(Dialogs, NoDestinationOffersOnlyReadingOnThePc)
     ChoiceDialog d(destinations({}), true, true, String(), false, String::fromCString("Prompt"),
         String::fromCString("Title"));
     ASSERT_TRUE(d.start(nullptr));
-    platform::HWND w = d.window();
+    platform::HWND w = shownWindow(d);
     ASSERT_NE(w, nullptr);
     EXPECT_FALSE(platform::isWindowEnabled(getDlgItem(w, IDC_TO_HANDHELD)));
     EXPECT_FALSE(platform::isWindowVisible(getDlgItem(w, IDC_DESTINATIONS)));
@@ -61,7 +70,7 @@ TEST_F(Dialogs, ForceHandheldHidesReadingAndSelectsTheLastPlatform)
     ChoiceDialog d(destinations({{"Nokia", 3}, {"Palm OS", 4}, {"palm os", 5}}), false, true,
         String::fromCString("PALM OS"), true, String::fromCString("Prompt"), String::fromCString("Title"));
     ASSERT_TRUE(d.start(nullptr));
-    platform::HWND w = d.window();
+    platform::HWND w = shownWindow(d);
     EXPECT_FALSE(platform::isWindowVisible(getDlgItem(w, IDC_READ_ON_PC)));
     EXPECT_EQ(platform::dlgButtonCheckState(w, IDC_DO_NOT_SHOW), platform::BST_CHECKED);
     EXPECT_EQ(platform::sendDlgItemMessage(w, IDC_DESTINATIONS, platform::CB_GETCURSEL, 0, 0), 2); // the last match
@@ -124,7 +133,7 @@ TEST_F(Dialogs, ProgressModeShowsTheBar)
     ChoiceDialog d(destinations({{"Nokia", 3}}), true, false, String(), false, String::fromCString("Prompt"),
         String::fromCString("Title"));
     ASSERT_TRUE(d.start(nullptr));
-    platform::HWND w = d.window();
+    platform::HWND w = shownWindow(d);
     d.setRange(50);
     d.setPosition(20);
     d.setText(String::fromCString("Copying"));

@@ -229,3 +229,77 @@ TEST_F(Flow, CommandLineFromArguments)
 }
 
 } // namespace
+
+namespace {
+
+// The program's own dispatch, with only the reader's start recorded.
+class RecordingReader : public LauncherServices {
+public:
+    std::vector<std::string> started;
+    bool openInReader(const String& argument) override
+    {
+        started.push_back(text(argument));
+        return true;
+    }
+};
+
+TEST_F(Flow, DispatchToEachDestination)
+{
+    struct Case {
+        const char* name;
+        int32_t platformId;
+        bool savedHandler;
+        const char* message; // the message box's text, or null
+        const char* reader;  // the reader's arguments, or null
+    } cases[] = {
+        {"the desktop manager through the reader", foundation::PLATFORM_QUILLOX, false, nullptr,
+            "/sendtopda=quillox \"/b/my book.prc\""},
+        {"Palm without a saved handler", foundation::PLATFORM_PALM, false, "Some error happened while copying the file.",
+            nullptr},
+        {"Palm with a saved handler that does nothing", foundation::PLATFORM_PALM, true, nullptr, nullptr},
+        {"a transfer not built here", foundation::PLATFORM_CE, false, "Some error happened while copying the file.",
+            nullptr},
+        {"the older desktop manager", foundation::PLATFORM_PENDRA, false,
+            "Some error happened while copying the file.", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::RegistryKey(RegistryHive::LocalMachine).deleteKey(kReader, true);
+        if (c.savedHandler) {
+            setValue(RegistryHive::LocalMachine, kReader, "RedirectOldName", "");
+            setValue(RegistryHive::LocalMachine, kReader, "RedirectOldCommand", "");
+        }
+        pt::installResponder({pt::ScriptedAnswer{platform::IDOK, {}, ""}});
+        RecordingReader r;
+        r.dispatchToDestination(c.platformId, String::fromCString("/b/my book.prc"), nullptr);
+        auto rec = pt::recordedDialogs();
+        if (c.message) {
+            ASSERT_EQ(rec.size(), 1u);
+            EXPECT_EQ(rec[0].text, c.message);
+            EXPECT_EQ(rec[0].caption, "Inkvale Reader");
+        } else {
+            EXPECT_TRUE(rec.empty());
+        }
+        EXPECT_EQ(r.started, c.reader ? std::vector<std::string>{c.reader} : std::vector<std::string>{});
+    }
+}
+
+TEST_F(Flow, TextsInTheUsersLanguage)
+{
+    struct Case {
+        const char* language;
+        const char* cancel;
+    } cases[] = {{"en", "Cancel"}, {"de", "Abbrechen"}, {"fr", "Annuler"}, {"es", "Cancelar"}, {"nl", "Cancel"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        installResources(c.language);
+        EXPECT_EQ(loadText(12), c.cancel);
+        EXPECT_EQ(loadText(104), ""); // no such text
+        for (uint32_t id : {1u, 2u, 3u, 5u, 9u, 10u, 11u, 13u, 20u, 101u, 102u, 103u, 105u, 106u, 107u, 108u, 109u})
+            EXPECT_FALSE(loadText(id).empty()) << id;
+    }
+    EXPECT_EQ(loadText(102), "System\\Apps\\Zevoreader");
+    installResources("en");
+}
+
+} // namespace
