@@ -150,34 +150,22 @@ void ChoiceDialog::waitForAnswer()
 
 bool ChoiceDialog::answerCancelled()
 {
-    lock();
-    const bool c = answerCancelled_;
-    unlock();
-    return c;
+    return readLocked(answerCancelled_);
 }
 
 bool ChoiceDialog::handheldChosen()
 {
-    lock();
-    const bool c = handheldChosen_;
-    unlock();
-    return c;
+    return readLocked(handheldChosen_);
 }
 
 bool ChoiceDialog::doNotShow()
 {
-    lock();
-    const bool c = doNotShow_;
-    unlock();
-    return c;
+    return readLocked(doNotShow_);
 }
 
 int32_t ChoiceDialog::chosenPlatform()
 {
-    lock();
-    const int32_t c = chosenPlatform_;
-    unlock();
-    return c;
+    return readLocked(chosenPlatform_);
 }
 
 void ChoiceDialog::switchToProgress()

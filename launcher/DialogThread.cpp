@@ -79,9 +79,7 @@ void DialogThread::noteInitialised(HWND dialog)
 
 void DialogThread::post(UINT message)
 {
-    lock();
-    HWND d = dialog_;
-    unlock();
+    HWND d = window();
     if (d)
         postMessage(d, message, 0, 0);
 }
@@ -113,26 +111,17 @@ void DialogThread::setRange(int32_t range)
 
 int32_t DialogThread::position()
 {
-    lock();
-    const int32_t p = barPosition_;
-    unlock();
-    return p;
+    return readLocked(barPosition_);
 }
 
 bool DialogThread::isCancelled()
 {
-    lock();
-    const bool c = cancelled_;
-    unlock();
-    return c;
+    return readLocked(cancelled_);
 }
 
 HWND DialogThread::window()
 {
-    lock();
-    HWND d = dialog_;
-    unlock();
-    return d;
+    return readLocked(dialog_);
 }
 
 void DialogThread::close()

@@ -54,6 +54,15 @@ protected:
 
     void lock() { lock_.wait(platform::INFINITE); }
     void unlock() { lock_.releaseSemaphore(); }
+    // A copy of a shared field, read under the lock.
+    template <class T>
+    T readLocked(const T& field)
+    {
+        lock();
+        const T value = field;
+        unlock();
+        return value;
+    }
     // Marks the dialog as up (from WM_INITDIALOG).
     void noteInitialised(platform::HWND dialog);
     // Under the lock: the text into the text control, the bar's range and
