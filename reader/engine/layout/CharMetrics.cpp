@@ -1,0 +1,185 @@
+#include "reader/engine/layout/CharMetrics.h"
+
+#include "foundation/CharTables.h"
+#include "foundation/CodePage.h"
+
+namespace engine {
+
+namespace {
+
+bool isOneOf(uint16_t c, const char* set)
+{
+    for (; *set; ++set) {
+        if (c == static_cast<uint8_t>(*set))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+void CharMetricsList::add(int32_t width, uint16_t value)
+{
+    CharMetrics m;
+    m.x = entries_.empty() ? 0 : entries_.back().x + entries_.back().width;
+    m.width = width;
+    m.value = value;
+    entries_.push_back(m);
+}
+
+bool CharMetricsList::addText(const char* text, uint32_t length, int32_t codePage, const Measure& measure)
+{
+    if (length == 1) {
+        add(measure(text, 1), static_cast<uint8_t>(text[0]));
+        return true;
+    }
+    const bool multiByte = foundation::maxCharBytes(codePage) == 2;
+    uint32_t i = 0;
+    while (i < length) {
+        int32_t bytes = 1;
+        uint32_t value = static_cast<uint8_t>(text[i]);
+        if (multiByte &&
+            !foundation::decodeMbcsChar(codePage, reinterpret_cast<const uint8_t*>(text) + i, length - i, bytes, value))
+            return false;
+        add(measure(text + i, static_cast<uint32_t>(bytes)), static_cast<uint16_t>(value));
+        i += static_cast<uint32_t>(bytes);
+    }
+    return true;
+}
+
+// Double-byte characters take the class of their low byte.
+int32_t CharMetricsList::letterClass(uint32_t i) const
+{
+    return foundation::charLetterClass(static_cast<uint8_t>(entries_[i].value));
+}
+
+uint16_t CharMetricsList::lower(uint32_t i) const
+{
+    return foundation::charToLower(static_cast<uint8_t>(entries_[i].value));
+}
+
+void CharMetricsList::clearFlags()
+{
+    for (CharMetrics& m : entries_)
+        m.breakAfter = 0;
+}
+
+int32_t CharMetricsList::findExplicitHyphen(int32_t width)
+{
+    for (uint32_t i = 0; i < entries_.size() && entries_[i].x + entries_[i].width < width; ++i) {
+        if (i > 0 && foundation::charCategory(static_cast<uint8_t>(entries_[i].value)) ==
+                         foundation::CHAR_CATEGORY_DASH) {
+            entries_[i].breakAfter = 1;
+            return static_cast<int32_t>(i);
+        }
+    }
+    return -1;
+}
+
+bool CharMetricsList::previousBoundary(uint32_t end, bool mark, uint32_t& boundary)
+{
+    uint32_t i = end;
+    while (i > 0 && letterClass(i - 1) == foundation::LETTER_CLASS_CONSONANT)
+        --i;
+    const uint32_t afterVowels = i;
+    while (i > 0 && letterClass(i - 1) == foundation::LETTER_CLASS_VOWEL)
+        --i;
+    if (i == afterVowels)
+        return false;
+    uint32_t b = i; // the first vowel of the group
+    bool clusterRule = false;
+    if (b >= 2) {
+        const uint16_t c1 = lower(b - 2);
+        const uint16_t c2 = lower(b - 1);
+        if (c2 == 'l') {
+            b -= isOneOf(c1, "bcfgp") ? 2 : 1;
+            clusterRule = true;
+        } else if (c2 == 'n') {
+            b -= c1 == 'g' ? 2 : 1;
+            clusterRule = true;
+        } else if (c2 == 'r') {
+            b -= isOneOf(c1, "bcdfgptv") ? 2 : 1;
+            clusterRule = true;
+        }
+    }
+    // ch, sch, ph, sh, th and wh stay with the following vowel.
+    if (b > 1 && lower(b - 1) == 'h') {
+        const uint16_t c1 = lower(b - 2);
+        if (c1 == 'c')
+            b -= (b >= 3 && lower(b - 3) == 's') ? 3 : 2;
+        else if (isOneOf(c1, "pstw"))
+            b -= 2;
+        else
+            b -= 1;
+        clusterRule = true;
+    }
+    if (!clusterRule && b > 0 && letterClass(b - 1) == foundation::LETTER_CLASS_CONSONANT)
+        --b;
+    if (mark && b > 0)
+        entries_[b - 1].breakAfter = 1;
+    boundary = b;
+    return true;
+}
+
+bool CharMetricsList::markSyllables(int32_t mode)
+{
+    if (mode != 1 && mode != 2)
+        return false;
+    const uint32_t n = size();
+    uint32_t start = 0;
+    while (start < n && letterClass(start) == foundation::LETTER_CLASS_PUNCTUATION)
+        ++start;
+    const bool lead = start > 0;
+    while (start < n && letterClass(start) == foundation::LETTER_CLASS_SPACE)
+        ++start;
+    uint32_t end = n;
+    while (end > start && letterClass(end - 1) == foundation::LETTER_CLASS_PUNCTUATION)
+        --end;
+    const bool trail = end < n;
+    while (end > start && letterClass(end - 1) == foundation::LETTER_CLASS_SPACE)
+        --end;
+
+    // Three syllables at least, one more for punctuation on each side, so
+    // that a cut never leaves a fragment beside a quote or a comma.
+    const uint32_t minimum = 3 + (lead ? 1 : 0) + (trail ? 1 : 0);
+    uint32_t found = 0;
+    uint32_t boundary = end;
+    while (boundary > 0) {
+        // The syllable before trailing punctuation is not cut off.
+        const bool mark = found + 1 >= 1 + (trail ? 1u : 0u);
+        if (!previousBoundary(boundary, mark, boundary))
+            break;
+        // A boundary at the start of the letters divides nothing: one per
+        // vowel group remains, so the count is the word's syllables.
+        if (boundary > start)
+            ++found;
+    }
+    if (found + 1 < minimum) {
+        clearFlags();
+        return false;
+    }
+    bool firstFlag = true;
+    bool any = false;
+    for (uint32_t i = 0; i < n; ++i) {
+        if (!entries_[i].breakAfter)
+            continue;
+        if ((lead && firstFlag) || i < 2)
+            entries_[i].breakAfter = 0;
+        else
+            any = true;
+        firstFlag = false;
+    }
+    return any;
+}
+
+int32_t CharMetricsList::lastCutWithin(int32_t width, int32_t hyphenWidth) const
+{
+    for (uint32_t i = size(); i-- > 0;) {
+        const CharMetrics& m = entries_[i];
+        if (m.breakAfter && m.x + m.width + hyphenWidth < width)
+            return static_cast<int32_t>(i);
+    }
+    return -1;
+}
+
+} // namespace engine

@@ -1,0 +1,57 @@
+// The characters of one word with their offsets and widths, and the cut
+// points the hyphenation rules find in it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace engine {
+
+struct CharMetrics {
+    int32_t x = 0;     // left edge, from the start of the word
+    int32_t width = 0;
+    uint16_t value = 0; // a byte, or lead << 8 | trail
+    uint8_t breakAfter = 0;
+};
+
+// Hyphenation modes 1 and 2 cut at syllables; mode 3 cuts without drawing
+// a hyphen.
+constexpr int32_t HYPHENATE_NO_MARK = 3;
+
+class CharMetricsList {
+public:
+    // The width of one character given as its bytes.
+    using Measure = std::function<int32_t(const char* bytes, uint32_t length)>;
+
+    void clear() { entries_.clear(); }
+    uint32_t size() const { return static_cast<uint32_t>(entries_.size()); }
+    const CharMetrics& operator[](uint32_t i) const { return entries_[i]; }
+    CharMetrics& operator[](uint32_t i) { return entries_[i]; }
+
+    // Appends the characters of a run of text, decoded through the code
+    // page; false when a lead byte lacks its trail byte.
+    bool addText(const char* text, uint32_t length, int32_t codePage, const Measure& measure);
+    void add(int32_t width, uint16_t value);
+
+    // The cut after the first hyphen (not the word's first character) that
+    // lies below width; -1 when there is none.
+    int32_t findExplicitHyphen(int32_t width);
+    // Flags the cuts between syllables; false when none remains.
+    bool markSyllables(int32_t mode);
+    // The syllable boundary before end (a cut before the returned index);
+    // false when no vowel lies before end.
+    bool previousBoundary(uint32_t end, bool mark, uint32_t& boundary);
+    // The last flagged entry whose right edge plus the hyphen stays below
+    // width; -1 when there is none.
+    int32_t lastCutWithin(int32_t width, int32_t hyphenWidth) const;
+    void clearFlags();
+
+private:
+    int32_t letterClass(uint32_t i) const;
+    uint16_t lower(uint32_t i) const;
+
+    std::vector<CharMetrics> entries_;
+};
+
+} // namespace engine

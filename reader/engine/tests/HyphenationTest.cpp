@@ -1,0 +1,157 @@
+#include "reader/engine/layout/CharMetrics.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+using engine::CharMetricsList;
+
+namespace {
+
+// Every character 10 pixels wide.
+CharMetricsList wordOf(const char* word)
+{
+    CharMetricsList list;
+    EXPECT_TRUE(list.addText(word, static_cast<uint32_t>(std::strlen(word)), 1252,
+                             [](const char*, uint32_t) { return 10; }));
+    return list;
+}
+
+// The word with a "-" after every flagged character.
+std::string cuts(const CharMetricsList& list)
+{
+    std::string out;
+    for (uint32_t i = 0; i < list.size(); ++i) {
+        out += static_cast<char>(list[i].value);
+        if (list[i].breakAfter)
+            out += '-';
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(Hyphenation, SyllableCutsOfWords)
+{
+    struct Case {
+        const char* word;
+        bool cut;
+        const char* expected;
+    } cases[] = {
+        {"remarkable", true, "remar-ka-ble"},
+        // Two syllables are never cut, whatever their letters.
+        {"garden", false, "garden"},
+        {"paper", false, "paper"},
+        {"table", false, "table"},
+        {"children", false, "children"},
+        {"strengths", false, "strengths"},
+        // Clusters stay with the following vowel; cuts among the first
+        // two characters are dropped.
+        {"establishment", true, "esta-blish-ment"},
+        {"magnificent", true, "magni-fi-cent"},
+        {"abstraction", true, "abs-trac-tion"},
+        {"motherhood", true, "mother-hood"},
+        {"eschatology", true, "escha-to-lo-gy"},
+        {"telephone", true, "tele-pho-ne"},
+        {"fishmonger", true, "fish-mon-ger"},
+        {"nowhere", true, "nowhe-re"},
+        {"REMARKABLE", true, "REMAR-KA-BLE"},
+        // A quote or comma on one side asks for four syllables (and keeps the
+        // last syllable before it whole), on both sides for five.
+        {"\"remarkable", true, "\"re-mar-ka-ble"},
+        {"remarkable,", true, "remar-kable,"},
+        {"\"remarkable\"", false, "\"remarkable\""},
+        {"\"remarkable\",", false, "\"remarkable\","},
+        {"\"garden", false, "\"garden"},
+        {"\"establishment\"", false, "\"establishment\""},
+        {"\"incomprehensible\"", true, "\"in-com-pre-hen-sible\""},
+    };
+    for (const Case& c : cases) {
+        CharMetricsList list = wordOf(c.word);
+        EXPECT_EQ(list.markSyllables(1), c.cut) << c.word;
+        EXPECT_EQ(cuts(list), c.expected) << c.word;
+    }
+}
+
+TEST(Hyphenation, NoCutLeavesFewerThanThreeCharactersBefore)
+{
+    for (const char* word : {"abandonment", "elephantine", "aeronautical", "opinionated", "ununderstandable"}) {
+        CharMetricsList list = wordOf(word);
+        list.markSyllables(2);
+        EXPECT_FALSE(list[0].breakAfter) << word;
+        EXPECT_FALSE(list[1].breakAfter) << word;
+    }
+}
+
+TEST(Hyphenation, OnlyModesOneAndTwoCut)
+{
+    for (int32_t mode : {0, 3, 4, -1}) {
+        CharMetricsList list = wordOf("remarkable");
+        EXPECT_FALSE(list.markSyllables(mode)) << mode;
+        EXPECT_EQ(cuts(list), "remarkable");
+    }
+}
+
+TEST(Hyphenation, PreviousBoundaryWithoutVowelFails)
+{
+    uint32_t boundary = 99;
+    CharMetricsList consonants = wordOf("bcdfg");
+    EXPECT_FALSE(consonants.previousBoundary(5, true, boundary));
+    EXPECT_EQ(boundary, 99u);
+    // From the end of "paper": the boundary before the second p.
+    CharMetricsList paper = wordOf("paper");
+    ASSERT_TRUE(paper.previousBoundary(5, true, boundary));
+    EXPECT_EQ(boundary, 2u);
+    EXPECT_TRUE(paper[1].breakAfter);
+    ASSERT_TRUE(paper.previousBoundary(2, false, boundary));
+    EXPECT_EQ(boundary, 0u);
+}
+
+TEST(Hyphenation, ExplicitHyphenWithinTheWidth)
+{
+    CharMetricsList list = wordOf("well-known");
+    EXPECT_EQ(list.findExplicitHyphen(1000), 4);
+    EXPECT_TRUE(list[4].breakAfter);
+    // The hyphen's right edge is 50: it must lie below the width.
+    EXPECT_EQ(wordOf("well-known").findExplicitHyphen(50), -1);
+    EXPECT_EQ(wordOf("well-known").findExplicitHyphen(51), 4);
+    // A hyphen as the first character is no cut.
+    EXPECT_EQ(wordOf("-known").findExplicitHyphen(1000), -1);
+    EXPECT_EQ(wordOf("plain").findExplicitHyphen(1000), -1);
+}
+
+TEST(Hyphenation, LastCutThatFitsWithItsHyphen)
+{
+    CharMetricsList list = wordOf("remarkable"); // cuts after 50 and 70 pixels
+    ASSERT_TRUE(list.markSyllables(1));
+    EXPECT_EQ(list.lastCutWithin(1000, 10), 6);
+    EXPECT_EQ(list.lastCutWithin(81, 10), 6);
+    EXPECT_EQ(list.lastCutWithin(80, 10), 4);
+    EXPECT_EQ(list.lastCutWithin(60, 10), -1);
+}
+
+TEST(Hyphenation, CharactersAreMeasuredThroughTheCodePage)
+{
+    CharMetricsList list;
+    std::string seen;
+    auto measure = [&](const char*, uint32_t length) {
+        seen += std::to_string(length);
+        return static_cast<int32_t>(length) * 7;
+    };
+    // Shift-JIS: one double-byte character between two single bytes.
+    const char text[] = {'a', '\x82', '\xa0', 'b'};
+    ASSERT_TRUE(list.addText(text, 4, 932, measure));
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(seen, "121");
+    EXPECT_EQ(list[1].value, 0x82a0);
+    EXPECT_EQ(list[1].x, 7);
+    EXPECT_EQ(list[2].x, 21);
+    // A lead byte at the end has no trail byte.
+    CharMetricsList cut;
+    EXPECT_FALSE(cut.addText(text, 2, 932, measure));
+    // Single-byte pages take every byte alone, whatever it is.
+    CharMetricsList single;
+    ASSERT_TRUE(single.addText(text, 4, 1252, measure));
+    EXPECT_EQ(single.size(), 4u);
+}
