@@ -243,6 +243,58 @@ bool isTablePartTag(uint32_t id)
     return c >= CAT_TABLE_CELL && c <= CAT_TABLE;
 }
 
+namespace {
+
+// The folded names in an open-addressed table. Built only when no two names
+// fold alike (the sorted search answers then); probing ends at an empty slot.
+constexpr uint32_t NAME_SLOTS = 512;
+
+uint32_t nameHash(const char* folded, size_t length)
+{
+    return uint32_t(length * 131 + uint8_t(folded[0]) * 31 + uint8_t(folded[length - 1]) * 7 +
+                    uint8_t(folded[length / 2])) & (NAME_SLOTS - 1);
+}
+
+bool sameName(const FoldedName& name, const char* folded, size_t length)
+{
+    if (name.length != length)
+        return false;
+    for (size_t i = 0; i < length; ++i)
+        if (name.text[i] != folded[i])
+            return false;
+    return true;
+}
+
+struct NameSlots {
+    bool usable = true;
+    int16_t slot[NAME_SLOTS]; // index into sortedNames, -1 empty
+};
+
+const NameSlots& nameSlots()
+{
+    static const NameSlots slots = [] {
+        NameSlots t;
+        std::fill(std::begin(t.slot), std::end(t.slot), int16_t(-1));
+        const auto& names = sortedNames();
+        for (size_t i = 0; i < names.size(); ++i) {
+            const FoldedName& n = names[i];
+            if (n.length == 0)
+                continue;
+            uint32_t h = nameHash(n.text, n.length);
+            while (t.slot[h] >= 0) {
+                if (sameName(names[size_t(t.slot[h])], n.text, n.length))
+                    t.usable = false;
+                h = (h + 1) & (NAME_SLOTS - 1);
+            }
+            t.slot[h] = int16_t(i);
+        }
+        return t;
+    }();
+    return slots;
+}
+
+} // namespace
+
 uint16_t lookupTagName(std::string_view text)
 {
     if (text.empty())
@@ -254,6 +306,15 @@ uint16_t lookupTagName(std::string_view text)
     for (size_t i = 0; i < text.size(); ++i)
         folded[i] = foldUpper(text[i]);
     const auto& names = sortedNames();
+    const NameSlots& slots = nameSlots();
+    if (slots.usable) {
+        for (uint32_t h = nameHash(folded, text.size()); slots.slot[h] >= 0; h = (h + 1) & (NAME_SLOTS - 1)) {
+            const FoldedName& name = names[size_t(slots.slot[h])];
+            if (sameName(name, folded, text.size()))
+                return name.id;
+        }
+        return 0;
+    }
     size_t lo = 0, hi = names.size();
     while (lo < hi) {
         size_t mid = (lo + hi) / 2;

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <random>
 #include <sstream>
 #include <string>
 
@@ -25,6 +26,36 @@ TEST(TagTable, NamesFoldCaseAndEveryIdFindsItself)
         EXPECT_EQ(lookupTagName(c.text), c.id) << c.text;
     for (uint32_t id = 1; id <= MARKUP_ID_LAST; ++id)
         EXPECT_EQ(lookupTagName(tagName(id)), id) << tagName(id);
+}
+
+TEST(TagTable, LookUpAgreesWithAFoldedSearchOfEveryName)
+{
+    // Names changed in case, cut, lengthened and with a byte changed: the
+    // look-up finds exactly what a plain search of the folded names finds.
+    auto fold = [](std::string t) {
+        for (char& c : t)
+            if (c >= 'a' && c <= 'z')
+                c = char(c - 32);
+        return t;
+    };
+    auto search = [&](const std::string& text) {
+        for (uint32_t id = 1; id <= MARKUP_ID_LAST; ++id)
+            if (!text.empty() && fold(tagName(id)) == fold(text))
+                return uint16_t(id);
+        return uint16_t(0);
+    };
+    std::mt19937 random(3);
+    for (int i = 0; i < 20000; ++i) {
+        std::string t = tagName(1 + random() % MARKUP_ID_LAST);
+        switch (random() % 5) {
+        case 0: t = t.substr(0, random() % (t.size() + 1)); break;
+        case 1: t += char('A' + random() % 26); break;
+        case 2: if (!t.empty()) t[random() % t.size()] = char(random()); break;
+        case 3: for (char& c : t) if (random() % 2) c = char(std::tolower(static_cast<unsigned char>(c))); break;
+        default: break;
+        }
+        ASSERT_EQ(lookupTagName(t), search(t)) << t;
+    }
 }
 
 TEST(TagTable, FlagsAndPredicates)
