@@ -2,9 +2,10 @@
 // generated book mark-up read in 4096-byte blocks, beside a plain pass that
 // copies the same blocks and scans them for '<'. MarkupParse reports its
 // time as a ratio to that pass, measured in the same run, and
-// speedup_over_first_version: the first version of the parser (kept in the
-// tests) parsing the same text, interleaved in the same run, over the
-// parser in use.
+// speedup_over_first_version: the first version of the parser and its input
+// stream (kept in the tests) parsing the same text, interleaved in the same
+// run, over the parser in use. The first version shares today's tag, entity
+// and scanner tables, so the figure leaves out what those gained.
 #include "reader/engine/MarkupParser.h"
 #include "reader/engine/PlainTextTokenSource.h"
 #include "reader/engine/tests/support/InMemorySource.h"
