@@ -1,0 +1,121 @@
+// What the layout engine needs to lay out one page without looking back: its
+// number and start, the token source's saved state there, the open elements,
+// the style in force, the content carried over from the page before, page
+// settings and the scroll offsets of its wide tables. The "EBVS" blob is its
+// stored form, kept in history entries and annotation stores so a page can
+// be shown again exactly where it began after a restart.
+#pragma once
+
+#include "foundation/ByteStream.h"
+#include "foundation/Geometry.h"
+#include "foundation/HitArea.h"
+#include "foundation/SegmentedArray.h"
+#include "reader/engine/DisplayList.h"
+#include "reader/engine/ElementStack.h"
+#include "reader/engine/Style.h"
+#include "reader/engine/ViewSettings.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace engine {
+
+constexpr uint32_t VIEW_STATE_MAGIC = 0x45425653; // "EBVS"
+constexpr uint32_t VIEW_STATE_VERSION = 3;
+
+// Page-level values carried from a page's record to its successor's.
+struct PageSettings {
+    static constexpr uint32_t WORD_COUNT = 24;
+    static constexpr uint32_t BACKGROUND = 6; // the page background colour (NONE by default)
+
+    uint32_t words[WORD_COUNT] = {0, 0, 0, 0, 0, 0, foundation::Color::NONE};
+
+    foundation::Color background() const { return {words[BACKGROUND]}; }
+    void setBackground(foundation::Color c) { words[BACKGROUND] = c.value; }
+};
+
+// The scroll state of one wide table of a page, keyed by the text position of
+// the table's display-list entry.
+struct TableOffset {
+    uint8_t selected = 0;
+    uint32_t key = 0;
+    int32_t dragStartX = 0;
+    int32_t dragStartY = 0;
+    int32_t offsetX = 0;
+    int32_t offsetY = 0;
+    int32_t maximumX = 0;
+    int32_t maximumY = 0;
+};
+
+struct PagePosition {
+    int32_t page = -1;
+    uint32_t start = 0;
+};
+
+class PageRecord {
+public:
+    PageRecord();
+    ~PageRecord();
+    PageRecord(const PageRecord&) = delete;
+    PageRecord& operator=(const PageRecord&) = delete;
+
+    // Page -1, use 0, parser state, elements, carried list and offsets emptied.
+    void reset();
+    // A copy of every field, the carried list deep (none when that copy
+    // fails); false when the parser state or the elements cannot be copied.
+    bool cloneFrom(const PageRecord& other);
+    // The plain fields copied, the owned parts taken; the other keeps none.
+    void moveFrom(PageRecord& other);
+    // By start (1 when this starts first); with equal starts by the carried
+    // list, then by the page background colour (0 equal, else 1).
+    int32_t compare(const PageRecord& other) const;
+
+    // Appends the blob; pair receives the page and start.
+    bool writeViewState(PagePosition& pair, foundation::ByteStream& stream, uint32_t identity) const;
+    // Reads a blob (or the headerless form) for the page in pair. A refused
+    // blob changes nothing, the stream's position included.
+    bool readViewState(const PagePosition& pair, foundation::ByteStream& stream, const ViewSettings& settings,
+                       uint32_t identity);
+
+    foundation::Color pageBackground() const { return settings.background(); }
+    TableOffset* findTableOffset(uint32_t key);
+
+    int32_t page = -1;
+    uint32_t start = 0;
+    uint32_t useStamp = 0;
+    foundation::ByteStream parserState;
+    ElementStack elements;
+    ElementStyle style;
+    std::unique_ptr<DisplayList> carried;
+    uint16_t id = 0;
+    PageSettings settings;
+    foundation::SegmentedArrayOf<TableOffset> tableOffsets{5};
+    int32_t focusedHotspot = -1;
+};
+
+// One laid-out page of the engine. Selection, the annotation tracker and the
+// note marks add their state with their own code.
+struct PageSlot {
+    PageSlot() = default;
+    ~PageSlot() { clear(); }
+    PageSlot(const PageSlot&) = delete;
+    PageSlot& operator=(const PageSlot&) = delete;
+
+    // No record, the list and the hotspots emptied, flags 0, no bookmark.
+    void clear();
+    bool isInUse() const { return list.entryCount() > 0 || hotspots.count() > 0; }
+
+    PageRecord* record = nullptr; // not owned: a cached record or the first page's
+    DisplayList list;
+    DisplayListCursor objectCursor; // where the painter's object pass resumes
+    uint8_t painted = 0;
+    uint8_t hasWideTables = 0;
+    foundation::HitAreaList hotspots;
+    bool hotspotsBuilt = false;
+    int32_t bookmarkId = -1;
+    int32_t paintMark = -1; // reset at each paint
+    uint8_t clippedTable = 0;
+    foundation::Color pageColor{foundation::Color::NONE};
+};
+
+} // namespace engine
