@@ -61,7 +61,8 @@ Bytes bmp(int32_t w, int32_t h)
 RefPtr<DocumentStream> memoryStream(const Bytes& bytes)
 {
     std::unique_ptr<uint8_t[]> copy(new uint8_t[bytes.size() + 1]);
-    std::memcpy(copy.get(), bytes.data(), bytes.size());
+    if (!bytes.empty())
+        std::memcpy(copy.get(), bytes.data(), bytes.size());
     return RefPtr<DocumentStream>(new MemoryStream(std::move(copy), uint32_t(bytes.size())));
 }
 
