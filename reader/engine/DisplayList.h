@@ -53,12 +53,12 @@ public:
     template <class T>
     bool append(const T& record, uint32_t position, bool carried = false)
     {
-        return appendItem(PlainItemKind<T>::value, &record, position, carried);
+        return appendItem(T::KIND, &record, position, carried);
     }
     template <class T>
     bool insert(const DisplayListCursor& at, const T& record, uint32_t position, bool carried = false)
     {
-        return insertItem(PlainItemKind<T>::value, at, &record, position, carried);
+        return insertItem(T::KIND, at, &record, position, carried);
     }
     bool appendTextRun(const TextRun& run, uint32_t position, bool carried = false);
     bool appendStyle(const StyleChange& style, uint32_t position, bool carried = false);
@@ -100,7 +100,7 @@ public:
     template <class T>
     T& record(uint32_t i) const
     {
-        return *static_cast<T*>(plainRecord(PlainItemKind<T>::value, i));
+        return *static_cast<T*>(plainRecord(T::KIND, i));
     }
     TextRun& textRun(uint32_t i) { return textRuns_[i]; }
     StyleChange& style(uint32_t i) { return styles_[i]; }

@@ -54,17 +54,20 @@ struct DisplayListEntry {
 
 // Kind 0: the block format in force from here on.
 struct BlockFormatItem {
+    static constexpr uint32_t KIND = ITEM_BLOCK_FORMAT;
     BlockFormat format;
 };
 
 // Kind 1: with apply set, the colour becomes the page's background.
 struct PageSettingItem {
+    static constexpr uint32_t KIND = ITEM_PAGE_SETTING;
     foundation::Color background{foundation::Color::NONE};
     uint8_t apply = 0;
 };
 
 // Kind 2: a break, a table end, a space or a hyphen with its argument.
 struct ControlItem {
+    static constexpr uint32_t KIND = ITEM_CONTROL;
     uint32_t kind = 0;
     uint32_t argument = 0;
 };
@@ -79,6 +82,7 @@ enum ParagraphFlag : uint8_t {
 
 // Kind 3: one composed line.
 struct LineBox {
+    static constexpr uint32_t KIND = ITEM_LINE_BOX;
     int32_t x = 0;
     int32_t y = 0;
     int32_t width = 0;
@@ -102,6 +106,7 @@ struct LineBox {
 
 // Kind 4: a table; box is its full laid-out size, visible what is shown.
 struct TableBox {
+    static constexpr uint32_t KIND = ITEM_TABLE_BOX;
     foundation::Rect box;
     uint32_t requestedWidth = 0;
     uint32_t requestedHeight = 0;
@@ -112,6 +117,7 @@ struct TableBox {
 
 // Kind 5: one table row.
 struct TableRowBox {
+    static constexpr uint32_t KIND = ITEM_TABLE_ROW;
     foundation::Rect box;
     uint32_t requestedHeight = 0;
     BoxStyle format;
@@ -122,6 +128,7 @@ struct TableRowBox {
 // Kind 6: one table cell; format holds its background, vertical alignment
 // and the four edges (top, left, bottom, right).
 struct TableCellBox {
+    static constexpr uint32_t KIND = ITEM_TABLE_CELL;
     foundation::Rect box;
     uint32_t requestedWidth = 0;
     uint32_t requestedHeight = 0;
@@ -174,38 +181,6 @@ struct InlineObjectItem {
     foundation::Color background{foundation::Color::NONE};
     int32_t verticalAlignment = OBJECT_ALIGN_TOP;
     foundation::RefPtr<EmbeddedObject> object;
-};
-
-// The kind of each plain record type, for the typed store accessors.
-template <class T>
-struct PlainItemKind;
-template <>
-struct PlainItemKind<BlockFormatItem> {
-    static constexpr uint32_t value = ITEM_BLOCK_FORMAT;
-};
-template <>
-struct PlainItemKind<PageSettingItem> {
-    static constexpr uint32_t value = ITEM_PAGE_SETTING;
-};
-template <>
-struct PlainItemKind<ControlItem> {
-    static constexpr uint32_t value = ITEM_CONTROL;
-};
-template <>
-struct PlainItemKind<LineBox> {
-    static constexpr uint32_t value = ITEM_LINE_BOX;
-};
-template <>
-struct PlainItemKind<TableBox> {
-    static constexpr uint32_t value = ITEM_TABLE_BOX;
-};
-template <>
-struct PlainItemKind<TableRowBox> {
-    static constexpr uint32_t value = ITEM_TABLE_ROW;
-};
-template <>
-struct PlainItemKind<TableCellBox> {
-    static constexpr uint32_t value = ITEM_TABLE_CELL;
 };
 
 } // namespace engine
