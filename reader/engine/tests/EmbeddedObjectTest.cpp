@@ -6,6 +6,9 @@
 #include "support/BookFixture.h"
 
 #include "foundation/CodePage.h"
+#include "foundation/Endian.h"
+#include "foundation/PDBRecord.h"
+#include "foundation/PalmDatabase.h"
 #include "foundation/HitArea.h"
 #include "foundation/String.h"
 #include "foundation/stores/AppFiles.h"
@@ -21,6 +24,7 @@
 #include "reader/engine/PictureObject.h"
 #include "reader/engine/RuleObject.h"
 #include "reader/engine/library/DocumentLibrary.h"
+#include "reader/engine/library/InteractionLog.h"
 #include "reader/engine/library/LibraryDocument.h"
 
 #include <gtest/gtest.h>
@@ -468,9 +472,18 @@ TEST(EmbeddedObject, HitAreasReachTheObjectsElement)
     EXPECT_EQ(area.objectElement(), nullptr) << "an object without an element";
 }
 
-TEST(LogMarker, IsEmptyAndDrawsWithoutALog)
+TEST(LogMarker, IsEmptyAndCountsItsTextEachTimeItIsDrawn)
 {
-    RefPtr<LogMarker> marker(new LogMarker(nullptr, text("buy:x")));
+    BookFolder folder;
+    const std::string path = (folder.path() / "zevobook.ktl").string();
+    std::unique_ptr<InteractionLog> log = InteractionLog::openLog(foundation::String::fromCString(path.c_str()));
+    ASSERT_TRUE(log);
+    LogHostDefinition host;
+    host.url = text("http://shop.example/log");
+    host.prefix = text("buy:");
+    log->addHost(host);
+
+    RefPtr<LogMarker> marker(new LogMarker(log.get(), text("buy:x")));
     foundation::Size size{5, 5};
     bool skip = true, keep = true;
     ASSERT_TRUE(marker->naturalSize(size, skip, keep));
@@ -479,4 +492,20 @@ TEST(LogMarker, IsEmptyAndDrawsWithoutALog)
     Table table;
     foundation::Canvas canvas(&table);
     EXPECT_TRUE(marker->draw(canvas, {}, nullptr));
+    EXPECT_TRUE(marker->draw(canvas, {}, nullptr));
+
+    // The item record: kind 1, 32-byte name, host id, then the count.
+    uint32_t counted = 0;
+    foundation::PalmDatabase* database = log->database();
+    ASSERT_NE(database, nullptr);
+    for (uint16_t i = 0; i < database->recordCount(); ++i) {
+        foundation::PDBRecord* record = database->lockRecord(i);
+        ASSERT_NE(record, nullptr);
+        const uint8_t* bytes = record->data();
+        if (record->size() == 41 && bytes[0] == 1 && std::memcmp(bytes + 1, "buy:x", 5) == 0)
+            counted = foundation::readU32BE(bytes + 37);
+        database->releaseRecord(record, false);
+    }
+    EXPECT_EQ(counted, 2u);
+    EXPECT_TRUE(RefPtr<LogMarker>(new LogMarker(nullptr, text("buy:x")))->draw(canvas, {}, nullptr)) << "no log";
 }
