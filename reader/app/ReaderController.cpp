@@ -1,0 +1,205 @@
+#include "reader/app/ReaderController.h"
+
+#include "reader/app/ReaderPreferences.h"
+#include "reader/app/ReaderView.h"
+
+#include "foundation/CodePage.h"
+#include "foundation/DialogHelpers.h"
+#include "foundation/stores/AppFiles.h"
+#include "platform/Message.h"
+#include "platform/controls/ControlTypes.h"
+#include "reader/engine/library/LibraryDocument.h"
+
+using foundation::String;
+
+namespace reader {
+
+namespace {
+
+void setAnsi(String& s, const char* text)
+{
+    s.clearCodes();
+    s.assign(text, uint32_t(std::char_traits<char>::length(text)), foundation::ansiCodePage());
+    s.selectAll();
+}
+
+bool asciiEqualNoCase(const std::string& a, const std::string& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z')
+            x = char(x + 32);
+        if (y >= 'A' && y <= 'Z')
+            y = char(y + 32);
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+std::string bytesOf(const String& s)
+{
+    return std::string(reinterpret_cast<const char*>(s.data()), s.byteLength());
+}
+
+String ansiOf(const String& s)
+{
+    String copy(s);
+    if (!copy.isEmpty())
+        copy.convertToAnsi();
+    return copy;
+}
+
+} // namespace
+
+ReaderController::ReaderController()
+{
+    fontNames.resize(3);
+    setAnsi(fontNames[1].face, "Arial");
+    setAnsi(fontNames[2].face, "Courrier New");
+}
+
+ReaderController::~ReaderController() = default;
+
+bool ReaderController::fontEntry(uint32_t index, bool& isBitmapFont, std::string& name) const
+{
+    if (index >= fontNames.size())
+        return false;
+    isBitmapFont = fontNames[index].bitmapFont != 0;
+    name = bytesOf(ansiOf(fontNames[index].face));
+    return true;
+}
+
+uint8_t ReaderController::fontIndexOf(const String& name)
+{
+    const std::string wanted = bytesOf(ansiOf(name));
+    for (uint32_t i = FIRST_DOCUMENT_FONT; i < fontNames.size(); ++i)
+        if (asciiEqualNoCase(bytesOf(fontNames[i].face), wanted))
+            return uint8_t(i);
+    if (fontNames.size() >= FONT_TABLE_LIMIT)
+        return 0;
+    const size_t index = std::max<size_t>(FIRST_DOCUMENT_FONT, fontNames.size());
+    fontNames.resize(index + 1);
+    fontNames[index].face = ansiOf(name);
+    fontNames[index].bitmapFont = 0;
+    return uint8_t(index);
+}
+
+void ReaderController::setFontEntry(uint8_t index, bool bitmap, const String& face)
+{
+    if (index >= fontNames.size())
+        fontNames.resize(size_t(index) + 1);
+    fontNames[index].bitmapFont = bitmap ? 1 : 0;
+    fontNames[index].face = face;
+}
+
+bool ReaderController::resourceText(int32_t id, String& out) const
+{
+    if (!appFiles || id < 0 || !appFiles->strings.loadString(out, uint32_t(id)))
+        return false;
+    return out.convertToAnsi();
+}
+
+void ReaderController::messageBox(int32_t captionId, int32_t textId, int32_t kind)
+{
+    String caption, text;
+    if (captionId != -1 && !resourceText(captionId, caption))
+        return;
+    if (!resourceText(textId, text))
+        return;
+    const uint32_t icon = kind == MESSAGE_ERROR     ? platform::MB_ICONERROR
+                          : kind == MESSAGE_WARNING ? platform::MB_ICONWARNING
+                                                    : platform::MB_ICONINFORMATION;
+    foundation::messageBox(canvas ? canvas->window() : nullptr, caption, text, icon);
+}
+
+engine::Location* ReaderController::currentLocation() const
+{
+    engine::LibraryDocument* document = view ? view->currentDocument() : nullptr;
+    return document ? &document->location : nullptr;
+}
+
+void ReaderController::setBounds(const foundation::Rect& rect)
+{
+    if (layoutFrozen || rect == bounds)
+        return;
+    bounds = rect;
+    relayout();
+}
+
+void ReaderController::relayout()
+{
+    ++layoutCount_;
+    // The button bar will take its part of the bounds here once it exists.
+    if (canvas) {
+        foundation::Rect placed;
+        canvas->arrange(placed, bounds);
+    }
+}
+
+bool ReaderController::showBars(bool shown, bool force)
+{
+    if (!barsAllowed)
+        return false;
+    if (!force && (barsShown != 0) == shown)
+        return false;
+    barsShown = shown ? 1 : 0;
+    // No bar exists yet, so nothing is shown, hidden or laid out again.
+    if (preferences)
+        preferences->barsHidden = barsShown ? 0 : 1;
+    return !barsShown;
+}
+
+void ReaderController::setBarsAllowed(bool allowed, bool applyNow)
+{
+    // Allowing comes first, or bars allowed again could not come back.
+    if (allowed)
+        barsAllowed = 1;
+    if (allowed != (barsShown != 0) && applyNow)
+        toggleBars();
+    barsAllowed = allowed ? 1 : 0;
+}
+
+void ReaderController::refreshBars()
+{
+    // The button and progress bars refresh themselves here once they exist.
+}
+
+void ReaderController::onDocumentOpened(engine::LibraryDocument*)
+{
+    // The menus are prepared here by document kind once they exist.
+    showBars(barsAllowed != 0, false);
+    relayout();
+}
+
+void ReaderController::closeWindow()
+{
+    if (canvas && canvas->window())
+        platform::sendMessage(canvas->window(), platform::WM_CLOSE, 0, 0);
+}
+
+bool ReaderController::chooseBookFile(String& path)
+{
+    static const struct {
+        int32_t textId;
+        const char* pattern;
+    } parts[] = {{138, "*.PRC;*.PDB"}, {137, "*.HTML;*.HTM"}, {136, "*.TXT"}, {139, "*.*"}};
+    std::string filterBytes;
+    for (const auto& part : parts) {
+        String description;
+        if (resourceText(part.textId, description))
+            filterBytes += bytesOf(description);
+        filterBytes.push_back('\0');
+        filterBytes += part.pattern;
+        filterBytes.push_back('\0');
+    }
+    filterBytes.push_back('\0');
+    String filter;
+    filter.assign(filterBytes.data(), uint32_t(filterBytes.size()), foundation::ansiCodePage());
+    filter.selectAll();
+    return foundation::chooseFile(nullptr, canvas ? canvas->window() : nullptr, filter, path, true, nullptr);
+}
+
+} // namespace reader

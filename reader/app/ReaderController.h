@@ -1,0 +1,95 @@
+// The hub of one reader window: the font-name table the canvas draws with,
+// the window's layout and bars, and message boxes with resource texts.
+#pragma once
+
+#include "foundation/Geometry.h"
+#include "foundation/String.h"
+#include "foundation/ui/Canvas.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace foundation {
+class AppFiles;
+class GlobalStore;
+} // namespace foundation
+
+namespace engine {
+class DocumentLibrary;
+class InteractionLog;
+class LibraryCallback;
+class LibraryDocument;
+class Location;
+} // namespace engine
+
+namespace reader {
+
+class ReaderPreferences;
+class ReaderView;
+
+struct FontNameEntry {
+    uint8_t bitmapFont = 0; // 1: drawn with the bitmap font of that file
+    foundation::String face;
+};
+
+constexpr uint32_t FONT_TABLE_LIMIT = 256;
+constexpr uint32_t FIRST_DOCUMENT_FONT = 8;
+
+enum MessageKind { MESSAGE_INFORMATION = 0, MESSAGE_WARNING = 1, MESSAGE_ERROR = 2 };
+
+class ReaderController final : public foundation::FontNameTable {
+public:
+    ReaderController();
+    ~ReaderController() override;
+    ReaderController(const ReaderController&) = delete;
+    ReaderController& operator=(const ReaderController&) = delete;
+
+    bool fontEntry(uint32_t index, bool& isBitmapFont, std::string& name) const override;
+    bool clearTypeEnabled() const override { return false; }
+
+    // The index of a face met in a document: an existing one (ASCII case
+    // ignored) from 8 on, else a new entry; 0 once the table is full.
+    uint8_t fontIndexOf(const foundation::String& name);
+    void setFontEntry(uint8_t index, bool bitmap, const foundation::String& face);
+    uint32_t fontCount() const { return uint32_t(fontNames.size()); }
+
+    // Nothing is shown when a text is missing (caption -1: none).
+    void messageBox(int32_t captionId, int32_t textId, int32_t kind);
+    engine::Location* currentLocation() const;
+
+    void setBounds(const foundation::Rect& rect);
+    void relayout();
+    bool showBars(bool shown, bool force);
+    void showBarsInitially() { showBars(true, true); }
+    void setBarsAllowed(bool allowed, bool applyNow);
+    void toggleBars() { showBars(!barsShown, false); }
+    void refreshBars();
+    void onDocumentOpened(engine::LibraryDocument* document);
+    void closeWindow();
+    // The open-file dialog; true with the path when a file was chosen.
+    bool chooseBookFile(foundation::String& path);
+
+    // How often the window was laid out (for those who watch it).
+    uint32_t layoutCount() const { return layoutCount_; }
+
+    std::vector<FontNameEntry> fontNames;
+    foundation::AppFiles* appFiles = nullptr;
+    ReaderView* view = nullptr;
+    foundation::Canvas* canvas = nullptr;
+    uint8_t barsShown = 0;
+    uint8_t barsAllowed = 1;
+    engine::DocumentLibrary* library = nullptr;
+    engine::LibraryCallback* libraryCallback = nullptr;
+    engine::InteractionLog* interactionLog = nullptr;
+    ReaderPreferences* preferences = nullptr;
+    foundation::GlobalStore* globalStore = nullptr;
+    foundation::Rect bounds;
+    uint8_t layoutFrozen = 0;
+
+private:
+    bool resourceText(int32_t id, foundation::String& out) const;
+    uint32_t layoutCount_ = 0;
+};
+
+} // namespace reader

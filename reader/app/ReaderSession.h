@@ -1,0 +1,51 @@
+// What every reader window of one process shares: the application files,
+// the document library, the interaction log, the global store and the list
+// of windows. Creation calls answer true on failure.
+#pragma once
+
+#include "platform/WindowTypes.h"
+
+#include <memory>
+#include <vector>
+
+namespace foundation {
+class AppFiles;
+class GlobalStore;
+class String;
+} // namespace foundation
+
+namespace engine {
+class DocumentLibrary;
+class InteractionLog;
+class LibraryCallback;
+} // namespace engine
+
+namespace reader {
+
+class ReaderWindow;
+
+class ReaderSession {
+public:
+    ReaderSession();
+    ~ReaderSession();
+    ReaderSession(const ReaderSession&) = delete;
+    ReaderSession& operator=(const ReaderSession&) = delete;
+
+    bool open();
+    // The same over a program folder already found (tests give their own).
+    bool openIn(const foundation::String& programFolder);
+    bool createLibrary(platform::HWND window);
+    void addWindow(ReaderWindow* window);
+    void removeWindow(ReaderWindow* window);
+    void close();
+
+    foundation::AppFiles* appFiles = nullptr;
+    engine::DocumentLibrary* library = nullptr;
+    engine::LibraryCallback* libraryCallback = nullptr;
+    engine::InteractionLog* interactionLog = nullptr;
+    foundation::GlobalStore* globalStore = nullptr;
+    std::vector<ReaderWindow*> windows; // each window removes itself
+    ReaderWindow* mainWindow = nullptr;
+};
+
+} // namespace reader

@@ -1,0 +1,104 @@
+// The session's start-up wiring, its window list and what closing saves;
+// the program folder check and the default window place.
+#include "reader/app/ProgramFolder.h"
+#include "reader/app/ReaderController.h"
+#include "reader/app/ReaderPreferences.h"
+#include "reader/app/ReaderSession.h"
+#include "reader/app/ReaderWindow.h"
+
+#include "foundation/CodePage.h"
+#include "foundation/stores/GlobalStore.h"
+#include "platform/DialogTesting.h"
+#include "platform/Paths.h"
+#include "platform/WindowTesting.h"
+#include "platform/tests/support/TempRoot.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+using foundation::String;
+
+namespace {
+
+String ansi(const std::string& text)
+{
+    String s;
+    s.assign(text.data(), uint32_t(text.size()), foundation::ansiCodePage());
+    s.selectAll();
+    return s;
+}
+
+std::string text(const String& s) { return std::string(reinterpret_cast<const char*>(s.data()), s.byteLength()); }
+
+TEST(ReaderSession, WindowsAreListedFromInitToClose)
+{
+    platformtest::TempRoot root;
+    {
+        reader::ReaderSession session;
+        ASSERT_FALSE(session.openIn(ansi(root.path() + "/")));
+        ASSERT_NE(session.mainWindow, nullptr);
+        ASSERT_FALSE(session.createLibrary(nullptr));
+        EXPECT_EQ(session.windows.size(), 1u);
+        reader::ReaderWindow* main = session.mainWindow;
+        ASSERT_NE(main->preferences, nullptr);
+        EXPECT_EQ(main->controller->preferences, main->preferences);
+        EXPECT_EQ(main->controller->barsShown, 1);
+
+        auto* second = new reader::ReaderWindow(&session);
+        ASSERT_FALSE(second->init());
+        ASSERT_FALSE(second->createView(nullptr));
+        EXPECT_EQ(session.windows.size(), 2u);
+        second->preferences->lastBook = ansi("/books/second.prc");
+        delete second;
+        EXPECT_EQ(session.windows.size(), 1u);
+        EXPECT_EQ(session.mainWindow, main);
+
+        main->preferences->lastBook = ansi("/books/main.prc");
+        delete main;
+        EXPECT_EQ(session.mainWindow, nullptr);
+        EXPECT_TRUE(session.windows.empty());
+    }
+    // The main window closed last, so its preferences are the ones kept.
+    reader::ReaderSession again;
+    ASSERT_FALSE(again.openIn(ansi(root.path() + "/")));
+    ASSERT_FALSE(again.createLibrary(nullptr));
+    EXPECT_EQ(text(again.mainWindow->preferences->lastBook), "/books/main.prc");
+}
+
+TEST(ProgramFolder, BothResourceFilesMustBeThere)
+{
+    platformtest::TempRoot root;
+    platform::testing::installResponder(std::vector<platform::testing::ScriptedAnswer>{});
+    const std::string folder = root.path() + "/program";
+    std::filesystem::create_directories(folder);
+    platform::testing::setProgramFolder(folder);
+    std::ofstream(folder + "/InkvaleCommonRez.prc") << "x";
+    String found;
+    reader::findProgramFolder(found);
+    EXPECT_EQ(text(found), "*/:");
+    ASSERT_EQ(platform::testing::recordedDialogs().size(), 1u);
+    EXPECT_EQ(platform::testing::recordedDialogs()[0].text, "Error : InkvaleCommonRez.prc file is not found");
+
+    std::ofstream(folder + "/InkvaleCommonImages.prc") << "x";
+    reader::findProgramFolder(found);
+    EXPECT_EQ(text(found), folder + "/");
+    EXPECT_EQ(platform::testing::recordedDialogs().size(), 1u);
+    platform::testing::setProgramFolder(std::nullopt);
+    platform::testing::removeResponder();
+}
+
+TEST(ProgramFolder, DefaultWindowRectangle)
+{
+    platform::testing::setScreenSize(1024, 768);
+    const foundation::Rect r = reader::defaultWindowRect();
+    platform::testing::setScreenSize(0, 0);
+    EXPECT_EQ(r.x, 246);
+    EXPECT_EQ(r.y, 7);
+    EXPECT_EQ(r.width, 532);
+    EXPECT_EQ(r.height, 729);
+}
+
+} // namespace
