@@ -13,7 +13,7 @@ std::atomic<double> g_scale{1.0};
 
 bool setTimeScale(double scale)
 {
-    if (!(scale > 0.0 && scale <= 1.0))
+    if (!(scale >= 0.0 && scale <= 1.0))
         return false;
     g_scale.store(scale);
     return true;
@@ -26,7 +26,7 @@ double timeScale()
 
 uint32_t scaledMs(uint32_t ms)
 {
-    if (ms == 0)
+    if (ms == 0 || g_scale.load() == 0.0)
         return 0;
     double v = std::ceil(double(ms) * g_scale.load());
     return v < 1.0 ? 1u : static_cast<uint32_t>(v);
@@ -34,7 +34,7 @@ uint32_t scaledMs(uint32_t ms)
 
 void pause(uint32_t ms)
 {
-    if (ms)
+    if (scaledMs(ms))
         std::this_thread::sleep_for(std::chrono::milliseconds(scaledMs(ms)));
 }
 

@@ -8,12 +8,13 @@
 namespace devicelink {
 
 // Durations are multiplied by the scale (1 by default; a test of the
-// simulated device may set 0.02). Values at or below 0 or above 1 are
-// refused and leave the scale as it was.
+// simulated device may set 0.02). 0 skips every pause, for a port that
+// never waits (a fuzz target's). Values below 0 or above 1 are refused and
+// leave the scale as it was.
 bool setTimeScale(double scale);
 double timeScale();
 
-// ms scaled, at least 1 ms for any ms above 0.
+// ms scaled, at least 1 ms for any ms above 0 unless the scale is 0.
 uint32_t scaledMs(uint32_t ms);
 
 // Pauses for ms scaled.

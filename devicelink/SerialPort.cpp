@@ -4,6 +4,7 @@
 #include "platform/LastError.h"
 #include "platform/Serial.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace devicelink {
@@ -86,7 +87,8 @@ void SerialPort::setReadTimeout(uint32_t ms)
     platform::SerialTimeouts t;
     t.readInterval = platform::SERIAL_MAXDWORD;
     t.readTotalMultiplier = platform::SERIAL_MAXDWORD;
-    t.readTotalConstant = scaledMs(ms);
+    // A constant of 0 would mean no limit at all, never a quick read.
+    t.readTotalConstant = std::max<uint32_t>(1, scaledMs(ms));
     if (!line().setTimeouts(t))
         fail();
 }

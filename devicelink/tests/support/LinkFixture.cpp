@@ -64,7 +64,8 @@ LinkTest::~LinkTest()
     for (auto w : {notify_, status_, progress_})
         platform::destroyWindow(w);
     g_posted.clear();
-    devicelink::setTimeScale(1.0);
+    // The scale stays: the library's unload pauses by it when the test
+    // program ends.
 }
 
 void LinkTest::mapPorts(const std::map<int, std::string>& ports)
