@@ -120,6 +120,19 @@ void downloadStep(CommPort& port, const char* canceled, Send send)
     });
 }
 
+// Reads until n bytes or the end of the file; the count read.
+size_t readUpTo(platform::File& in, uint8_t* out, size_t n)
+{
+    size_t total = 0;
+    while (total < n) {
+        size_t r = in.read(out + total, n - total);
+        if (r == 0)
+            break;
+        total += r;
+    }
+    return total;
+}
+
 void requirePresence(LinkState& link)
 {
     if (link.presence.load() == 0)
@@ -410,14 +423,7 @@ void runRestore(LinkState& link, const std::string& path, const OperationReport&
         if (!in.open(platform::PathArg(path), platform::FILE_FLAG_READ | platform::FILE_FLAG_OPEN_EXISTING
                     | platform::FILE_FLAG_SHARE_READ))
             throw CqzErr("No data_bank");
-        size_t total = 0;
-        while (total < DATABANK_SIZE) {
-            size_t r = in.read(data.data() + total, DATABANK_SIZE - total);
-            if (r == 0)
-                break;
-            total += r;
-        }
-        if (total < DATABANK_SIZE)
+        if (readUpTo(in, data.data(), DATABANK_SIZE) < DATABANK_SIZE)
             throw CqzErr("data_bank size wrong");
     }
     report.showStatus("Restoring Databank...");
@@ -455,7 +461,7 @@ void runDownload(LinkState& link, const DownloadRequest& request, const Operatio
     uint8_t header[CARD_HEADER_SIZE + 2] = {};
     if (request.appType == 1) {
         bool shortFile = request.length < 2 * CARD_HEADER_SIZE
-            || in.read(header, CARD_HEADER_SIZE) != CARD_HEADER_SIZE;
+            || readUpTo(in, header, CARD_HEADER_SIZE) != CARD_HEADER_SIZE;
         if (shortFile)
             throw CqzErr("File Size Error");
     } else if (request.appType != 3) {
@@ -486,13 +492,7 @@ void runDownload(LinkState& link, const DownloadRequest& request, const Operatio
             size = BLOCK_SIZE - CARD_HEADER_SIZE;
             pause(100);
         }
-        size_t n = 0;
-        while (n < size) {
-            size_t r = in.read(block.data() + n, size - n);
-            if (r == 0)
-                break;
-            n += r;
-        }
+        size_t n = readUpTo(in, block.data(), size);
         if (n == 0)
             break;
         uint16_t sum = blockSum(block.data(), n);

@@ -4,7 +4,9 @@
 
 #include "devicelink/LinkClock.h"
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 
 namespace kx7test {
 namespace {
@@ -118,6 +120,20 @@ TEST_F(InfoTest, OperationsAreRefusedWhileOneRuns)
     waitIdle();
     EXPECT_EQ(notifyCodes(), (std::vector<int>{LINK_BACKUP_DONE}));
     EXPECT_EQ(abortDownload(), 0);
+}
+
+TEST_F(InfoTest, OnlyOneOfManyCallersAtOnceStarts)
+{
+    connectDevice("");
+    std::atomic<int> started{0};
+    std::vector<std::thread> callers;
+    for (int i = 0; i < 8; ++i)
+        callers.emplace_back([&] { started += eraseApp(notify_, status_); });
+    for (auto& t : callers)
+        t.join();
+    EXPECT_EQ(started.load(), 1);
+    waitIdle();
+    EXPECT_EQ(notifyCodes(), (std::vector<int>{LINK_ERASE_DONE}));
 }
 
 } // namespace
