@@ -180,3 +180,119 @@ TEST(ExtractionEngine, IterationWithNothingToIterateOn)
     EXPECT_EQ(t.data(), DECL);
     EXPECT_EQ(log.engineCodes(), (std::vector<std::string>{"w25", "w26"}));
 }
+
+namespace {
+
+const std::string FOLLOW_P = "<page action=\"follow\"><url>http://127.0.0.1/p.html</url></page>";
+const std::string PAGE_P = "<html><h1>Head</h1><p>One</p><p>Two</p></html>";
+
+} // namespace
+
+TEST(ExtractionEngine, ActionListsAndPairing)
+{
+    struct Case {
+        const char* name;
+        std::string body;
+        std::string out;
+        std::vector<std::string> codes;
+        size_t requests;
+    };
+    const Case cases[] = {
+        {"an unknown word before the content action", "<x action=\"bogus extract\"><begin><h1></begin><end></h1></end></x>",
+         "<x content=\"raw-text\">Head</x>", {"w31"}, 1},
+        {"only unknown words leave the subtree out", "<y action=\"password, bogus\"><z>kept?</z></y>", "",
+         {"w31", "w31", "w26"}, 1},
+        {"follow then goto", "<f action=\"follow goto\"><url>q.html</url><begin>x</begin></f>"
+                             "<after action=\"extract\"><begin><i></begin><end></i></end></after>",
+         "<after content=\"raw-text\">Q</after>", {"w30", "w26"}, 2},
+        {"follow after a failed extract-url fetches nothing", "<l action=\"extract-url follow\"><filter>none</filter></l>"
+                                                           "<n action=\"extract\"><begin><p></begin><end></p></end></n>",
+         "", {"w26"}, 1},
+        {"follow alone needs a url", "<l action=\"follow\"/>", "", {"e61", "w26"}, 1},
+        {"write without an extracted url", "<w action=\"write\"/><n action=\"extract\"><begin><p></begin><end></p></end></n>",
+         "<n content=\"raw-text\">One</n>", {}, 1},
+        {"ignore abandons the rest", "<i action=\"ignore extract\"><begin><p></begin><end></p></end></i>", "",
+         {"w30", "w26"}, 1},
+        // The picture is queued with an empty name (the scheduler refuses it)
+        // and the element holding the empty name is blank.
+        {"get of an address ending in a slash", "<g action=\"get\"><url>dir/</url></g>", "", {"w26"}, 2},
+        {"save-as must be a bare name", "<g action=\"get\" save-as=\"../x.gif\"><url>a.gif</url></g>", "", {"w26"}, 2},
+        {"only http and https", "<l action=\"follow\"><url>ftp://127.0.0.1/x</url></l>", "", {"e68", "w26"}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CodeLog log;
+        TemplateRun t;
+        t.pages["http://127.0.0.1/p.html"] = PAGE_P;
+        t.pages["http://127.0.0.1/q.html"] = "<i>Q</i>";
+        t.run("<r>" + FOLLOW_P + c.body + "</r>");
+        EXPECT_EQ(t.data(), c.out.empty() ? std::string("(blank)") : "<r>" + c.out + "</r>");
+        EXPECT_EQ(log.engineCodes(), c.codes);
+        EXPECT_EQ(t.sink.log.size(), c.requests);
+        for (const std::string& request : t.sink.log)
+            if (request[0] == '3')
+                EXPECT_EQ(request.substr(request.size() - 3), " []");
+    }
+}
+
+TEST(ExtractionEngine, ExtractBeforeAnyPage)
+{
+    CodeLog log;
+    TemplateRun t;
+    t.run("<r><a action=\"extract\"><begin>x</begin><end>y</end></a><b action=\"extract\"/></r>");
+    EXPECT_EQ(log.engineCodes(), (std::vector<std::string>{"e64", "e62", "e63", "e64"}));
+    EXPECT_EQ(t.data(), "(blank)");
+}
+
+TEST(ExtractionEngine, SectionsAgainstTheDueFlags)
+{
+    CodeLog log;
+    TemplateRun t;
+    t.pages["http://127.0.0.1/p.html"] = PAGE_P;
+    t.due = {1, 0, 1, 1, 1};
+    writeFileBytes(t.radix() + ".data1.xml", "OLD");
+    t.run("<news>" + FOLLOW_P +
+          "<s0 action=\"section\"><t action=\"extract\"><begin><h1></begin><end></h1></end></t></s0>"
+          "<s1 action=\"section\"><t action=\"extract\"><begin><p></begin><end></p></end></t></s1>"
+          "<s2 action=\"section extract\"><begin><p></begin><end></p></end></s2>"
+          "<s3 action=\"extract section\"><begin>b</begin><end>e</end></s3>"
+          "<s4 action=\"section\"><inner action=\"section\"><q>x</q></inner></s4>"
+          "<s5 action=\"section\"><q>x</q></s5></news>");
+    EXPECT_EQ(t.data(), "(blank)");
+    EXPECT_EQ(t.data(0), "<news><s0><t content=\"raw-text\">Head</t></s0></news>");
+    // Not due: its old file stays; its extract still moved the cursor.
+    EXPECT_EQ(t.data(1), "OLD");
+    EXPECT_EQ(t.data(2), "<news><s2 content=\"raw-text\">Two</s2></news>");
+    EXPECT_EQ(t.data(3), "<news><s3><begin>b</begin><end>e</end></s3></news>");
+    EXPECT_EQ(t.data(4), "<news><s4><inner><q>x</q></inner></s4></news>");
+    EXPECT_EQ(t.data(5), "(none)");
+    EXPECT_EQ(log.engineCodes(), (std::vector<std::string>{"w29", "e69"}));
+    ASSERT_EQ(t.engine.outputCount(), 7u);
+    EXPECT_EQ(t.engine.output(2)->isSection, 0);
+    EXPECT_EQ(t.engine.output(6)->isSection, 0);
+    EXPECT_EQ(t.engine.output(1)->touched, 1);
+    EXPECT_EQ(t.engine.output(1)->hasData, 1);
+}
+
+TEST(ExtractionEngine, DocumentWaitsForItsPendingRequests)
+{
+    TemplateRun t;
+    t.pages["http://127.0.0.1/p.html"] = PAGE_P;
+    writeFileBytes(t.folder.file("t.gazzel"), "<r><a>x</a>" + FOLLOW_P + "</r>");
+    t.engine.loadTemplate(ansi(t.folder.file("t.gazzel")));
+    t.engine.setRadix(ansi(t.radix()));
+    foundation::String empty;
+    t.engine.run(&t.sink, empty, RunContext{0, 0, -1, -1, -1, -1}, foundation::String());
+    ASSERT_EQ(t.sink.queued.size(), 1u);
+    EXPECT_FALSE(t.engine.isFinished());
+    t.engine.writeData();
+    EXPECT_FALSE(fileExists(t.radix() + ".data.xml"));
+    t.engine.releasePending(0);
+    EXPECT_TRUE(t.engine.isFinished());
+    t.engine.writeData();
+    EXPECT_EQ(t.data(), "<r><a>x</a></r>");
+    // Written once: a second call leaves a changed file alone.
+    writeFileBytes(t.radix() + ".data.xml", "changed");
+    t.engine.writeData();
+    EXPECT_EQ(t.data(), "changed");
+}

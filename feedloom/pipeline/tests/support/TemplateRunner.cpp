@@ -149,7 +149,10 @@ void TemplateRun::run(const std::string& templateText)
 std::string TemplateRun::data(int32_t section) const
 {
     const std::string path = section < 0 ? radix() + ".data.xml" : radix() + ".data" + std::to_string(section) + ".xml";
-    return fileExists(path) ? readFileBytes(path) : std::string("(none)");
+    if (!fileExists(path))
+        return "(none)";
+    const std::string bytes = readFileBytes(path);
+    return bytes.find_first_not_of(" \r\n\t") == std::string::npos ? std::string("(blank)") : bytes;
 }
 
 } // namespace feedloomtest
