@@ -229,9 +229,10 @@ TEST(ExtractionEngine, ActionListsAndPairing)
         EXPECT_EQ(t.data(), c.out.empty() ? std::string("(blank)") : "<r>" + c.out + "</r>");
         EXPECT_EQ(log.engineCodes(), c.codes);
         EXPECT_EQ(t.sink.log.size(), c.requests);
-        for (const std::string& request : t.sink.log)
+        for (const std::string& request : t.sink.log) {
             if (request[0] == '3')
                 EXPECT_EQ(request.substr(request.size() - 3), " []");
+        }
     }
 }
 
