@@ -230,8 +230,9 @@ TEST(ExtractionEngine, ActionListsAndPairing)
         EXPECT_EQ(log.engineCodes(), c.codes);
         EXPECT_EQ(t.sink.log.size(), c.requests);
         for (const std::string& request : t.sink.log) {
-            if (request[0] == '3')
+            if (request[0] == '3') {
                 EXPECT_EQ(request.substr(request.size() - 3), " []");
+            }
         }
     }
 }
