@@ -298,3 +298,60 @@ TEST(ExtractionEngine, DocumentWaitsForItsPendingRequests)
     t.engine.writeData();
     EXPECT_EQ(t.data(), "changed");
 }
+
+namespace {
+
+// xmllint's verdict on a file: true when it is well-formed XML.
+bool wellFormed(const std::string& path)
+{
+    const std::string command = "xmllint --noout '" + path + "' 2>/dev/null";
+    return std::system(command.c_str()) == 0;
+}
+
+} // namespace
+
+TEST(ExtractionEngine, DataFilesWithoutRawTextAreWellFormed)
+{
+    TemplateRun t;
+    addArticles(t);
+    t.due = {1};
+    t.run(DECL + "<news><page action=\"follow\"><url>http://127.0.0.1/news/index.html</url></page>"
+                 "<links a=\"b\"><link action=\"iterate\" max=\"4\"><u action=\"extract-url write\"><filter>art</filter></u></link></links>"
+                 "<s action=\"section\"><first action=\"goto-top extract-url write\"/></s><!-- c --></news>");
+    EXPECT_EQ(t.engine.errorCode, 0);
+    EXPECT_EQ(t.data(), DECL + "<news><links a=\"b\"><link><u>http://127.0.0.1/news/art1.html</u></link>"
+                               "<link><u>http://127.0.0.1/news/art2.html</u></link>"
+                               "<link><u>http://127.0.0.1/news/art3.html</u></link>"
+                               "<link><u>http://127.0.0.1/news/art4.html</u></link></links><!-- c --></news>");
+    EXPECT_EQ(t.data(0), "<news><s><first>http://127.0.0.1/news/art1.html</first></s></news>");
+    EXPECT_TRUE(wellFormed(t.radix() + ".data.xml"));
+    EXPECT_TRUE(wellFormed(t.radix() + ".data0.xml"));
+}
+
+TEST(ExtractionEngine, IterationsThatCouldRunForEverEnd)
+{
+    {
+        // The set node comes after a follow, so no pass reaches it.
+        CodeLog log;
+        TemplateRun t;
+        t.pages["http://127.0.0.1/p.html"] = PAGE_P;
+        t.run("<r><it action=\"iterate\"><f action=\"follow\"><url>http://127.0.0.1/p.html</url></f>"
+              "<l action=\"extract-url\"/></it></r>");
+        EXPECT_EQ(t.sink.log.size(), 1u);
+        EXPECT_EQ(log.engineCodes(), (std::vector<std::string>{"w25", "w26"}));
+    }
+    {
+        // A set node that never fails: the pass limit ends it, keeping its output.
+        CodeLog log;
+        TemplateRun t;
+        t.pages["http://127.0.0.1/p.html"] = "<p>" + std::string(ExtractionEngine::MAX_ITERATION_PASSES + 5, 'x');
+        t.run("<r>" + FOLLOW_P + "<it action=\"iterate\"><g action=\"goto-top\"/><e action=\"goto\"><begin>x</begin></e>"
+              "<v>.</v></it></r>");
+        // Gotos are not extractions: the followed page counts as unused.
+        EXPECT_EQ(log.engineCodes(), (std::vector<std::string>{"w25", "w26"}));
+        std::string expected = "<r>";
+        for (int32_t i = 0; i < ExtractionEngine::MAX_ITERATION_PASSES; ++i)
+            expected += "<it><v>.</v></it>";
+        EXPECT_EQ(t.data(), expected + "</r>");
+    }
+}
