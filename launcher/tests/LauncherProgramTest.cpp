@@ -1,5 +1,6 @@
 // The launcher program itself, started with a private INKVALE_ROOT and a
 // recording stub as the reader and as the previous ".prc" handler.
+#include "platform/HandheldSoftware.h"
 #include "platform/Process.h"
 
 #include "support/LauncherTestSupport.h"
@@ -88,6 +89,24 @@ TEST_F(Program, SendingWithNoHandheldSaysSo)
     EXPECT_EQ(run({"/sendtopda", book}, &err), 1);
     EXPECT_NE(err.find("It seems that you have no PDA"), std::string::npos) << err;
     EXPECT_EQ(readText(root / "recorded.txt"), "<missing>");
+}
+
+TEST_F(Program, SendingToTheOnlyHandheld)
+{
+    const std::string book = root / "my book.prc";
+    ASSERT_TRUE(writeText(book, palmDatabase("BOOK", "ZEVO", "text")));
+    // The desktop manager gets the book through the reader.
+    ASSERT_TRUE(platform::installHandheldSoftware(platform::HandheldSoftware::QuilloxDesktop));
+    EXPECT_EQ(run({"/sendtopda", book}), 0);
+    EXPECT_EQ(recorded(), "/sendtopda=quillox\n" + book + "\n--\n");
+
+    // A handheld whose transfer is not there: the progress dialog comes and
+    // goes, and the copy is reported as failed.
+    ASSERT_TRUE(platform::removeHandheldSoftware(platform::HandheldSoftware::QuilloxDesktop));
+    ASSERT_TRUE(platform::installHandheldSoftware(platform::HandheldSoftware::Nokia));
+    std::string err;
+    EXPECT_EQ(run({"/SendToPda", book}, &err), 0);
+    EXPECT_NE(err.find("Some error happened while copying the file."), std::string::npos) << err;
 }
 
 TEST_F(Program, RegistersItself)
