@@ -63,7 +63,9 @@ void ChoiceDialog::initialise(HWND dialog)
         foundation::setComboSelection(dialog, IDC_DESTINATIONS, selected);
         chosenPlatform_ = destinations_.get(static_cast<uint32_t>(selected))->platformId;
     }
-    checkRadioButton(dialog, IDC_READ_ON_PC, IDC_TO_HANDHELD, preferHandheld_ ? IDC_TO_HANDHELD : IDC_READ_ON_PC);
+    // With reading hidden, OK must not answer with the hidden choice.
+    const bool handheld = preferHandheld_ || forceHandheld_;
+    checkRadioButton(dialog, IDC_READ_ON_PC, IDC_TO_HANDHELD, handheld ? IDC_TO_HANDHELD : IDC_READ_ON_PC);
     if (forceHandheld_)
         foundation::showDlgItem(dialog, IDC_READ_ON_PC, false);
 }

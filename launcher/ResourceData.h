@@ -1,6 +1,6 @@
 // The shape of the launcher's built-in resources, which tools/makeresources
-// writes from resources/launcher.txt: one string table per language and
-// the dialog tables.
+// writes from resources/launcher.txt: one string table per language, the
+// dialog tables and their pictures.
 #pragma once
 
 #include "foundation/ResourceStrings.h"
@@ -33,9 +33,17 @@ struct DialogData {
     size_t count;
 };
 
+struct BitmapData {
+    int32_t id;
+    int32_t width, height;
+    const uint32_t* pixels; // 0xFFRRGGBB, top row first
+};
+
 extern const StringTableData kStringTables[];
 extern const size_t kStringTableCount;
 extern const DialogData kDialogs[];
 extern const size_t kDialogCount;
+extern const BitmapData kBitmaps[];
+extern const size_t kBitmapCount;
 
 } // namespace launcher::resources

@@ -6,6 +6,11 @@
 #include "launcher/ResourceData.h"
 #include "platform/Locale.h"
 #include "platform/controls/Dialog.h"
+#include "platform/gfx/Bitmap.h"
+
+#include <cstdlib>
+#include <map>
+#include <memory>
 
 namespace launcher {
 
@@ -24,6 +29,28 @@ const resources::StringTableData* tableOf(const std::string& language)
     return english;
 }
 
+// The pictures of the dialogs, made once and kept while the program runs.
+platform::HBITMAP bitmapOf(int32_t id)
+{
+    static std::map<int32_t, std::shared_ptr<platform::Bitmap>> made;
+    if (auto it = made.find(id); it != made.end())
+        return it->second.get();
+    for (size_t b = 0; b < resources::kBitmapCount; ++b) {
+        const resources::BitmapData& data = resources::kBitmaps[b];
+        if (data.id != id)
+            continue;
+        std::shared_ptr<platform::Bitmap> bitmap = platform::Bitmap::createCompatible(data.width, data.height);
+        if (!bitmap)
+            return nullptr;
+        for (int32_t y = 0; y < data.height; ++y)
+            for (int32_t x = 0; x < data.width; ++x)
+                bitmap->row32(y)[x] = data.pixels[y * data.width + x];
+        made[id] = bitmap;
+        return bitmap.get();
+    }
+    return nullptr;
+}
+
 void registerDialogs()
 {
     for (size_t d = 0; d < resources::kDialogCount; ++d) {
@@ -40,6 +67,10 @@ void registerDialogs()
             platform::DialogItemTemplate row = platform::dialogItem(static_cast<platform::ControlKind>(item.kind),
                 item.id, item.text, item.x, item.y, item.cx, item.cy, item.style);
             row.hidden = item.hidden;
+            if (item.style == platform::SS_BITMAP && item.kind == static_cast<int>(platform::ControlKind::Static)) {
+                row.picture = bitmapOf(static_cast<int32_t>(std::atoi(item.text)));
+                row.text.clear();
+            }
             t.items.push_back(std::move(row));
         }
         platform::registerDialogTemplate(t);

@@ -2,15 +2,17 @@
 // script, as a C++ source compiled into the program:
 //   makeresources <script.txt> <out.cpp> <data header> <namespace>
 // The source defines the arrays the data header declares: kStringTables
-// (one per language) and kDialogs.
+// (one per language), kDialogs and kBitmaps.
 //
 // Script lines ('#' starts a comment line, blank lines are skipped):
 //   strings <language>                  the texts of one language follow
 //   <id> <text>                         ASCII with \n \t \\ and \xHH (a 1252 byte)
 //   dialog <id> <x> <y> <cx> <cy> <caption>
 //   <kind> <id> <x> <y> <cx> <cy> [hidden] <text>   one control, until "end"
-// Kinds: push, default, check, radio, static, combo, progress, picture.
-// Id -1 is a control without id.
+// Kinds: push, default, check, radio, static, combo, progress, picture (its
+// text is the number of a bitmap). Id -1 is a control without id.
+//   bitmap <id> <width> <height>        palette lines "<char> <rrggbb>", a
+//                                       line "=", then <height> rows, "end"
 #include "platform/controls/ControlTypes.h"
 #include "platform/controls/Dialog.h"
 
@@ -34,6 +36,12 @@ struct Item {
     uint32_t style;
     bool hidden;
     std::string text;
+};
+
+struct BitmapSource {
+    long id;
+    long width, height;
+    std::vector<uint32_t> pixels; // 0xFFRRGGBB
 };
 
 struct DialogSource {
@@ -154,6 +162,7 @@ int main(int argc, char** argv)
     std::map<std::string, std::map<long, std::string>> tables;
     std::vector<std::string> languageOrder;
     std::vector<DialogSource> dialogs;
+    std::vector<BitmapSource> bitmaps;
     std::string language;
     DialogSource* open = nullptr;
     std::string line;
@@ -196,6 +205,43 @@ int main(int argc, char** argv)
             if (!tables.count(language))
                 languageOrder.push_back(language);
             tables[language];
+        } else if (word == "bitmap") {
+            BitmapSource b{};
+            b.id = number(words, 1, 65535, "bitmap id");
+            b.width = number(words, 1, 256, "width");
+            b.height = number(words, 1, 256, "height");
+            std::map<char, uint32_t> palette;
+            bool rows = false;
+            while (std::getline(in, line)) {
+                ++g_line;
+                if (!line.empty() && line.back() == '\r')
+                    line.pop_back();
+                if (line == "end")
+                    break;
+                if (!rows) {
+                    if (line == "=") {
+                        rows = true;
+                        continue;
+                    }
+                    char* end = nullptr;
+                    const unsigned long rgb = line.size() == 8 && line[1] == ' ' ? std::strtoul(line.c_str() + 2, &end, 16) : 0;
+                    if (line.size() != 8 || line[1] != ' ' || *end || palette.count(line[0]))
+                        fail("expected a palette line \"<char> <rrggbb>\"");
+                    palette[line[0]] = 0xFF000000u | static_cast<uint32_t>(rgb);
+                    continue;
+                }
+                if (static_cast<long>(line.size()) != b.width)
+                    fail("a row of " + std::to_string(b.width) + " characters expected");
+                for (char c : line) {
+                    auto it = palette.find(c);
+                    if (it == palette.end())
+                        fail(std::string("character not in the palette: ") + c);
+                    b.pixels.push_back(it->second);
+                }
+            }
+            if (line != "end" || static_cast<long>(b.pixels.size()) != b.width * b.height)
+                fail("bitmap " + std::to_string(b.id) + " is not complete");
+            bitmaps.push_back(std::move(b));
         } else if (word == "dialog") {
             DialogSource d{};
             d.id = number(words, 1, 65535, "dialog id");
@@ -241,6 +287,12 @@ int main(int argc, char** argv)
             out << "    {0, -1, \"\", 0, 0, 0, 0, 0u, true},\n";
         out << "};\n\n";
     }
+    for (const BitmapSource& b : bitmaps) {
+        out << "const uint32_t kBitmap" << b.id << "Pixels[] = {";
+        for (size_t i = 0; i < b.pixels.size(); ++i)
+            out << (i % 8 ? " " : "\n    ") << "0x" << std::hex << b.pixels[i] << std::dec << "u,";
+        out << "\n};\n\n";
+    }
     out << "} // namespace\n\nconst StringTableData kStringTables[] = {\n";
     for (const std::string& lang : languageOrder)
         out << "    {\"" << lang << "\", kStrings_" << lang << ", " << (tables[lang].empty() ? 0 : tables[lang].size())
@@ -254,7 +306,13 @@ int main(int argc, char** argv)
             << ", kDialog" << d.id << "Items, " << d.items.size() << "},\n";
     if (dialogs.empty())
         out << "    {0, \"\", 0, 0, 0, 0, nullptr, 0},\n";
-    out << "};\nconst size_t kDialogCount = " << dialogs.size() << ";\n\n} // namespace " << argv[4] << "\n";
+    out << "};\nconst size_t kDialogCount = " << dialogs.size() << ";\n\n";
+    out << "const BitmapData kBitmaps[] = {\n";
+    for (const BitmapSource& b : bitmaps)
+        out << "    {" << b.id << ", " << b.width << ", " << b.height << ", kBitmap" << b.id << "Pixels},\n";
+    if (bitmaps.empty())
+        out << "    {0, 0, 0, nullptr},\n";
+    out << "};\nconst size_t kBitmapCount = " << bitmaps.size() << ";\n\n} // namespace " << argv[4] << "\n";
 
     const std::string text = out.str();
     std::ofstream file(argv[2], std::ios::binary | std::ios::trunc);

@@ -6,7 +6,12 @@
 #include "platform/DialogTesting.h"
 #include "platform/Message.h"
 #include "platform/Window.h"
+#include "platform/WindowTesting.h"
 #include "platform/controls/Dialog.h"
+#include "platform/gfx/Bitmap.h"
+#include "platform/gfx/PngImage.h"
+
+#include <cstdlib>
 
 #include "support/LauncherTestSupport.h"
 
@@ -72,11 +77,24 @@ TEST_F(Dialogs, ForceHandheldHidesReadingAndSelectsTheLastPlatform)
     ASSERT_TRUE(d.start(nullptr));
     platform::HWND w = shownWindow(d);
     EXPECT_FALSE(platform::isWindowVisible(getDlgItem(w, IDC_READ_ON_PC)));
+    // Not preferring a handheld, but reading is not offered: the handheld is checked.
+    EXPECT_EQ(platform::dlgButtonCheckState(w, IDC_TO_HANDHELD), platform::BST_CHECKED);
+    EXPECT_EQ(platform::dlgButtonCheckState(w, IDC_READ_ON_PC), platform::BST_UNCHECKED);
     EXPECT_EQ(platform::dlgButtonCheckState(w, IDC_DO_NOT_SHOW), platform::BST_CHECKED);
     EXPECT_EQ(platform::sendDlgItemMessage(w, IDC_DESTINATIONS, platform::CB_GETCURSEL, 0, 0), 2); // the last match
     char text[128] = {};
     platform::getDlgItemText(w, IDC_TO_HANDHELD, text, sizeof text);
     EXPECT_STREQ(text, loadText(6).c_str());
+    EXPECT_NE(platform::sendDlgItemMessage(w, IDC_PICTURE, platform::STM_GETIMAGE, platform::IMAGE_BITMAP, 0), 0);
+    if (const char* shot = std::getenv("LAUNCHER_DIALOG_SHOT")) {
+        platform::testing::flushPresenter();
+        const platform::testing::Image image = platform::testing::backBuffer(w);
+        auto bitmap = platform::Bitmap::createCompatible(image.width, image.height);
+        for (int32_t y = 0; y < image.height; ++y)
+            for (int32_t x = 0; x < image.width; ++x)
+                bitmap->row32(y)[x] = image.pixel(x, y);
+        platform::writePng(*bitmap, shot);
+    }
     platform::getDlgItemText(w, IDC_PROMPT, text, sizeof text);
     EXPECT_STREQ(text, "Prompt");
     d.close();

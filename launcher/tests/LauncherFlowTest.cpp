@@ -218,6 +218,19 @@ TEST_F(Flow, AnswersOfTheDialogAreRemembered)
     }
 }
 
+TEST_F(Flow, SendingWithSeveralHandheldsAsksOnlyWhichOne)
+{
+    remember("RedirectLastToPda", "no");
+    remember("RedirectLastPlatform", "Palm OS");
+    pt::installResponder({pt::ScriptedAnswer{platform::IDOK, {}, ""}});
+    Fake f;
+    f.found = {{"Nokia", 3}, {"Palm OS", 4}};
+    EXPECT_EQ(runLauncher("/sendtopda /b/x.prc", f), 0);
+    EXPECT_EQ(std::vector<std::string>(f.log.begin() + 1, f.log.end()),
+        (std::vector<std::string>{"dispatch 4 /b/x.prc with dialog"}));
+    EXPECT_EQ(remembered("RedirectLastToPda"), "yes");
+}
+
 TEST_F(Flow, CommandLineFromArguments)
 {
     char a0[] = "launcher", a1[] = "/sendtopda", a2[] = "/b/my book.prc", blank[] = "  /x";
