@@ -231,6 +231,28 @@ TEST_F(Flow, SendingWithSeveralHandheldsAsksOnlyWhichOne)
     EXPECT_EQ(remembered("RedirectLastToPda"), "yes");
 }
 
+TEST_F(Flow, WithoutACommandLineTheUserPicksTheBook)
+{
+    remember("LastDir", "/books");
+    pt::installResponder({pt::ScriptedAnswer{platform::IDOK, {}, "/picked/a book.prc"}});
+    Fake f;
+    f.book = false;
+    EXPECT_EQ(runLauncher("", f), 0);
+    EXPECT_EQ(f.log, (std::vector<std::string>{"book? /picked/a book.prc", "previous /picked/a book.prc"}));
+    EXPECT_EQ(remembered("LastDir"), "/picked");
+    auto rec = pt::recordedDialogs();
+    ASSERT_EQ(rec.size(), 1u);
+    EXPECT_EQ(rec[0].kind, pt::RecordedDialog::OpenFile);
+    EXPECT_EQ(rec[0].folder, "/books");
+    EXPECT_NE(rec[0].text.find("Inkvale eBooks or PalmDoc files"), std::string::npos);
+
+    pt::installResponder({pt::ScriptedAnswer{platform::IDCANCEL, {}, ""}});
+    Fake cancelled;
+    EXPECT_EQ(runLauncher("", cancelled), 1);
+    EXPECT_TRUE(cancelled.log.empty());
+    EXPECT_EQ(remembered("LastDir"), "/picked");
+}
+
 TEST_F(Flow, CommandLineFromArguments)
 {
     char a0[] = "launcher", a1[] = "/sendtopda", a2[] = "/b/my book.prc", blank[] = "  /x";
