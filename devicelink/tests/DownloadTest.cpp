@@ -94,6 +94,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, DownloadTest,
                 "BLOCK 300 sum-ok", "BLOCK 300 sum-ok", "TV", "SE"}},
         DownloadCase{"HeaderRefused", 1, 256, 0, "reply WS nak\n", {LINK_DOWNLOAD_FAILED}, {0, 0},
             {"SB", "EA", "WA 000080 000080", "BLOCK 128 sum-ok", "WS 000000 000080", "SE"}},
+        DownloadCase{"HeaderNakSixTimes", 1, 256, 0,
+            "reply HEADER nak\nreply HEADER nak\nreply HEADER nak\nreply HEADER nak\nreply HEADER nak\n"
+            "reply HEADER nak\n",
+            {LINK_DOWNLOAD_FAILED}, {0, 0},
+            {"SB", "EA", "WA 000080 000080", "BLOCK 128 sum-ok", "WS 000000 000080", "HEADER 128 sum-ok",
+                "HEADER 128 sum-ok", "HEADER 128 sum-ok", "HEADER 128 sum-ok", "HEADER 128 sum-ok",
+                "HEADER 128 sum-ok", "SE"}},
         DownloadCase{"VerifyRefused", 3, 300, 0, "reply TV nak\n", {LINK_DOWNLOAD_FAILED}, {0, 0},
             {"SB", "EA", "WA 000000 00012C", "BLOCK 300 sum-ok", "TV", "SE"}}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -74,6 +74,18 @@ TEST_F(PresenceTest, OnlyTheKeptPortIsRechecked)
     EXPECT_TRUE(silent.received().empty());
 }
 
+TEST_F(PresenceTest, UnloadSendsDisconnectOnTheKeptPort)
+{
+    startDevice("");
+    ASSERT_EQ(pingKX7(notify_), 1);
+    ASSERT_TRUE(pumpUntil([&] { return notifyCodes().size() >= 2; }));
+    resetLinkLibrary(); // stops and joins the presence thread first
+    device_->settle();
+    ASSERT_FALSE(device_->events().empty());
+    EXPECT_EQ(device_->events().back(), "DI");
+    EXPECT_FALSE(linkPresenceRunning());
+}
+
 TEST_F(PresenceTest, PingAndStopRefuseWhatTheyCannotDo)
 {
     EXPECT_EQ(stopPing(), 0);
