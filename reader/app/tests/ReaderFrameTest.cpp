@@ -1,0 +1,193 @@
+// The main window's message routing, through input injected into a real
+// (offscreen) window: keys, characters, the wheel, drops and closing.
+#include "reader/app/ReaderController.h"
+#include "reader/app/ReaderFrame.h"
+#include "reader/app/ReaderSession.h"
+#include "reader/app/ReaderView.h"
+#include "reader/app/ReaderWindow.h"
+
+#include "foundation/CodePage.h"
+#include "foundation/ui/Canvas.h"
+#include "platform/Message.h"
+#include "platform/Window.h"
+#include "platform/WindowTesting.h"
+#include "platform/controls/ControlTypes.h"
+#include "platform/tests/support/TempRoot.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace pt = platform::testing;
+using foundation::InputEvent;
+
+namespace {
+
+using Events = std::vector<std::pair<int32_t, int32_t>>;
+
+class EventRecorder : public foundation::WindowElement {
+public:
+    bool hitTest(const foundation::Point&) override { return true; }
+    foundation::Rect& arrange(foundation::Rect& out, const foundation::Rect& available) override
+    {
+        out = available;
+        return out;
+    }
+    int32_t depth() override { return 10; }
+    bool onInput(InputEvent& e) override
+    {
+        events.push_back({e.code, e.character});
+        return true;
+    }
+    Events events;
+};
+
+class ReaderFrameTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        static bool registered = false;
+        if (!registered) {
+            platform::WNDCLASS wc;
+            wc.lpfnWndProc = reader::readerWindowProc;
+            wc.lpszClassName = reader::READER_WINDOW_CLASS;
+            platform::registerClass(wc);
+            registered = true;
+        }
+        foundation::String folder;
+        const std::string f = root.path() + "/";
+        folder.assign(f.data(), uint32_t(f.size()), foundation::ansiCodePage());
+        folder.selectAll();
+        ASSERT_FALSE(session.openIn(folder));
+        ASSERT_FALSE(session.createLibrary(nullptr));
+        frame = new reader::ReaderFrame(session.mainWindow);
+        ASSERT_TRUE(frame->create({50, 50, 300, 260}, "Inkvale Reader", true, false));
+        hwnd = frame->window;
+        platform::showWindow(hwnd, platform::SW_SHOW);
+        ASSERT_TRUE(recorder.attach(session.mainWindow->canvas));
+        recorder.registerInputHandler(0);
+        pump();
+        recorder.events.clear();
+    }
+    void TearDown() override
+    {
+        if (platform::isWindow(hwnd)) {
+            pt::mouseMove(hwnd, 0, 0);
+            pump();
+            recorder.detach();
+            platform::sendMessage(hwnd, platform::WM_CLOSE, 0, 0);
+        }
+        pump();
+    }
+    void pump()
+    {
+        pt::flushPresenter();
+        platform::MSG m;
+        while (platform::peekMessage(&m, nullptr, 0, 0, platform::PM_REMOVE)) {
+            platform::translateMessage(&m);
+            platform::dispatchMessage(&m);
+        }
+    }
+    Events press(uint32_t vk, const char* text, uint32_t mods)
+    {
+        recorder.events.clear();
+        if (mods & pt::ModShift)
+            pt::keyPress(hwnd, platform::VK_SHIFT, nullptr, pt::ModShift);
+        if (mods & pt::ModControl)
+            pt::keyPress(hwnd, platform::VK_CONTROL, nullptr, mods & (pt::ModShift | pt::ModControl));
+        EXPECT_TRUE(pt::keyPress(hwnd, vk, text, mods));
+        pump();
+        pt::keyRelease(hwnd, vk, mods);
+        if (mods & pt::ModControl)
+            pt::keyRelease(hwnd, platform::VK_CONTROL, mods & pt::ModShift);
+        if (mods & pt::ModShift)
+            pt::keyRelease(hwnd, platform::VK_SHIFT, 0);
+        pump();
+        return recorder.events;
+    }
+
+    platformtest::TempRoot root{true};
+    reader::ReaderSession session;
+    reader::ReaderFrame* frame = nullptr;
+    platform::HWND hwnd = nullptr;
+    EventRecorder recorder;
+};
+
+TEST_F(ReaderFrameTest, KeysAndCharactersBecomeTheReadersCodes)
+{
+    const uint32_t shift = pt::ModShift, ctrl = pt::ModControl;
+    struct Case {
+        const char* name;
+        uint32_t vk;
+        const char* text;
+        uint32_t mods;
+        Events want;
+    } cases[] = {
+        {"enter", platform::VK_RETURN, "\r", 0, {{27, 0}}},
+        {"escape", platform::VK_ESCAPE, "\x1b", 0, {{13, 0}}},
+        {"shift+tab", platform::VK_TAB, "\t", shift, {{29, 0}}},
+        {"ctrl+tab", platform::VK_TAB, "", ctrl, {{28, 0}}},
+        {"ctrl+shift+left", platform::VK_LEFT, "", ctrl | shift, {{21, 0}}},
+        {"shift+home", platform::VK_HOME, "", shift, {{19, 0}}},
+        {"ctrl+end", platform::VK_END, "", ctrl, {{11, 0}}},
+        {"blank: the key alone", platform::VK_SPACE, " ", 0, {{7, 0}}},
+        {"e acute", platform::VK_OEM_7, "\xe9", 0, {{32, 233}}},
+        {"letter", 'A', "a", 0, {{32, 'a'}}},
+        {"ctrl+f once", 'F', "", ctrl, {{12, 0}}},
+        {"page down", platform::VK_NEXT, "", 0, {{0, 0}}},
+        {"key 0x86", platform::VK_F23, "", 0, {{12, 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(press(c.vk, c.text, c.mods), c.want);
+    }
+}
+
+TEST_F(ReaderFrameTest, TheWheelsSignDecidesTheDirection)
+{
+    const std::pair<int32_t, int32_t> cases[] = {{120, 1}, {-120, 0}, {30, 1}, {-30, 0}, {240, 1}};
+    for (const auto& [delta, code] : cases) {
+        recorder.events.clear();
+        ASSERT_TRUE(pt::wheel(hwnd, 20, 20, delta));
+        pump();
+        EXPECT_EQ(recorder.events, (Events{{code, 0}})) << delta;
+    }
+}
+
+TEST_F(ReaderFrameTest, EditChangesAndCloseCommands)
+{
+    platform::sendMessage(hwnd, platform::WM_COMMAND, platform::WPARAM(platform::EN_CHANGE) << 16 | 7, 0);
+    EXPECT_EQ(recorder.events, (Events{{32, 0}}));
+    recorder.detach();
+    platform::sendMessage(hwnd, platform::WM_COMMAND, reader::COMMAND_CLOSE_WINDOW, 0);
+    EXPECT_TRUE(platform::isWindow(hwnd));
+    pump();
+    EXPECT_FALSE(platform::isWindow(hwnd));
+    EXPECT_EQ(session.mainWindow, nullptr);
+}
+
+TEST_F(ReaderFrameTest, ThreeDroppedFilesOpenTheFirst)
+{
+    std::vector<std::string> paths;
+    for (const char* name : {"one.txt", "two.txt", "three.txt"}) {
+        paths.push_back(root / name);
+        std::ofstream(paths.back()) << "Some text of " << name << "\n";
+    }
+    ASSERT_TRUE(pt::dropFiles(hwnd, paths, 30, 30));
+    pump();
+    const engine::Location* shown = session.mainWindow->view->currentLocation();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(std::string(shown->text.view()), paths[0]);
+}
+
+TEST_F(ReaderFrameTest, WebAddressesOpenNothingInTheView)
+{
+    reader::ReaderView* view = session.mainWindow->view;
+    EXPECT_FALSE(view->navigate(foundation::ByteString::fromCString("http://127.0.0.1/x.prc")));
+    EXPECT_EQ(view->currentDocument(), nullptr);
+}
+
+} // namespace
