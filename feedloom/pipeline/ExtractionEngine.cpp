@@ -507,7 +507,8 @@ void ExtractionEngine::Run::execute(int32_t u, int32_t code)
         markTouched();
         noteSetNode();
         String noTags;
-        const bool failed = e.extract(page, scope, ctx, queue, base, noTags);
+        // Suppressed output requests no pictures either.
+        const bool failed = e.extract(page, scope, ctx, quietOutput ? nullptr : queue, base, noTags);
         skipNode = u;
         if (failed) {
             iterationCheck(u);
@@ -842,6 +843,7 @@ void ExtractionEngine::writeData()
             if (b > 0)
                 path.appendNumber(b - 1, 10);
             appendAscii(path, ".xml");
+            out.document->clearCodes();
             out.document->isBlank(0);
             out.document->saveFile(path, foundation::XML_SAVE_DROP_MARKED, String());
             if (!out.document->isOk())

@@ -82,7 +82,7 @@ struct PageScope {
 class ExtractionEngine : public foundation::XmlParser {
 public:
     // Passes after which any iteration ends, so a template cannot loop for ever.
-    static constexpr int32_t MAX_ITERATION_PASSES = 10000;
+    static constexpr int32_t MAX_ITERATION_PASSES = 1000;
 
     ExtractionEngine();
     ~ExtractionEngine() override;

@@ -33,16 +33,23 @@ bool findFrom(String& page, String& pattern, int32_t from, bool caseSensitive, i
     return true;
 }
 
-// Reads the next tag from the page's cursor into a fresh scratch parser;
-// false when no tag is left.
-bool nextTag(XmlParser& scan, String& page)
+// Reads the next tag from the page's cursor with a scratch tag-scan parser
+// and answers its node, -1 when no tag is left. The parser is reset once a
+// couple of hundred nodes are in it, so a scan never holds a page's tree
+// and a reset's fresh node block serves many tags.
+int32_t nextTag(XmlParser& scan, String& page)
 {
     const int32_t before = page.cursor() < 0 ? 0 : page.cursor();
-    scan.reset();
-    scan.setMode(foundation::XML_MODE_TAG_SCAN);
+    if (scan.nodeCount() > 200 || scan.mode() != foundation::XML_MODE_TAG_SCAN) {
+        scan.reset();
+        scan.setMode(foundation::XML_MODE_TAG_SCAN);
+    }
+    const uint32_t first = scan.nodeCount();
     scan.parse(page);
     page.clearCodes();
-    return scan.nodeCount() > 1 && page.cursor() > before;
+    if (scan.nodeCount() <= first || page.cursor() <= before)
+        return -1;
+    return int32_t(first);
 }
 
 bool isTagNamed(XmlNode& tag, const char* name)
@@ -293,9 +300,9 @@ void ExtractionEngine::applyHtmlFilter(bool pictures, bool tables, bool fonts, b
     const int32_t rangeStart = page.rangeStart(), rangeEnd = page.rangeEnd();
     XmlParser scan;
     page.setCursor(rangeStart, 0);
-    while (page.cursor() < rangeEnd && nextTag(scan, page)) {
+    for (int32_t at; page.cursor() < rangeEnd && (at = nextTag(scan, page)) >= 0;) {
         const int32_t behind = page.cursor();
-        XmlNode& tag = scan.node(1);
+        XmlNode& tag = scan.node(at);
         const int32_t tagStart = tag.sourceStart;
         const int32_t tagEnd = tag.sourceEnd > tagStart ? tag.sourceEnd : behind;
         if (tagStart < rangeStart || tagEnd > rangeEnd)
@@ -415,19 +422,19 @@ bool ExtractionEngine::extractUrl(String& page, const PageScope& scope, const Ru
     const StringPosition saved = page.savePosition();
     page.setCursor(start, 0);
     XmlParser scan;
-    while (nextTag(scan, page)) {
+    for (int32_t at; (at = nextTag(scan, page)) >= 0;) {
         const int32_t behind = page.cursor();
         if (behind >= scope.end)
             break;
-        XmlNode& tag = scan.node(1);
+        XmlNode& tag = scan.node(at);
         if (tag.kind != foundation::XML_ELEMENT || !named(tag, tagChars))
             continue;
         String candidate;
         if (textMode) {
-            XmlParser endScan;
-            const bool closes = nextTag(endScan, page) && endScan.node(1).kind == foundation::XML_END_TAG &&
-                                named(endScan.node(1), tagChars);
-            const int32_t textEnd = closes ? endScan.node(1).sourceStart : -1;
+            const int32_t endTag = nextTag(scan, page);
+            const bool closes = endTag >= 0 && scan.node(endTag).kind == foundation::XML_END_TAG &&
+                                named(scan.node(endTag), tagChars);
+            const int32_t textEnd = closes ? scan.node(endTag).sourceStart : -1;
             page.setCursor(behind, 0);
             if (!closes || textEnd < behind)
                 continue;
@@ -520,8 +527,8 @@ void ExtractionEngine::findAnchor(String& page, const String& anchor)
     const std::vector<uint32_t> target = charsOf(wanted);
     page.setCursor(0, 0);
     XmlParser scan;
-    while (nextTag(scan, page)) {
-        XmlNode& tag = scan.node(1);
+    for (int32_t at; (at = nextTag(scan, page)) >= 0;) {
+        XmlNode& tag = scan.node(at);
         if (tag.kind != foundation::XML_ELEMENT || !tag.text.equalsNoCase("a"))
             continue;
         for (uint32_t i = 0; i < tag.children.count(); ++i) {
