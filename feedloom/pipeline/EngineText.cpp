@@ -81,6 +81,18 @@ String fileNamePart(const String& address)
     return name;
 }
 
+bool cutMarker(ExtractionEngine& engine, int32_t node, const char* name, String& out)
+{
+    if (!engine.parameterText(node, name, out))
+        return false;
+    out.resetCursor();
+    out.selectAll();
+    out.scanToBlank();
+    out.keepSelection();
+    out.clearCodes();
+    return true;
+}
+
 namespace {
 
 uint32_t folded(uint32_t c)

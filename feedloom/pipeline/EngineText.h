@@ -27,6 +27,10 @@ bool sameNoCase(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b);
 // The text after the last slash or backslash, extension kept.
 foundation::String fileNamePart(const foundation::String& address);
 
+// A marker text cut at its first blank (blanks before it skipped); false
+// when the node has no such marker.
+bool cutMarker(ExtractionEngine& engine, int32_t node, const char* name, foundation::String& out);
+
 bool isCursorAction(int32_t code);
 bool isContentAction(int32_t code);
 // The codes of a node's "action" list; an unknown word is warned about

@@ -638,14 +638,10 @@ bool ExtractionEngine::Run::fetch(int32_t u, int32_t kind, String* pictureName)
         ref.reference.assignFrom(base.reference);
     } else {
         String marker;
-        if (!e.parameterText(u, "url", marker)) {
+        if (!cutMarker(e, u, "url", marker)) {
             e.recordAt(u, false, EXTRACTION_ERROR_NO_URL);
             return false;
         }
-        marker.resetCursor();
-        marker.selectAll();
-        marker.scanToBlank();
-        marker.keepSelection();
         ref.reference.assignFrom(marker);
     }
     String anchor;

@@ -131,7 +131,14 @@ public:
 private:
     struct Run;
     friend struct Run;
+    struct MarkerPair {
+        int32_t beginStart = 0, beginEnd = 0, endStart = 0, endEnd = 0;
+    };
 
+    // "begin" then "end" searched from the cursor, each counting only when
+    // its first byte is not beyond limit; errors 62 and 63 when missing.
+    // False (the page's position put back) when the pair is not found.
+    bool findMarkerPair(foundation::String& page, int32_t node, int32_t limit, MarkerPair& found);
     void newMainDocument();
     void recordAt(int32_t node, bool warning, int32_t code);
     bool caseSensitive(int32_t node);

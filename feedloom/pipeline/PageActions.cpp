@@ -5,6 +5,8 @@
 #include "feedloom/pipeline/EngineText.h"
 #include "feedloom/pipeline/ExtractionEngine.h"
 
+#include <climits>
+
 namespace feedloom {
 
 using foundation::String;
@@ -85,20 +87,6 @@ void blankRange(String& page, int32_t start, int32_t end)
     page.overwriteRange(blank);
 }
 
-// A marker cut at its first blank (blanks before it skipped); empty gives
-// the default.
-bool cutMarker(ExtractionEngine& engine, int32_t node, const char* name, String& out)
-{
-    if (!engine.parameterText(node, name, out))
-        return false;
-    out.resetCursor();
-    out.selectAll();
-    out.scanToBlank();
-    out.keepSelection();
-    out.clearCodes();
-    return true;
-}
-
 } // namespace
 
 void ExtractionEngine::gotoTop(String& page, PageScope& scope)
@@ -133,62 +121,48 @@ bool ExtractionEngine::gotoMarker(String& page, const PageScope& scope, const Ru
     return true;
 }
 
-bool ExtractionEngine::gotoScope(String& page, PageScope& scope, const RunContext& context)
+bool ExtractionEngine::findMarkerPair(String& page, int32_t node, int32_t limit, MarkerPair& found)
 {
-    if (!page.isOk())
-        return true;
-    const int32_t node = context.templateNode;
     String begin, end;
     if (!parameterText(node, "begin", begin)) {
         recordAt(node, false, EXTRACTION_ERROR_NO_BEGIN);
-        return true;
+        return false;
     }
     if (!parameterText(node, "end", end)) {
         recordAt(node, false, EXTRACTION_ERROR_NO_END);
-        return true;
+        return false;
     }
     const StringPosition saved = page.savePosition();
     const bool cs = caseSensitive(node);
     const int32_t from = page.cursor() < 0 ? 0 : page.cursor();
-    int32_t bs = 0, be = 0, es = 0, ee = 0;
-    if (findFrom(page, begin, from, cs, bs, be) && findFrom(page, end, be, cs, es, ee)) {
-        scope = PageScope{be, es};
-        page.setRange(be, es);
-        page.setCursor(be, 0);
-        return false;
-    }
+    if (findFrom(page, begin, from, cs, found.beginStart, found.beginEnd) && found.beginStart <= limit &&
+        findFrom(page, end, found.beginEnd, cs, found.endStart, found.endEnd) && found.endStart <= limit)
+        return true;
     page.restorePosition(saved);
     page.clearCodes();
-    return true;
+    return false;
+}
+
+bool ExtractionEngine::gotoScope(String& page, PageScope& scope, const RunContext& context)
+{
+    MarkerPair m;
+    // The markers are looked for beyond the scope too.
+    if (!page.isOk() || !findMarkerPair(page, context.templateNode, INT32_MAX, m))
+        return true;
+    scope = PageScope{m.beginEnd, m.endStart};
+    page.setRange(m.beginEnd, m.endStart);
+    page.setCursor(m.beginEnd, 0);
+    return false;
 }
 
 bool ExtractionEngine::erase(String& page, const PageScope& scope, const RunContext& context)
 {
-    if (!page.isOk())
+    MarkerPair m;
+    if (!page.isOk() || !findMarkerPair(page, context.templateNode, scope.end, m))
         return true;
-    const int32_t node = context.templateNode;
-    String begin, end;
-    if (!parameterText(node, "begin", begin)) {
-        recordAt(node, false, EXTRACTION_ERROR_NO_BEGIN);
-        return true;
-    }
-    if (!parameterText(node, "end", end)) {
-        recordAt(node, false, EXTRACTION_ERROR_NO_END);
-        return true;
-    }
-    const StringPosition saved = page.savePosition();
-    const bool cs = caseSensitive(node);
-    const int32_t from = page.cursor() < 0 ? 0 : page.cursor();
-    int32_t bs = 0, be = 0, es = 0, ee = 0;
-    if (findFrom(page, begin, from, cs, bs, be) && bs <= scope.end && findFrom(page, end, be, cs, es, ee) &&
-        es <= scope.end) {
-        page.setRange(bs, ee);
-        page.setCursor(bs, 0);
-        return false;
-    }
-    page.restorePosition(saved);
-    page.clearCodes();
-    return true;
+    page.setRange(m.beginStart, m.endEnd);
+    page.setCursor(m.beginStart, 0);
+    return false;
 }
 
 bool ExtractionEngine::extract(String& page, const PageScope& scope, const RunContext& context, RequestQueue* queue,
