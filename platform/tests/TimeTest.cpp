@@ -320,7 +320,9 @@ TEST(Timer, CancellingTheTimerTheThreadSleepsOnIsSafe)
     for (int round = 0; round < 20; ++round) {
         SCOPED_TRACE(round);
         std::atomic<bool> ranFirst{false}, ranSecond{false};
-        uint32_t first = startOneShotTimer(15, [&] { ranFirst = true; });
+        // Due far beyond the test: a loaded machine must not let it fire
+        // before the cancel.
+        uint32_t first = startOneShotTimer(60000, [&] { ranFirst = true; });
         ASSERT_NE(first, 0u);
         std::this_thread::sleep_for(std::chrono::milliseconds(3));
         EXPECT_TRUE(cancelTimer(first));
