@@ -1,0 +1,205 @@
+#include "reader/engine/layout/WordCutting.h"
+
+#include "foundation/CharTables.h"
+#include "foundation/CodePage.h"
+#include "foundation/ui/Canvas.h"
+
+namespace engine {
+
+namespace {
+
+int32_t charWidth(foundation::Canvas& canvas, const char* bytes, uint32_t length)
+{
+    return canvas.textExtent(bytes, length).width;
+}
+
+int32_t hyphenWidth(WordCutContext& context, const StyleChange& style)
+{
+    context.applyStyle(style);
+    return charWidth(context.canvas, "- ", 1);
+}
+
+// The byte length of the first `characters` characters of text; false
+// when the text holds fewer or a character is cut.
+bool bytesOfCharacters(const WordCutContext& context, const foundation::ByteString& text, uint32_t characters,
+                       uint32_t& bytes)
+{
+    const uint8_t* data = text.data();
+    const uint32_t length = text.length();
+    const bool multiByte = foundation::maxCharBytes(context.codePage) == 2;
+    bytes = 0;
+    for (uint32_t c = 0; c < characters; ++c) {
+        if (bytes >= length)
+            return false;
+        int32_t width = 1;
+        uint32_t value = 0;
+        if (multiByte && !foundation::decodeMbcsChar(context.codePage, data + bytes, length - bytes, width, value))
+            return false;
+        bytes += static_cast<uint32_t>(width);
+    }
+    return true;
+}
+
+uint32_t characterCount(const WordCutContext& context, const foundation::ByteString& text)
+{
+    if (foundation::maxCharBytes(context.codePage) != 2)
+        return text.length();
+    uint32_t count = 0;
+    uint32_t at = 0;
+    while (at < text.length()) {
+        int32_t width = 1;
+        uint32_t value = 0;
+        if (!foundation::decodeMbcsChar(context.codePage, text.data() + at, text.length() - at, width, value))
+            break;
+        at += static_cast<uint32_t>(width);
+        ++count;
+    }
+    return count;
+}
+
+// Splits the word after its first `characters` characters; with a hyphen
+// width above 0 a hyphen control follows the first part. The list is left
+// as it was on failure.
+bool cutWordAfter(WordCutContext& context, const DisplayListCursor& wordStart, const DisplayListCursor& wordEnd,
+                  uint32_t characters, int32_t hyphen, const StyleChange& style, StyleChange& styleAtCut,
+                  DisplayListCursor* lineEnd)
+{
+    DisplayList& list = *wordStart.list;
+    styleAtCut = style;
+    context.applyStyle(style);
+    uint32_t seen = 0;
+    for (DisplayListCursor c = wordStart; c.index < wordEnd.index && !c.isAtEnd(); c.advance()) {
+        if (c.kind() == ITEM_STYLE) {
+            styleAtCut = list.style(c.recordIndex());
+            context.applyStyle(styleAtCut);
+            continue;
+        }
+        if (c.kind() != ITEM_TEXT_RUN)
+            continue;
+        TextRun& run = list.textRun(c.recordIndex());
+        const uint32_t count = characterCount(context, run.text);
+        if (seen + count < characters) {
+            seen += count;
+            continue;
+        }
+        uint32_t splitAt = 0;
+        if (!bytesOfCharacters(context, run.text, characters - seen, splitAt))
+            return false;
+        const DisplayListEntry entry = list.entry(c.index);
+        const bool carried = (entry.position & CARRIED_FLAG) != 0;
+        const uint32_t position = entry.position & POSITION_MASK;
+        DisplayListCursor after = c;
+        after.advance();
+        const bool split = splitAt < run.text.length();
+        if (split) {
+            TextRun tail;
+            if (!tail.text.assignSubstring(run.text, splitAt, run.text.length() - splitAt))
+                return false;
+            tail.measure(context.canvas);
+            if (!list.insertTextRun(after, tail, position + splitAt, carried))
+                return false;
+        }
+        if (hyphen > 0 && !list.insert(after, ControlItem{CONTROL_HYPHEN, static_cast<uint32_t>(hyphen)},
+                                       position + splitAt, carried)) {
+            if (split)
+                list.removeAt(after);
+            return false;
+        }
+        // The tail inserted above holds its own reference to the bytes.
+        TextRun& head = list.textRun(c.recordIndex());
+        foundation::ByteString first;
+        first.assignSubstring(head.text, 0, splitAt);
+        head.text.assign(first);
+        head.measure(context.canvas);
+        if (lineEnd) {
+            *lineEnd = c;
+            lineEnd->advance();
+            if (hyphen > 0)
+                lineEnd->advance();
+        }
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool collectWord(WordCutContext& context, const DisplayListCursor& wordStart, const DisplayListCursor& wordEnd,
+                 CharMetricsList& out)
+{
+    out.clear();
+    DisplayList& list = *wordStart.list;
+    auto measure = [&context](const char* bytes, uint32_t length) {
+        return charWidth(context.canvas, bytes, length);
+    };
+    for (DisplayListCursor c = wordStart; c.index < wordEnd.index && !c.isAtEnd(); c.advance()) {
+        if (c.kind() == ITEM_STYLE) {
+            context.applyStyle(list.style(c.recordIndex()));
+        } else if (c.kind() == ITEM_TEXT_RUN) {
+            const TextRun& run = list.textRun(c.recordIndex());
+            if (!out.addText(reinterpret_cast<const char*>(run.text.data()), run.text.length(), context.codePage,
+                             measure))
+                return false;
+        }
+    }
+    return true;
+}
+
+bool hyphenateWord(WordCutContext& context, int32_t mode, const DisplayListCursor& wordStart,
+                   const DisplayListCursor& wordEnd, int32_t& remaining, const StyleChange& style,
+                   StyleChange& styleAtCut, DisplayListCursor* lineEnd)
+{
+    const int32_t hyphen = hyphenWidth(context, style);
+    CharMetricsList chars;
+    if (!collectWord(context, wordStart, wordEnd, chars))
+        return false;
+    int32_t cut = chars.findExplicitHyphen(remaining);
+    const bool explicitHyphen = cut >= 0;
+    if (!explicitHyphen) {
+        if (!chars.markSyllables(mode))
+            return false;
+        cut = chars.lastCutWithin(remaining, hyphen);
+        if (cut < 0)
+            return false;
+    }
+    const bool drawHyphen = !explicitHyphen && mode != HYPHENATE_NO_MARK;
+    if (!cutWordAfter(context, wordStart, wordEnd, static_cast<uint32_t>(cut) + 1, drawHyphen ? hyphen : 0, style,
+                      styleAtCut, lineEnd))
+        return false;
+    if (drawHyphen)
+        remaining -= hyphen;
+    remaining -= chars[static_cast<uint32_t>(cut)].x + chars[static_cast<uint32_t>(cut)].width;
+    return true;
+}
+
+bool breakLongWord(WordCutContext& context, int32_t mode, const DisplayListCursor& wordStart,
+                   DisplayListCursor& cursor, int32_t& remaining, const StyleChange& style, StyleChange& styleAtCut)
+{
+    const int32_t hyphen = hyphenWidth(context, style);
+    CharMetricsList chars;
+    if (!collectWord(context, wordStart, cursor, chars))
+        return false;
+    uint32_t placed = 0;
+    while (placed < chars.size() && chars[placed].x + chars[placed].width + hyphen <= remaining)
+        ++placed;
+    if (placed == 0)
+        return false;
+    const int32_t width = chars[placed - 1].x + chars[placed - 1].width;
+    if (placed == chars.size()) {
+        // The whole word fits after all: nothing to cut.
+        remaining -= width;
+        return true;
+    }
+    const int32_t category = foundation::charCategory(static_cast<uint8_t>(chars[placed - 1].value));
+    const bool drawHyphen = mode != HYPHENATE_NO_MARK && category <= 2;
+    DisplayListCursor lineEnd;
+    if (!cutWordAfter(context, wordStart, cursor, placed, drawHyphen ? hyphen : 0, style, styleAtCut, &lineEnd))
+        return false;
+    if (drawHyphen)
+        remaining -= hyphen;
+    remaining -= width;
+    cursor = lineEnd;
+    return true;
+}
+
+} // namespace engine
