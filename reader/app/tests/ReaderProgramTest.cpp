@@ -1,0 +1,89 @@
+// The ZevoBookPC program itself: it starts with a book, a missing file or
+// nothing, shows its window, closes on WM_CLOSE with exit code 0 and keeps
+// the last book in its store for the next start.
+#include "foundation/CodePage.h"
+#include "foundation/stores/GlobalStore.h"
+#include "platform/Message.h"
+#include "platform/Process.h"
+#include "platform/Window.h"
+#include "platform/tests/support/TempRoot.h"
+#include "reader/engine/tests/support/BookBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+namespace {
+
+const std::string BIN = std::string(INKVALE_TEST_HELPER_DIR) + "/../bin";
+
+class ReaderProgramTest : public ::testing::Test {
+protected:
+    // Runs the program until its window shows, then closes it; the exit code.
+    uint32_t runAndClose(const std::vector<std::string>& args)
+    {
+        platform::Process p = platform::startProcessOs(BIN + "/ZevoBookPC", args);
+        EXPECT_TRUE(p.valid());
+        platform::HWND h = nullptr;
+        for (int i = 0; i < 800 && !h; ++i) {
+            h = platform::findWindow("Inkvale Reader", "Inkvale Reader");
+            if (!h)
+                std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        }
+        EXPECT_NE(h, nullptr) << "the reader's window never showed";
+        if (h)
+            platform::postMessage(h, platform::WM_CLOSE, 0, 0);
+        uint32_t code = 999;
+        if (p.wait(30000) != platform::WAIT_OBJECT_0)
+            return code;
+        p.exitCode(code);
+        return code;
+    }
+    std::string lastBook()
+    {
+        foundation::GlobalStore store;
+        const std::string path = root / "AppData/Inkvale Reader/KTQ_global_configuration.ktq";
+        foundation::String s;
+        s.assign(path.data(), uint32_t(path.size()), foundation::ansiCodePage());
+        s.selectAll();
+        if (store.open(s, true))
+            return "<no store>";
+        uint32_t n = 0;
+        const uint8_t* bytes = store.lastBook(&n);
+        std::string text = bytes ? std::string(reinterpret_cast<const char*>(bytes), n) : "";
+        store.close();
+        return text;
+    }
+
+    platformtest::TempRoot root{true};
+};
+
+TEST_F(ReaderProgramTest, ABookIsKeptAsTheLastBook)
+{
+    engine::testing::BookSpec spec;
+    spec.text = "<html><body><h1>First page</h1><p>Some words.</p></body></html>";
+    const std::string book = root / "book.prc";
+    ASSERT_TRUE(engine::testing::writeFile(book, engine::testing::buildBook(spec).file));
+    EXPECT_EQ(runAndClose({book}), 0u);
+    EXPECT_EQ(lastBook(), book);
+    // Started again without a file, it reopens that book and keeps it.
+    EXPECT_EQ(runAndClose({}), 0u);
+    EXPECT_EQ(lastBook(), book);
+}
+
+TEST_F(ReaderProgramTest, TheSampleBookOpens)
+{
+    const std::string sample = BIN + "/SampleBook.prc";
+    EXPECT_EQ(runAndClose({sample}), 0u);
+    EXPECT_EQ(lastBook(), sample);
+}
+
+TEST_F(ReaderProgramTest, AFileThatDoesNotOpenIsAnsweredWithoutACrash)
+{
+    EXPECT_EQ(runAndClose({root / "missing.prc"}), 0u);
+    EXPECT_EQ(lastBook(), "");
+}
+
+} // namespace
