@@ -3,13 +3,19 @@
 #include "reader/app/ProgramFolder.h"
 #include "reader/app/ReaderLibraryCallback.h"
 #include "reader/app/ReaderController.h"
+#include "reader/app/ReaderFrame.h"
+#include "reader/app/ReaderView.h"
 #include "reader/app/ReaderWindow.h"
 
+#include "foundation/ByteString.h"
+#include "foundation/CodePage.h"
 #include "foundation/TempFiles.h"
 #include "foundation/stores/AppFiles.h"
 #include "foundation/stores/GlobalStore.h"
+#include "reader/engine/DocumentSource.h"
 #include "reader/engine/library/DocumentLibrary.h"
 #include "reader/engine/library/InteractionLog.h"
+#include "platform/Window.h"
 
 #include <algorithm>
 
@@ -52,6 +58,54 @@ bool ReaderSession::createLibrary(platform::HWND window)
     libraryCallback = new ReaderLibraryCallback(mainWindow->controller, appFiles);
     library->attach(libraryCallback, appFiles, globalStore, interactionLog);
     return mainWindow->createView(window);
+}
+
+bool ReaderSession::openWindow(const foundation::ByteString& location, const foundation::Rect& rect,
+                               const foundation::String& title, bool resizeContent, bool topmost)
+{
+    auto* window = new ReaderWindow(this);
+    if (window->init() || window->createView(nullptr)) {
+        delete window;
+        return false;
+    }
+    auto* frame = new ReaderFrame(window);
+    foundation::String titleText(title);
+    titleText.convertToAnsi();
+    std::string titleBytes(reinterpret_cast<const char*>(titleText.data()), titleText.byteLength());
+    if (!frame->create(rect, titleBytes.c_str(), resizeContent, topmost)) {
+        delete window;
+        delete frame;
+        return false;
+    }
+    foundation::ByteString target = location;
+    const engine::Location* shown =
+        mainWindow && mainWindow->view ? mainWindow->view->currentLocation() : nullptr;
+    if (shown) {
+        engine::Location resolved;
+        foundation::ByteString text;
+        if (resolved.parseRelative(location, *shown) && resolved.toText(text))
+            target = text;
+    }
+    if (!frame->showAndNavigate(target, false, true)) {
+        platform::HWND hwnd = frame->window;
+        platform::setWindowLongPtr(hwnd, platform::GWLP_USERDATA, 0);
+        platform::destroyWindow(hwnd);
+        frame->onClose(); // deletes the window and the frame
+        return false;
+    }
+    if (title.isEmpty()) {
+        foundation::ByteString docTitle;
+        engine::LibraryDocument* document = window->view->currentDocument();
+        if (document && document->source() && document->source()->title(docTitle)) {
+            foundation::String text;
+            text.assign(docTitle.data(), docTitle.length(), foundation::ansiCodePage());
+            text.selectAll();
+            frame->setTitle(text);
+        }
+    } else {
+        frame->setTitle(titleText);
+    }
+    return true;
 }
 
 void ReaderSession::addWindow(ReaderWindow* window) { windows.push_back(window); }

@@ -3,6 +3,7 @@
 // of windows. Creation calls answer true on failure.
 #pragma once
 
+#include "foundation/Geometry.h"
 #include "platform/WindowTypes.h"
 
 #include <memory>
@@ -10,6 +11,7 @@
 
 namespace foundation {
 class AppFiles;
+class ByteString;
 class GlobalStore;
 class String;
 } // namespace foundation
@@ -35,6 +37,10 @@ public:
     // The same over a program folder already found (tests give their own).
     bool openIn(const foundation::String& programFolder);
     bool createLibrary(platform::HWND window);
+    // A further window showing the location (relative to the main window's
+    // document); false when it cannot be made or shows nothing.
+    bool openWindow(const foundation::ByteString& location, const foundation::Rect& rect,
+                    const foundation::String& title, bool resizeContent, bool topmost);
     void addWindow(ReaderWindow* window);
     void removeWindow(ReaderWindow* window);
     void close();

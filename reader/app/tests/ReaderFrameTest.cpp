@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <utility>
@@ -181,6 +182,32 @@ TEST_F(ReaderFrameTest, ThreeDroppedFilesOpenTheFirst)
     const engine::Location* shown = session.mainWindow->view->currentLocation();
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ(std::string(shown->text.view()), paths[0]);
+}
+
+TEST_F(ReaderFrameTest, AFurtherWindowOpensRelativeToTheMainWindowsDocument)
+{
+    std::filesystem::create_directories(root / "shelf");
+    for (const char* name : {"shelf/one.txt", "shelf/two.txt"})
+        std::ofstream(root / name) << "Text\n";
+    reader::ReaderView* mainView = session.mainWindow->view;
+    ASSERT_TRUE(mainView->navigate(foundation::ByteString::fromCString((root / "shelf/one.txt").c_str())));
+    ASSERT_TRUE(session.openWindow(foundation::ByteString::fromCString("two.txt"), {0, 0, 0, 0}, foundation::String(),
+                                   true, false));
+    ASSERT_EQ(session.windows.size(), 2u);
+    reader::ReaderWindow* second = session.windows[1];
+    ASSERT_NE(second->view->currentLocation(), nullptr);
+    EXPECT_EQ(std::string(second->view->currentLocation()->text.view()), root / "shelf/two.txt");
+    platform::HWND secondWindow = second->canvas->window();
+    char title[64] = {};
+    platform::getWindowText(secondWindow, title, sizeof title);
+    EXPECT_STREQ(title, "two") << "the document's title";
+
+    // A location that does not open makes no window.
+    EXPECT_FALSE(session.openWindow(foundation::ByteString::fromCString("missing.txt"), {0, 0, 0, 0},
+                                    foundation::String(), true, false));
+    EXPECT_EQ(session.windows.size(), 2u);
+    platform::sendMessage(secondWindow, platform::WM_CLOSE, 0, 0);
+    EXPECT_EQ(session.windows.size(), 1u);
 }
 
 TEST_F(ReaderFrameTest, WebAddressesOpenNothingInTheView)
