@@ -45,6 +45,21 @@ struct TableOffset {
     int32_t offsetY = 0;
     int32_t maximumX = 0;
     int32_t maximumY = 0;
+
+    // The change to the current offset that moves it by requested from the
+    // drag start (or from the current offset), kept within [0, maximum].
+    foundation::Point clampedDelta(const foundation::Point& requested, bool fromDragStart) const
+    {
+        auto clamp = [](int32_t v, int32_t maximum) { return maximum < 0 || v < 0 ? 0 : v > maximum ? maximum : v; };
+        const int32_t x = clamp((fromDragStart ? dragStartX : offsetX) + requested.x, maximumX);
+        const int32_t y = clamp((fromDragStart ? dragStartY : offsetY) + requested.y, maximumY);
+        return {x - offsetX, y - offsetY};
+    }
+    void setMaximum(const foundation::Point& m, bool growOnly)
+    {
+        maximumX = growOnly && maximumX > m.x ? maximumX : m.x;
+        maximumY = growOnly && maximumY > m.y ? maximumY : m.y;
+    }
 };
 
 struct PagePosition {

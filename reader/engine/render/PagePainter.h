@@ -1,0 +1,122 @@
+// Draws one laid-out page of a page slot on the canvas: the background, the
+// lines and tables of its display list with their frames, alignment, bullets
+// and hyphens, the embedded objects in two passes, the bookmark square and the
+// focused hotspot. The layout engine owns one and calls paintPage from its
+// page refresh; hotspots and wide tables use its positioning pass.
+#pragma once
+
+#include "foundation/ByteString.h"
+#include "foundation/Geometry.h"
+#include "foundation/HitArea.h"
+#include "foundation/ui/Canvas.h"
+#include "reader/engine/DisplayList.h"
+#include "reader/engine/DisplayListItems.h"
+#include "reader/engine/EmbeddedObject.h"
+#include "reader/engine/PageRecord.h"
+
+#include <cstdint>
+
+namespace engine {
+
+// The engine settings painting reads.
+struct PaintSettings {
+    int8_t fontSizeOffset = 0;
+    uint8_t defaultFontIndex = 1;
+    foundation::Color textColor{0};
+    foundation::Color pageColor{0x00FFFFFF};
+    int32_t defaultAlignment = 1;
+    int32_t leftMargin = 0; // of the page, beside wide tables
+    int32_t rightMargin = 0;
+    int32_t columnCount = 1;
+};
+
+// What the page background is drawn from: the internal page id of the
+// document's location (-1 for a book), its location text and the BODY
+// BACKGROUND picture when there is one.
+struct PageBackground {
+    int32_t internalPage = -1;
+    foundation::ByteString locationText;
+    foundation::RefPtr<EmbeddedObject> picture;
+};
+
+// The corner, left-strip and right-strip pictures of wide tables.
+struct TablePictures {
+    foundation::RefPtr<EmbeddedObject> corner;
+    foundation::RefPtr<EmbeddedObject> left;
+    foundation::RefPtr<EmbeddedObject> right;
+};
+
+// How a page is painted: the positioning pass only stores places.
+enum PaintPass : int32_t { PASS_BACKGROUND = 0, PASS_TEXT = 1 };
+
+class PagePainter {
+public:
+    PagePainter(foundation::Canvas& canvas, const PaintSettings& settings) : canvas_(canvas), settings_(settings) {}
+
+    PaintSettings& settings() { return settings_; }
+    TablePictures& tablePictures() { return pictures_; }
+
+    // Paints the slot's page into area; false when the item walk met an
+    // unexpected item (the overlays are still drawn).
+    bool paintPage(PageSlot& slot, const foundation::Rect& area, const PageBackground& background);
+    // Stores the places of text runs and flowing objects without drawing.
+    bool positionPage(PageSlot& slot);
+
+    void paintPageBackground(PageSlot& slot, const foundation::Rect& area, const PageBackground& background);
+    bool paintItems(PageSlot& slot, DisplayListCursor& from, const DisplayListCursor& to,
+                    const foundation::Point& offset, foundation::Color pageColor);
+    void paintLineFrame(const LineBox& line, const foundation::Point& pen, foundation::Color pageColor,
+                        foundation::Rect& inner);
+    void alignLine(const LineBox& line, int32_t& x, int32_t& alignment, bool& verse) const;
+    bool paintInlineObjects(PageSlot& slot, const DisplayListCursor& to, const DisplayListCursor& from,
+                            foundation::Color pageColor, int32_t pass);
+
+    void selectFont(const StyleChange& style);
+    void selectTextColor(foundation::Color colour);
+    int32_t fontPixelSize(const StyleChange& style) const;
+
+    // The bookmark square of the page area.
+    foundation::Rect bookmarkMarkRect() const;
+    void paintBookmarkMark(PageSlot& slot);
+    void paintFocusAndSelection(PageSlot& slot);
+    // Activates a hotspot's window element, or inverts the hotspot.
+    void showHotspotFocus(bool on, const foundation::HitArea& area);
+
+    // Wide tables: the area beside the strips, and the strip rectangles.
+    bool tableScrollArea(const foundation::Rect& visible, foundation::Rect& area) const;
+    bool tableScrollerRects(const foundation::Rect& visible, foundation::Rect& area, foundation::Rect& corner,
+                            foundation::Rect& left, foundation::Rect& right) const;
+    void paintTableScroller(const foundation::Rect& visible, const foundation::Rect& clip, const TableOffset& offset,
+                            foundation::Color colour);
+    // The clip and current offset of a table; false when it has no scroll area.
+    bool visibleTableOffset(PageRecord* record, const foundation::Rect& visible, uint32_t key,
+                            foundation::Rect& clip, foundation::Point& offset) const;
+
+    static bool isClipped(const TableBox& table)
+    {
+        return table.visible.width < table.box.width || table.visible.height < table.box.height;
+    }
+
+private:
+    struct LineState;
+
+    bool paintLine(PageSlot& slot, DisplayListCursor& cursor, const DisplayListCursor& end,
+                   const foundation::Point& offset, foundation::Color pageColor);
+    void paintLineContent(PageSlot& slot, int32_t pass, const LineBox& line, foundation::Point pen,
+                          int32_t alignment, bool verse, const foundation::Rect& inner, foundation::Color pageColor,
+                          DisplayListCursor& cursor, const DisplayListCursor& end);
+    bool paintTable(PageSlot& slot, DisplayListCursor& cursor, const DisplayListCursor& end,
+                    const foundation::Point& offset, foundation::Color pageColor);
+    void fill(const foundation::Rect& r, foundation::Color colour);
+    void tileStrip(EmbeddedObject& picture, const foundation::Rect& strip, const foundation::Rect& clip);
+
+    foundation::Canvas& canvas_;
+    PaintSettings settings_;
+    TablePictures pictures_;
+    foundation::Rect area_{};
+    const StyleChange* current_ = nullptr; // the style in force while painting
+    StyleChange baseStyle_;
+    bool drawing_ = true; // false in the positioning pass
+};
+
+} // namespace engine

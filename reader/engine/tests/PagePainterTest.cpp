@@ -1,0 +1,554 @@
+#include "foundation/HitArea.h"
+#include "foundation/ui/Canvas.h"
+#include "platform/Message.h"
+#include "platform/Window.h"
+#include "platform/WindowTesting.h"
+#include "platform/gfx/Font.h"
+#include "reader/engine/DisplayListItems.h"
+#include "reader/engine/PageRecord.h"
+#include "reader/engine/render/PagePainter.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+using namespace engine;
+using foundation::ByteString;
+using foundation::Color;
+using foundation::Point;
+using foundation::Rect;
+using foundation::RefPtr;
+using foundation::Size;
+namespace pt = platform::testing;
+
+namespace {
+
+constexpr int WIDTH = 320, HEIGHT = 120;
+
+Color rgb(uint8_t r, uint8_t g, uint8_t b)
+{
+    Color c;
+    c.setRgb(r, g, b);
+    return c;
+}
+const Color WHITE = rgb(255, 255, 255);
+const Color BLACK = rgb(0, 0, 0);
+
+ByteString text(const char* s)
+{
+    return ByteString(s, uint32_t(std::strlen(s)));
+}
+
+class Table final : public foundation::FontNameTable {
+public:
+    bool fontEntry(uint32_t index, bool& isBitmapFont, std::string& name) const override
+    {
+        isBitmapFont = false;
+        name = platform::TEST_FONT_FACE;
+        return index == 1;
+    }
+    bool clearTypeEnabled() const override { return false; }
+};
+
+// A box of one colour that remembers where and in which order it was drawn.
+class Swatch final : public EmbeddedObject {
+public:
+    Swatch(Color c, Size s, std::vector<Swatch*>* order = nullptr) : colour(c), size(s), order(order) {}
+    bool draw(foundation::Canvas& canvas, const Rect& box, const Rect* clip) override
+    {
+        drawn.push_back(box);
+        if (order)
+            order->push_back(this);
+        if (clip)
+            canvas.clipTo(*clip);
+        canvas.setPenColor(colour);
+        canvas.setFillColor(colour);
+        canvas.drawRect(box, true);
+        if (clip)
+            canvas.resetClip();
+        return drawResult;
+    }
+    bool naturalSize(Size& s, bool& skip, bool& keep) override
+    {
+        s = size;
+        skip = keep = false;
+        return true;
+    }
+    void setBounds(const Rect& r) override { bounds = r; }
+    bool paintLater() override { return later; }
+
+    Color colour;
+    Size size;
+    std::vector<Swatch*>* order;
+    std::vector<Rect> drawn;
+    Rect bounds{};
+    bool later = false;
+    bool drawResult = true;
+};
+
+class PagePainterTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        static bool registered = false;
+        if (!registered) {
+            platform::WNDCLASS wc;
+            wc.lpfnWndProc = platform::defWindowProc;
+            wc.lpszClassName = "Page Painter Test Window";
+            platform::registerClass(wc);
+            registered = true;
+        }
+        window = platform::createWindowEx(0, "Page Painter Test Window", "page",
+                                          platform::WS_POPUP | platform::WS_VISIBLE, 0, 0, WIDTH, HEIGHT, nullptr,
+                                          0, nullptr, nullptr);
+        ASSERT_NE(window, nullptr);
+        pump();
+        canvas.setWindow(window);
+        settings.pageColor = WHITE;
+        settings.textColor = BLACK;
+        record.style.font = {16, 0, 0};
+        slot.record = &record;
+    }
+    void TearDown() override
+    {
+        slot.clear();
+        canvas.setWindow(nullptr);
+        if (platform::isWindow(window))
+            platform::destroyWindow(window);
+        pump();
+    }
+    void pump()
+    {
+        pt::flushPresenter();
+        platform::MSG m;
+        while (platform::peekMessage(&m, nullptr, 0, 0, platform::PM_REMOVE)) {
+            platform::translateMessage(&m);
+            platform::dispatchMessage(&m);
+        }
+    }
+    bool paint(const PageBackground& background = {})
+    {
+        const bool ok = painter.paintPage(slot, {0, 0, WIDTH, HEIGHT}, background);
+        pump();
+        return ok;
+    }
+    uint32_t pixel(int x, int y) { return platform::wordToColor(pt::backBuffer(window).pixel(x, y)); }
+    // Pixels of the rectangle that are not the colour.
+    int others(const Rect& r, Color colour)
+    {
+        int n = 0;
+        for (int y = r.y; y < r.y + r.height; ++y)
+            for (int x = r.x; x < r.x + r.width; ++x)
+                n += pixel(x, y) != colour.value;
+        return n;
+    }
+    std::vector<uint32_t> snapshot()
+    {
+        std::vector<uint32_t> all;
+        for (int y = 0; y < HEIGHT; ++y)
+            for (int x = 0; x < WIDTH; ++x)
+                all.push_back(pixel(x, y));
+        return all;
+    }
+
+    // Appenders for hand-built pages; positions count up.
+    LineBox& line(int32_t x, int32_t y, int32_t width, int32_t height = 20)
+    {
+        LineBox l;
+        l.x = x;
+        l.y = y;
+        l.width = width;
+        l.height = height;
+        l.baseline = 16;
+        l.alignment = 1;
+        EXPECT_TRUE(slot.list.append(l, position++));
+        return slot.list.record<LineBox>(slot.list.storeCount(ITEM_LINE_BOX) - 1);
+    }
+    TextRun& run(const char* s)
+    {
+        TextRun r;
+        r.text = text(s);
+        canvas.setFont({16, 0, 1});
+        r.measure(canvas);
+        EXPECT_TRUE(slot.list.appendTextRun(r, position++));
+        return slot.list.textRun(slot.list.storeCount(ITEM_TEXT_RUN) - 1);
+    }
+    void control(uint32_t kind, uint32_t argument = 0)
+    {
+        ControlItem c;
+        c.kind = kind;
+        c.argument = argument;
+        EXPECT_TRUE(slot.list.append(c, position++));
+    }
+    void style(uint8_t flags, Color background = Color{Color::NONE})
+    {
+        StyleChange s;
+        s.font = {16, flags, 0};
+        s.background = background;
+        EXPECT_TRUE(slot.list.appendStyle(s, position++));
+    }
+    InlineObjectItem& object(const RefPtr<EmbeddedObject>& o, uint8_t flags, Size size, int32_t alignment = 0)
+    {
+        InlineObjectItem item;
+        item.object = o;
+        item.flags = flags;
+        item.width = size.width;
+        item.height = size.height;
+        item.verticalAlignment = alignment;
+        EXPECT_TRUE(slot.list.appendObject(item, position++));
+        return slot.list.object(slot.list.storeCount(ITEM_OBJECT) - 1);
+    }
+
+    platform::HWND window = nullptr;
+    Table table;
+    foundation::Canvas canvas{&table};
+    PaintSettings settings;
+    PagePainter painter{canvas, settings};
+    PageRecord record;
+    PageSlot slot;
+    uint32_t position = 1;
+};
+
+} // namespace
+
+TEST_F(PagePainterTest, JustifiedBlanksShareTheFreeWidthWithACarry)
+{
+    painter.settings() = settings;
+    LineBox& l = line(10, 10, 200);
+    l.alignment = 4;
+    l.freeWidth = 10;
+    l.spaceCount = 4;
+    l.paragraphFlags = PARAGRAPH_NOT_LAST_LINE;
+    std::vector<TextRun*> runs;
+    for (int i = 0; i < 4; ++i) {
+        runs.push_back(&run("ab"));
+        control(CONTROL_SPACE, 4);
+    }
+    ASSERT_TRUE(paint());
+    const int w = runs[0]->width;
+    EXPECT_EQ(runs[0]->x, 10);
+    EXPECT_EQ(runs[1]->x, 10 + w + 4 + 3);
+    EXPECT_EQ(runs[2]->x, 10 + 2 * (w + 4) + 3 + 3);
+    EXPECT_EQ(runs[3]->x, 10 + 3 * (w + 4) + 3 + 3 + 4) << "the carry ends in the last gap";
+    EXPECT_GT(others({10, 10, w, 20}, WHITE), 0) << "the text is drawn";
+}
+
+TEST_F(PagePainterTest, AlignmentResolvesByLineAndParagraphFlags)
+{
+    painter.settings().defaultAlignment = 3;
+    struct Case {
+        const char* name;
+        int32_t alignment;
+        uint8_t lineFlags, paragraphFlags;
+        int32_t resolved, dx;
+        bool verse;
+    };
+    const Case cases[] = {
+        {"left", 1, 0, 0, 1, 0, false},
+        {"right", 2, 0, 0, 2, 11, false},
+        {"centre halves", 3, 0, 0, 3, 5, false},
+        {"engine default", 0, 0, 0, 3, 5, false},
+        {"justify inside a paragraph", 4, 0, PARAGRAPH_NOT_LAST_LINE, 4, 0, false},
+        {"justify on the last line", 4, 0, 0, 1, 0, false},
+        {"verse first line as justify", 5, LINE_FIRST_OF_PARAGRAPH, PARAGRAPH_NOT_LAST_LINE, 5, 0, false},
+        {"verse first and last line", 5, LINE_FIRST_OF_PARAGRAPH, 0, 1, 0, false},
+        {"verse continuation", 5, 0, PARAGRAPH_NOT_LAST_LINE, 2, 11, true},
+        {"verse last continuation", 5, 0, 0, 2, 11, true},
+    };
+    for (const Case& c : cases) {
+        LineBox l;
+        l.alignment = c.alignment;
+        l.lineFlags = c.lineFlags;
+        l.paragraphFlags = c.paragraphFlags;
+        l.freeWidth = 11;
+        int32_t x = 100, resolved = 0;
+        bool verse = false;
+        painter.alignLine(l, x, resolved, verse);
+        EXPECT_EQ(resolved, c.resolved) << c.name;
+        EXPECT_EQ(x, 100 + c.dx) << c.name;
+        EXPECT_EQ(verse, c.verse) << c.name;
+    }
+}
+
+TEST_F(PagePainterTest, BulletsAndVerseMarksOnlyWhereTheyFit)
+{
+    canvas.setFont({16, 0, 1});
+    const int bullet = canvas.textExtent("\x95 ", 2).width;
+    const int bracket = canvas.textExtent("[ ", 2).width;
+    ASSERT_GT(bullet, 0);
+    LineBox& a = line(100, 0, 100);
+    a.lineFlags = LINE_FIRST_OF_PARAGRAPH;
+    a.listStyle = 1;
+    a.leftPadding = bullet;
+    run("x");
+    LineBox& b = line(100, 20, 100);
+    b.lineFlags = LINE_FIRST_OF_PARAGRAPH;
+    b.listStyle = 1;
+    b.leftPadding = bullet - 1;
+    run("x");
+    LineBox& c = line(100, 40, 100);
+    c.alignment = 5;
+    c.freeWidth = bracket - 1;
+    run("x");
+    LineBox& d = line(100, 60, 100);
+    d.alignment = 5;
+    d.freeWidth = bracket;
+    run("x");
+    ASSERT_TRUE(paint());
+    EXPECT_GT(others({100 - bullet, 0, bullet, 20}, WHITE), 0) << "bullet in its padding";
+    EXPECT_EQ(others({0, 20, 100, 20}, WHITE), 0) << "no bullet without room";
+    EXPECT_EQ(others({0, 40, 100 + bracket - 1, 20}, WHITE), 0) << "no bracket without room";
+    EXPECT_GT(others({100, 60, bracket, 20}, WHITE), 0) << "bracket before the right-aligned text";
+}
+
+TEST_F(PagePainterTest, HyphensUnderlinedBlanksAndStyleBackgrounds)
+{
+    const Color yellow = rgb(255, 255, 0);
+    LineBox& l = line(10, 10, 200);
+    l.spaceCount = 2;
+    style(foundation::FONT_UNDERLINE, yellow);
+    TextRun& a = run("ab");
+    control(CONTROL_SPACE, 12);
+    TextRun& b = run("cd");
+    control(CONTROL_SPACE, 12); // the line's last blank: not drawn
+    style(0);
+    run("ef");
+    control(CONTROL_HYPHEN, 9);
+    ASSERT_TRUE(paint());
+    const int gap = a.x + a.width;
+    EXPECT_EQ(b.x, gap + 12);
+    EXPECT_GT(others({gap, 10, 12, 20}, yellow), 0) << "the underline runs through the blank";
+    EXPECT_EQ(pixel(gap + 6, 11), yellow.value) << "the style's background behind the blank";
+    EXPECT_EQ(pixel(b.x + b.width + 1, 11), WHITE.value) << "no background after the style ends";
+    const int ef = b.x + b.width;
+    EXPECT_GT(others({ef + a.width, 10, 9, 20}, WHITE), 0) << "the hyphen at the line end";
+}
+
+TEST_F(PagePainterTest, BoxedLinesDrawTheirBordersAndBands)
+{
+    const Color blue = rgb(0, 0, 255), grey = rgb(200, 200, 200);
+    LineBox& l = line(20, 10, 100, 30);
+    l.leftPadding = 4;
+    l.rightPadding = 6;
+    l.lineFlags = LINE_BOXED;
+    l.paragraphFlags = PARAGRAPH_TOP_BORDER | PARAGRAPH_BOTTOM_BORDER;
+    l.border = blue;
+    l.background = grey;
+    l.topBand = 5;
+    l.bottomBand = 3;
+    ASSERT_TRUE(paint());
+    const int left = 16, right = 16 + 110 - 1;
+    EXPECT_EQ(pixel(left, 20), blue.value);
+    EXPECT_EQ(pixel(right, 20), blue.value);
+    EXPECT_EQ(pixel(50, 10), blue.value) << "top line";
+    EXPECT_EQ(pixel(50, 39), blue.value) << "bottom line";
+    EXPECT_EQ(pixel(50, 11), grey.value) << "top band below the line";
+    EXPECT_EQ(pixel(50, 14), grey.value);
+    EXPECT_EQ(pixel(50, 36), grey.value) << "bottom band above the line";
+    EXPECT_EQ(pixel(25, 25), grey.value) << "the line background fills the rest of the line";
+    EXPECT_EQ(pixel(right - 1, 25), grey.value);
+    EXPECT_EQ(pixel(left - 1, 25), WHITE.value);
+}
+
+TEST_F(PagePainterTest, InternalPagesHaveTheirBandUnlessTheUserCategoryOrAbout)
+{
+    struct Case {
+        const char* name;
+        int32_t id;
+        const char* location;
+        bool band;
+    };
+    const Case cases[] = {
+        {"library", 0, "", true},
+        {"user categories", 0, "?cat=KTQ_usercat_", false},
+        {"one user category", 0, "?cat=KTQ_usercat_7", true},
+        {"bookmarks", 2, "?cat=KTQ_usercat_", false},
+        {"about", 5, "", false},
+    };
+    const Color bandColour = rgb(238, 238, 227), page = rgb(251, 251, 249);
+    for (const Case& c : cases) {
+        PageBackground background;
+        background.internalPage = c.id;
+        background.locationText = text(c.location);
+        ASSERT_TRUE(paint(background)) << c.name;
+        EXPECT_EQ(slot.pageColor.value, page.value) << c.name;
+        EXPECT_EQ(pixel(5, 50), (c.band ? bandColour : page).value) << c.name;
+        EXPECT_EQ(pixel(28, 50), (c.band ? BLACK : page).value) << c.name << ": the band's edge";
+        EXPECT_EQ(pixel(29, 50), page.value) << c.name;
+    }
+    painter.settings().pageColor = rgb(10, 20, 30);
+    ASSERT_TRUE(paint());
+    EXPECT_EQ(pixel(5, 50), rgb(10, 20, 30).value) << "a book fills with its page colour";
+}
+
+TEST_F(PagePainterTest, BackgroundPictureSitsInTheBottomRightCorner)
+{
+    const Color red = rgb(255, 0, 0);
+    PageBackground background;
+    background.internalPage = 5;
+    background.picture = RefPtr<EmbeddedObject>(new Swatch(red, {30, 20}));
+    ASSERT_TRUE(paint(background));
+    EXPECT_EQ(pixel(WIDTH - 1, HEIGHT - 1), red.value);
+    EXPECT_EQ(pixel(WIDTH - 30, HEIGHT - 20), red.value);
+    EXPECT_EQ(pixel(WIDTH - 31, HEIGHT - 1), rgb(251, 251, 249).value);
+    EXPECT_EQ(pixel(WIDTH - 1, HEIGHT - 21), rgb(251, 251, 249).value);
+}
+
+TEST_F(PagePainterTest, FlowingObjectsArePlacedByTheirAlignment)
+{
+    const Color grey = rgb(200, 200, 200);
+    std::vector<Swatch*> order;
+    RefPtr<Swatch> s(new Swatch(rgb(255, 0, 0), {10, 6}, &order));
+    LineBox& l = line(10, 10, 200, 30);
+    l.background = grey;
+    l.baseline = 20;
+    std::vector<InlineObjectItem*> items;
+    for (int32_t a = 0; a < 4; ++a) {
+        InlineObjectItem& o = object(s, OBJECT_FLOWS, {10, 6}, a);
+        o.horizontalMargin = 2;
+        o.topOffset = 3;
+        o.baselineOffset = 1;
+        items.push_back(&o);
+    }
+    InlineObjectItem& fixed = object(s, 0, {10, 6});
+    fixed.x = 250;
+    fixed.y = 80;
+    ASSERT_TRUE(paint());
+    const int expectedY[] = {10 + 3, 10 + 15 - 3, 10 + 30 - 6, 1 + 20 + 10 - 6};
+    for (int32_t a = 0; a < 4; ++a) {
+        EXPECT_EQ(items[a]->x, 10 + 2 + a * 14) << a;
+        EXPECT_EQ(items[a]->y, expectedY[a]) << a;
+        EXPECT_EQ(items[a]->background.value, grey.value) << a;
+        EXPECT_EQ(s->drawn[a].x, items[a]->x);
+    }
+    EXPECT_EQ(fixed.background.value, WHITE.value) << "fixed objects take the page colour";
+    EXPECT_EQ(pixel(255, 82), rgb(255, 0, 0).value);
+    EXPECT_EQ(order.size(), 5u);
+}
+
+TEST_F(PagePainterTest, PaintLaterObjectsComeInTheSecondPassAndAFailedDrawStops)
+{
+    std::vector<Swatch*> order;
+    RefPtr<Swatch> first(new Swatch(rgb(255, 0, 0), {5, 5}, &order));
+    RefPtr<Swatch> later(new Swatch(rgb(0, 255, 0), {5, 5}, &order));
+    RefPtr<Swatch> last(new Swatch(rgb(0, 0, 255), {5, 5}, &order));
+    later->later = true;
+    line(0, 0, 100);
+    object(first, OBJECT_FLOWS, {5, 5});
+    object(later, OBJECT_FLOWS, {5, 5});
+    object(last, OBJECT_FLOWS, {5, 5});
+    RefPtr<Swatch> empty(new Swatch(rgb(0, 0, 0), {0, 0}, &order));
+    object(empty, OBJECT_FLOWS | OBJECT_SKIP_WHEN_EMPTY, {0, 0});
+    ASSERT_TRUE(paint());
+    EXPECT_EQ(order, (std::vector<Swatch*>{first.get(), last.get(), later.get(), last.get()}))
+        << "the second pass resumes at the first object left for later";
+
+    order.clear();
+    first->drawResult = false;
+    EXPECT_FALSE(paint());
+    EXPECT_EQ(order, (std::vector<Swatch*>{first.get()}));
+}
+
+TEST_F(PagePainterTest, AnUnexpectedItemStopsTheWalkButTheOverlaysAreDrawn)
+{
+    std::vector<Swatch*> order;
+    RefPtr<Swatch> s(new Swatch(rgb(255, 0, 0), {5, 5}, &order));
+    line(0, 0, 100);
+    object(s, OBJECT_FLOWS, {5, 5});
+    control(CONTROL_END_OF_CELL);
+    run("stray");
+    slot.bookmarkId = 3;
+    EXPECT_FALSE(paint());
+    EXPECT_TRUE(order.empty()) << "no object pass";
+    EXPECT_EQ(others({WIDTH - 9, 2, 7, 7}, rgb(255, 0, 0)), 0) << "the bookmark square";
+    EXPECT_EQ(pixel(WIDTH - 10, 2), WHITE.value);
+    EXPECT_EQ(pixel(WIDTH - 2, 2), WHITE.value);
+    EXPECT_TRUE(slot.painted);
+}
+
+TEST_F(PagePainterTest, BorderedCellsGrowByTheirBorder)
+{
+    const Color cellColour = rgb(220, 230, 240), edge = rgb(0, 128, 0);
+    TableBox t;
+    t.box = {10, 10, 200, 40};
+    t.visible = t.box;
+    ASSERT_TRUE(slot.list.append(t, position++));
+    TableCellBox plain;
+    plain.box = {10, 10, 50, 40};
+    plain.format.background = cellColour;
+    ASSERT_TRUE(slot.list.append(plain, position++));
+    TableCellBox bordered;
+    bordered.box = {100, 20, 50, 20};
+    bordered.format.edges[0].widthAndStyle = uint16_t(32 << 4);
+    bordered.format.edges[0].border = edge;
+    bordered.format.edges[1].widthAndStyle = uint16_t(16 << 4);
+    ASSERT_TRUE(slot.list.append(bordered, position++));
+    control(CONTROL_END_OF_TABLE);
+    ASSERT_TRUE(paint());
+    EXPECT_EQ(others({10, 10, 50, 40}, cellColour), 0);
+    EXPECT_EQ(pixel(60, 30), WHITE.value);
+    EXPECT_EQ(pixel(99, 18), edge.value) << "grown one left and two up";
+    EXPECT_EQ(pixel(99, 17), WHITE.value);
+    EXPECT_EQ(pixel(110, 30), WHITE.value) << "the inside in the page colour";
+    EXPECT_EQ(record.tableOffsets.count(), 0u) << "a table shown whole scrolls not";
+}
+
+TEST_F(PagePainterTest, FocusDrawnAndUndrawnRestoresEveryPixel)
+{
+    line(10, 10, 200);
+    run("focus me");
+    ASSERT_TRUE(paint());
+    const std::vector<uint32_t> before = snapshot();
+    foundation::HitArea area;
+    area.setRect({12, 12, 60, 14});
+    canvas.beginDraw();
+    painter.showHotspotFocus(true, area);
+    canvas.endDraw();
+    pump();
+    EXPECT_NE(snapshot(), before);
+    canvas.beginDraw();
+    painter.showHotspotFocus(false, area);
+    canvas.endDraw();
+    pump();
+    EXPECT_EQ(snapshot(), before);
+}
+
+TEST(TableOffset, ClampedDeltasAndMaximums)
+{
+    struct Case {
+        const char* name;
+        Point offset, dragStart, maximum, requested;
+        bool fromDragStart;
+        Point delta;
+    };
+    const Case cases[] = {
+        {"inside", {10, 0}, {0, 0}, {100, 50}, {5, 5}, false, {5, 5}},
+        {"past the maximum", {90, 40}, {0, 0}, {100, 50}, {30, 30}, false, {10, 10}},
+        {"left of 0", {10, 10}, {0, 0}, {100, 50}, {-30, -30}, false, {-10, -10}},
+        {"from the drag start", {50, 0}, {20, 0}, {100, 50}, {5, 0}, true, {-25, 0}},
+        {"negative maximum", {0, 0}, {0, 0}, {-5, -5}, {10, 10}, false, {0, 0}},
+    };
+    for (const Case& c : cases) {
+        TableOffset o;
+        o.offsetX = c.offset.x;
+        o.offsetY = c.offset.y;
+        o.dragStartX = c.dragStart.x;
+        o.dragStartY = c.dragStart.y;
+        o.maximumX = c.maximum.x;
+        o.maximumY = c.maximum.y;
+        const Point d = o.clampedDelta(c.requested, c.fromDragStart);
+        EXPECT_EQ(d.x, c.delta.x) << c.name;
+        EXPECT_EQ(d.y, c.delta.y) << c.name;
+    }
+    TableOffset o;
+    o.maximumX = 40;
+    o.maximumY = 10;
+    o.setMaximum({30, 20}, true);
+    EXPECT_EQ(o.maximumX, 40);
+    EXPECT_EQ(o.maximumY, 20);
+    o.setMaximum({30, 5}, false);
+    EXPECT_EQ(o.maximumX, 30);
+    EXPECT_EQ(o.maximumY, 5);
+}
