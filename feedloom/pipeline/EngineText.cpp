@@ -93,6 +93,24 @@ bool cutMarker(ExtractionEngine& engine, int32_t node, const char* name, String&
     return true;
 }
 
+void matchEncoding(String& text, const String& model)
+{
+    if (model.kind() == foundation::KIND_UNSET || text.kind() == foundation::KIND_UNSET ||
+        (text.kind() == model.kind() && text.codePage() == model.codePage()))
+        return;
+    if (model.kind() == foundation::KIND_UTF16) {
+        text.convertToCodePage(foundation::CODE_PAGE_UTF16);
+    } else if (model.codePage() > 0) {
+        text.convertToCodePage(model.codePage());
+    } else if (text.kind() == foundation::KIND_UTF16) {
+        text.convertToAnsi();
+    } else {
+        return; // 8-bit texts of an undeclared page keep their bytes
+    }
+    text.clearCodes();
+    text.selectAll();
+}
+
 namespace {
 
 uint32_t folded(uint32_t c)

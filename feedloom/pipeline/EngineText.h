@@ -20,6 +20,9 @@ foundation::String textOf(const foundation::String& model, const std::vector<uin
 // An ASCII literal in the model's encoding.
 foundation::String asciiLike(const foundation::String& model, const char* text);
 void appendAscii(foundation::String& text, const char* literal);
+// Converts text to the model's encoding when the two differ, so that one
+// data file never mixes UTF-16 and 8-bit texts.
+void matchEncoding(foundation::String& text, const foundation::String& model);
 // Characters compared with A-Z folded.
 bool sameNoCase(const std::vector<uint32_t>& a, size_t from, size_t to, const char* word);
 bool sameNoCase(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b);

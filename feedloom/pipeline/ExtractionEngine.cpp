@@ -462,6 +462,7 @@ void ExtractionEngine::Run::execute(int32_t u, int32_t code)
             String name;
             if (!(urlExtracted && urlFailed) && fetch(u, FETCH_PICTURE, &name)) {
                 copyWhenFirst(u);
+                matchEncoding(name, e.node(u).text);
                 if (XmlParser* out = currentDocument())
                     out->addTextNode(ctx.outputParent, name);
                 markData();
@@ -527,10 +528,10 @@ void ExtractionEngine::Run::execute(int32_t u, int32_t code)
             String value = asciiLike(model, "raw-text");
             out->readAttributeValue(ctx.outputParent, value, false);
         }
-        if (!noTags.isEmpty())
-            out->addTextNode(ctx.outputParent, noTags);
-        else
-            out->addTextNode(ctx.outputParent, page);
+        String text;
+        text.assignFrom(noTags.isEmpty() ? page : noTags);
+        matchEncoding(text, model);
+        out->addTextNode(ctx.outputParent, text);
         markData();
         return;
     }
@@ -582,13 +583,15 @@ void ExtractionEngine::Run::execute(int32_t u, int32_t code)
         String absolute;
         if (UrlRef::resolve(base, absolute, false)) {
             copyWhenFirst(u);
-            // The address keeps the encoding of the extracted URL.
+            // The address takes the encoding of the extracted URL, then that
+            // of the output, so that the data file stays in one encoding.
             if (base.reference.kind() == foundation::KIND_UTF16)
                 absolute.convertToCodePage(foundation::CODE_PAGE_UTF16);
             else {
                 absolute.setKind(base.reference.kind());
                 absolute.setCodePage(base.reference.codePage());
             }
+            matchEncoding(absolute, e.node(u).text);
             if (XmlParser* out = currentDocument())
                 out->addTextNode(ctx.outputParent, absolute);
             markData();

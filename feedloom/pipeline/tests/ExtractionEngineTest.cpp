@@ -355,3 +355,64 @@ TEST(ExtractionEngine, IterationsThatCouldRunForEverEnd)
         EXPECT_EQ(t.data(), expected + "</r>");
     }
 }
+
+TEST(ExtractionEngine, FailedPassWithAnIncludeKeepsItsPlace)
+{
+    // The include is queued before the set node fails: its answer needs the
+    // pass's element, so that pass's output stays.
+    TemplateRun t;
+    t.pages["http://127.0.0.1/p.html"] = "<a href=\"1.html\">1</a><a href=\"2.html\">2</a>.";
+    t.pages["http://127.0.0.1/i.xml"] = "<i>x</i>";
+    t.run("<r>" + FOLLOW_P + "<it action=\"iterate\"><inc action=\"include\"><url>i.xml</url></inc>"
+          "<u action=\"extract-url write\"/></it></r>");
+    EXPECT_EQ(t.data(), "<r><it><inc incurl=\"http://127.0.0.1/i.xml\"><i>x</i></inc><u>http://127.0.0.1/1.html</u></it>"
+                        "<it><inc incurl=\"http://127.0.0.1/i.xml\"><i>x</i></inc><u>http://127.0.0.1/2.html</u></it>"
+                        "<it><inc incurl=\"http://127.0.0.1/i.xml\"><i>x</i></inc></it></r>");
+}
+
+TEST(ExtractionEngine, ResetStartsAFreshGazzel)
+{
+    TemplateRun t;
+    t.pages["http://127.0.0.1/p.html"] = PAGE_P;
+    t.run("<r>" + FOLLOW_P + "<u action=\"extract-url\"><tag>h1</tag></u></r>");
+    EXPECT_TRUE(t.engine.isFinished());
+    t.engine.reset();
+    EXPECT_FALSE(t.engine.isFinished());
+    EXPECT_FALSE(t.engine.started());
+    EXPECT_TRUE(t.engine.isEmpty());
+    ASSERT_EQ(t.engine.outputCount(), 1u);
+    EXPECT_NE(t.engine.output(0)->document, nullptr);
+    // The same template again: the table of last URLs starts from slot 0.
+    writeFileBytes(t.folder.file("t.gazzel"), "<r><x/><u action=\"extract-url\"><tag>h1</tag></u></r>");
+    t.engine.loadTemplate(ansi(t.folder.file("t.gazzel")));
+    foundation::String page = ansi(PAGE_P);
+    t.engine.run(&t.sink, page, RunContext{0, 0, -1, -1, -1, -1}, ansi("http://127.0.0.1/p.html"));
+    EXPECT_EQ(t.engine.node(3).requestIndex, 0);
+    EXPECT_EQ(t.engine.warningCode, 0);
+}
+
+TEST(ExtractionEngine, MissingTemplateFile)
+{
+    ExtractionEngine engine;
+    EXPECT_FALSE(engine.loadTemplate(ansi("/nonexistent/t.gazzel")));
+    EXPECT_EQ(engine.errorCode, EXTRACTION_ERROR_LOAD);
+}
+
+TEST(ExtractionEngine, WideTemplateOverANarrowPage)
+{
+    TemplateRun t;
+    t.pages["http://127.0.0.1/p.html"] = "<h1>Caf\xe9</h1>";
+    std::string wide = "\xff\xfe";
+    for (char c : "<r>" + FOLLOW_P + "<x action=\"extract\"><begin><h1></begin><end></h1></end></x></r>") {
+        wide += c;
+        wide += '\0';
+    }
+    t.run(wide);
+    EXPECT_EQ(t.engine.errorCode, 0);
+    std::string expected = "\xff\xfe";
+    for (char c : std::string("<r><x content=\"raw-text\">Caf\xe9</x></r>")) {
+        expected += c;
+        expected += '\0';
+    }
+    EXPECT_EQ(t.data(), expected);
+}
