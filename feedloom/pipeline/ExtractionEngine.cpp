@@ -426,10 +426,12 @@ void ExtractionEngine::Run::execute(int32_t u, int32_t code)
 {
     const bool quietOutput = suppressed();
     auto pairing = [&] { e.recordAt(u, true, EXTRACTION_WARNING_PAIRING); };
-    // The set node of the innermost iteration has had its turn this pass.
+    // The set node has had its turn in this pass (of an outer iteration too:
+    // its set node may lie inside an inner one).
     auto noteSetNode = [&] {
-        if (!frames.empty() && frames.back().setNode == u)
-            frames.back().setNodeRan = true;
+        for (IterationFrame& f : frames)
+            if (f.setNode == u)
+                f.setNodeRan = true;
     };
     switch (code) {
     case ACTION_FOLLOW:

@@ -416,3 +416,15 @@ TEST(ExtractionEngine, WideTemplateOverANarrowPage)
     }
     EXPECT_EQ(t.data(), expected);
 }
+
+TEST(ExtractionEngine, FailedSuppressedPassRemovesNothingBeforeIt)
+{
+    // Every pass is below "from": the failing pass created nothing, and what
+    // came before the iteration stays.
+    TemplateRun t;
+    t.pages["http://127.0.0.1/p.html"] = PAGE_P;
+    t.run("<r><b>kept</b>" + FOLLOW_P + "<it action=\"iterate\" from=\"9\"><u action=\"extract-url\"/></it>"
+          "<o action=\"iterate\" max=\"2\"><i action=\"iterate\" max=\"2\"><g action=\"goto-top\"/>"
+          "<e action=\"goto\"><begin>p</begin></e><v>.</v></i></o></r>");
+    EXPECT_EQ(t.data(), "<r><b>kept</b><o><i><v>.</v></i><i><v>.</v></i></o><o><i><v>.</v></i><i><v>.</v></i></o></r>");
+}
