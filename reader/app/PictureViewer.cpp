@@ -137,9 +137,12 @@ bool PictureViewer::onPointerUp(const Point& /*p*/)
 
 void PictureViewer::fill(const Rect& r)
 {
-    if (r.width <= 0 || r.height <= 0)
+    // Margins beside a picture taller or wider than the view stop at its edges.
+    const int32_t left = std::max(r.x, rect_.x), top = std::max(r.y, rect_.y);
+    const int32_t right = std::min(r.right(), rect_.right()), bottom = std::min(r.bottom(), rect_.bottom());
+    if (right <= left || bottom <= top)
         return;
-    canvas_->surface()->fillRect({r.x, r.y, r.x + r.width, r.y + r.height}, platform::createSolidBrush(background_.value));
+    canvas_->surface()->fillRect({left, top, right, bottom}, platform::createSolidBrush(background_.value));
 }
 
 void PictureViewer::paint(const Rect* /*dirty*/)

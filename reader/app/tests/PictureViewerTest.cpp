@@ -174,6 +174,21 @@ TEST_F(PictureViewerTest, PointerDragPansByTwiceTheMove)
     EXPECT_EQ(pixel(4, 4), checker(10, 6));
 }
 
+TEST_F(PictureViewerTest, MarginsStayInsideTheView)
+{
+    // Wider than tall: zoomed in, the picture runs past the view's bottom while
+    // the margins left and right of it are filled.
+    ASSERT_FALSE(load(20, 100));
+    canvas.beginDraw();
+    canvas.surface()->fillRect({0, 0, 64, 48}, platform::createSolidBrush(0xFFFFFF));
+    canvas.endDraw();
+    viewer.setBounds({4, 4, 40, 30});
+    viewer.paint(nullptr);
+    EXPECT_EQ(pixel(5, 20), GREEN_BG);
+    EXPECT_EQ(pixel(5, 40), 0xFFFFFFu); // below the view
+    EXPECT_EQ(pixel(50, 20), 0xFFFFFFu); // right of it
+}
+
 TEST_F(PictureViewerTest, FitPageDrawsTheWholePictureStretched)
 {
     ASSERT_FALSE(load(80, 60));
