@@ -75,8 +75,8 @@ void PictureViewer::setBounds(const Rect& r)
 
 Rect& PictureViewer::arrange(Rect& out, const Rect& available)
 {
-    setBounds(available);
-    out = {available.x, available.bottom(), available.width, 0};
+    // The controller gives the viewer what the bars leave.
+    out = available;
     return out;
 }
 

@@ -1,4 +1,6 @@
 #include "reader/app/ReaderController.h"
+#include "reader/app/PictureViewer.h"
+#include "reader/app/ReaderBars.h"
 
 #include "reader/app/ReaderPreferences.h"
 #include "reader/app/ReaderView.h"
@@ -132,10 +134,12 @@ void ReaderController::setBounds(const foundation::Rect& rect)
 void ReaderController::relayout()
 {
     ++layoutCount_;
-    // The button bar will take its part of the bounds here once it exists.
+    // The bars take their strips; the page gets what they leave.
     if (canvas) {
         foundation::Rect placed;
         canvas->arrange(placed, bounds);
+        if (auto* viewer = dynamic_cast<PictureViewer*>(activeElement))
+            viewer->setBounds(placed);
     }
 }
 
@@ -146,9 +150,14 @@ bool ReaderController::showBars(bool shown, bool force)
     if (!force && (barsShown != 0) == shown)
         return false;
     barsShown = shown ? 1 : 0;
-    // No bar exists yet, so nothing is shown, hidden or laid out again.
     if (preferences)
         preferences->barsHidden = barsShown ? 0 : 1;
+    if (bars) {
+        bars->setShown(barsShown != 0);
+        relayout();
+        if (canvas)
+            canvas->invalidate(nullptr);
+    }
     return !barsShown;
 }
 
@@ -164,14 +173,45 @@ void ReaderController::setBarsAllowed(bool allowed, bool applyNow)
 
 void ReaderController::refreshBars()
 {
-    // The button and progress bars refresh themselves here once they exist.
+    if (bars)
+        bars->refresh();
 }
 
-void ReaderController::onDocumentOpened(engine::LibraryDocument*)
+ReaderBars* ReaderController::ensureBars()
+{
+    if (!bars && canvas)
+        bars = std::make_unique<ReaderBars>(*this);
+    return bars.get();
+}
+
+void ReaderController::onDocumentOpened(engine::LibraryDocument* document)
 {
     // The menus are prepared here by document kind once they exist.
+    if (ReaderBars* b = ensureBars())
+        b->useFor(document);
     showBars(barsAllowed != 0, false);
     relayout();
+}
+
+int32_t ReaderController::runMenuCommand(int32_t id)
+{
+    switch (id) {
+    case 0:
+        if (view)
+            view->navigate(foundation::ByteString::fromCString("oeb:library"));
+        break;
+    case 13:
+    case 14:
+    case 59:
+        if (activeElement)
+            activeElement->doCommand(id);
+        break;
+    default:
+        if (id >= 26 && id <= 39 && activeElement)
+            activeElement->doCommand(id);
+        break;
+    }
+    return 0;
 }
 
 void ReaderController::closeWindow()

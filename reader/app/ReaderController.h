@@ -7,6 +7,7 @@
 #include "foundation/ui/Canvas.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@ class Location;
 
 namespace reader {
 
+class ReaderBars;
 class ReaderPreferences;
 class ReaderView;
 
@@ -67,6 +69,9 @@ public:
     void refreshBars();
     void onDocumentOpened(engine::LibraryDocument* document);
     void closeWindow();
+    // Performs a menu command on the view or its active element; the value
+    // is for callers that want one.
+    int32_t runMenuCommand(int32_t id);
     // The open-file dialog; true with the path when a file was chosen.
     bool chooseBookFile(foundation::String& path);
 
@@ -86,9 +91,13 @@ public:
     foundation::GlobalStore* globalStore = nullptr;
     foundation::Rect bounds;
     uint8_t layoutFrozen = 0;
+    // The sub-view that takes the element commands (the picture viewer).
+    foundation::WindowElement* activeElement = nullptr;
+    std::unique_ptr<ReaderBars> bars;
 
 private:
     bool resourceText(int32_t id, foundation::String& out) const;
+    ReaderBars* ensureBars();
     uint32_t layoutCount_ = 0;
 };
 

@@ -1,0 +1,120 @@
+#include "reader/app/ReaderBars.h"
+
+#include "foundation/PalmDatabase.h"
+#include "foundation/stores/AppFiles.h"
+#include "reader/app/ReaderController.h"
+#include "reader/app/ReaderPreferences.h"
+#include "reader/app/ReaderView.h"
+#include "reader/engine/DocumentSource.h"
+#include "reader/engine/library/LibraryDocument.h"
+
+namespace reader {
+
+namespace {
+constexpr int32_t BOOK_DOCUMENT = 1;
+} // namespace
+
+ReaderBars::ReaderBars(ReaderController& controller)
+    : controller_(controller), buttonBar(this), progressBar(this)
+{
+}
+
+void ReaderBars::useFor(engine::LibraryDocument* document)
+{
+    auto* plain = dynamic_cast<engine::PlainDocument*>(document);
+    useKind(plain && plain->plainKind() == engine::PLAIN_PICTURE ? ButtonBar::PICTURE_DOCUMENT : BOOK_DOCUMENT);
+}
+
+void ReaderBars::useKind(int32_t documentKind)
+{
+    buttonBar.setButtons(documentKind);
+    progressUsed_ = documentKind != ButtonBar::PICTURE_DOCUMENT;
+    setShown(controller_.barsShown != 0);
+}
+
+void ReaderBars::setShown(bool shown)
+{
+    buttonBar.setVisible(shown);
+    progressBar.setVisible(shown && progressUsed_);
+}
+
+void ReaderBars::refresh()
+{
+    buttonBar.refresh();
+    progressBar.refresh();
+}
+
+foundation::Canvas* ReaderBars::canvas()
+{
+    return controller_.canvas;
+}
+
+int32_t ReaderBars::fontBase()
+{
+    return controller_.preferences ? controller_.preferences->fontBase : 24;
+}
+
+foundation::Color ReaderBars::backgroundColor()
+{
+    return controller_.preferences ? controller_.preferences->backgroundColour() : foundation::Color{0xFFFFFF};
+}
+
+foundation::Color ReaderBars::linkColor()
+{
+    return controller_.preferences ? controller_.preferences->linkColour() : foundation::Color{0x800000};
+}
+
+const uint8_t* ReaderBars::libraryPicture(int32_t n, size_t& length)
+{
+    if (!controller_.appFiles || n < 0)
+        return nullptr;
+    uint32_t size = 0;
+    const uint8_t* bytes = controller_.appFiles->images.entry(uint32_t(n), &size, foundation::pdbTag("PICT"));
+    if (!bytes || size < foundation::REZ_TYPE_SIZE)
+        return nullptr;
+    length = size - foundation::REZ_TYPE_SIZE; // the entry's size counts its type
+    return bytes;
+}
+
+std::string ReaderBars::text(int32_t n)
+{
+    foundation::String s;
+    if (!controller_.appFiles || n < 0 || !controller_.appFiles->strings.loadString(s, uint32_t(n)))
+        return {};
+    return std::string(reinterpret_cast<const char*>(s.data()), s.byteLength());
+}
+
+void ReaderBars::runMenuCommand(int32_t command)
+{
+    controller_.runMenuCommand(command);
+}
+
+void ReaderBars::navigate(const foundation::ByteString& location)
+{
+    if (controller_.view)
+        controller_.view->navigate(location);
+}
+
+bool ReaderBars::viewCommandEnabled(int32_t command)
+{
+    return controller_.activeElement && controller_.activeElement->isCommandEnabled(command);
+}
+
+uint32_t ReaderBars::textLength()
+{
+    engine::LibraryDocument* document = controller_.view ? controller_.view->currentDocument() : nullptr;
+    engine::DocumentSource* source = document ? document->source() : nullptr;
+    return source ? source->textLength() : 0;
+}
+
+void ReaderBars::refreshBars()
+{
+    controller_.refreshBars();
+}
+
+void ReaderBars::toggleBars()
+{
+    controller_.toggleBars();
+}
+
+} // namespace reader
