@@ -44,7 +44,7 @@ protected:
         return p;
     }
 
-    platformtest::TempRoot root;
+    platformtest::TempRoot root{true};
     foundation::GlobalStore store;
     ReaderController controller;
 };

@@ -4,6 +4,7 @@
 #include "reader/app/ReaderController.h"
 #include "reader/app/ReaderPreferences.h"
 #include "reader/app/ReaderSession.h"
+#include "reader/app/ReaderView.h"
 #include "reader/app/ReaderWindow.h"
 
 #include "foundation/CodePage.h"
@@ -35,7 +36,7 @@ std::string text(const String& s) { return std::string(reinterpret_cast<const ch
 
 TEST(ReaderSession, WindowsAreListedFromInitToClose)
 {
-    platformtest::TempRoot root;
+    platformtest::TempRoot root{true};
     {
         reader::ReaderSession session;
         ASSERT_FALSE(session.openIn(ansi(root.path() + "/")));
@@ -68,9 +69,34 @@ TEST(ReaderSession, WindowsAreListedFromInitToClose)
     EXPECT_EQ(text(again.mainWindow->preferences->lastBook), "/books/main.prc");
 }
 
+TEST(ReaderSession, ABookThatDoesNotOpenIsAnsweredWithTheLibrarysMessage)
+{
+    platformtest::TempRoot root{true};
+    platform::testing::installResponder(std::vector<platform::testing::ScriptedAnswer>{});
+    {
+        reader::ReaderSession session;
+        // The program folder of the build holds the interface texts.
+        ASSERT_FALSE(session.openIn(ansi(std::string(INKVALE_TEST_HELPER_DIR) + "/../bin/")));
+        ASSERT_FALSE(session.createLibrary(nullptr));
+        reader::ReaderView* view = session.mainWindow->view;
+        EXPECT_FALSE(view->navigate(foundation::ByteString::fromCString((root / "missing.prc").c_str())));
+        EXPECT_EQ(view->currentDocument(), nullptr);
+        const auto seen = platform::testing::recordedDialogs();
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_EQ(seen[0].text, "The file could not be opened.");
+        EXPECT_EQ(seen[0].type & 0xF0, platform::MB_ICONERROR);
+
+        // The last book that no longer opens is passed over in silence.
+        session.mainWindow->preferences->lastBook = ansi(root / "gone.prc");
+        EXPECT_FALSE(view->openLastDocument());
+        EXPECT_EQ(platform::testing::recordedDialogs().size(), 1u);
+    }
+    platform::testing::removeResponder();
+}
+
 TEST(ProgramFolder, BothResourceFilesMustBeThere)
 {
-    platformtest::TempRoot root;
+    platformtest::TempRoot root{true};
     platform::testing::installResponder(std::vector<platform::testing::ScriptedAnswer>{});
     const std::string folder = root.path() + "/program";
     std::filesystem::create_directories(folder);
