@@ -1,0 +1,319 @@
+#include "reader/engine/layout/LayoutEngine.h"
+
+#include "foundation/Random.h"
+#include "foundation/stores/AnnotationStore.h"
+#include "foundation/ui/Canvas.h"
+#include "reader/engine/Book.h"
+#include "reader/engine/TagTable.h"
+#include "reader/engine/TokenSource.h"
+#include "reader/engine/library/InteractionLog.h"
+#include "reader/engine/layout/AnnotationIdentity.h"
+#include "reader/engine/layout/PageFraction.h"
+
+namespace engine {
+
+LayoutEngine::LayoutEngine() = default;
+
+LayoutEngine::~LayoutEngine()
+{
+    cache_.dropAll();
+}
+
+void LayoutEngine::attachTokenSource(TokenSource* source)
+{
+    source_ = source;
+    cache_.restart();
+}
+
+void LayoutEngine::detachDocument()
+{
+    source_ = nullptr;
+    store_ = nullptr;
+    cache_.dropAll();
+}
+
+void LayoutEngine::attachAnnotationStore(foundation::AnnotationStore* store, const foundation::String& bookPath)
+{
+    store_ = store;
+    if (store)
+        claimAnnotationStore(*store, static_cast<uint32_t>(identity()), bookPath);
+}
+
+void LayoutEngine::setInteractionLog(InteractionLog* log)
+{
+    log_ = log;
+    if (log)
+        log->clearHosts();
+}
+
+void LayoutEngine::setMargins(int32_t left, int32_t top, int32_t right, int32_t bottom, bool userSet)
+{
+    geometry_.left = left;
+    geometry_.top = top;
+    geometry_.right = right;
+    geometry_.bottom = bottom;
+    geometry_.marginMode = userSet ? MARGINS_USER : MARGINS_DOCUMENT;
+}
+
+void LayoutEngine::applyViewSettings(const ViewSettings& settings)
+{
+    settings_ = settings;
+    settings_.rulesFlag = rendersRules();
+    ElementStyle& base = settings_.baseStyle;
+    base.font.size = 0;
+    base.font.fontIndex = 0;
+    base.textColor = foundation::Color{foundation::Color::NONE};
+    base.background = foundation::Color{foundation::Color::NONE};
+    base.block.alignment = 0;
+    base.block.flags &= static_cast<uint8_t>(~(BLOCK_BOXED | BLOCK_OWN_BACKGROUND));
+    base.block.background = foundation::Color{foundation::Color::NONE};
+    base.block.border = foundation::Color{0};
+    geometry_.fontSize = settings_.fontSize;
+    invalidate(2);
+}
+
+void LayoutEngine::applyBodyMargins()
+{
+    if (geometry_.marginMode == MARGINS_USER || !cache_.headScanned)
+        return;
+    const ElementStack& elements = cache_.firstPage.elements;
+    const int32_t top = elements.topFrame();
+    if (top < 0 || elements.tagIdAt(top) != TAG_BODY)
+        return;
+    const int32_t px = settings_.fontSize;
+    auto take = [&](uint16_t id, int32_t& margin, int32_t reference) {
+        int32_t value = 0;
+        if (elements.findScannedValue(top, id, value))
+            margin = resolveLength(static_cast<uint32_t>(value), px, reference);
+    };
+    take(ATTR_TOPMARGIN, geometry_.top, geometry_.view.height);
+    take(ATTR_BOTTOMMARGIN, geometry_.bottom, geometry_.view.height);
+    take(ATTR_LEFTMARGIN, geometry_.left, geometry_.view.width);
+    take(ATTR_RIGHTMARGIN, geometry_.right, geometry_.view.width);
+    geometry_.marginMode = MARGINS_DOCUMENT;
+}
+
+bool LayoutEngine::relayout()
+{
+    applyBodyMargins();
+    geometry_.fontSize = settings_.fontSize;
+    const bool ok = geometry_.compute();
+    invalidate(1);
+    return ok;
+}
+
+void LayoutEngine::applyStyle(const StyleChange* style, const ElementStyle& recordStyle)
+{
+    if (!canvas_)
+        return;
+    const foundation::FontSpec& font = style ? style->font : recordStyle.font;
+    const uint8_t index = font.fontIndex ? font.fontIndex : settings_.defaultFontIndex;
+    canvas_->setFont({static_cast<int8_t>(settings_.fontSize + font.size), font.flags, index});
+}
+
+void LayoutEngine::invalidate(int32_t mode)
+{
+    if (canvas_)
+        canvas_->beginDraw();
+    if (mode & 3)
+        cache_.clearSlots();
+    if ((mode & 2) && canvas_) {
+        for (uint32_t i = 0; i < cache_.count(); ++i) {
+            PageRecord& record = cache_.record(i);
+            if (record.carried) {
+                remeasureList(*record.carried, *canvas_,
+                              [&](const StyleChange* s) { applyStyle(s, record.style); });
+            }
+        }
+    }
+    knownLastPage_ = -1;
+    if (canvas_)
+        canvas_->endDraw();
+}
+
+uint32_t LayoutEngine::textLength()
+{
+    DocumentSource* document = source_ ? source_->document() : nullptr;
+    return document ? document->textLength() : 0;
+}
+
+uint32_t LayoutEngine::pageCount()
+{
+    if (knownLastPage_ >= 1)
+        return static_cast<uint32_t>(knownLastPage_);
+    return geometry_.estimatedPageCount(textLength(), cache_.firstPage.start);
+}
+
+int64_t LayoutEngine::currentPageStart()
+{
+    PageRecord* record = nullptr;
+    return cache_.findRecord(currentPage_, record) ? int64_t{record->start} : -1;
+}
+
+int64_t LayoutEngine::nextPageStart()
+{
+    PageRecord* record = nullptr;
+    return cache_.findRecord(currentPage_ + 1, record) ? int64_t{record->start} : -1;
+}
+
+bool LayoutEngine::buildPageRecord(PagePosition& pair, PageRecord& record, bool resync)
+{
+    if (!source_)
+        return false;
+    record.page = pair.page;
+    record.start = pair.start;
+    if (!source_->seek(pair.start, resync))
+        return false;
+    bool saved = false;
+    for (int32_t attempt = 0; attempt < 2 && !saved; ++attempt) {
+        if (attempt == 1 && !releaseSpareMemory())
+            return false;
+        record.parserState.clear();
+        saved = source_->saveState(record.parserState) && record.parserState.ok();
+        if (saved) {
+            record.elements.copyFrom(cache_.firstPage.elements);
+            saved = record.elements.depth() == cache_.firstPage.elements.depth();
+        }
+    }
+    if (!saved)
+        return false;
+    record.style = settings_.baseStyle;
+    record.id = cache_.nextId();
+    record.focusedHotspot = -1;
+    record.settings.setBackground(foundation::Color{foundation::Color::NONE});
+    if (pair.page == -1) {
+        pair.page = static_cast<int32_t>(geometry_.estimatedPageCount(pair.start, cache_.firstPage.start));
+        record.page = pair.page;
+    }
+    return true;
+}
+
+bool LayoutEngine::findOrBuildRecord(PagePosition& pair, bool resync)
+{
+    PageRecord* found = nullptr;
+    if (cache_.findRecord(pair.page, found))
+        return true;
+    if (PageRecord* byStart = cache_.findByStart(pair.start)) {
+        pair.page = byStart->page;
+        return true;
+    }
+    PageRecord record;
+    if (!buildPageRecord(pair, record, resync))
+        return false;
+    record.useStamp = cache_.nextStamp();
+    return cache_.cacheRecord(record);
+}
+
+bool LayoutEngine::goToStart(uint32_t position, bool resync)
+{
+    if (position >= textLength())
+        return false;
+    PagePosition pair{-1, position};
+    if (!findOrBuildRecord(pair, resync))
+        return false;
+    owner_->pageChanging();
+    currentPage_ = pair.page;
+    cache_.clearUsedSlots();
+    owner_->pageChanged();
+    return true;
+}
+
+bool LayoutEngine::releaseSpareMemory()
+{
+    for (PageSlot& slot : cache_.slots) {
+        if (slot.isInUse() && slot.record && slot.record->page != currentPage_) {
+            slot.clear();
+            return true;
+        }
+    }
+    PageRecord* current = nullptr;
+    const bool haveCurrent = cache_.findRecord(currentPage_, current);
+    int32_t released = 0;
+    // Records of the next page with another id than the current one go first.
+    for (int32_t pass = 0; pass < 2 && released < 2; ++pass) {
+        for (uint32_t i = 0; i < cache_.count() && released < 2; ++i) {
+            PageRecord& r = cache_.record(i);
+            if (r.page != currentPage_ + 1 || r.page < 1)
+                continue;
+            if (pass == 0 && haveCurrent && r.id == current->id)
+                continue;
+            for (PageSlot& slot : cache_.slots) {
+                if (slot.record == &r)
+                    slot.clear();
+            }
+            r.reset();
+            ++released;
+        }
+    }
+    return released > 0;
+}
+
+void LayoutEngine::dropRecordsExcept(int32_t page, uint32_t start, bool& keptCurrent)
+{
+    cache_.clearUsedSlots();
+    bool wanted = false;
+    for (uint32_t i = 0; i < cache_.count(); ++i) {
+        const PageRecord& r = cache_.record(i);
+        wanted = wanted || (r.page >= 1 && (r.page == page || r.start == start));
+    }
+    keptCurrent = false;
+    for (uint32_t i = 0; i < cache_.count(); ++i) {
+        PageRecord& r = cache_.record(i);
+        if (r.page < 1 || r.page == page || r.start == start)
+            continue;
+        if (r.page == currentPage_ && !wanted) {
+            keptCurrent = true;
+            continue;
+        }
+        r.reset();
+    }
+}
+
+bool LayoutEngine::saveViewState(PagePosition& pair, foundation::ByteStream& stream)
+{
+    PageRecord* record = nullptr;
+    if (!cache_.findRecord(currentPage_, record))
+        return false;
+    return record->writeViewState(pair, stream, static_cast<uint32_t>(identity()));
+}
+
+bool LayoutEngine::restoreViewState(const PagePosition& pair, foundation::ByteStream& stream)
+{
+    PageRecord* cached = nullptr;
+    if (cache_.findRecord(pair.page, cached) && cached->start == pair.start) {
+        currentPage_ = pair.page;
+        owner_->pageChanged();
+        return true;
+    }
+    releaseSpareMemory();
+    PageRecord record;
+    if (!record.readViewState(pair, stream, settings_, static_cast<uint32_t>(identity())))
+        return false;
+    record.useStamp = cache_.nextStamp();
+    record.id = cache_.nextId();
+    record.settings.setBackground(foundation::Color{foundation::Color::NONE});
+    if (record.page == 1) {
+        // The first page's record is the head scan's; only its place counts.
+        currentPage_ = 1;
+    } else {
+        if (!cache_.cacheRecord(record))
+            return false;
+        currentPage_ = pair.page;
+    }
+    owner_->pageChanged();
+    return true;
+}
+
+bool BookLayoutEngine::rendersRules()
+{
+    if (!book_)
+        return true;
+    return book_->headerVersion() != 1 && book_->effectiveMinimumVersion() != 1;
+}
+
+int32_t BookLayoutEngine::identity()
+{
+    return book_ ? book_->uniqueId() : -1;
+}
+
+} // namespace engine

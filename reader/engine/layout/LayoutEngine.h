@@ -1,0 +1,127 @@
+// The layout engine of one displayed document: its set-up, page geometry,
+// page-record cache and position navigation. Pages are laid out lazily
+// from page records, each of which restarts layout at the top of a page.
+#pragma once
+
+#include "foundation/ByteStream.h"
+#include "foundation/Geometry.h"
+#include "foundation/String.h"
+#include "reader/engine/PageRecord.h"
+#include "reader/engine/ViewSettings.h"
+#include "reader/engine/layout/PageCache.h"
+#include "reader/engine/layout/PageGeometry.h"
+
+#include <cstdint>
+
+namespace foundation {
+class AnnotationStore;
+class Canvas;
+} // namespace foundation
+
+namespace engine {
+
+class Book;
+class InteractionLog;
+class TokenSource;
+
+// The view showing an engine; the engine's own owner does nothing.
+class LayoutOwner {
+public:
+    virtual ~LayoutOwner() = default;
+    virtual void documentReady() {}
+    virtual void reserved() {} // never called by the engine
+    virtual void pageChanged() {}
+    virtual void pageChanging() {}
+};
+
+class LayoutEngine {
+public:
+    LayoutEngine();
+    virtual ~LayoutEngine();
+    LayoutEngine(const LayoutEngine&) = delete;
+    LayoutEngine& operator=(const LayoutEngine&) = delete;
+
+    // A record at pair.start with the first page's open elements and the
+    // base style; an unknown page (-1) gets the estimate for the start.
+    virtual bool buildPageRecord(PagePosition& pair, PageRecord& record, bool resync);
+    virtual bool rendersRules() { return true; }
+    virtual int32_t identity() { return -1; }
+
+    void attachTokenSource(TokenSource* source);
+    void detachDocument();
+    // A store of another book is copied beside it, emptied and claimed;
+    // bookPath names the book beside which it lies.
+    void attachAnnotationStore(foundation::AnnotationStore* store, const foundation::String& bookPath);
+    void setInteractionLog(InteractionLog* log);
+    void setCanvas(foundation::Canvas* canvas) { canvas_ = canvas; }
+    void setOwner(LayoutOwner* owner) { owner_ = owner ? owner : &noOwner_; }
+    void setColumnCount(int32_t n) { geometry_.columnCount = n; }
+    void setViewRect(const foundation::Rect& r) { geometry_.view = r; }
+    void setMargins(int32_t left, int32_t top, int32_t right, int32_t bottom, bool userSet);
+    void applyViewSettings(const ViewSettings& settings);
+
+    // Column geometry again (BODY margins unless the user set them); both
+    // slots cleared. False when the page has no room for a line.
+    bool relayout();
+    // Bits 0 or 1 clear both slots; bit 1 also re-measures the carried
+    // lists of the cached records in the current fonts.
+    void invalidate(int32_t mode);
+
+    bool goToPosition(uint32_t position) { return goToStart(position, false); }
+    bool goToApproximatePosition(uint32_t position) { return goToStart(position, true); }
+    bool saveViewState(PagePosition& pair, foundation::ByteStream& stream);
+    // Without rebuilding the boxes of a table open at the page's start.
+    bool restoreViewState(const PagePosition& pair, foundation::ByteStream& stream);
+
+    int32_t currentPage() const { return currentPage_; }
+    uint32_t pageCount();
+    int64_t currentPageStart();
+    int64_t nextPageStart();
+    uint32_t textLength();
+    void contentRect(foundation::Rect& out) const { out = geometry_.content; }
+    int32_t columnAt(foundation::Point p, foundation::Rect* out) const { return geometry_.columnAt(p, out); }
+    int32_t columnGap(int32_t i) const { return geometry_.columnGap(i); }
+    const PageGeometry& geometry() const { return geometry_; }
+
+    bool findOrBuildRecord(PagePosition& pair, bool resync);
+    // Frees slots and records for a retry; true when anything was freed.
+    bool releaseSpareMemory();
+    void dropRecordsExcept(int32_t page, uint32_t start, bool& keptCurrent);
+    // Sets the canvas font for a style item, or the record style when null.
+    void applyStyle(const StyleChange* style, const ElementStyle& recordStyle);
+
+    PageCache& cache() { return cache_; }
+    int32_t knownLastPage() const { return knownLastPage_; }
+
+protected:
+    bool goToStart(uint32_t position, bool resync);
+    void applyBodyMargins();
+
+    foundation::Canvas* canvas_ = nullptr;
+    PageGeometry geometry_;
+    int32_t currentPage_ = -2;
+    TokenSource* source_ = nullptr;
+    InteractionLog* log_ = nullptr;
+    foundation::AnnotationStore* store_ = nullptr;
+    PageCache cache_;
+    bool scanPastBody_ = true;
+    int32_t knownLastPage_ = -1;
+    uint32_t knownLastStart_ = 0;
+    ViewSettings settings_;
+    LayoutOwner noOwner_;
+    LayoutOwner* owner_ = &noOwner_;
+};
+
+// A book's engine: the book's header answers the rules question and gives
+// the identity.
+class BookLayoutEngine : public LayoutEngine {
+public:
+    void setBook(Book* book) { book_ = book; }
+    bool rendersRules() override;
+    int32_t identity() override;
+
+private:
+    Book* book_ = nullptr;
+};
+
+} // namespace engine

@@ -1,0 +1,195 @@
+// The engine's set-up, estimates, records and position navigation over a
+// plain text (600 x 400 at font size 20: 1200 characters a page).
+#include "reader/engine/layout/LayoutEngine.h"
+
+#include "reader/engine/PlainTextTokenSource.h"
+
+#include "support/InMemorySource.h"
+#include "support/RecordingOwner.h"
+
+#include <gtest/gtest.h>
+
+using namespace engine;
+using engine::testing::InMemorySource;
+using engine::testing::RecordingOwner;
+
+namespace {
+
+class LayoutEngineTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        plain.attach(&source, 0);
+        set(engine);
+    }
+    void TearDown() override { plain.releaseToken(); }
+    void set(LayoutEngine& e)
+    {
+        e.attachTokenSource(&plain);
+        e.setOwner(&owner);
+        e.setViewRect({0, 0, 600, 400});
+        e.setColumnCount(1);
+        e.setMargins(0, 0, 0, 0, true);
+        ViewSettings settings;
+        settings.fontSize = 20;
+        e.applyViewSettings(settings);
+        ASSERT_TRUE(e.relayout());
+    }
+    bool cacheRecord(int32_t page, uint32_t start, uint16_t id)
+    {
+        PageRecord r;
+        r.page = page;
+        r.start = start;
+        r.id = id;
+        r.useStamp = engine.cache().nextStamp();
+        return engine.cache().cacheRecord(r);
+    }
+
+    InMemorySource source{std::string(10000, 'x'), 4096, 1252, CONTENT_PLAIN_TEXT};
+    PlainTextTokenSource plain;
+    RecordingOwner owner;
+    LayoutEngine engine;
+};
+
+} // namespace
+
+TEST_F(LayoutEngineTest, EstimatesFromTheFirstColumn)
+{
+    EXPECT_EQ(engine.geometry().charactersPerPage(), 1200u);
+    EXPECT_EQ(engine.textLength(), 10000u);
+    EXPECT_EQ(engine.pageCount(), 9u);
+    EXPECT_EQ(engine.currentPage(), -2);
+    EXPECT_EQ(engine.currentPageStart(), -1);
+}
+
+TEST_F(LayoutEngineTest, DegenerateFontSizeFailsTheGeometry)
+{
+    ViewSettings settings;
+    settings.fontSize = 0;
+    engine.applyViewSettings(settings);
+    EXPECT_FALSE(engine.relayout());
+    EXPECT_EQ(engine.geometry().charactersPerPage(), 1u);
+}
+
+TEST_F(LayoutEngineTest, GoingToAPositionBuildsOneRecord)
+{
+    ASSERT_TRUE(engine.goToPosition(5000));
+    EXPECT_EQ(owner.calls, "changing changed ");
+    EXPECT_EQ(engine.currentPage(), 5); // 5000 / 1200 + 1
+    EXPECT_EQ(engine.currentPageStart(), 5000);
+    EXPECT_EQ(engine.cache().count(), 1u);
+    // The same start again finds the record.
+    ASSERT_TRUE(engine.goToApproximatePosition(5000));
+    EXPECT_EQ(engine.cache().count(), 1u);
+    owner.calls.clear();
+    EXPECT_FALSE(engine.goToPosition(10000));
+    EXPECT_FALSE(engine.goToPosition(20000));
+    EXPECT_EQ(owner.calls, "");
+    EXPECT_EQ(engine.currentPage(), 5);
+}
+
+TEST_F(LayoutEngineTest, ViewStateBringsThePageBack)
+{
+    ASSERT_TRUE(engine.goToPosition(3000));
+    PagePosition pair;
+    foundation::ByteStream blob;
+    ASSERT_TRUE(engine.saveViewState(pair, blob));
+    EXPECT_EQ(pair.page, 3);
+    EXPECT_EQ(pair.start, 3000u);
+
+    LayoutEngine other;
+    RecordingOwner otherOwner;
+    set(other);
+    other.setOwner(&otherOwner);
+    blob.setPosition(0);
+    ASSERT_TRUE(other.restoreViewState(pair, blob));
+    EXPECT_EQ(other.currentPage(), 3);
+    EXPECT_EQ(other.currentPageStart(), 3000);
+    EXPECT_EQ(otherOwner.calls, "changed ");
+    PageRecord *a = nullptr, *b = nullptr;
+    ASSERT_TRUE(engine.cache().findRecord(3, a));
+    ASSERT_TRUE(other.cache().findRecord(3, b));
+    EXPECT_EQ(a->compare(*b), 0);
+    ASSERT_EQ(a->parserState.size(), b->parserState.size());
+
+    // A blob of another document is refused and changes nothing.
+    BookLayoutEngine book;
+    set(book);
+    EXPECT_EQ(book.identity(), -1);
+    foundation::ByteStream foreign;
+    PageRecord stranger;
+    stranger.page = 4;
+    stranger.start = 4000;
+    PagePosition strangerPair;
+    ASSERT_TRUE(stranger.writeViewState(strangerPair, foreign, 0x12345678));
+    foreign.setPosition(0);
+    EXPECT_FALSE(book.restoreViewState(strangerPair, foreign));
+    EXPECT_EQ(book.currentPage(), -2);
+}
+
+TEST_F(LayoutEngineTest, SpareMemoryGoesSlotFirstThenNextPageRecords)
+{
+    ASSERT_TRUE(engine.goToPosition(2400)); // page 3
+    PageRecord* current = nullptr;
+    ASSERT_TRUE(engine.cache().findRecord(3, current));
+    const uint16_t id = current->id;
+    ASSERT_TRUE(cacheRecord(4, 3600, id));
+    ASSERT_TRUE(cacheRecord(4, 3600, uint16_t(id + 1))); // replaces: one page 4
+    ASSERT_TRUE(cacheRecord(7, 7000, id));
+    // A slot with content for another page goes first.
+    PageRecord* seven = nullptr;
+    ASSERT_TRUE(engine.cache().findRecord(7, seven));
+    PageSlot& slot = engine.cache().slots[0];
+    slot.record = seven;
+    TextRun run;
+    ASSERT_TRUE(slot.list.appendTextRun(run, 7000));
+    EXPECT_TRUE(engine.releaseSpareMemory());
+    EXPECT_FALSE(slot.isInUse());
+    PageRecord* four = nullptr;
+    EXPECT_TRUE(engine.cache().findRecord(4, four));
+    // Then the next page's record.
+    EXPECT_TRUE(engine.releaseSpareMemory());
+    EXPECT_FALSE(engine.cache().findRecord(4, four));
+    EXPECT_FALSE(engine.releaseSpareMemory());
+    EXPECT_TRUE(engine.cache().findRecord(3, current));
+}
+
+TEST_F(LayoutEngineTest, DroppingRecordsKeepsTheWantedAndTheCurrent)
+{
+    ASSERT_TRUE(engine.goToPosition(2400)); // page 3
+    ASSERT_TRUE(cacheRecord(5, 5000, 0));
+    ASSERT_TRUE(cacheRecord(6, 6000, 0));
+    bool keptCurrent = true;
+    engine.dropRecordsExcept(5, 0, keptCurrent);
+    PageRecord* r = nullptr;
+    EXPECT_FALSE(keptCurrent);
+    EXPECT_TRUE(engine.cache().findRecord(5, r));
+    EXPECT_FALSE(engine.cache().findRecord(6, r));
+    EXPECT_FALSE(engine.cache().findRecord(3, r));
+    // With nothing of the wanted page cached, the current page stays.
+    ASSERT_TRUE(engine.goToPosition(2400));
+    engine.dropRecordsExcept(9, 9999, keptCurrent);
+    EXPECT_TRUE(keptCurrent);
+    EXPECT_TRUE(engine.cache().findRecord(3, r));
+    EXPECT_FALSE(engine.cache().findRecord(5, r));
+}
+
+TEST_F(LayoutEngineTest, ViewSettingsAreNormalised)
+{
+    ViewSettings settings;
+    settings.fontSize = 18;
+    settings.baseStyle.font = {3, 1, 2};
+    settings.baseStyle.textColor = foundation::Color{0x123456};
+    settings.baseStyle.block.alignment = 4;
+    settings.baseStyle.block.flags = BLOCK_BOXED | BLOCK_OWN_BACKGROUND | BLOCK_START_PENDING;
+    engine.applyViewSettings(settings);
+    ASSERT_TRUE(engine.goToPosition(100));
+    PageRecord* r = nullptr;
+    ASSERT_TRUE(engine.cache().findRecord(engine.currentPage(), r));
+    EXPECT_EQ(r->style.font.size, 0);
+    EXPECT_EQ(r->style.font.fontIndex, 0);
+    EXPECT_EQ(r->style.font.flags, 1);
+    EXPECT_EQ(r->style.textColor.value, foundation::Color::NONE);
+    EXPECT_EQ(r->style.block.alignment, 0);
+    EXPECT_EQ(r->style.block.flags, BLOCK_START_PENDING);
+}
