@@ -1,5 +1,6 @@
 #include "reader/engine/render/PagePainter.h"
 
+#include "foundation/stores/AnnotationStore.h"
 #include "foundation/ui/WindowElement.h"
 
 #include <algorithm>
@@ -546,6 +547,21 @@ Rect PagePainter::bookmarkMarkRect() const
 
 void PagePainter::paintBookmarkMark(PageSlot& slot)
 {
+    if (annotations_) {
+        // The first bookmark that starts on the page or carries over into it.
+        slot.bookmarkId = -1;
+        uint32_t first = 0, end = 0;
+        slot.list.pageRange(first, end);
+        if (slot.record)
+            first = std::min(first, slot.record->start);
+        foundation::AnnotationCursor cursor;
+        for (uint32_t id = annotations_->firstAnnotation(first, end, cursor); id != foundation::RECORD_NONE;
+             id = annotations_->nextAnnotation(cursor))
+            if (annotations_->annotationKind(id) & 1) {
+                slot.bookmarkId = int32_t(id);
+                break;
+            }
+    }
     if (slot.bookmarkId < 0)
         return;
     fill(bookmarkMarkRect(), MARK_COLOUR);
@@ -656,6 +672,130 @@ bool PagePainter::visibleTableOffset(PageRecord* record, const Rect& visible, ui
         offset = {entry->offsetX + d.x, entry->offsetY + d.y};
     }
     return true;
+}
+
+Rect PagePainter::tableClip(const Rect& visible) const
+{
+    Rect clip;
+    return tableScrollArea(visible, clip) ? clip : visible;
+}
+
+const TableBox* PagePainter::findTable(PageSlot& slot, uint32_t key) const
+{
+    for (DisplayListCursor c = DisplayListCursor::atStart(slot.list); !c.isAtEnd(); c.advance())
+        if (c.kind() == ITEM_TABLE_BOX && (slot.list.entry(c.index).position & POSITION_MASK) == key)
+            return &slot.list.record<TableBox>(c.recordIndex());
+    return nullptr;
+}
+
+uint8_t PagePainter::tableAt(PageSlot& slot, const Point& point, uint32_t& key) const
+{
+    for (DisplayListCursor c = DisplayListCursor::atStart(slot.list); !c.isAtEnd(); c.advance()) {
+        if (c.kind() != ITEM_TABLE_BOX)
+            continue;
+        const TableBox& table = slot.list.record<TableBox>(c.recordIndex());
+        if (!isClipped(table) || !meets(tableClip(table.visible), {point.x, point.y, 1, 1}))
+            continue;
+        key = slot.list.entry(c.index).position & POSITION_MASK;
+        const TableOffset* entry = slot.record ? slot.record->findTableOffset(key) : nullptr;
+        return entry ? entry->selected : 0;
+    }
+    return 0;
+}
+
+void PagePainter::resetTableOffsets(PageSlot& slot)
+{
+    if (!slot.record)
+        return;
+    auto& offsets = slot.record->tableOffsets;
+    for (uint32_t i = 0; i < offsets.count(); ++i) {
+        TableOffset& o = *offsets.at(i);
+        o.dragStartX = o.offsetX;
+        o.dragStartY = o.offsetY;
+    }
+}
+
+bool PagePainter::dragTable(PageSlot& slot, const Point& delta, bool repaint, Rect& area, int64_t which)
+{
+    area = {};
+    if (!slot.record)
+        return false;
+    auto& offsets = slot.record->tableOffsets;
+    bool anySelected = false;
+    for (uint32_t i = 0; i < offsets.count(); ++i)
+        anySelected = anySelected || offsets.at(i)->selected;
+    const Color recorded = slot.record->pageBackground();
+    const Color page = recorded.isNone() ? settings_.pageColor : recorded;
+    bool moved = false;
+    if (repaint)
+        canvas_.beginDraw();
+    for (uint32_t i = 0; i < offsets.count(); ++i) {
+        TableOffset& o = *offsets.at(i);
+        const bool applies = which == -2 ? (!anySelected || o.selected) : which == -1 ? o.selected != 0
+                                                                                      : int64_t(o.key) == which;
+        if (!applies)
+            continue;
+        const Point d = o.clampedDelta(delta, true);
+        if (d.x == 0 && d.y == 0)
+            continue;
+        o.offsetX += d.x;
+        o.offsetY += d.y;
+        moved = true;
+        const TableBox* table = repaint ? findTable(slot, o.key) : nullptr;
+        if (!table)
+            continue;
+        const Rect clip = tableClip(table->visible);
+        canvas_.scroll(clip, {-d.x, -d.y});
+        const Color background = table->format.background.isNone() ? page : table->format.background;
+        // The content moved away from one side; that side's strip is bare.
+        if (d.x > 0)
+            fill({clip.x + clip.width - d.x, clip.y, d.x, clip.height}, background);
+        else if (d.x < 0)
+            fill({clip.x, clip.y, -d.x, clip.height}, background);
+        if (d.y > 0)
+            fill({clip.x, clip.y + clip.height - d.y, clip.width, d.y}, background);
+        else if (d.y < 0)
+            fill({clip.x, clip.y, clip.width, -d.y}, background);
+        if (area.width == 0) {
+            area = clip;
+        } else {
+            const int32_t x0 = std::min(area.x, clip.x), y0 = std::min(area.y, clip.y);
+            const int32_t x1 = std::max(area.x + area.width, clip.x + clip.width);
+            const int32_t y1 = std::max(area.y + area.height, clip.y + clip.height);
+            area = {x0, y0, x1 - x0, y1 - y0};
+        }
+    }
+    if (repaint)
+        canvas_.endDraw();
+    return moved;
+}
+
+void PagePainter::paintTableScrollers(PageSlot& slot, int64_t key)
+{
+    if (!slot.record || slot.record->tableOffsets.count() == 0)
+        return;
+    auto& offsets = slot.record->tableOffsets;
+    const uint8_t all = offsets.at(0)->selected ? 0 : 1;
+    const Color recorded = slot.record->pageBackground();
+    const Color page = recorded.isNone() ? settings_.pageColor : recorded;
+    canvas_.beginDraw();
+    for (uint32_t i = 0; i < offsets.count(); ++i) {
+        TableOffset& o = *offsets.at(i);
+        const uint8_t before = o.selected;
+        if (key == -1)
+            o.selected = all;
+        else if (int64_t(o.key) == key)
+            o.selected = o.selected ? 0 : 1;
+        if (o.selected == before)
+            continue;
+        const TableBox* table = findTable(slot, o.key);
+        Rect area, corner, left, right;
+        if (!table || !isClipped(*table) || !tableScrollerRects(table->visible, area, corner, left, right))
+            continue;
+        canvas_.setPenColor(o.selected ? MARK_COLOUR : page);
+        canvas_.drawRect(corner, false);
+    }
+    canvas_.endDraw();
 }
 
 } // namespace engine

@@ -16,6 +16,10 @@
 
 #include <cstdint>
 
+namespace foundation {
+class AnnotationStore;
+}
+
 namespace engine {
 
 // The engine settings painting reads.
@@ -54,6 +58,10 @@ public:
     PagePainter(foundation::Canvas& canvas, const PaintSettings& settings) : canvas_(canvas), settings_(settings) {}
 
     PaintSettings& settings() { return settings_; }
+    foundation::Canvas& canvas() { return canvas_; }
+    // Where the page's bookmark is looked up; without one the slot's
+    // bookmark id is taken as it stands.
+    void setAnnotations(foundation::AnnotationStore* store) { annotations_ = store; }
     TablePictures& tablePictures() { return pictures_; }
 
     // Paints the slot's page into area; false when the item walk met an
@@ -92,6 +100,21 @@ public:
     bool visibleTableOffset(PageRecord* record, const foundation::Rect& visible, uint32_t key,
                             foundation::Rect& clip, foundation::Point& offset) const;
 
+    // The selected flag of the clipped table whose area holds the point (0
+    // when none or when it has no offsets yet); key receives its key.
+    uint8_t tableAt(PageSlot& slot, const foundation::Point& point, uint32_t& key) const;
+    // Every table's drag start becomes its current offset.
+    static void resetTableOffsets(PageSlot& slot);
+    // Scrolls the tables which names (-2 the selected or else all, -1 the
+    // selected, else a key) by delta from their drag start; with repaint the
+    // canvas is scrolled and the uncovered strips filled. area receives the
+    // scrolled areas; true when a table moved.
+    bool dragTable(PageSlot& slot, const foundation::Point& delta, bool repaint, foundation::Rect& area,
+                   int64_t which);
+    // Toggles the selection of one table (or, with -1, of all, to the
+    // opposite of the first) and redraws the corner frames that changed.
+    void paintTableScrollers(PageSlot& slot, int64_t key);
+
     static bool isClipped(const TableBox& table)
     {
         return table.visible.width < table.box.width || table.visible.height < table.box.height;
@@ -108,9 +131,13 @@ private:
     bool paintTable(PageSlot& slot, DisplayListCursor& cursor, const DisplayListCursor& end,
                     const foundation::Point& offset, foundation::Color pageColor);
     void fill(const foundation::Rect& r, foundation::Color colour);
+    // The scroll area of a table, or its visible rectangle without pictures.
+    foundation::Rect tableClip(const foundation::Rect& visible) const;
+    const TableBox* findTable(PageSlot& slot, uint32_t key) const;
     void tileStrip(EmbeddedObject& picture, const foundation::Rect& strip, const foundation::Rect& clip);
 
     foundation::Canvas& canvas_;
+    foundation::AnnotationStore* annotations_ = nullptr;
     PaintSettings settings_;
     TablePictures pictures_;
     foundation::Rect area_{};

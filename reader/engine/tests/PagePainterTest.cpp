@@ -6,6 +6,7 @@
 #include "platform/gfx/Font.h"
 #include "reader/engine/DisplayListItems.h"
 #include "reader/engine/PageRecord.h"
+#include "reader/engine/render/PageHotspots.h"
 #include "reader/engine/render/PagePainter.h"
 
 #include <gtest/gtest.h>
@@ -551,4 +552,335 @@ TEST(TableOffset, ClampedDeltasAndMaximums)
     o.setMaximum({30, 5}, false);
     EXPECT_EQ(o.maximumX, 30);
     EXPECT_EQ(o.maximumY, 5);
+}
+
+namespace {
+
+// A wide table of 400 x height shown 200 wide at (20, 10), with a corner
+// picture of 10 x 10 and strip pictures of 8 x stripHeight.
+class TableAndHotspotTest : public PagePainterTest {
+protected:
+    void SetUp() override
+    {
+        PagePainterTest::SetUp();
+        corner = new Swatch(rgb(0, 0, 255), {10, 10});
+        left = new Swatch(rgb(0, 255, 0), {8, 14});
+        right = new Swatch(rgb(255, 0, 255), {8, 14});
+        painter.tablePictures() = {RefPtr<EmbeddedObject>(corner), RefPtr<EmbeddedObject>(left),
+                                   RefPtr<EmbeddedObject>(right)};
+    }
+    // The scroll area is {32, 10, 178, height}: 12 for the corner, 10 for the
+    // right strip.
+    uint32_t wideTable(int32_t height = 47)
+    {
+        TableBox t;
+        t.box = {20, 10, 400, height};
+        t.visible = {20, 10, 200, height};
+        const uint32_t key = position;
+        EXPECT_TRUE(slot.list.append(t, position++));
+        return key;
+    }
+    void scrollTo(uint32_t key, int32_t x)
+    {
+        TableOffset o;
+        o.key = key;
+        o.offsetX = x;
+        o.maximumX = 222;
+        if (TableOffset* found = record.findTableOffset(key))
+            *found = o;
+        else
+            record.tableOffsets.append(o);
+    }
+    RefPtr<foundation::LinkValue> linkStyle(const char* target)
+    {
+        StyleChange s;
+        s.font = {16, 0, 0};
+        if (target) {
+            s.link = RefPtr<foundation::LinkValue>(new foundation::LinkValue(foundation::LINK_TEXT, 0));
+            s.link->target = text(target);
+        }
+        EXPECT_TRUE(slot.list.appendStyle(s, position++));
+        return s.link;
+    }
+    std::string target(uint32_t i) const
+    {
+        const ByteString& t = slot.hotspots.at(i).link->target;
+        return std::string(reinterpret_cast<const char*>(t.data()), t.length());
+    }
+
+    Swatch* corner = nullptr;
+    Swatch* left = nullptr;
+    Swatch* right = nullptr;
+};
+
+} // namespace
+
+TEST_F(TableAndHotspotTest, ScrollAreaAndStripRectangles)
+{
+    Rect area, c, l, r;
+    ASSERT_TRUE(painter.tableScrollerRects({20, 10, 200, 47}, area, c, l, r));
+    EXPECT_EQ((std::vector<int>{area.x, area.y, area.width, area.height}), (std::vector<int>{32, 10, 178, 47}));
+    EXPECT_EQ((std::vector<int>{c.x, c.y, c.width, c.height}), (std::vector<int>{20, 10, 12, 12}));
+    EXPECT_EQ((std::vector<int>{l.x, l.y, l.width, l.height}), (std::vector<int>{20, 22, 12, 35}));
+    EXPECT_EQ((std::vector<int>{r.x, r.y, r.width, r.height}), (std::vector<int>{210, 10, 10, 47}));
+    ASSERT_TRUE(painter.tableScrollerRects({20, 10, 200, 4}, area, c, l, r));
+    EXPECT_EQ(l.height, 6) << "strips are at least 6 high";
+    EXPECT_EQ(r.height, 6);
+
+    painter.settings().leftMargin = 20;
+    painter.settings().rightMargin = 30;
+    ASSERT_TRUE(painter.tableScrollArea({20, 10, 200, 47}, area));
+    EXPECT_EQ(area.x, 20) << "a margin wider than the corner leaves no room";
+    EXPECT_EQ(area.width, 200);
+    painter.settings().columnCount = 2;
+    ASSERT_TRUE(painter.tableScrollArea({20, 10, 200, 47}, area));
+    EXPECT_EQ(area.width, 220) << "with columns a negative right part is kept";
+
+    painter.tablePictures().right = nullptr;
+    EXPECT_FALSE(painter.tableScrollArea({20, 10, 200, 47}, area));
+}
+
+TEST_F(TableAndHotspotTest, StripsShowPicturesOnlyWhereTheTableCanScroll)
+{
+    const uint32_t key = wideTable();
+    control(CONTROL_END_OF_TABLE);
+    ASSERT_TRUE(paint());
+    ASSERT_EQ(record.tableOffsets.count(), 1u) << "the first paint adds the table's entry";
+    EXPECT_EQ(record.findTableOffset(key)->maximumX, 400 - 178);
+    EXPECT_EQ(record.findTableOffset(key)->maximumY, 0);
+    struct Case {
+        const char* name;
+        int32_t offset;
+        bool leftShown, rightShown;
+    };
+    const Case cases[] = {{"at 0", 0, false, true}, {"in the middle", 100, true, true}, {"at the maximum", 222, true, false}};
+    for (const Case& c : cases) {
+        scrollTo(key, c.offset);
+        left->drawn.clear();
+        right->drawn.clear();
+        corner->drawn.clear();
+        ASSERT_TRUE(paint()) << c.name;
+        EXPECT_EQ(corner->drawn.size(), 1u) << c.name;
+        EXPECT_EQ(left->drawn.size(), c.leftShown ? 2u : 0u) << c.name << ": 2.5 pictures high shows 2";
+        EXPECT_EQ(right->drawn.size(), c.rightShown ? 3u : 0u) << c.name << ": 47 / 14 shows 3";
+        EXPECT_EQ(pixel(24, 30), (c.leftShown ? rgb(0, 255, 0) : WHITE).value) << c.name;
+    }
+    ASSERT_EQ(left->drawn.size(), 2u);
+    EXPECT_EQ(left->drawn[0].y, 22) << "one at the top";
+    EXPECT_EQ(left->drawn[1].y + 14, 22 + 35) << "one at the bottom";
+    EXPECT_EQ(left->drawn[0].x, 20 + (12 - 8) / 2) << "centred";
+}
+
+TEST_F(TableAndHotspotTest, AMissingPictureLeavesTheTableClippedWithoutStrips)
+{
+    painter.tablePictures().corner = nullptr;
+    const uint32_t key = wideTable();
+    LineBox& l = line(20, 10, 400);
+    (void)l;
+    TextRun& r = run("abcdefgh");
+    control(CONTROL_END_OF_TABLE);
+    ASSERT_TRUE(paint());
+    EXPECT_EQ(r.x, 20);
+    ASSERT_NE(record.findTableOffset(key), nullptr);
+    EXPECT_EQ(record.findTableOffset(key)->maximumX, 200);
+    EXPECT_GT(others({20, 10, r.width, 20}, WHITE), 0) << "the content is painted";
+}
+
+TEST_F(TableAndHotspotTest, DragsClampAndRepaintTheUncoveredStrip)
+{
+    const Color tableColour = rgb(200, 220, 240);
+    const uint32_t a = wideTable();
+    slot.list.record<TableBox>(0).format.background = tableColour;
+    control(CONTROL_END_OF_TABLE);
+    TableBox second;
+    second.box = {20, 60, 400, 40};
+    second.visible = {20, 60, 200, 40};
+    const uint32_t b = position;
+    ASSERT_TRUE(slot.list.append(second, position++));
+    control(CONTROL_END_OF_TABLE);
+    ASSERT_TRUE(paint());
+    ASSERT_EQ(record.tableOffsets.count(), 2u);
+
+    Rect area;
+    PagePainter::resetTableOffsets(slot);
+    EXPECT_TRUE(painter.dragTable(slot, {500, 0}, false, area, -2)) << "none selected: every table";
+    EXPECT_EQ(record.findTableOffset(a)->offsetX, 222) << "stops at the maximum";
+    EXPECT_EQ(record.findTableOffset(b)->offsetX, 222);
+    PagePainter::resetTableOffsets(slot);
+    EXPECT_FALSE(painter.dragTable(slot, {5, 0}, false, area, int64_t(a))) << "already at the maximum";
+    EXPECT_TRUE(painter.dragTable(slot, {-1000, 0}, false, area, int64_t(a)));
+    EXPECT_EQ(record.findTableOffset(a)->offsetX, 0) << "stops at 0";
+    EXPECT_EQ(record.findTableOffset(b)->offsetX, 222) << "only the named table";
+
+    record.findTableOffset(b)->selected = 1;
+    PagePainter::resetTableOffsets(slot);
+    EXPECT_TRUE(painter.dragTable(slot, {-22, 0}, false, area, -1));
+    EXPECT_EQ(record.findTableOffset(a)->offsetX, 0);
+    EXPECT_EQ(record.findTableOffset(b)->offsetX, 200);
+    EXPECT_FALSE(painter.dragTable(slot, {-22, 0}, false, area, -2)) << "the selected one, already moved";
+
+    PagePainter::resetTableOffsets(slot);
+    EXPECT_TRUE(painter.dragTable(slot, {10, 0}, true, area, int64_t(a)));
+    pump();
+    EXPECT_EQ((std::vector<int>{area.x, area.y, area.width, area.height}), (std::vector<int>{32, 10, 178, 47}));
+    EXPECT_EQ(others({32 + 178 - 10, 10, 10, 47}, tableColour), 0) << "the uncovered strip";
+    EXPECT_EQ(pixel(32 + 178 - 11, 30), WHITE.value);
+}
+
+TEST_F(TableAndHotspotTest, SelectingTablesTogglesAndFramesTheirCorner)
+{
+    const uint32_t a = wideTable();
+    control(CONTROL_END_OF_TABLE);
+    ASSERT_TRUE(paint());
+    painter.paintTableScrollers(slot, int64_t(a));
+    pump();
+    EXPECT_EQ(record.findTableOffset(a)->selected, 1);
+    EXPECT_EQ(pixel(20, 10), rgb(255, 0, 0).value);
+    uint32_t key = 0;
+    EXPECT_EQ(painter.tableAt(slot, {100, 30}, key), 1);
+    EXPECT_EQ(key, a);
+    EXPECT_EQ(painter.tableAt(slot, {100, 100}, key), 0) << "outside the table";
+    painter.paintTableScrollers(slot, -1);
+    pump();
+    EXPECT_EQ(record.findTableOffset(a)->selected, 0);
+    EXPECT_EQ(pixel(20, 10), WHITE.value);
+}
+
+TEST_F(TableAndHotspotTest, APlainPageHasABuiltEmptyList)
+{
+    PageHotspots hotspots(painter);
+    line(10, 10, 100);
+    run("plain");
+    ASSERT_TRUE(hotspots.ensureHotspots(slot));
+    EXPECT_TRUE(slot.hotspotsBuilt);
+    EXPECT_EQ(slot.hotspots.count(), 0u);
+    slot.record = nullptr;
+    PageHotspots::invalidateHotspots(slot);
+    EXPECT_FALSE(hotspots.ensureHotspots(slot)) << "no page in the slot";
+}
+
+TEST_F(TableAndHotspotTest, ALinkOverTwoLinesIsOneAreaOfTwoRectangles)
+{
+    PageHotspots hotspots(painter);
+    LineBox& first = line(10, 10, 200);
+    first.spaceAbove = 2;
+    first.spaceBelow = 3;
+    run("before");
+    const RefPtr<foundation::LinkValue> link = linkStyle("next.html");
+    TextRun& a = run("ab");
+    control(CONTROL_SPACE, 8);
+    TextRun& b = run("cd");
+    control(CONTROL_HYPHEN, 5);
+    line(10, 30, 200);
+    TextRun& c = run("ef");
+    linkStyle(nullptr);
+    run("after");
+    ASSERT_TRUE(hotspots.ensureHotspots(slot));
+    ASSERT_EQ(slot.hotspots.count(), 1u);
+    const foundation::HitArea& area = slot.hotspots.at(0);
+    EXPECT_EQ(area.kind, foundation::HIT_AREA_RECTS);
+    EXPECT_EQ(area.link.get(), link.get());
+    std::vector<const Rect*> rects;
+    area.collectRects(rects);
+    ASSERT_EQ(rects.size(), 2u);
+    EXPECT_EQ((std::vector<int>{rects[0]->x, rects[0]->y, rects[0]->width, rects[0]->height}),
+              (std::vector<int>{a.x, 12, b.x + b.width + 5 - a.x, 15}));
+    EXPECT_EQ((std::vector<int>{rects[1]->x, rects[1]->y, rects[1]->width, rects[1]->height}),
+              (std::vector<int>{c.x, 30, c.width, 20}));
+    EXPECT_TRUE(area.hitTest({a.x + 1, 20}));
+    EXPECT_FALSE(area.hitTest({5, 20}));
+}
+
+TEST_F(TableAndHotspotTest, LinksInAScrolledTableMoveAndAreCutAtItsEdge)
+{
+    PageHotspots hotspots(painter);
+    const uint32_t key = wideTable(40);
+    scrollTo(key, 30);
+    line(20, 10, 400);
+    const RefPtr<foundation::LinkValue> link = linkStyle("cell.html");
+    TextRun& r = run("abcdefgh");
+    linkStyle(nullptr);
+    control(CONTROL_END_OF_TABLE);
+    ASSERT_TRUE(hotspots.ensureHotspots(slot));
+    ASSERT_EQ(slot.hotspots.count(), 4u) << "three table controls and the link";
+    EXPECT_EQ(target(0), "move_table(" + std::to_string(key) + ")");
+    EXPECT_EQ(target(1), "move_table(" + std::to_string(key) + ",-40)");
+    EXPECT_EQ(target(2), "move_table(" + std::to_string(key) + ",40)");
+    for (uint32_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(slot.hotspots.at(i).link->kind, foundation::LINK_SCRIPT);
+        EXPECT_EQ(slot.hotspots.at(i).link->origin, foundation::LINK_FROM_GENERATED) << "the reader's own commands";
+    }
+    EXPECT_EQ(slot.hotspots.at(0).shape.x, 20);
+    EXPECT_EQ(slot.hotspots.at(1).shape.y, 22);
+    EXPECT_EQ(slot.hotspots.at(2).shape.x, 210);
+    EXPECT_EQ(r.x, 32 - 30) << "the run moved with the offset";
+    const foundation::HitArea& l = slot.hotspots.at(3);
+    EXPECT_EQ(l.link.get(), link.get());
+    EXPECT_EQ(l.kind, foundation::HIT_AREA_RECT);
+    EXPECT_EQ((std::vector<int>{l.shape.x, l.shape.y, l.shape.width, l.shape.height}),
+              (std::vector<int>{32, 10, r.x + r.width - 32, 20}))
+        << "cut at the table's visible edge";
+}
+
+TEST_F(TableAndHotspotTest, FixedObjectsInLinksAndObjectsWithHitBehaviour)
+{
+    class Field final : public EmbeddedObject {
+    public:
+        bool draw(foundation::Canvas&, const Rect&, const Rect*) override { return true; }
+        bool naturalSize(Size& s, bool&, bool&) override { return s = {10, 10}, true; }
+        bool hasHitBehaviour() override { return true; }
+    };
+    PageHotspots hotspots(painter);
+    line(10, 10, 200);
+    const RefPtr<foundation::LinkValue> link = linkStyle("picture.html");
+    InlineObjectItem& fixed = object(RefPtr<EmbeddedObject>(new Swatch(BLACK, {10, 10})), 0, {10, 10});
+    fixed.x = 100;
+    fixed.y = 60;
+    linkStyle(nullptr);
+    RefPtr<EmbeddedObject> field(new Field);
+    object(field, OBJECT_FLOWS, {10, 10});
+    ASSERT_TRUE(hotspots.ensureHotspots(slot));
+    ASSERT_EQ(slot.hotspots.count(), 2u);
+    EXPECT_EQ(slot.hotspots.at(0).link.get(), link.get());
+    EXPECT_EQ(slot.hotspots.at(0).shape.x, 100);
+    EXPECT_EQ(slot.hotspots.at(1).object.get(), field.get());
+    EXPECT_FALSE(slot.hotspots.at(1).link);
+}
+
+TEST_F(TableAndHotspotTest, FocusMovesBetweenHotspotsAndRestoresThePage)
+{
+    PageHotspots hotspots(painter);
+    line(10, 10, 200);
+    linkStyle("a.html");
+    run("one");
+    linkStyle("b.html");
+    run("two");
+    linkStyle(nullptr);
+    ASSERT_TRUE(paint());
+    ASSERT_TRUE(hotspots.ensureHotspots(slot));
+    ASSERT_EQ(slot.hotspots.count(), 2u);
+    pump();
+    const std::vector<uint32_t> before = snapshot();
+    hotspots.focusHotspot(slot, 0);
+    pump();
+    EXPECT_EQ(PageHotspots::focusedHotspot(slot), 0);
+    EXPECT_NE(snapshot(), before);
+    hotspots.focusHotspot(slot, 1);
+    hotspots.focusHotspot(slot, -1);
+    pump();
+    EXPECT_EQ(PageHotspots::focusedHotspot(slot), -1);
+    EXPECT_EQ(snapshot(), before);
+
+    record.focusedHotspot = 7;
+    ASSERT_TRUE(paint());
+    EXPECT_EQ(record.focusedHotspot, 1) << "a focus past the list is clamped to the last";
+}
+
+TEST(TipText, NotesAreConvertedAndEscaped)
+{
+    const char16_t note[] = {u'a', u'"', u'b', u'\\', u'\'', 0x0122, 0, 0x20AC};
+    const ByteString bytes = escapeScriptString(noteTextBytes(note, 8));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes.data()), bytes.length()),
+              "a\\\"b\\\\\\'?\x80")
+        << "quotes and backslashes escaped, what 1252 lacks a '?', no NUL";
 }

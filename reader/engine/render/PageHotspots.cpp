@@ -1,0 +1,282 @@
+#include "reader/engine/render/PageHotspots.h"
+
+#include "foundation/CodePage.h"
+#include "foundation/LinkValue.h"
+#include "foundation/stores/AnnotationStore.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace engine {
+
+using foundation::ByteString;
+using foundation::HitArea;
+using foundation::Point;
+using foundation::Rect;
+using foundation::RefPtr;
+
+namespace {
+
+ByteString bytesOf(const std::string& s)
+{
+    return ByteString(s.data(), uint32_t(s.size()));
+}
+
+Rect intersect(const Rect& a, const Rect& b)
+{
+    const int32_t x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
+    const int32_t x1 = std::min(a.x + a.width, b.x + b.width), y1 = std::min(a.y + a.height, b.y + b.height);
+    return {x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
+}
+
+bool isEmpty(const Rect& r)
+{
+    return r.width <= 0 || r.height <= 0;
+}
+
+} // namespace
+
+ByteString escapeScriptString(const ByteString& text)
+{
+    std::string out;
+    for (uint32_t i = 0; i < text.length(); ++i) {
+        const char c = char(text.data()[i]);
+        if (c == '\\' || c == '\'' || c == '"')
+            out += '\\';
+        out += c;
+    }
+    return bytesOf(out);
+}
+
+ByteString noteTextBytes(const char16_t* units, uint32_t count)
+{
+    if (!units || count == 0)
+        return {};
+    std::string bytes(count, '?');
+    if (foundation::wideToBytesPerUnit(units, int32_t(count), foundation::CODE_PAGE_1252,
+                                       reinterpret_cast<uint8_t*>(bytes.data())))
+        return {};
+    bytes.erase(std::remove(bytes.begin(), bytes.end(), '\0'), bytes.end());
+    return bytesOf(bytes);
+}
+
+void PageHotspots::invalidateHotspots(PageSlot& slot)
+{
+    slot.hotspots.clear();
+    slot.hotspotsBuilt = false;
+}
+
+void PageHotspots::resetPageOverlays(PageSlot& slot)
+{
+    if (slot.hotspotsBuilt)
+        invalidateHotspots(slot);
+}
+
+bool PageHotspots::addCommandHotspot(PageSlot& slot, const HitArea& area, const ByteString& command)
+{
+    HitArea& added = slot.hotspots.append();
+    if (!added.assign(area))
+        return false;
+    added.setClip(area.clip);
+    added.link = RefPtr<foundation::LinkValue>(
+        new foundation::LinkValue(foundation::LINK_SCRIPT, foundation::LINK_FROM_GENERATED));
+    added.link->target = command;
+    return true;
+}
+
+bool PageHotspots::addBookmarkTip(PageSlot& slot)
+{
+    if (slot.bookmarkId < 0 || !annotations_)
+        return true;
+    uint32_t count = 0;
+    const char16_t* note = annotations_->annotationText(uint32_t(slot.bookmarkId), &count);
+    if (!note || count == 0)
+        return true;
+    const ByteString text = escapeScriptString(noteTextBytes(note, count));
+    std::string command = "display_tip(\"";
+    command.append(reinterpret_cast<const char*>(text.data()), text.length());
+    command += "\",1)";
+    const Rect mark = painter_.bookmarkMarkRect();
+    HitArea area;
+    area.setRect({mark.x - 2, mark.y - 2, mark.width + 4, mark.height + 4});
+    return addCommandHotspot(slot, area, bytesOf(command));
+}
+
+bool PageHotspots::addTableControls(PageSlot& slot)
+{
+    DisplayList& list = slot.list;
+    for (DisplayListCursor c = DisplayListCursor::atStart(list); !c.isAtEnd(); c.advance()) {
+        if (c.kind() != ITEM_TABLE_BOX)
+            continue;
+        const TableBox& table = list.record<TableBox>(c.recordIndex());
+        Rect area, corner, left, right;
+        if (!PagePainter::isClipped(table) || !painter_.tableScrollerRects(table.visible, area, corner, left, right))
+            continue;
+        const std::string key = "move_table(" + std::to_string(list.entry(c.index).position & POSITION_MASK);
+        const Rect rects[3] = {corner, left, right};
+        const std::string ends[3] = {")", ",-40)", ",40)"};
+        for (int i = 0; i < 3; ++i) {
+            HitArea hit;
+            hit.setRect(rects[i]);
+            if (!addCommandHotspot(slot, hit, bytesOf(key + ends[i])))
+                return false;
+        }
+    }
+    return true;
+}
+
+bool PageHotspots::addLinkAreas(PageSlot& slot)
+{
+    DisplayList& list = slot.list;
+    RefPtr<foundation::LinkValue> link;
+    std::vector<Rect> rects;
+    LineBox line;
+    bool inTable = false, open = false;
+    Rect clip{};
+    Point scrolled{};
+    int32_t runStart = 0, runEnd = 0;
+
+    auto closeRun = [&] {
+        if (!open)
+            return;
+        open = false;
+        Rect r{runStart, line.y - (inTable ? scrolled.y : 0) + line.spaceAbove, runEnd - runStart,
+               line.height - line.spaceAbove - line.spaceBelow};
+        if (inTable)
+            r = intersect(r, clip);
+        if (!isEmpty(r))
+            rects.push_back(r);
+    };
+    auto extend = [&](int32_t from, int32_t to) {
+        if (!link)
+            return;
+        if (!open) {
+            open = true;
+            runStart = from;
+        }
+        runEnd = to;
+    };
+    auto closeLink = [&]() -> bool {
+        closeRun();
+        if (rects.empty() || !link)
+            return rects.clear(), true;
+        HitArea& area = slot.hotspots.append();
+        if (rects.size() == 1) {
+            area.setRect(rects[0]);
+        } else {
+            foundation::RectList made;
+            for (const Rect& r : rects)
+                if (!made.add(r))
+                    return false;
+            area.setRects(made.take());
+        }
+        area.link = link;
+        rects.clear();
+        return true;
+    };
+    auto addArea = [&](const Rect& box, const RefPtr<foundation::LinkValue>& withLink,
+                       const RefPtr<foundation::RefCounted>& object) {
+        Rect r = box;
+        if (inTable)
+            r = intersect({box.x - scrolled.x, box.y - scrolled.y, box.width, box.height}, clip);
+        if (isEmpty(r))
+            return;
+        HitArea& area = slot.hotspots.append();
+        area.setRect(r);
+        area.link = withLink;
+        area.object = object;
+    };
+
+    for (DisplayListCursor c = DisplayListCursor::atStart(list); !c.isAtEnd(); c.advance()) {
+        const uint32_t i = c.recordIndex();
+        switch (c.kind()) {
+        case ITEM_LINE_BOX:
+            closeRun();
+            line = list.record<LineBox>(i);
+            break;
+        case ITEM_TABLE_BOX: {
+            const TableBox& table = list.record<TableBox>(i);
+            if (PagePainter::isClipped(table)) {
+                closeRun();
+                inTable = painter_.visibleTableOffset(slot.record, table.visible,
+                                                      list.entry(c.index).position & POSITION_MASK, clip, scrolled);
+            }
+            break;
+        }
+        case ITEM_CONTROL: {
+            const ControlItem& control = list.record<ControlItem>(i);
+            if (control.kind == CONTROL_END_OF_TABLE && inTable) {
+                closeRun();
+                inTable = false;
+            } else if (control.kind == CONTROL_HYPHEN && open) {
+                runEnd += int32_t(control.argument);
+            }
+            break;
+        }
+        case ITEM_STYLE: {
+            const StyleChange& style = list.style(i);
+            if (style.link.get() != link.get()) {
+                if (!closeLink())
+                    return false;
+                link = style.link;
+            }
+            break;
+        }
+        case ITEM_TEXT_RUN: {
+            const TextRun& run = list.textRun(i);
+            extend(run.x, run.x + run.width);
+            break;
+        }
+        case ITEM_OBJECT: {
+            const InlineObjectItem& item = list.object(i);
+            const Rect box{item.x, item.y, item.width, item.height};
+            if (item.flags & OBJECT_FLOWS)
+                extend(item.x, item.x + item.width);
+            else if (link)
+                addArea(box, link, {});
+            if (item.object && item.object->hasHitBehaviour())
+                addArea(box, {}, item.object);
+            break;
+        }
+        default: break;
+        }
+    }
+    return closeLink();
+}
+
+bool PageHotspots::ensureHotspots(PageSlot& slot)
+{
+    if (slot.hotspotsBuilt)
+        return true;
+    if (!slot.record)
+        return false;
+    slot.hotspots.clear();
+    const bool ok = addBookmarkTip(slot) && addTableControls(slot) && painter_.positionPage(slot) && addLinkAreas(slot);
+    if (!ok) {
+        slot.hotspots.clear();
+        return false;
+    }
+    slot.hotspotsBuilt = true;
+    return true;
+}
+
+void PageHotspots::focusHotspot(PageSlot& slot, int32_t index)
+{
+    if (!slot.record || !ensureHotspots(slot))
+        return;
+    const int32_t count = int32_t(slot.hotspots.count());
+    const int32_t old = slot.record->focusedHotspot;
+    if (old == index)
+        return;
+    foundation::Canvas& canvas = painter_.canvas();
+    canvas.beginDraw();
+    if (old >= 0 && old < count)
+        painter_.showHotspotFocus(false, slot.hotspots.at(uint32_t(old)));
+    slot.record->focusedHotspot = index < 0 || index >= count ? -1 : index;
+    if (slot.record->focusedHotspot >= 0)
+        painter_.showHotspotFocus(true, slot.hotspots.at(uint32_t(index)));
+    canvas.endDraw();
+}
+
+} // namespace engine
