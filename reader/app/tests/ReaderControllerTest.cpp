@@ -4,6 +4,8 @@
 
 #include "foundation/CodePage.h"
 
+#include "support/AnsiText.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -13,13 +15,8 @@ using reader::ReaderController;
 
 namespace {
 
-String ansi(const std::string& text)
-{
-    String s;
-    s.assign(text.data(), uint32_t(text.size()), foundation::ansiCodePage());
-    s.selectAll();
-    return s;
-}
+using readertest::ansi;
+using readertest::text;
 
 TEST(ReaderControllerFonts, TheTableStartsWithThreeFaces)
 {

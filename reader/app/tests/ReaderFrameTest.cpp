@@ -14,6 +14,8 @@
 #include "platform/controls/ControlTypes.h"
 #include "platform/tests/support/TempRoot.h"
 
+#include "support/AnsiText.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -58,11 +60,7 @@ protected:
             platform::registerClass(wc);
             registered = true;
         }
-        foundation::String folder;
-        const std::string f = root.path() + "/";
-        folder.assign(f.data(), uint32_t(f.size()), foundation::ansiCodePage());
-        folder.selectAll();
-        ASSERT_FALSE(session.openIn(folder));
+        ASSERT_FALSE(session.openIn(readertest::ansi(root.path() + "/")));
         ASSERT_FALSE(session.createLibrary(nullptr));
         frame = new reader::ReaderFrame(session.mainWindow);
         ASSERT_TRUE(frame->create({50, 50, 300, 260}, "Inkvale Reader", true, false));

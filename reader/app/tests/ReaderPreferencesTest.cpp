@@ -7,6 +7,8 @@
 #include "foundation/stores/GlobalStore.h"
 #include "platform/tests/support/TempRoot.h"
 
+#include "support/AnsiText.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -17,15 +19,8 @@ using reader::ReaderPreferences;
 
 namespace {
 
-String ansi(const std::string& text)
-{
-    String s;
-    s.assign(text.data(), uint32_t(text.size()), foundation::ansiCodePage());
-    s.selectAll();
-    return s;
-}
-
-std::string text(const String& s) { return std::string(reinterpret_cast<const char*>(s.data()), s.byteLength()); }
+using readertest::ansi;
+using readertest::text;
 
 class ReaderPreferencesTest : public ::testing::Test {
 protected:

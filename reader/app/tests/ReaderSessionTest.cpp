@@ -14,6 +14,8 @@
 #include "platform/WindowTesting.h"
 #include "platform/tests/support/TempRoot.h"
 
+#include "support/AnsiText.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -24,15 +26,8 @@ using foundation::String;
 
 namespace {
 
-String ansi(const std::string& text)
-{
-    String s;
-    s.assign(text.data(), uint32_t(text.size()), foundation::ansiCodePage());
-    s.selectAll();
-    return s;
-}
-
-std::string text(const String& s) { return std::string(reinterpret_cast<const char*>(s.data()), s.byteLength()); }
+using readertest::ansi;
+using readertest::text;
 
 TEST(ReaderSession, WindowsAreListedFromInitToClose)
 {
