@@ -12,6 +12,32 @@
 
 namespace reader {
 
+namespace {
+
+// Icon 126: an open book, two pages on a dark cover, drawn here.
+platform::HICON programIcon()
+{
+    static platform::HICON icon = nullptr;
+    if (icon)
+        return icon;
+    constexpr int32_t SIZE = 32;
+    uint32_t pixels[SIZE * SIZE];
+    for (int32_t y = 0; y < SIZE; ++y) {
+        for (int32_t x = 0; x < SIZE; ++x) {
+            uint32_t c = 0x00000000; // transparent
+            if (y >= 5 && y < 28 && x >= 2 && x < 30)
+                c = 0xFF1F3A5F; // cover
+            if (y >= 7 && y < 26 && x >= 4 && x < 28 && x != 15 && x != 16)
+                c = (y % 4 == 1 && x != 4 && x != 27) ? 0xFF9AA5B1 : 0xFFF7F3E8; // pages and lines
+            pixels[y * SIZE + x] = c;
+        }
+    }
+    icon = platform::createIconFromPixels(SIZE, SIZE, pixels);
+    return icon;
+}
+
+} // namespace
+
 ReaderApplication::~ReaderApplication() { shutdown(); }
 
 void ReaderApplication::onClose()
@@ -51,6 +77,7 @@ bool ReaderApplication::registerWindowClass()
     wc.style = platform::CS_HREDRAW | platform::CS_VREDRAW;
     wc.lpfnWndProc = readerWindowProc;
     wc.hInstance = instance;
+    wc.hIcon = programIcon();
     wc.hCursor = platform::loadCursor(nullptr, platform::IDC_ARROW);
     wc.lpszClassName = READER_WINDOW_CLASS;
     return platform::registerClass(wc) != 0;
@@ -78,11 +105,10 @@ void ReaderApplication::shutdown()
     readerSession = nullptr;
 }
 
-int winMain(platform::HINSTANCE instance, const char* commandLine)
+foundation::String programCommandLine(const char* text)
 {
-    programInstance = instance;
     foundation::String line;
-    line.assignRaw(commandLine, uint32_t(std::strlen(commandLine)), foundation::KIND_SINGLE_BYTE, -1);
+    line.assignRaw(text, uint32_t(std::strlen(text)), foundation::KIND_SINGLE_BYTE, -1);
     line.setAnsiEncoding();
     line.selectAll();
     if (line.byteLength() > 0 && line.data()[0] == '"') {
@@ -93,6 +119,13 @@ int winMain(platform::HINSTANCE instance, const char* commandLine)
         inner.selectAll();
         line = inner;
     }
+    return line;
+}
+
+int winMain(platform::HINSTANCE instance, const char* commandLine)
+{
+    programInstance = instance;
+    foundation::String line = programCommandLine(commandLine);
     ReaderApplication application;
     application.run(instance, line);
     return 0;

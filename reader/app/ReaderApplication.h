@@ -30,6 +30,9 @@ public:
     int32_t chosenSkin = -1;
 };
 
+// The command line as the program takes it: ANSI text, a leading quote
+// dropped with the last character.
+foundation::String programCommandLine(const char* text);
 // The program's entry: 0 in every case.
 int winMain(platform::HINSTANCE instance, const char* commandLine);
 

@@ -208,6 +208,18 @@ TEST_F(ReaderFrameTest, AFurtherWindowOpensRelativeToTheMainWindowsDocument)
     EXPECT_EQ(session.windows.size(), 1u);
 }
 
+TEST_F(ReaderFrameTest, WithoutASkinFullScreenChangesNothing)
+{
+    platform::RECT before{}, after{};
+    platform::getWindowRect(hwnd, &before);
+    EXPECT_EQ(platform::sendMessage(hwnd, reader::MESSAGE_TOGGLE_FULL_SCREEN, 0, 0), 1);
+    EXPECT_EQ(platform::sendMessage(hwnd, reader::MESSAGE_LEAVE_FULL_SCREEN, 0, 0), 1);
+    pump();
+    platform::getWindowRect(hwnd, &after);
+    EXPECT_EQ((std::vector<int32_t>{after.left, after.top, after.right, after.bottom}),
+              (std::vector<int32_t>{before.left, before.top, before.right, before.bottom}));
+}
+
 TEST_F(ReaderFrameTest, WebAddressesOpenNothingInTheView)
 {
     reader::ReaderView* view = session.mainWindow->view;

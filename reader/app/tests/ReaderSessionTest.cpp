@@ -1,6 +1,7 @@
 // The session's start-up wiring, its window list and what closing saves;
 // the program folder check and the default window place.
 #include "reader/app/ProgramFolder.h"
+#include "reader/app/ReaderApplication.h"
 #include "reader/app/ReaderController.h"
 #include "reader/app/ReaderPreferences.h"
 #include "reader/app/ReaderSession.h"
@@ -120,6 +121,23 @@ TEST(ProgramFolder, DefaultWindowRectangle)
     EXPECT_EQ(r.y, 7);
     EXPECT_EQ(r.width, 532);
     EXPECT_EQ(r.height, 729);
+}
+
+} // namespace
+
+namespace {
+
+TEST(ReaderCommandLine, ALeadingQuoteTakesTheLastCharacterWithIt)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"\"/books/my book.prc\"", "/books/my book.prc"},
+        {"\"/books/a.prc", "/books/a.pr"}, // no closing quote: the last character goes all the same
+        {"/books/b.prc\"", "/books/b.prc\""},
+        {"\"", ""},
+        {"", ""},
+    };
+    for (const auto& [line, want] : cases)
+        EXPECT_EQ(readertest::text(reader::programCommandLine(line)), want) << line;
 }
 
 } // namespace
