@@ -4,6 +4,7 @@
 #include "foundation/stores/AnnotationStore.h"
 #include "foundation/ui/Canvas.h"
 #include "reader/engine/Book.h"
+#include "reader/engine/ElementStack.h"
 #include "reader/engine/TagTable.h"
 #include "reader/engine/TokenSource.h"
 #include "reader/engine/library/InteractionLog.h"
@@ -302,6 +303,94 @@ bool LayoutEngine::restoreViewState(const PagePosition& pair, foundation::ByteSt
     }
     owner_->pageChanged();
     return true;
+}
+
+bool LayoutEngine::start()
+{
+    documentIdentity_ = static_cast<uint32_t>(identity());
+    if (identity() == -1) {
+        foundation::Random random;
+        const uint32_t high = random.next32() & 0xFFFFu;
+        documentIdentity_ = (high << 16) | (random.next32() & 0xFFFFu);
+    }
+    if (!cache_.headScanned && !scanHead(cache_.firstPage))
+        return false;
+    relayout();
+    owner_->documentReady();
+    return true;
+}
+
+bool LayoutEngine::scanHead(PageRecord& record)
+{
+    if (!source_ || !source_->seek(0, true))
+        return false;
+    record.reset();
+    cache_.headScanned = false;
+    if (log_)
+        log_->clearHosts();
+    // Tokens are counted only after BODY: a head of any length opens.
+    constexpr int32_t BUDGET = 100;
+    constexpr int32_t BUDGET_AFTER_HOST = 8;
+    int32_t budget = BUDGET;
+    bool inMetadata = false;
+    bool found = false;
+    ElementStack open;
+    while (!found || (scanPastBody_ && budget > 0)) {
+        const int kind = source_->nextToken();
+        if (kind == TOKEN_END)
+            break;
+        if (kind == TOKEN_NOTHING)
+            continue;
+        uint32_t position = 0;
+        source_->tokenPosition(position);
+        int32_t cost = 0;
+        if (kind == TOKEN_TEXT) {
+            cost = inMetadata ? 0 : 1;
+        } else if (kind == TOKEN_TAG) {
+            uint8_t isEnd = 0, selfClosing = 0;
+            const uint16_t tag = source_->currentTag(isEnd, selfClosing);
+            cost = inMetadata ? 0 : 1;
+            if (tag == TAG_METADATA) {
+                inMetadata = !isEnd;
+            } else if (tag == TAG_REFERENCE || tag == TAG_GUIDE) {
+                cost = 0;
+            } else if (tag == TAG_LOGHOST && !isEnd && log_) {
+                LogHostDefinition host;
+                if (source_->attributeText(ATTR_URL, host.url)) {
+                    source_->attributeText(ATTR_PREFIX, host.prefix);
+                    int32_t encoding = 2;
+                    source_->attributeValue(ATTR_ENCODING, encoding);
+                    host.outputStyle = static_cast<uint8_t>(encoding);
+                    log_->addHost(host);
+                    budget = BUDGET_AFTER_HOST;
+                    cost = 0;
+                }
+            }
+            if (!found) {
+                if (!open.push(*source_, settings_.baseStyle) && !isEnd && !selfClosing)
+                    return false;
+                if (tag == TAG_BODY && !isEnd) {
+                    record.parserState.clear();
+                    if (!source_->saveState(record.parserState))
+                        return false;
+                    record.start = position;
+                    record.elements.copyFrom(open);
+                    record.settings.setBackground(foundation::Color{foundation::Color::NONE});
+                    record.style = settings_.baseStyle;
+                    record.page = 1;
+                    record.id = cache_.nextId();
+                    record.useStamp = cache_.nextStamp();
+                    found = true;
+                    cache_.headScanned = true;
+                    cost = 0;
+                }
+            }
+        }
+        if (found)
+            budget -= cost;
+    }
+    source_->releaseToken();
+    return found;
 }
 
 bool BookLayoutEngine::rendersRules()

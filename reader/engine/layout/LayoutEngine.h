@@ -59,6 +59,15 @@ public:
     void setViewRect(const foundation::Rect& r) { geometry_.view = r; }
     void setMargins(int32_t left, int32_t top, int32_t right, int32_t bottom, bool userSet);
     void applyViewSettings(const ViewSettings& settings);
+    // While set, the head scan goes on after BODY for the LOGHOST tags.
+    void setScanPastBody(bool on) { scanPastBody_ = on; }
+
+    // The identity (a random one for a document without), the head scan,
+    // the geometry; documentReady to the owner. False without BODY.
+    bool start();
+    // Fills the first page's record at the first BODY start tag.
+    bool scanHead(PageRecord& record);
+    uint32_t documentIdentity() const { return documentIdentity_; }
 
     // Column geometry again (BODY margins unless the user set them); both
     // slots cleared. False when the page has no room for a line.
@@ -100,6 +109,7 @@ protected:
     foundation::Canvas* canvas_ = nullptr;
     PageGeometry geometry_;
     int32_t currentPage_ = -2;
+    uint32_t documentIdentity_ = 0;
     TokenSource* source_ = nullptr;
     InteractionLog* log_ = nullptr;
     foundation::AnnotationStore* store_ = nullptr;

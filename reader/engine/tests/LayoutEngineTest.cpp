@@ -193,3 +193,61 @@ TEST_F(LayoutEngineTest, ViewSettingsAreNormalised)
     EXPECT_EQ(r->style.block.alignment, 0);
     EXPECT_EQ(r->style.block.flags, BLOCK_START_PENDING);
 }
+
+#include "reader/engine/MarkupParser.h"
+
+namespace {
+
+struct MarkupEngine {
+    explicit MarkupEngine(const std::string& markup) : source(markup)
+    {
+        parser.attach(&source, 0);
+        engine.attachTokenSource(&parser);
+        engine.setOwner(&owner);
+        engine.setViewRect({0, 0, 600, 400});
+        engine.setMargins(0, 0, 0, 0, true);
+        ViewSettings settings;
+        settings.fontSize = 20;
+        engine.applyViewSettings(settings);
+    }
+    ~MarkupEngine() { parser.releaseToken(); }
+
+    InMemorySource source;
+    MarkupParser parser;
+    RecordingOwner owner;
+    LayoutEngine engine;
+};
+
+} // namespace
+
+TEST(LayoutEngineStart, TheFirstPageBeginsAtBody)
+{
+    const std::string markup = "<html><head><title>T</title></head><body><p>Hello</p></body></html>";
+    MarkupEngine m(markup);
+    m.engine.setScanPastBody(false);
+    ASSERT_TRUE(m.engine.start());
+    EXPECT_EQ(m.owner.calls, "ready ");
+    PageRecord* first = nullptr;
+    ASSERT_TRUE(m.engine.cache().findRecord(1, first));
+    EXPECT_EQ(first->start, markup.find("<body>"));
+    EXPECT_EQ(first->page, 1);
+    ASSERT_EQ(first->elements.depth(), 2u); // HTML and BODY are open
+    EXPECT_EQ(first->elements.tagIdAt(first->elements.topFrame()), TAG_BODY);
+    EXPECT_NE(m.engine.documentIdentity(), 0xFFFFFFFFu); // a document without identity gets one
+    EXPECT_EQ(m.engine.pageCount(), 2u);
+}
+
+TEST(LayoutEngineStart, ALongHeadStillOpensAndNoBodyDoesNot)
+{
+    std::string head;
+    for (int i = 0; i < 400; ++i)
+        head += "<meta name=\"n" + std::to_string(i) + "\" content=\"c\">";
+    MarkupEngine longHead("<html><head>" + head + "</head><body>x</body></html>");
+    EXPECT_TRUE(longHead.engine.start());
+
+    MarkupEngine noBody("<html><head><title>T</title></head></html>");
+    EXPECT_FALSE(noBody.engine.start());
+    EXPECT_EQ(noBody.owner.calls, "");
+    PageRecord* first = nullptr;
+    EXPECT_FALSE(noBody.engine.cache().findRecord(1, first));
+}
