@@ -4,7 +4,7 @@ include_guard(GLOBAL)
 include(GoogleTest)
 
 # Leaks inside system libraries that are not ours to mend are listed once, in
-# tools/lsan.supp. Sanitizer builds compile that list into every test
+# tools/lsan.supp. Sanitizer builds compile that list into every program, test
 # program, helper and fuzz driver (inkvale_leak_suppressions), so the leak
 # checker knows it however the program is started.
 add_library(inkvale_leak_suppressions INTERFACE)
@@ -72,7 +72,7 @@ function(inkvale_program)
   inkvale_library(${_args})
   if(EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/main.cpp")
     add_executable(${A_NAME} "${CMAKE_CURRENT_SOURCE_DIR}/main.cpp")
-    target_link_libraries(${A_NAME} PRIVATE ${A_LIB})
+    target_link_libraries(${A_NAME} PRIVATE ${A_LIB} inkvale_leak_suppressions)
     set_target_properties(${A_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}/bin")
   endif()
 endfunction()

@@ -6,8 +6,8 @@
 
 #include "foundation/tests/support/ImageFiles.h"
 
-#include "platform/Message.h"
-#include "platform/Window.h"
+#include "support/OffscreenWindow.h"
+
 #include "platform/WindowTesting.h"
 #include "platform/gfx/Font.h"
 #include "platform/gfx/PngImage.h"
@@ -118,43 +118,14 @@ public:
     std::vector<uint32_t> approximate;
 };
 
-class BarsTest : public ::testing::Test {
+class BarsTest : public readerapptest::OffscreenWindowTest {
 protected:
     static constexpr int32_t WIDTH = 400, HEIGHT = 120;
 
     void SetUp() override
     {
-        static bool registered = false;
-        if (!registered) {
-            platform::WNDCLASS wc;
-            wc.lpfnWndProc = platform::defWindowProc;
-            wc.lpszClassName = "Bars Test";
-            platform::registerClass(wc);
-            registered = true;
-        }
-        window = platform::createWindowEx(0, "Bars Test", "bars", platform::WS_POPUP | platform::WS_VISIBLE, 30, 30,
-                                          WIDTH, HEIGHT, nullptr, 0, nullptr, nullptr);
-        ASSERT_NE(window, nullptr);
-        pump();
-        canvas.setWindow(window);
+        openWindow(canvas, WIDTH, HEIGHT);
     }
-    void TearDown() override
-    {
-        canvas.setWindow(nullptr);
-        if (platform::isWindow(window))
-            platform::destroyWindow(window);
-        pump();
-    }
-    void pump()
-    {
-        pt::flushPresenter();
-        platform::MSG m;
-        while (platform::peekMessage(&m, nullptr, 0, 0, platform::PM_REMOVE)) {
-            platform::translateMessage(&m);
-            platform::dispatchMessage(&m);
-        }
-    }
-    uint32_t pixel(int x, int y) { return platform::wordToColor(pt::backBuffer(window).pixel(x, y)); }
     void place(Bar& bar, const Rect& area)
     {
         bar.setVisible(true);
@@ -168,7 +139,6 @@ protected:
     }
     Point centre(const Rect& r) { return {r.centreX(), r.centreY()}; }
 
-    platform::HWND window = nullptr;
     TestFonts fonts;
     Canvas canvas{&fonts};
     FakeHost host{&canvas};

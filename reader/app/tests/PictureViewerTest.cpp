@@ -5,8 +5,8 @@
 
 #include "foundation/tests/support/ImageFiles.h"
 
-#include "platform/Message.h"
-#include "platform/Window.h"
+#include "support/OffscreenWindow.h"
+
 #include "platform/WindowTesting.h"
 
 #include <gtest/gtest.h>
@@ -49,49 +49,19 @@ foundationtest::Bytes checkerBmp(int32_t w, int32_t h)
     return foundationtest::bmpFile(w, h, 8, 0, 1, {{0, 0, 255, 0}, {255, 0, 0, 0}}, px);
 }
 
-class PictureViewerTest : public ::testing::Test {
+class PictureViewerTest : public readerapptest::OffscreenWindowTest {
 protected:
     void SetUp() override
     {
-        static bool registered = false;
-        if (!registered) {
-            platform::WNDCLASS wc;
-            wc.lpfnWndProc = platform::defWindowProc;
-            wc.lpszClassName = "Picture Viewer Test";
-            platform::registerClass(wc);
-            registered = true;
-        }
-        window = platform::createWindowEx(0, "Picture Viewer Test", "viewer", platform::WS_POPUP | platform::WS_VISIBLE,
-                                          40, 40, 64, 48, nullptr, 0, nullptr, nullptr);
-        ASSERT_NE(window, nullptr);
-        pump();
-        canvas.setWindow(window);
+        openWindow(canvas, 64, 48);
         viewer.setBackground(Color{GREEN_BG});
-    }
-    void TearDown() override
-    {
-        canvas.setWindow(nullptr);
-        if (platform::isWindow(window))
-            platform::destroyWindow(window);
-        pump();
-    }
-    void pump()
-    {
-        pt::flushPresenter();
-        platform::MSG m;
-        while (platform::peekMessage(&m, nullptr, 0, 0, platform::PM_REMOVE)) {
-            platform::translateMessage(&m);
-            platform::dispatchMessage(&m);
-        }
     }
     bool load(int32_t w, int32_t h)
     {
         picture = checkerBmp(w, h);
         return viewer.load(picture.data(), picture.size());
     }
-    uint32_t pixel(int x, int y) { return platform::wordToColor(pt::backBuffer(window).pixel(x, y)); }
 
-    platform::HWND window = nullptr;
     NoFonts fonts;
     Canvas canvas{&fonts};
     RecordingHost host;
