@@ -10,6 +10,7 @@
 #include "foundation/stores/AppFiles.h"
 #include "platform/Message.h"
 #include "platform/controls/ControlTypes.h"
+#include "reader/engine/library/DocumentStream.h"
 #include "reader/engine/library/LibraryDocument.h"
 
 using foundation::String;
@@ -189,8 +190,44 @@ void ReaderController::onDocumentOpened(engine::LibraryDocument* document)
     // The menus are prepared here by document kind once they exist.
     if (ReaderBars* b = ensureBars())
         b->useFor(document);
+    auto* plain = dynamic_cast<engine::PlainDocument*>(document);
+    foundation::RefPtr<engine::DocumentStream> stream;
+    if (plain && plain->plainKind() == engine::PLAIN_PICTURE)
+        stream = plain->openDefaultStream(nullptr, plain->location, nullptr);
+    const uint8_t* data = nullptr;
+    uint32_t size = 0;
+    if (stream && stream->lock(data, size)) {
+        showPicture(data, size);
+        stream->unlock();
+    } else {
+        dropPicture();
+    }
     showBars(barsAllowed != 0, false);
     relayout();
+}
+
+bool ReaderController::showPicture(const uint8_t* data, size_t length)
+{
+    dropPicture();
+    ReaderBars* host = ensureBars();
+    if (!host)
+        return false;
+    auto viewer = std::make_unique<PictureViewer>(host, canvas);
+    if (preferences)
+        viewer->setBackground(preferences->backgroundColour());
+    if (viewer->load(data, length) || !viewer->attach(canvas))
+        return false;
+    pictureViewer = std::move(viewer);
+    activeElement = pictureViewer.get();
+    relayout();
+    return true;
+}
+
+void ReaderController::dropPicture()
+{
+    if (pictureViewer && activeElement == pictureViewer.get())
+        activeElement = nullptr;
+    pictureViewer.reset();
 }
 
 int32_t ReaderController::runMenuCommand(int32_t id)

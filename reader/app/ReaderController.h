@@ -26,6 +26,7 @@ class Location;
 
 namespace reader {
 
+class PictureViewer;
 class ReaderBars;
 class ReaderPreferences;
 class ReaderView;
@@ -72,6 +73,10 @@ public:
     // Performs a menu command on the view or its active element; the value
     // is for callers that want one.
     int32_t runMenuCommand(int32_t id);
+    // Shows picture data in the picture viewer, which becomes the active
+    // element; false when there is no canvas or the data holds no picture.
+    bool showPicture(const uint8_t* data, size_t length);
+    void dropPicture();
     // The open-file dialog; true with the path when a file was chosen.
     bool chooseBookFile(foundation::String& path);
 
@@ -94,6 +99,7 @@ public:
     // The sub-view that takes the element commands (the picture viewer).
     foundation::WindowElement* activeElement = nullptr;
     std::unique_ptr<ReaderBars> bars;
+    std::unique_ptr<PictureViewer> pictureViewer; // after bars: the viewer asks them
 
 private:
     bool resourceText(int32_t id, foundation::String& out) const;

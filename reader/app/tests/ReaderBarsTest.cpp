@@ -5,6 +5,8 @@
 #include "reader/app/ReaderController.h"
 #include "reader/app/ReaderPreferences.h"
 
+#include "foundation/tests/support/ImageFiles.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -31,7 +33,11 @@ protected:
         controller.preferences = &preferences;
         controller.showBarsInitially();
     }
-    void TearDown() override { controller.bars.reset(); }
+    void TearDown() override
+    {
+        controller.dropPicture();
+        controller.bars.reset();
+    }
 
     ReaderController controller;
     foundation::Canvas canvas{&controller};
@@ -80,4 +86,26 @@ TEST_F(ReaderBarsTest, ElementCommandsGoToTheActiveElement)
     EXPECT_EQ(element.commands, expected);
     controller.activeElement = nullptr;
     controller.runMenuCommand(30); // nothing active: nothing happens
+}
+
+TEST_F(ReaderBarsTest, PictureDataShowsInTheViewerWithinTheBars)
+{
+    const foundationtest::Bytes bmp =
+        foundationtest::bmpFile(2, 2, 8, 0, 1, {{0, 0, 255, 0}}, foundationtest::Bytes(8, 0));
+    const uint8_t junk[] = {1, 2, 3};
+    EXPECT_FALSE(controller.showPicture(junk, sizeof junk));
+    EXPECT_EQ(controller.activeElement, nullptr);
+    controller.onDocumentOpened(nullptr);
+    ASSERT_TRUE(controller.showPicture(bmp.data(), bmp.size()));
+    ASSERT_NE(controller.pictureViewer, nullptr);
+    EXPECT_EQ(controller.activeElement, controller.pictureViewer.get());
+    controller.setBounds({0, 0, 400, 300});
+    EXPECT_EQ(controller.pictureViewer->bounds(), (Rect{0, 32, 400, 258}));
+    EXPECT_TRUE(controller.bars->viewCommandEnabled(30));
+    controller.runMenuCommand(30);
+    EXPECT_EQ(controller.pictureViewer->model().scale(), 307);
+    // A book opened next drops the viewer.
+    controller.onDocumentOpened(nullptr);
+    EXPECT_EQ(controller.pictureViewer, nullptr);
+    EXPECT_EQ(controller.activeElement, nullptr);
 }
