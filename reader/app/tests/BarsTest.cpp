@@ -12,6 +12,8 @@
 #include "platform/gfx/Font.h"
 #include "platform/gfx/PngImage.h"
 
+#include "support/GoldenImage.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -463,26 +465,6 @@ TEST_F(BarsTest, ProgressPaintsReadPartTrackAndTicks)
     EXPECT_EQ(pixel(276 - 3 - 10, 90), 0xC00000u);
 }
 
-namespace {
-
-// Compares the window with a stored picture; INKVALE_UPDATE_GOLDEN=1 writes it.
-void expectGolden(platform::HWND window, const std::string& name)
-{
-    pt::Image shot = pt::backBuffer(window);
-    auto bitmap = platform::Bitmap::wrap(shot.pixels.data(), shot.width, shot.height, shot.width * 4);
-    ASSERT_TRUE(bitmap);
-    const std::string path = std::string(INKVALE_TEST_DATA_DIR) + "/" + name;
-    const char* update = std::getenv("INKVALE_UPDATE_GOLDEN");
-    if (update && std::string(update) == "1") {
-        ASSERT_TRUE(platform::writePng(*bitmap, path));
-    }
-    auto golden = platform::readPng(path);
-    ASSERT_TRUE(golden) << path;
-    EXPECT_EQ(platform::countDifferingPixels(*bitmap, *golden), 0) << path;
-}
-
-} // namespace
-
 TEST_F(BarsTest, GoldenBookBars)
 {
     ButtonBar top(&host);
@@ -505,7 +487,7 @@ TEST_F(BarsTest, GoldenBookBars)
     canvas.endDraw();
     top.paint(nullptr);
     bottom.paint(nullptr);
-    expectGolden(window, "bars-book.png");
+    readerapptest::expectGolden(window, "bars-book.png");
 }
 
 TEST_F(BarsTest, GoldenPictureBar)
@@ -519,5 +501,5 @@ TEST_F(BarsTest, GoldenPictureBar)
     canvas.surface()->fillRect({0, 0, WIDTH, HEIGHT}, platform::createSolidBrush(0xFFFFFF));
     canvas.endDraw();
     top.paint(nullptr);
-    expectGolden(window, "bars-picture.png");
+    readerapptest::expectGolden(window, "bars-picture.png");
 }

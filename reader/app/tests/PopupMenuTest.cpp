@@ -10,6 +10,8 @@
 #include "platform/gfx/Font.h"
 #include "platform/gfx/PngImage.h"
 
+#include "support/GoldenImage.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -293,26 +295,6 @@ TEST_F(PopupMenuTest, PaintsBandRowsAndRestoresTheScreen)
     EXPECT_EQ(shot().pixels, before.pixels);
 }
 
-namespace {
-
-// Compares the window with a stored picture; INKVALE_UPDATE_GOLDEN=1 writes it.
-void expectGolden(platform::HWND window, const std::string& name)
-{
-    pt::Image shot = pt::backBuffer(window);
-    auto bitmap = platform::Bitmap::wrap(shot.pixels.data(), shot.width, shot.height, shot.width * 4);
-    ASSERT_TRUE(bitmap);
-    const std::string path = std::string(INKVALE_TEST_DATA_DIR) + "/" + name;
-    const char* update = std::getenv("INKVALE_UPDATE_GOLDEN");
-    if (update && std::string(update) == "1") {
-        ASSERT_TRUE(platform::writePng(*bitmap, path));
-    }
-    auto golden = platform::readPng(path);
-    ASSERT_TRUE(golden) << path;
-    EXPECT_EQ(platform::countDifferingPixels(*bitmap, *golden), 0) << path;
-}
-
-} // namespace
-
 TEST_F(PopupMenuTest, GoldenMenuWithHighlightedRow)
 {
     PopupMenu menu(&host);
@@ -321,5 +303,5 @@ TEST_F(PopupMenuTest, GoldenMenuWithHighlightedRow)
     key(menu, INPUT_DOWN);
     key(menu, INPUT_DOWN);
     pump();
-    expectGolden(window, "popup-menu.png");
+    readerapptest::expectGolden(window, "popup-menu.png");
 }
