@@ -15,6 +15,7 @@
 #include "platform/tests/support/TempRoot.h"
 
 #include "support/AnsiText.h"
+#include "support/OffscreenWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -48,7 +49,7 @@ public:
     Events events;
 };
 
-class ReaderFrameTest : public ::testing::Test {
+class ReaderFrameTest : public readerapptest::OffscreenWindowTest {
 protected:
     void SetUp() override
     {
@@ -79,16 +80,7 @@ protected:
             recorder.detach();
             platform::sendMessage(hwnd, platform::WM_CLOSE, 0, 0);
         }
-        pump();
-    }
-    void pump()
-    {
-        pt::flushPresenter();
-        platform::MSG m;
-        while (platform::peekMessage(&m, nullptr, 0, 0, platform::PM_REMOVE)) {
-            platform::translateMessage(&m);
-            platform::dispatchMessage(&m);
-        }
+        OffscreenWindowTest::TearDown();
     }
     Events press(uint32_t vk, const char* text, uint32_t mods)
     {
