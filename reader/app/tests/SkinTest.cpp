@@ -6,6 +6,7 @@
 #include "reader/app/Skin.h"
 
 #include "foundation/CodePage.h"
+#include "foundation/FileSystem.h"
 #include "platform/Message.h"
 #include "platform/Window.h"
 #include "platform/WindowTesting.h"
@@ -409,6 +410,28 @@ TEST_F(SkinDevice, FullScreenAndBack)
     EXPECT_EQ(skin.bounds, (Rect{246, 7, 532, 729}));
     EXPECT_EQ(skin.fullScreen, 0);
     pt::setScreenSize(0, 0);
+}
+
+} // namespace
+
+namespace {
+
+// The skin folder the build puts beside the program.
+TEST(SkinFolder, TheBuiltListHoldsTheHandheldAndThePC)
+{
+    SkinManager list(ansi(std::string(INKVALE_TEST_HELPER_DIR) + "/../bin/"));
+    list.load(ansi("skin\\zevoreader.skin"));
+    EXPECT_EQ(list.errorCode, 0);
+    ASSERT_EQ(list.count(), 2u);
+    EXPECT_EQ(bytes(list.skin(list.selectedIndex())->deviceName), "PC");
+    const Skin& device = *list.skin(0);
+    uint32_t size = 0;
+    EXPECT_TRUE(foundation::getFileSize(device.pictureFile, size)) << bytes(device.pictureFile);
+    EXPECT_TRUE(foundation::getFileSize(device.iconLibraryFile, size)) << bytes(device.iconLibraryFile);
+    EXPECT_FALSE(device.screen.rect.isEmpty());
+    EXPECT_GE(device.buttons.size(), 4u);
+    for (const reader::SkinButton& b : device.buttons)
+        EXPECT_FALSE(device.screen.rect.overlaps(Rect{b.x, b.y, b.width, b.height})) << b.action;
 }
 
 } // namespace
