@@ -393,6 +393,198 @@ bool LayoutEngine::scanHead(PageRecord& record)
     return found;
 }
 
+namespace {
+
+StyleChange styleItem(const ElementStyle& style)
+{
+    StyleChange item;
+    item.font = style.font;
+    item.textColor = style.textColor;
+    item.background = style.background;
+    item.value = style.value;
+    item.link = style.link;
+    return item;
+}
+
+bool tableOpen(const ElementStack& elements)
+{
+    for (int32_t f = elements.topFrame(); f >= 0; f = elements.previousFrame(f)) {
+        if (elements.tagIdAt(f) == TAG_TABLE)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool LayoutEngine::layoutStep(LayoutContext& context, uint32_t position)
+{
+    DisplayList& list = context.list;
+    bool ok = true;
+    switch (source_->tokenKind()) {
+    case TOKEN_END:
+        list.endPosition = textLength();
+        return list.append(ControlItem{CONTROL_END_OF_CONTENT, 1}, position);
+    case TOKEN_TEXT: {
+        const foundation::ByteString& text = source_->tokenText();
+        TextRun run;
+        // The token's bytes go with the next token: the run keeps its own.
+        run.text = foundation::ByteString(text.data(), text.length());
+        ok = run.text.length() == text.length() && list.appendTextRun(run, position);
+        break;
+    }
+    case TOKEN_BLANK: {
+        const int32_t blank = canvas_ ? canvas_->textExtent(" ", 1).width : 0;
+        ok = list.append(ControlItem{CONTROL_SPACE, static_cast<uint32_t>(blank)}, position);
+        break;
+    }
+    case TOKEN_TAG:
+        ok = stepTag(context, position);
+        break;
+    default:
+        break;
+    }
+    uint32_t at = 0;
+    if (source_->tokenPosition(at))
+        list.endPosition = at;
+    return ok;
+}
+
+bool LayoutEngine::emitBreak(const ElementStack& elements, bool isEnd, bool formatChanged, const TagStyleValues& row,
+                             DisplayList& list, uint32_t position)
+{
+    const int32_t kind = isEnd ? row.breakAtEnd : row.breakAtStart;
+    uint32_t argument = 1;
+    uint32_t control = 0;
+    switch (kind) {
+    case 1:
+        control = CONTROL_LINE_BREAK;
+        if (row.displayKind == DISPLAY_BREAK)
+            argument = 0;
+        break;
+    case 2:
+        control = CONTROL_PARAGRAPH_BREAK;
+        break;
+    case 3:
+        control = tableOpen(elements) ? CONTROL_LINE_BREAK : CONTROL_PAGE_BREAK;
+        break;
+    case 4:
+        control = CONTROL_END_OF_TABLE;
+        break;
+    case 5:
+        control = CONTROL_END_OF_ROW;
+        break;
+    case 6:
+        control = CONTROL_END_OF_CELL;
+        break;
+    default:
+        return true;
+    }
+    // One pixel below the last line of a block whose closing changes the format.
+    if (isEnd && row.displayKind == DISPLAY_BLOCK && formatChanged)
+        argument |= 0x100;
+    return list.append(ControlItem{control, argument}, position);
+}
+
+bool LayoutEngine::stepTag(LayoutContext& context, uint32_t position)
+{
+    DisplayList& list = context.list;
+    ElementStack& elements = context.record.elements;
+    uint8_t isEnd = 0, selfClosing = 0;
+    const uint16_t tag = source_->currentTag(isEnd, selfClosing);
+    const TagStyleRule* rule = findTagStyle(tag);
+    if (isEnd) {
+        if (tag == TAG_HTML || tag == TAG_BODY || !rule) {
+            elements.pop();
+            return true;
+        }
+        const ElementStyle* top = elements.styleAt(0);
+        const ElementStyle* parent = elements.styleAt(1);
+        ElementStyle style = parent ? *parent : settings_.baseStyle;
+        const bool block = rule->values.displayKind != DISPLAY_INLINE;
+        const bool formatChanged =
+            top && (style.pageColor != top->pageColor || !(style.block == top->block));
+        if (block)
+            style.block.flags &= static_cast<uint8_t>(~(BLOCK_START_PENDING | BLOCK_OWN_BACKGROUND));
+        TagStyleValues row = rule->values;
+        if (top) {
+            row.displayKind = top->displayKind;
+            row.breakAtEnd = top->breakAtEnd;
+        }
+        if (!emitBreak(elements, true, formatChanged, row, list, position))
+            return false;
+        elements.pop();
+        if (block && !list.append(BlockFormatItem{style.block}, position))
+            return false;
+        // The parent's font and colours are in force again.
+        if (!list.appendStyle(styleItem(style), position))
+            return false;
+        context.styleEmitted = true;
+        return true;
+    }
+    if (elements.depth() == 0) {
+        if (tag != TAG_BODY)
+            return true;
+        ElementStyle* body = cache_.firstPage.elements.styleAt(0);
+        return elements.push(*source_, body ? *body : settings_.baseStyle);
+    }
+    ElementStyle* parent = elements.styleAt(0);
+    ElementStyle style;
+    StyleChanges changes;
+    // Tags without a default rule take the parent's style.
+    computeElementStyle(*source_, settings_, *parent, style, changes);
+    if (changes.blockChanged)
+        style.block.flags |= BLOCK_START_PENDING;
+    // The computed style holds the row's breaks as the settings adjust them.
+    TagStyleValues row;
+    row.displayKind = style.displayKind;
+    row.breakAtStart = style.breakAtStart;
+    row.breakAtEnd = style.breakAtEnd;
+    if (changes.breakDue && rule && !emitBreak(elements, false, false, row, list, position))
+        return false;
+    switch (tag) {
+    case TAG_SCRIPT:
+    case TAG_MAP:
+    case TAG_BUTTON:
+    case TAG_SELECT:
+    case TAG_TEXTAREA:
+    case TAG_STYLE:
+        if (!selfClosing)
+            source_->skipElement();
+        return true;
+    case TAG_HR:
+    case TAG_IMG:
+    case TAG_META:
+    case TAG_LINK:
+    case TAG_REFERENCE:
+    case TAG_METADATA:
+    case TAG_GUIDE:
+    case TAG_LOGHOST:
+    case TAG_INPUT:
+    case TAG_LABEL:
+    case TAG_DC_TITLE:
+    case TAG_KTQ_PAGEBREAK:
+        return true;
+    default:
+        break;
+    }
+    if (selfClosing && rule && !emitBreak(elements, true, false, row, list, position))
+        return false;
+    if (!selfClosing && !isEmptyElement(tag) && !elements.push(*source_, style))
+        return false;
+    if (changes.pageColourChanged && rule && rule->values.displayKind == DISPLAY_SECTION &&
+        !list.append(PageSettingItem{foundation::Color{static_cast<uint32_t>(style.pageColor)}, 1}, position))
+        return false;
+    if (changes.blockChanged && !list.append(BlockFormatItem{style.block}, position))
+        return false;
+    if (changes.fontChanged) {
+        if (!list.appendStyle(styleItem(style), position))
+            return false;
+        context.styleEmitted = true;
+    }
+    return true;
+}
+
 bool BookLayoutEngine::rendersRules()
 {
     if (!book_)

@@ -24,6 +24,14 @@ class Book;
 class InteractionLog;
 class TokenSource;
 
+// What one layout step continues and fills; styleEmitted tells the line
+// composer that a style item was appended.
+struct LayoutContext {
+    PageRecord& record;
+    DisplayList& list;
+    bool styleEmitted = false;
+};
+
 // The view showing an engine; the engine's own owner does nothing.
 class LayoutOwner {
 public:
@@ -69,6 +77,11 @@ public:
     bool scanHead(PageRecord& record);
     uint32_t documentIdentity() const { return documentIdentity_; }
 
+    // Turns the token source's current token into display-list items and
+    // keeps the element stack in step; false when an item cannot be added.
+    // Pictures, rules, log markers and table boxes are not made yet.
+    bool layoutStep(LayoutContext& context, uint32_t position);
+
     // Column geometry again (BODY margins unless the user set them); both
     // slots cleared. False when the page has no room for a line.
     bool relayout();
@@ -104,6 +117,9 @@ public:
 
 protected:
     bool goToStart(uint32_t position, bool resync);
+    bool stepTag(LayoutContext& context, uint32_t position);
+    bool emitBreak(const ElementStack& elements, bool isEnd, bool formatChanged, const TagStyleValues& row,
+                   DisplayList& list, uint32_t position);
     void applyBodyMargins();
 
     foundation::Canvas* canvas_ = nullptr;

@@ -251,3 +251,81 @@ TEST(LayoutEngineStart, ALongHeadStillOpensAndNoBodyDoesNot)
     PageRecord* first = nullptr;
     EXPECT_FALSE(noBody.engine.cache().findRecord(1, first));
 }
+
+namespace {
+
+// Every item of a step-by-step pass from the first page's start: T text,
+// _ space, Cn:a control, B block format, S style, P page setting.
+std::string stepThrough(MarkupEngine& m)
+{
+    PageRecord* first = nullptr;
+    EXPECT_TRUE(m.engine.cache().findRecord(1, first));
+    PageRecord record;
+    EXPECT_TRUE(record.cloneFrom(*first));
+    DisplayList list;
+    LayoutContext context{record, list};
+    record.parserState.setPosition(0);
+    EXPECT_TRUE(m.parser.restoreState(record.parserState));
+    std::string out;
+    for (int guard = 0; guard < 1000; ++guard) {
+        const int kind = m.parser.nextToken();
+        if (kind == TOKEN_NOTHING)
+            continue;
+        uint32_t position = 0;
+        m.parser.tokenPosition(position);
+        EXPECT_TRUE(m.engine.layoutStep(context, position));
+        if (kind == TOKEN_END)
+            break;
+    }
+    for (DisplayListCursor c = DisplayListCursor::atStart(list); !c.isAtEnd(); c.advance()) {
+        switch (c.kind()) {
+        case ITEM_TEXT_RUN: {
+            const TextRun& r = list.textRun(c.recordIndex());
+            out += std::string(reinterpret_cast<const char*>(r.text.data()), r.text.length());
+            break;
+        }
+        case ITEM_CONTROL: {
+            const ControlItem& k = list.record<ControlItem>(c.recordIndex());
+            out += k.kind == CONTROL_SPACE ? std::string("_")
+                                           : "C" + std::to_string(k.kind) + ":" + std::to_string(k.argument);
+            break;
+        }
+        case ITEM_BLOCK_FORMAT:
+            out += "B";
+            break;
+        case ITEM_STYLE:
+            out += "S";
+            break;
+        case ITEM_PAGE_SETTING:
+            out += "P";
+            break;
+        default:
+            out += "?";
+        }
+        out += ' ';
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(LayoutStep, TokensBecomeItems)
+{
+    MarkupEngine m("<html><head><title>T</title></head><body><p>Hello  world</p>x<br>y"
+                   "<script>no()</script><ktq:pagebreak>z<h1>Big</h1></body></html>");
+    ASSERT_TRUE(m.engine.start());
+    // P: paragraph breaks around a block, the end one marked for the block
+    // format changing; BR a line break of its own (argument 0); SCRIPT's
+    // content skipped; the page break control; the end of the content.
+    EXPECT_EQ(stepThrough(m), "C1:1 B Hello _ world C1:257 B S x C2:0 B y C0:1 z C2:1 B S Big C1:257 B S C8:1 ");
+}
+
+TEST(LayoutStep, APageBreakInsideATableBreaksTheLine)
+{
+    MarkupEngine m("<html><body><table inline><tr><td>a<ktq:pagebreak>b</td></tr></table>c<ktq:pagebreak>d"
+                   "</body></html>");
+    ASSERT_TRUE(m.engine.start());
+    const std::string items = stepThrough(m);
+    EXPECT_NE(items.find("a C2:1 b"), std::string::npos) << items;
+    EXPECT_NE(items.find("c C0:1 d"), std::string::npos) << items;
+}
