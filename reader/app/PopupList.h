@@ -19,9 +19,18 @@
 #include <string>
 #include <vector>
 
+namespace engine {
+class DocumentSource;
+class IndexEntryReader;
+struct IndexPosition;
+} // namespace engine
+
 namespace reader {
 
 class PopupList;
+
+// A link that opens the dictionary at a word (and entry position).
+constexpr int32_t LINK_DICTIONARY = 2;
 
 // What a popup asks of the controller and its view.
 class PopupListHost {
@@ -78,6 +87,15 @@ public:
 
     // True when the caller should stop adding; an empty text adds nothing.
     bool addLine(const std::string& text, uint32_t flags, foundation::LinkValue* link);
+    // The text ranges of a dictionary entry as styled lines; without tag 8
+    // the ranges of tag 6 and a line that goes to the entry.
+    void addEntryText(engine::DocumentSource* document, const std::string& word,
+                      const engine::IndexPosition& entry, engine::IndexEntryReader& reader);
+    // The title of the document, linked to the target in the dictionary.
+    void addObjectLink(engine::DocumentSource* document, const std::string& target);
+    // The line that opens the location and searches its index for the word.
+    void addIndexSearchLink(const std::string& location, const std::string& word);
+
     // Lays out when not done yet, saves the screen once and paints.
     void show();
     // Destroys the popup.

@@ -1,7 +1,7 @@
 // The popup list on an offscreen window with the test font: the text
 // budget, wrapping, layout and elision, placement, keys, pointer, links and
 // the screen it leaves behind.
-#include "reader/app/PopupList.h"
+#include "reader/app/MessagePopups.h"
 
 #include "platform/Message.h"
 #include "platform/Window.h"
@@ -360,5 +360,57 @@ TEST_F(PopupListTest, GoldenPopupWithLink)
     key(popup, INPUT_TAB);
     pump();
     expectGolden(window, "popup-list.png");
+    popup->close();
+}
+
+TEST_F(PopupListTest, BusyTextsTakeTheirArguments)
+{
+    struct Case {
+        const char* text;
+        std::vector<std::string> lines;
+    };
+    const std::vector<std::string> args{"A", "B"};
+    const Case cases[] = {
+        {"Loading %1 of %2%%", {"Loading ", "A", " of ", "B", "%"}},
+        {"%0 and %3", {" and "}}, // arguments not given add nothing
+        {"Done 100%", {"Done 100%"}},
+        {"50%x off", {"50%x off"}},
+        {"%%%%", {"%", "%"}},
+        {"", {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(reader::busyMessageLines(c.text, args), c.lines) << c.text;
+    std::vector<std::string> ten{"0", "1", "2", "3", "4", "5", "6", "7", "8", "nine"};
+    EXPECT_EQ(reader::busyMessageLines("%0|%9", ten), (std::vector<std::string>{"nine", "|", "8"}));
+}
+
+TEST_F(PopupListTest, MessagePopupsSitAtThePointOrInTheMiddle)
+{
+    PopupList* tip = reader::showTextPopup(&host, "A note", {50, 60});
+    EXPECT_EQ(tip->rect().x, 50);
+    EXPECT_EQ(tip->rect().y, 60);
+    EXPECT_EQ(tip->lineFlags(0), 0u);
+    tip->close();
+    EXPECT_EQ(reader::showBusyPopup(&host, {}, reader::POPUP_CENTRED), nullptr);
+    PopupList* busy = reader::showBusyPopup(&host, {"Loading, please wait..."}, reader::POPUP_CENTRED);
+    EXPECT_EQ(busy->rect().centreX(), 160);
+    EXPECT_NEAR(busy->rect().centreY(), 120, 1);
+    delete busy;
+    EXPECT_EQ(host.closed, 2);
+}
+
+TEST_F(PopupListTest, IndexSearchLineRunsAnEscapedScript)
+{
+    auto* popup = new PopupList(&host);
+    popup->addIndexSearchLink("c:\\books\\it's.prc", "o'clock");
+    popup->addObjectLink(nullptr, "x");
+    ASSERT_EQ(popup->lineCount(), 1u);
+    EXPECT_EQ(popup->lineText(0), "Text 178");
+    EXPECT_EQ(popup->lineFlags(0), 148u);
+    popup->show();
+    ASSERT_EQ(popup->hotspotCount(), 1u);
+    const LinkValue& link = *popup->hotspot(0).link;
+    EXPECT_EQ(link.kind, LINK_SCRIPT);
+    EXPECT_EQ(link.target.view(), "window.open('c:\\\\books\\\\it\\'s.prc');index_search('','','o\\'clock')");
     popup->close();
 }
