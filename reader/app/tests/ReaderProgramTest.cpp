@@ -8,6 +8,7 @@
 #include "platform/Window.h"
 #include "platform/tests/support/TempRoot.h"
 #include "reader/engine/tests/support/BookBuilder.h"
+#include "foundation/tests/support/ImageFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -78,6 +79,16 @@ TEST_F(ReaderProgramTest, TheSampleBookOpens)
     const std::string sample = BIN + "/SampleBook.prc";
     EXPECT_EQ(runAndClose({sample}), 0u);
     EXPECT_EQ(lastBook(), sample);
+}
+
+TEST_F(ReaderProgramTest, APictureFileOpensAndIsKeptAsTheLastBook)
+{
+    const std::string picture = root / "picture.bmp";
+    const foundationtest::Bytes bmp =
+        foundationtest::bmpFile(4, 2, 8, 0, 1, {{0, 0, 255, 0}, {255, 0, 0, 0}}, foundationtest::Bytes(8, 1));
+    ASSERT_TRUE(engine::testing::writeFile(picture, bmp));
+    EXPECT_EQ(runAndClose({picture}), 0u);
+    EXPECT_EQ(lastBook(), picture);
 }
 
 TEST_F(ReaderProgramTest, AFileThatDoesNotOpenIsAnsweredWithoutACrash)
