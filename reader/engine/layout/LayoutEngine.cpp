@@ -11,6 +11,8 @@
 #include "reader/engine/layout/AnnotationIdentity.h"
 #include "reader/engine/layout/PageFraction.h"
 
+#include <algorithm>
+
 namespace engine {
 
 LayoutEngine::LayoutEngine() = default;
@@ -448,6 +450,75 @@ bool LayoutEngine::layoutStep(LayoutContext& context, uint32_t position)
     if (source_->tokenPosition(at))
         list.endPosition = at;
     return ok;
+}
+
+bool LayoutEngine::stepNextToken(LayoutContext& context)
+{
+    if (!source_)
+        return false;
+    int kind = TOKEN_NOTHING;
+    for (int32_t guard = 0; guard < 1 << 20 && kind == TOKEN_NOTHING; ++guard)
+        kind = source_->nextToken();
+    if (kind == TOKEN_NOTHING)
+        return false;
+    uint32_t position = 0;
+    source_->tokenPosition(position);
+    return layoutStep(context, position);
+}
+
+bool LayoutEngine::tidyAfterParagraph(LayoutContext& context, const DisplayListCursor& cursor, bool lastBlockBoxed,
+                                      LineBox& lineBox, LineMetrics& metrics)
+{
+    DisplayList& list = context.list;
+    const uint32_t first = cursor.index;
+    DisplayListCursor c = cursor;
+    int64_t lastBlock = -1, lastBreak = -1, lastStyle = -1;
+    for (;;) {
+        if (c.isAtEnd()) {
+            const uint32_t before = list.entryCount();
+            if (!stepNextToken(context))
+                return true;
+            if (list.entryCount() == before)
+                continue;
+        }
+        const uint32_t kind = c.kind();
+        if (kind == ITEM_BLOCK_FORMAT) {
+            lastBlock = c.index;
+        } else if (kind == ITEM_STYLE) {
+            lastStyle = c.index;
+        } else if (kind == ITEM_CONTROL) {
+            const ControlItem& control = list.record<ControlItem>(c.recordIndex());
+            if (control.kind == CONTROL_PARAGRAPH_BREAK) {
+                lineBox.paragraphFlags |= PARAGRAPH_ENDED_AT_BREAK;
+                if ((control.argument & 0x100) && lastBlockBoxed)
+                    metrics.flags |= LINE_PIXEL_BELOW;
+                lastBreak = c.index;
+            } else if (control.kind != CONTROL_SPACE && control.kind != CONTROL_HYPHEN) {
+                break;
+            }
+        } else {
+            break;
+        }
+        c.advance();
+    }
+    // From the back, so that the places before stay where they are.
+    const int64_t blockLimit = std::max(lastBlock, lastBreak);
+    for (int64_t i = int64_t{c.index} - 1; i >= int64_t{first}; --i) {
+        DisplayListCursor at = cursor;
+        while (at.index < static_cast<uint32_t>(i))
+            at.advance();
+        const uint32_t kind = at.kind();
+        bool drop = false;
+        if (kind == ITEM_BLOCK_FORMAT)
+            drop = i < blockLimit;
+        else if (kind == ITEM_STYLE)
+            drop = i < lastStyle;
+        else if (kind == ITEM_CONTROL)
+            drop = i < lastBreak;
+        if (drop)
+            list.removeAt(at);
+    }
+    return false;
 }
 
 bool LayoutEngine::emitBreak(const ElementStack& elements, bool isEnd, bool formatChanged, const TagStyleValues& row,

@@ -8,6 +8,7 @@
 #include "foundation/String.h"
 #include "reader/engine/PageRecord.h"
 #include "reader/engine/ViewSettings.h"
+#include "reader/engine/layout/LineGeometry.h"
 #include "reader/engine/layout/PageCache.h"
 #include "reader/engine/layout/PageGeometry.h"
 
@@ -81,6 +82,14 @@ public:
     // keeps the element stack in step; false when an item cannot be added.
     // Pictures, rules, log markers and table boxes are not made yet.
     bool layoutStep(LayoutContext& context, uint32_t position);
+    // Reads the next token (skipping the empty ones) and steps it.
+    bool stepNextToken(LayoutContext& context);
+    // After a paragraph ended: marks the line box and metrics for the
+    // breaks that follow before the next content, and drops the formats,
+    // styles and breaks there that later ones override. True when the
+    // layout step failed; the cursor stays where it was.
+    bool tidyAfterParagraph(LayoutContext& context, const DisplayListCursor& cursor, bool lastBlockBoxed,
+                            LineBox& lineBox, LineMetrics& metrics);
 
     // Column geometry again (BODY margins unless the user set them); both
     // slots cleared. False when the page has no room for a line.

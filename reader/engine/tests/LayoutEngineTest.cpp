@@ -329,3 +329,50 @@ TEST(LayoutStep, APageBreakInsideATableBreaksTheLine)
     EXPECT_NE(items.find("a C2:1 b"), std::string::npos) << items;
     EXPECT_NE(items.find("c C0:1 d"), std::string::npos) << items;
 }
+
+TEST(LayoutStep, TidyingAfterAParagraphKeepsTheLastOfEach)
+{
+    LayoutEngine engine;
+    PageRecord record;
+    DisplayList list;
+    LayoutContext context{record, list};
+    auto kinds = [&list] {
+        std::string out;
+        for (DisplayListCursor c = DisplayListCursor::atStart(list); !c.isAtEnd(); c.advance()) {
+            static const char* const NAMES = "BPCLTRcWSO";
+            out += NAMES[c.kind()];
+            if (c.kind() == ITEM_CONTROL)
+                out += std::to_string(list.record<ControlItem>(c.recordIndex()).kind);
+            out += ' ';
+        }
+        return out;
+    };
+    TextRun word;
+    word.text = foundation::ByteString::fromCString("w");
+    ASSERT_TRUE(list.appendTextRun(word, 0)); // the line already composed
+    ASSERT_TRUE(list.append(ControlItem{CONTROL_PARAGRAPH_BREAK, 0x101}, 1));
+    ASSERT_TRUE(list.append(BlockFormatItem{}, 2));
+    ASSERT_TRUE(list.appendStyle(StyleChange{}, 2));
+    ASSERT_TRUE(list.append(ControlItem{CONTROL_SPACE, 8}, 2));
+    ASSERT_TRUE(list.append(ControlItem{CONTROL_PARAGRAPH_BREAK, 1}, 3));
+    ASSERT_TRUE(list.append(BlockFormatItem{}, 4));
+    ASSERT_TRUE(list.appendStyle(StyleChange{}, 4));
+    ASSERT_TRUE(list.appendTextRun(word, 5));
+    DisplayListCursor cursor = DisplayListCursor::atStart(list);
+    cursor.advance();
+    LineBox line;
+    LineMetrics metrics;
+    EXPECT_FALSE(engine.tidyAfterParagraph(context, cursor, true, line, metrics));
+    EXPECT_EQ(kinds(), "W C1 B S W ");
+    EXPECT_EQ(line.paragraphFlags & PARAGRAPH_ENDED_AT_BREAK, PARAGRAPH_ENDED_AT_BREAK);
+    EXPECT_EQ(metrics.flags & LINE_PIXEL_BELOW, LINE_PIXEL_BELOW);
+    EXPECT_EQ(cursor.index, 1u);
+
+    // Not boxed: no pixel below. A list that runs dry without a token
+    // source reports the failed step.
+    list.clear();
+    ASSERT_TRUE(list.append(ControlItem{CONTROL_PARAGRAPH_BREAK, 0x101}, 0));
+    LineMetrics plain;
+    EXPECT_TRUE(engine.tidyAfterParagraph(context, DisplayListCursor::atStart(list), false, line, plain));
+    EXPECT_EQ(plain.flags & LINE_PIXEL_BELOW, 0);
+}
