@@ -376,3 +376,31 @@ TEST(LayoutStep, TidyingAfterAParagraphKeepsTheLastOfEach)
     EXPECT_TRUE(engine.tidyAfterParagraph(context, DisplayListCursor::atStart(list), false, line, plain));
     EXPECT_EQ(plain.flags & LINE_PIXEL_BELOW, 0);
 }
+
+#include "reader/engine/library/InteractionLog.h"
+
+#include "platform/tests/support/TempRoot.h"
+
+TEST(LayoutEngineStart, LogHostsOfTheHeadAreRegistered)
+{
+    platformtest::TempRoot root;
+    const std::string path = root / "zevobook.ktl";
+    std::unique_ptr<InteractionLog> log = InteractionLog::openLog(foundation::String::fromCString(path.c_str()));
+    ASSERT_TRUE(log);
+    auto host = [](const char* name) {
+        return std::string("<loghost url=\"http://") + name + ".example/\" prefix=\"" + name + "\">";
+    };
+    // However long the head, its hosts count: the budget runs after BODY.
+    std::string head;
+    for (int i = 0; i < 300; ++i)
+        head += "<meta name=\"n\" content=\"c\">";
+    MarkupEngine m("<html><head>" + host("early") + head + host("late") + "</head><body>x</body></html>");
+    m.engine.setInteractionLog(log.get());
+    ASSERT_TRUE(m.engine.start());
+    EXPECT_EQ(log->hostCount(), 2u);
+    // A new document forgets the hosts of the last.
+    MarkupEngine next("<html><body>x</body></html>");
+    next.engine.setInteractionLog(log.get());
+    ASSERT_TRUE(next.engine.start());
+    EXPECT_EQ(log->hostCount(), 0u);
+}
