@@ -30,15 +30,6 @@ ByteStringBuffer* newBuffer(uint32_t capacity)
     return b;
 }
 
-void dropReference(ByteStringBuffer* b)
-{
-    if (!b || --b->refCount > 0)
-        return;
-    if (b->ownsData)
-        freeBytes(b->data);
-    delete b;
-}
-
 bool isBlank(uint8_t c)
 {
     return c == '\t' || c == '\n' || c == '\r' || c == ' ';
@@ -95,22 +86,6 @@ ByteString::ByteString(const void* bytes, uint32_t length)
     appendBytes(bytes, length);
 }
 
-ByteString::ByteString(const ByteString& other)
-{
-    assign(other);
-}
-
-ByteString& ByteString::operator=(const ByteString& other)
-{
-    assign(other);
-    return *this;
-}
-
-ByteString::~ByteString()
-{
-    release();
-}
-
 ByteString ByteString::fromUtf16Low(const char16_t* units, uint32_t count)
 {
     ByteString s;
@@ -129,38 +104,11 @@ ByteString ByteString::fromCString(const char* text)
     return ByteString(text, uint32_t(std::strlen(text)));
 }
 
-void ByteString::assign(const ByteString& other)
+void ByteString::freeBuffer(ByteStringBuffer* b)
 {
-    if (other.buffer_)
-        ++other.buffer_->refCount;
-    ByteStringBuffer* old = buffer_;
-    buffer_ = other.buffer_;
-    offset_ = other.offset_;
-    length_ = other.length_;
-    dropReference(old);
-}
-
-void ByteString::release()
-{
-    dropReference(buffer_);
-    buffer_ = nullptr;
-    offset_ = 0;
-    length_ = 0;
-}
-
-bool ByteString::assignSubstring(const ByteString& other, uint32_t offset, uint32_t length)
-{
-    if (uint64_t(offset) + length > other.length_)
-        return false;
-    if (length == 0) {
-        release();
-        return true;
-    }
-    uint32_t start = other.offset_ + offset;
-    assign(other);
-    offset_ = start;
-    length_ = length;
-    return true;
+    if (b->ownsData)
+        freeBytes(b->data);
+    delete b;
 }
 
 bool ByteString::attach(const void* pointer, uint32_t length)

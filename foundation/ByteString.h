@@ -24,22 +24,55 @@ class ByteString {
 public:
     ByteString() = default;
     ByteString(const void* bytes, uint32_t length);
-    ByteString(const ByteString& other);
-    ByteString& operator=(const ByteString& other);
-    ~ByteString();
+    ByteString(const ByteString& other) { assign(other); }
+    ByteString& operator=(const ByteString& other)
+    {
+        assign(other);
+        return *this;
+    }
+    ~ByteString() { release(); }
 
     // Keeps the low byte of each 16-bit unit.
     static ByteString fromUtf16Low(const char16_t* units, uint32_t count);
     // Null or empty gives an empty ByteString without a buffer.
     static ByteString fromCString(const char* text);
 
-    // Shares the other's buffer and view.
-    void assign(const ByteString& other);
+    // Shares the other's buffer and view. (Inline with release and
+    // assignSubstring: token texts are shared this way by the million.)
+    void assign(const ByteString& other)
+    {
+        if (other.buffer_)
+            ++other.buffer_->refCount;
+        ByteStringBuffer* old = buffer_;
+        buffer_ = other.buffer_;
+        offset_ = other.offset_;
+        length_ = other.length_;
+        dropReference(old);
+    }
     // Drops the reference: empty, no buffer.
-    void release();
+    void release()
+    {
+        dropReference(buffer_);
+        buffer_ = nullptr;
+        offset_ = 0;
+        length_ = 0;
+    }
     // A view of other's bytes [offset, offset + length), sharing its buffer.
     // False (this unchanged) when the range is not inside other.
-    bool assignSubstring(const ByteString& other, uint32_t offset, uint32_t length);
+    bool assignSubstring(const ByteString& other, uint32_t offset, uint32_t length)
+    {
+        if (uint64_t(offset) + length > other.length_)
+            return false;
+        if (length == 0) {
+            release();
+            return true;
+        }
+        uint32_t start = other.offset_ + offset;
+        assign(other);
+        offset_ = start;
+        length_ = length;
+        return true;
+    }
     // Views memory this string does not own; it must outlive every copy.
     // The first write copies it.
     bool attach(const void* pointer, uint32_t length);
@@ -109,6 +142,12 @@ public:
     const ByteStringBuffer* buffer() const { return buffer_; }
 
 private:
+    static void dropReference(ByteStringBuffer* b)
+    {
+        if (b && --b->refCount <= 0)
+            freeBuffer(b);
+    }
+    static void freeBuffer(ByteStringBuffer* b);
     void replaceBuffer(ByteStringBuffer* fresh, uint32_t offset, uint32_t length);
 
     uint32_t offset_ = 0;
