@@ -292,9 +292,25 @@ uint16_t MarkupInputStream::lookupName() const
 
 bool MarkupInputStream::collectText(foundation::ByteString& out, bool decodeReferences, bool unquote, uint32_t dropTail)
 {
-    // The whole of a one-piece token, as most texts and blanks are.
-    if (pieces_.size() == 1 && !decodeReferences && !unquote && dropTail == 0)
-        return out.assignSubstring(pieceOwner(pieces_[0]), pieces_[0].offset, pieces_[0].length);
+    // A one-piece token, as most texts, blanks and values are: a view of its
+    // piece unless a reference is to be decoded.
+    if (pieces_.size() == 1) {
+        const Piece& p = pieces_[0];
+        const uint8_t* bytes = pieceData(p);
+        uint32_t from = 0, end = dropTail < p.length ? p.length - dropTail : 0;
+        if (unquote) {
+            if (end > from && (bytes[end - 1] == '"' || bytes[end - 1] == '\''))
+                --end;
+            if (end > from && (bytes[from] == '"' || bytes[from] == '\''))
+                ++from;
+        }
+        if (end <= from) {
+            out.release();
+            return true;
+        }
+        if (!decodeReferences || end - from <= 2 || !std::memchr(bytes + from, '&', end - from))
+            return out.assignSubstring(pieceOwner(p), p.offset + from, end - from);
+    }
     uint32_t total = tokenLength();
     uint32_t from = 0, end = dropTail < total ? total - dropTail : 0;
     auto byteAt = [this](uint32_t i) {
