@@ -345,28 +345,53 @@ uint16_t lookupEntityName(std::string_view name)
 {
     if (name.empty())
         return 0;
-    // The names in their order, measured once rather than at each compare.
+    // The names measured once, in an open-addressed table (probing ends at
+    // an empty slot). Were two rows ever named alike, the sorted search
+    // below would answer, as it always has.
+    constexpr uint32_t SLOTS = 1024;
     struct Named {
         std::string_view name;
         uint16_t row;
     };
-    static const std::array<Named, ENTITY_ROW_COUNT - 1> names = [] {
-        std::array<Named, ENTITY_ROW_COUNT - 1> a{};
-        const auto& order = entitiesByName();
-        for (size_t i = 0; i < a.size(); ++i)
-            a[i] = {ENTITY_CODES[order[i]].name, order[i]};
-        return a;
-    }();
-    // Byte by byte: the names are short, a call to memcmp costs more.
-    auto less = [](std::string_view a, std::string_view b) {
-        for (size_t i = 0, n = std::min(a.size(), b.size()); i < n; ++i)
-            if (a[i] != b[i])
-                return uint8_t(a[i]) < uint8_t(b[i]);
-        return a.size() < b.size();
+    struct Table {
+        std::array<Named, ENTITY_ROW_COUNT - 1> sorted{};
+        std::array<int16_t, SLOTS> slot{};
+        bool usable = true;
     };
-    auto it = std::lower_bound(names.begin(), names.end(), name,
-                               [&less](const Named& n, std::string_view key) { return less(n.name, key); });
-    if (it != names.end() && it->name == name)
+    auto hash = [](std::string_view n) {
+        uint32_t h = uint32_t(n.size());
+        for (char c : n)
+            h = h * 31 + uint8_t(c);
+        return h & (SLOTS - 1);
+    };
+    static const Table table = [&hash] {
+        Table t;
+        const auto& order = entitiesByName();
+        for (size_t i = 0; i < t.sorted.size(); ++i)
+            t.sorted[i] = {ENTITY_CODES[order[i]].name, order[i]};
+        t.slot.fill(-1);
+        for (size_t i = 0; i < t.sorted.size(); ++i) {
+            uint32_t h = hash(t.sorted[i].name);
+            while (t.slot[h] >= 0) {
+                if (t.sorted[size_t(t.slot[h])].name == t.sorted[i].name)
+                    t.usable = false;
+                h = (h + 1) & (SLOTS - 1);
+            }
+            t.slot[h] = int16_t(i);
+        }
+        return t;
+    }();
+    if (table.usable) {
+        for (uint32_t h = hash(name); table.slot[h] >= 0; h = (h + 1) & (SLOTS - 1)) {
+            const Named& n = table.sorted[size_t(table.slot[h])];
+            if (n.name == name)
+                return n.row;
+        }
+        return 0;
+    }
+    auto it = std::lower_bound(table.sorted.begin(), table.sorted.end(), name,
+                               [](const Named& n, std::string_view key) { return n.name < key; });
+    if (it != table.sorted.end() && it->name == name)
         return it->row;
     return 0;
 }

@@ -118,6 +118,27 @@ TEST(EntityTable, MatchesTheHtml401List)
     EXPECT_EQ(actual, expected);
 }
 
+TEST(EntityTable, NameLookUpAgreesWithAPlainSearch)
+{
+    auto search = [](const std::string& name) {
+        for (uint16_t id = 1; id < ENTITY_ROW_COUNT; ++id)
+            if (!name.empty() && name == entityCode(id).name)
+                return id;
+        return uint16_t(0);
+    };
+    std::mt19937 random(11);
+    for (int i = 0; i < 20000; ++i) {
+        std::string n = entityCode(uint16_t(1 + random() % (ENTITY_ROW_COUNT - 1))).name;
+        switch (random() % 4) {
+        case 0: n = n.substr(0, random() % (n.size() + 1)); break;
+        case 1: n += char('a' + random() % 26); break;
+        case 2: if (!n.empty()) n[random() % n.size()] ^= 0x20; break;
+        default: break;
+        }
+        ASSERT_EQ(lookupEntityName(n), search(n)) << n;
+    }
+}
+
 TEST(EntityTable, LookupsAndRenderings)
 {
     EXPECT_NE(lookupEntityName("Eacute"), 0);
