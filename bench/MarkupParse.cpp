@@ -5,7 +5,8 @@
 // speedup_over_first_version: the first version of the parser and its input
 // stream (kept in the tests) parsing the same text, interleaved in the same
 // run, over the parser in use. The first version shares today's tag, entity
-// and scanner tables, so the figure leaves out what those gained.
+// and scanner tables and ByteString, so the figure leaves out what those
+// gained.
 #include "reader/engine/MarkupParser.h"
 #include "reader/engine/PlainTextTokenSource.h"
 #include "reader/engine/tests/support/InMemorySource.h"
