@@ -1,0 +1,64 @@
+// The menus and message popups of one reader window and what they ask of
+// its controller and view.
+#pragma once
+
+#include "reader/app/PopupList.h"
+#include "reader/app/PopupMenu.h"
+
+#include <set>
+#include <string>
+#include <vector>
+
+namespace reader {
+
+class ReaderController;
+
+class ReaderPopups final : public PopupMenuHost, public PopupListHost {
+public:
+    explicit ReaderPopups(ReaderController& controller);
+    // Closes the popups still open.
+    ~ReaderPopups() override;
+    ReaderPopups(const ReaderPopups&) = delete;
+    ReaderPopups& operator=(const ReaderPopups&) = delete;
+
+    // The picture menu for the picture viewer (12), the main and navigation
+    // menus for everything else.
+    void prepareFor(int32_t presentationId);
+
+    // The mode (from a tip) changes nothing.
+    void showTextPopup(const std::string& text, int32_t mode, const foundation::Point& at);
+    // Nothing without the text.
+    void showBusyMessage(int32_t textId);
+    void showBusyMessageWith(int32_t textId, const std::vector<std::string>& arguments);
+    void hideBusyMessage();
+
+    foundation::Canvas* canvas() override;
+    int32_t fontBase() override;
+    std::string text(int32_t n) override;
+    void runMenuCommand(int32_t command) override;
+    // The view keeps no guide yet.
+    int32_t guideCount() override { return 0; }
+    std::string guideText(int32_t) override { return {}; }
+    void gotoGuide(int32_t) override {}
+
+    foundation::Rect viewRect() override;
+    int32_t textSize() override;
+    void followLink(foundation::LinkValue& link) override;
+    void popupClosed(PopupList* popup) override;
+
+    PopupMenu mainMenu{this};
+    PopupMenu navigationMenu{this};
+    PopupMenu listMenu{this};
+    PopupMenu pictureMenu{this};
+    PopupList* busyPopup = nullptr;
+    size_t openPopups() const { return open_.size(); }
+
+private:
+    PopupList* track(PopupList* popup);
+    void showBusyLines(const std::vector<std::string>& lines, uint32_t flags);
+
+    ReaderController& controller_;
+    std::set<PopupList*> open_;
+};
+
+} // namespace reader

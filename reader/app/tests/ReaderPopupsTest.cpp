@@ -1,0 +1,106 @@
+// The popups of a reader window: menus prepared by what is shown, the text
+// popup, the busy message and the popups that are still open when the
+// window goes.
+#include "reader/app/ReaderPopups.h"
+
+#include "reader/app/ReaderController.h"
+
+#include "platform/Message.h"
+#include "platform/Window.h"
+#include "platform/WindowTesting.h"
+
+#include <gtest/gtest.h>
+
+using namespace foundation;
+using reader::ReaderPopups;
+namespace pt = platform::testing;
+
+namespace {
+
+class ReaderPopupsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        static bool registered = false;
+        if (!registered) {
+            platform::WNDCLASS wc;
+            wc.lpfnWndProc = platform::defWindowProc;
+            wc.lpszClassName = "Reader Popups Test";
+            platform::registerClass(wc);
+            registered = true;
+        }
+        window = platform::createWindowEx(0, "Reader Popups Test", "popups",
+                                          platform::WS_POPUP | platform::WS_VISIBLE, 30, 30, 320, 240, nullptr, 0,
+                                          nullptr, nullptr);
+        ASSERT_NE(window, nullptr);
+        canvas.setWindow(window);
+        controller.canvas = &canvas;
+        controller.bounds = {0, 0, 320, 240};
+        canvas.beginDraw();
+        canvas.setPenColor({0x224466});
+        canvas.setFillColor({0x224466});
+        canvas.drawRect({0, 0, 320, 240}, true);
+        canvas.endDraw();
+        pump();
+    }
+    void TearDown() override
+    {
+        canvas.setWindow(nullptr);
+        if (platform::isWindow(window))
+            platform::destroyWindow(window);
+        pump();
+    }
+    void pump()
+    {
+        pt::flushPresenter();
+        platform::MSG m;
+        while (platform::peekMessage(&m, nullptr, 0, 0, platform::PM_REMOVE)) {
+            platform::translateMessage(&m);
+            platform::dispatchMessage(&m);
+        }
+    }
+    pt::Image shot()
+    {
+        pump();
+        return pt::backBuffer(window);
+    }
+
+    platform::HWND window = nullptr;
+    reader::ReaderController controller;
+    Canvas canvas{&controller};
+};
+
+} // namespace
+
+TEST_F(ReaderPopupsTest, MenusFollowWhatIsShown)
+{
+    ReaderPopups popups(controller);
+    popups.prepareFor(12);
+    EXPECT_EQ(popups.pictureMenu.items().size(), 6u);
+    EXPECT_TRUE(popups.mainMenu.items().empty());
+    popups.prepareFor(10);
+    EXPECT_GE(popups.mainMenu.items().size(), 11u);
+    EXPECT_EQ(popups.navigationMenu.items().size(), 4u);
+}
+
+TEST_F(ReaderPopupsTest, PopupsCloseWithTheWindowAndLeaveTheScreen)
+{
+    const pt::Image before = shot();
+    {
+        ReaderPopups popups(controller);
+        popups.showBusyMessage(220); // no interface texts here: nothing
+        EXPECT_EQ(popups.busyPopup, nullptr);
+        popups.showBusyMessageWith(220, {"A"});
+        EXPECT_EQ(popups.busyPopup, nullptr);
+        popups.showTextPopup("A tip", 1, {10, 10});
+        popups.showTextPopup("Another tip", 0, {100, 100});
+        EXPECT_EQ(popups.openPopups(), 2u);
+        popups.hideBusyMessage();
+        EXPECT_EQ(popups.openPopups(), 2u);
+        InputEvent e{INPUT_DOWN, 0};
+        EXPECT_TRUE(canvas.onInput(e)); // the front popup closes itself
+        EXPECT_EQ(popups.openPopups(), 1u);
+    }
+    EXPECT_EQ(shot().pixels, before.pixels);
+    EXPECT_TRUE(canvas.inputHandlers().empty());
+}
