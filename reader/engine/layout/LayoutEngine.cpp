@@ -5,6 +5,7 @@
 #include "foundation/ui/Canvas.h"
 #include "reader/engine/Book.h"
 #include "reader/engine/ElementStack.h"
+#include "reader/engine/LogMarker.h"
 #include "reader/engine/TagTable.h"
 #include "reader/engine/TokenSource.h"
 #include "reader/engine/library/InteractionLog.h"
@@ -440,9 +441,12 @@ bool LayoutEngine::layoutStep(LayoutContext& context, uint32_t position)
         ok = list.append(ControlItem{CONTROL_SPACE, static_cast<uint32_t>(blank)}, position);
         break;
     }
-    case TOKEN_TAG:
-        ok = stepTag(context, position);
+    case TOKEN_TAG: {
+        uint8_t isEnd = 0, selfClosing = 0;
+        source_->currentTag(isEnd, selfClosing);
+        ok = stepTag(context, position) && (isEnd || emitLogMarker(context, position));
         break;
+    }
     default:
         break;
     }
@@ -519,6 +523,20 @@ bool LayoutEngine::tidyAfterParagraph(LayoutContext& context, const DisplayListC
             list.removeAt(at);
     }
     return false;
+}
+
+bool LayoutEngine::emitLogMarker(LayoutContext& context, uint32_t position)
+{
+    foundation::ByteString text;
+    if (!log_ || !source_->attributeText(ATTR_LOGAS, text))
+        return true;
+    InlineObjectItem item;
+    item.flags = OBJECT_FLOWS;
+    item.verticalAlignment = OBJECT_ALIGN_BASELINE;
+    // The attribute's bytes go with the token: the marker keeps its own.
+    item.object = foundation::RefPtr<EmbeddedObject>(
+        new LogMarker(log_, foundation::ByteString(text.data(), text.length())));
+    return context.list.appendObject(item, position);
 }
 
 bool LayoutEngine::emitBreak(const ElementStack& elements, bool isEnd, bool formatChanged, const TagStyleValues& row,

@@ -127,6 +127,9 @@ public:
 protected:
     bool goToStart(uint32_t position, bool resync);
     bool stepTag(LayoutContext& context, uint32_t position);
+    // A start tag with LOGAS leaves a marker that counts its text in the
+    // interaction log when painted.
+    bool emitLogMarker(LayoutContext& context, uint32_t position);
     bool emitBreak(const ElementStack& elements, bool isEnd, bool formatChanged, const TagStyleValues& row,
                    DisplayList& list, uint32_t position);
     void applyBodyMargins();

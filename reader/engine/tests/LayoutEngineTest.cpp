@@ -404,3 +404,20 @@ TEST(LayoutEngineStart, LogHostsOfTheHeadAreRegistered)
     ASSERT_TRUE(next.engine.start());
     EXPECT_EQ(log->hostCount(), 0u);
 }
+
+TEST(LayoutStep, LogAsLeavesAMarkerWhenTheDocumentLogs)
+{
+    platformtest::TempRoot root;
+    const std::string path = root / "zevobook.ktl";
+    std::unique_ptr<InteractionLog> log = InteractionLog::openLog(foundation::String::fromCString(path.c_str()));
+    ASSERT_TRUE(log);
+    const std::string markup = "<html><body><p>a<b logas=\"buy:item\">b</b></p></body></html>";
+    MarkupEngine logged(markup);
+    logged.engine.setInteractionLog(log.get());
+    ASSERT_TRUE(logged.engine.start());
+    const std::string items = stepThrough(logged);
+    EXPECT_NE(items.find("a S ? b"), std::string::npos) << items;
+    MarkupEngine unlogged(markup);
+    ASSERT_TRUE(unlogged.engine.start());
+    EXPECT_EQ(stepThrough(unlogged).find("?"), std::string::npos);
+}
