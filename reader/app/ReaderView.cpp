@@ -5,13 +5,47 @@
 
 #include "foundation/CodePage.h"
 #include "foundation/ui/Canvas.h"
+#include "reader/engine/PageRecord.h"
+#include "reader/engine/layout/LayoutEngine.h"
 #include "reader/engine/library/DocumentLibrary.h"
 
 #include <cstring>
+#include <utility>
 
 using foundation::ByteString;
 
 namespace reader {
+
+HistoryEntry& HistoryEntry::operator=(HistoryEntry&& other) noexcept
+{
+    if (this == &other)
+        return *this;
+    locationKind = other.locationKind;
+    locationId = other.locationId;
+    locationText = other.locationText;
+    fragment = other.fragment;
+    pageNumber = other.pageNumber;
+    pageStart = other.pageStart;
+    viewState.takeFrom(other.viewState);
+    return *this;
+}
+
+void HistoryEntry::clear()
+{
+    locationText = ByteString();
+    fragment = ByteString();
+    viewState.clear();
+    viewState.setPosition(0);
+}
+
+engine::Location HistoryEntry::location() const
+{
+    engine::Location l;
+    l.kind = locationKind;
+    l.id = locationId;
+    l.text = locationText;
+    return l;
+}
 
 ReaderView::~ReaderView() { stop(); }
 
@@ -49,10 +83,15 @@ bool ReaderView::openLocation(engine::Location& location, const ByteString& frag
 {
     if (!library)
         return false;
+    pushHistory();
     if (location.isInternal())
         closeCurrent();
     foundation::RefPtr<engine::LibraryDocument> found = library->find(location, currentLocation());
-    return showDocument(found.get(), fragment, true);
+    if (showDocument(found.get(), fragment, true))
+        return true;
+    // Stay on (or go back to) the place shown before.
+    back();
+    return false;
 }
 
 bool ReaderView::openLastDocument()
@@ -130,6 +169,128 @@ void ReaderView::closeCurrent()
 {
     document_ = nullptr;
     fragment_ = ByteString();
+}
+
+bool ReaderView::captureState(HistoryEntry& entry)
+{
+    if (!document_)
+        return false;
+    entry.clear();
+    entry.locationKind = document_->location.kind;
+    entry.locationId = document_->location.id;
+    entry.locationText = document_->location.text;
+    entry.fragment = fragment_;
+    entry.pageNumber = -1;
+    entry.pageStart = 0;
+    // Until pages are laid out the place is the document and its fragment.
+    if (!layout_)
+        return true;
+    engine::PagePosition pair;
+    if (!layout_->saveViewState(pair, entry.viewState))
+        return false;
+    entry.pageNumber = pair.page;
+    entry.pageStart = static_cast<int32_t>(pair.start);
+    return true;
+}
+
+bool ReaderView::pushHistory()
+{
+    if (!document_)
+        return true;
+    HistoryEntry entry;
+    if (!captureState(entry))
+        return false;
+    if (history_.size() > historyCursor_)
+        history_.resize(historyCursor_);
+    if (history_.size() == HISTORY_LIMIT) {
+        for (uint32_t i = 1; i < HISTORY_LIMIT; ++i)
+            history_[i - 1] = std::move(history_[i]);
+        history_.back() = std::move(entry);
+        historyCursor_ = HISTORY_LIMIT;
+        return true;
+    }
+    history_.push_back(std::move(entry));
+    historyCursor_ = static_cast<uint32_t>(history_.size());
+    return true;
+}
+
+bool ReaderView::recordCurrent()
+{
+    if (historyCursor_ != history_.size())
+        return true;
+    if (!pushHistory())
+        return false;
+    if (document_)
+        --historyCursor_;
+    return true;
+}
+
+bool ReaderView::back()
+{
+    if (historyCursor_ == 0)
+        return false;
+    if (!recordCurrent())
+        return false;
+    --historyCursor_;
+    return showHistoryEntry(history_[historyCursor_], false);
+}
+
+bool ReaderView::forward()
+{
+    if (historyCursor_ + 1 >= history_.size())
+        return false;
+    ++historyCursor_;
+    return showHistoryEntry(history_[historyCursor_], false);
+}
+
+bool ReaderView::showHistoryEntry(HistoryEntry& entry, bool wholeRepaint)
+{
+    const engine::Location location = entry.location();
+    engine::PagePosition pair;
+    pair.page = entry.pageNumber;
+    pair.start = static_cast<uint32_t>(entry.pageStart);
+    if (document_ && document_->location.compare(location) == 0 && fragment_.compare(entry.fragment.data(), entry.fragment.length(), false) == 0) {
+        entry.viewState.setPosition(0);
+        if (!layout_) {
+            repaint(wholeRepaint);
+            return true;
+        }
+        if (layout_->restoreViewState(pair, entry.viewState)) {
+            repaint(wholeRepaint);
+            return true;
+        }
+    }
+    if (!library)
+        return false;
+    if (location.isInternal())
+        closeCurrent();
+    foundation::RefPtr<engine::LibraryDocument> found = library->find(location, nullptr);
+    if (!showDocument(found.get(), entry.fragment, false))
+        return false;
+    entry.viewState.setPosition(0);
+    // A refused blob shows the start of the document.
+    if (layout_ && !layout_->restoreViewState(pair, entry.viewState))
+        layout_->goToPosition(0);
+    repaint(true);
+    return true;
+}
+
+bool ReaderView::isCommandEnabled(int32_t command) const
+{
+    if (command == COMMAND_FORWARD)
+        return historyCursor_ + 1 < history_.size();
+    if (command == COMMAND_BACK)
+        return historyCursor_ != 0;
+    return false;
+}
+
+void ReaderView::repaint(bool whole)
+{
+    // The view fills the window until it is arranged in a rectangle of its own.
+    if (canvas)
+        canvas->invalidate(nullptr);
+    if (!whole && controller)
+        controller->refreshBars();
 }
 
 void ReaderView::applyPreferences()

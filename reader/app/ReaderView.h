@@ -1,13 +1,17 @@
 // The document shown in a reader window and the way everything else
 // navigates: locations open through the library, the last book reopens at
-// start. Pages are not laid out or drawn yet: the view keeps the document
-// that would be shown.
+// start, and a history of earlier places leads back and forward. Pages are
+// not laid out or drawn yet: the view keeps the document that would be shown.
 #pragma once
 
+#include "foundation/ByteStream.h"
 #include "foundation/ByteString.h"
 #include "foundation/RefCounted.h"
 #include "reader/engine/library/DocumentStream.h"
 #include "reader/engine/library/LibraryDocument.h"
+
+#include <cstdint>
+#include <vector>
 
 namespace foundation {
 class Canvas;
@@ -16,9 +20,37 @@ class Canvas;
 namespace engine {
 class DocumentLibrary;
 class InteractionLog;
+class LayoutEngine;
 } // namespace engine
 
 namespace reader {
+
+// Menu commands the history answers.
+constexpr int32_t COMMAND_FORWARD = 20;
+constexpr int32_t COMMAND_BACK = 21;
+
+// Presentation ids written into the shown document's location id.
+constexpr int32_t PRESENTATION_PAGES = 10;
+constexpr int32_t PRESENTATION_PICTURE = 12;
+constexpr int32_t PRESENTATION_INDEX = 13;
+
+// One place of the history: the document, its presentation, the fragment
+// and the page's saved view state. Moving an entry moves its stream.
+struct HistoryEntry {
+    int32_t locationKind = 0;
+    int32_t locationId = 0;
+    foundation::ByteString locationText;
+    foundation::ByteString fragment;
+    int32_t pageNumber = -1;
+    int32_t pageStart = 0;
+    foundation::ByteStream viewState;
+
+    HistoryEntry() = default;
+    HistoryEntry(HistoryEntry&& other) noexcept { *this = std::move(other); }
+    HistoryEntry& operator=(HistoryEntry&& other) noexcept;
+    void clear();
+    engine::Location location() const;
+};
 
 class ReaderController;
 class ReaderPreferences;
@@ -27,7 +59,7 @@ class ReaderWindow;
 class ReaderView {
 public:
     ReaderView() = default;
-    ~ReaderView();
+    virtual ~ReaderView();
     ReaderView(const ReaderView&) = delete;
     ReaderView& operator=(const ReaderView&) = delete;
 
@@ -43,6 +75,26 @@ public:
     void closeCurrent();
     // Lays the document out again with the current preferences.
     void applyPreferences();
+
+    // The place shown now; false when it cannot be saved.
+    bool captureState(HistoryEntry& entry);
+    // Stores the place shown (true and nothing when none is shown); the
+    // entries beyond the cursor are dropped and the oldest goes when full.
+    bool pushHistory();
+    // Stores the newest place once, so that forward can come back to it.
+    bool recordCurrent();
+    virtual bool back();
+    virtual bool forward();
+    // Without recording history or restoring the reading position.
+    bool showHistoryEntry(HistoryEntry& entry, bool wholeRepaint);
+    // Forward and back from the history; nothing else is enabled yet.
+    bool isCommandEnabled(int32_t command) const;
+    void repaint(bool whole);
+
+    static constexpr uint32_t HISTORY_LIMIT = 32;
+    const std::vector<HistoryEntry>& history() const { return history_; }
+    uint32_t historyCursor() const { return historyCursor_; }
+    const foundation::ByteString& fragment() const { return fragment_; }
 
     engine::LibraryDocument* currentDocument() const { return document_.get(); }
     const engine::Location* currentLocation() const { return document_ ? &document_->location : nullptr; }
@@ -61,6 +113,9 @@ private:
 
     foundation::RefPtr<engine::LibraryDocument> document_;
     foundation::ByteString fragment_;
+    engine::LayoutEngine* layout_ = nullptr;
+    std::vector<HistoryEntry> history_;
+    uint32_t historyCursor_ = 0;
     bool started_ = false;
 };
 

@@ -1,0 +1,150 @@
+// The reader view's history: places stored as locations open, the cap of
+// 32 places, back and forward with their menu commands, and truncation by
+// a new open after stepping back.
+#include "reader/app/ReaderSession.h"
+#include "reader/app/ReaderView.h"
+#include "reader/app/ReaderWindow.h"
+
+#include "platform/tests/support/TempRoot.h"
+
+#include "support/AnsiText.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+namespace {
+
+using readertest::ansi;
+
+class ReaderHistory : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(session.openIn(ansi(root.path() + "/")));
+        ASSERT_FALSE(session.createLibrary(nullptr));
+        view = session.mainWindow->view;
+        ASSERT_NE(view, nullptr);
+    }
+
+    // Book n as a small text file of its own.
+    std::string book(int n)
+    {
+        const std::string path = root / ("book" + std::to_string(n) + ".txt");
+        std::ofstream(path) << "Book " << n << "\n";
+        return path;
+    }
+
+    bool open(int n) { return view->navigate(foundation::ByteString::fromCString(book(n).c_str())); }
+
+    // The number of the book shown, 0 for none.
+    int shown()
+    {
+        const engine::Location* location = view->currentLocation();
+        if (!location)
+            return 0;
+        const std::string path(location->text.view());
+        const size_t at = path.rfind("book");
+        return at == std::string::npos ? -1 : std::stoi(path.substr(at + 4));
+    }
+
+    bool backEnabled() const { return view->isCommandEnabled(reader::COMMAND_BACK); }
+    bool forwardEnabled() const { return view->isCommandEnabled(reader::COMMAND_FORWARD); }
+
+    platformtest::TempRoot root{true};
+    reader::ReaderSession session;
+    reader::ReaderView* view = nullptr;
+};
+
+TEST_F(ReaderHistory, FortyOpensKeepTheLastThirtyTwoPlaces)
+{
+    EXPECT_FALSE(backEnabled());
+    for (int n = 1; n <= 40; ++n)
+        ASSERT_TRUE(open(n)) << n;
+    EXPECT_EQ(shown(), 40);
+    // Opening from no document stored nothing; 39 places were left, the
+    // oldest pushed out.
+    EXPECT_EQ(view->history().size(), reader::ReaderView::HISTORY_LIMIT);
+    EXPECT_TRUE(backEnabled());
+    EXPECT_FALSE(forwardEnabled());
+
+    for (int step = 1; step <= 31; ++step) {
+        ASSERT_TRUE(view->back()) << step;
+        EXPECT_EQ(shown(), 40 - step) << step;
+    }
+    EXPECT_EQ(shown(), 9);
+    EXPECT_FALSE(backEnabled());
+    EXPECT_FALSE(view->back());
+    EXPECT_EQ(shown(), 9);
+    EXPECT_TRUE(forwardEnabled());
+}
+
+TEST_F(ReaderHistory, ForwardRetracesTheStepsBack)
+{
+    for (int n = 1; n <= 4; ++n)
+        ASSERT_TRUE(open(n));
+    EXPECT_FALSE(view->forward());
+
+    ASSERT_TRUE(view->back());
+    EXPECT_EQ(shown(), 3);
+    ASSERT_TRUE(view->back());
+    EXPECT_EQ(shown(), 2);
+    ASSERT_TRUE(view->forward());
+    EXPECT_EQ(shown(), 3);
+    ASSERT_TRUE(forwardEnabled());
+    ASSERT_TRUE(view->forward());
+    EXPECT_EQ(shown(), 4);
+    EXPECT_FALSE(forwardEnabled());
+    EXPECT_FALSE(view->forward());
+    EXPECT_EQ(shown(), 4);
+    // The newest place was stored once, by the first step back.
+    EXPECT_EQ(view->history().size(), 4u);
+}
+
+TEST_F(ReaderHistory, AnOpenAfterGoingBackDropsThePlacesBeyond)
+{
+    for (int n = 1; n <= 5; ++n)
+        ASSERT_TRUE(open(n));
+    ASSERT_TRUE(view->back());
+    ASSERT_TRUE(view->back());
+    EXPECT_EQ(shown(), 3);
+
+    ASSERT_TRUE(open(6));
+    EXPECT_FALSE(forwardEnabled());
+    ASSERT_EQ(view->history().size(), 3u);
+    EXPECT_EQ(view->history().back().locationText.view(), book(3));
+    ASSERT_TRUE(view->back());
+    EXPECT_EQ(shown(), 3);
+    ASSERT_TRUE(view->back());
+    EXPECT_EQ(shown(), 2);
+    ASSERT_TRUE(view->forward());
+    ASSERT_TRUE(view->forward());
+    EXPECT_EQ(shown(), 6);
+}
+
+TEST_F(ReaderHistory, AFailedOpenStaysOnThePageShownBefore)
+{
+    ASSERT_TRUE(open(1));
+    ASSERT_TRUE(open(2));
+    EXPECT_FALSE(view->navigate(foundation::ByteString::fromCString((root / "missing.txt").c_str())));
+    EXPECT_EQ(shown(), 2);
+    ASSERT_TRUE(view->back());
+    EXPECT_EQ(shown(), 1);
+}
+
+TEST_F(ReaderHistory, PlacesKeepTheirFragment)
+{
+    const std::string path = book(1);
+    ASSERT_TRUE(view->navigate(foundation::ByteString::fromCString((path + "#a").c_str())));
+    ASSERT_TRUE(view->navigate(foundation::ByteString::fromCString((path + "#b").c_str())));
+    ASSERT_EQ(view->history().size(), 1u);
+    EXPECT_EQ(view->history()[0].fragment.view(), "#a");
+    EXPECT_EQ(view->history()[0].locationKind, engine::LOCATION_FILE);
+    ASSERT_TRUE(view->back());
+    EXPECT_EQ(view->fragment().view(), "#a");
+    ASSERT_TRUE(view->forward());
+    EXPECT_EQ(view->fragment().view(), "#b");
+}
+
+} // namespace
