@@ -84,6 +84,11 @@ std::string ReaderBars::text(int32_t n)
     return std::string(reinterpret_cast<const char*>(s.data()), s.byteLength());
 }
 
+void ReaderBars::showTextPopup(const std::string& text, const foundation::Point& at)
+{
+    controller_.showTextPopup(text, 0, at);
+}
+
 void ReaderBars::runMenuCommand(int32_t command)
 {
     controller_.runMenuCommand(command);

@@ -31,7 +31,7 @@ public:
     const uint8_t* libraryPicture(int32_t n, size_t& length) override;
     std::string text(int32_t n) override;
     void runMenuCommand(int32_t command) override;
-    void showTextPopup(const std::string&, const foundation::Point&) override {}
+    void showTextPopup(const std::string& text, const foundation::Point& at) override;
     void navigate(const foundation::ByteString& location) override;
     void runCommandLink(const foundation::ByteString&) override {}
     bool viewCommandEnabled(int32_t command) override;

@@ -1,6 +1,7 @@
 #include "reader/app/ReaderController.h"
 #include "reader/app/PictureViewer.h"
 #include "reader/app/ReaderBars.h"
+#include "reader/app/ReaderPopups.h"
 
 #include "reader/app/ReaderPreferences.h"
 #include "reader/app/ReaderView.h"
@@ -185,9 +186,39 @@ ReaderBars* ReaderController::ensureBars()
     return bars.get();
 }
 
+ReaderPopups* ReaderController::ensurePopups()
+{
+    if (!popups && canvas)
+        popups = std::make_unique<ReaderPopups>(*this);
+    return popups.get();
+}
+
+void ReaderController::showTextPopup(const std::string& text, int32_t mode, const foundation::Point& at)
+{
+    if (ReaderPopups* p = ensurePopups())
+        p->showTextPopup(text, mode, at);
+}
+
+void ReaderController::showBusyMessage(int32_t textId)
+{
+    if (ReaderPopups* p = ensurePopups())
+        p->showBusyMessage(textId);
+}
+
+void ReaderController::showBusyMessageWith(int32_t textId, const std::vector<std::string>& arguments)
+{
+    if (ReaderPopups* p = ensurePopups())
+        p->showBusyMessageWith(textId, arguments);
+}
+
+void ReaderController::hideBusyMessage()
+{
+    if (popups)
+        popups->hideBusyMessage();
+}
+
 void ReaderController::onDocumentOpened(engine::LibraryDocument* document)
 {
-    // The menus are prepared here by document kind once they exist.
     if (ReaderBars* b = ensureBars())
         b->useFor(document);
     auto* plain = dynamic_cast<engine::PlainDocument*>(document);
@@ -196,12 +227,15 @@ void ReaderController::onDocumentOpened(engine::LibraryDocument* document)
         stream = plain->openDefaultStream(nullptr, plain->location, nullptr);
     const uint8_t* data = nullptr;
     uint32_t size = 0;
+    bool picture = false;
     if (stream && stream->lock(data, size)) {
-        showPicture(data, size);
+        picture = showPicture(data, size);
         stream->unlock();
     } else {
         dropPicture();
     }
+    if (ReaderPopups* p = ensurePopups())
+        p->prepareFor(picture ? 12 : 10);
     showBars(barsAllowed != 0, false);
     relayout();
 }

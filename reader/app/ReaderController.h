@@ -28,6 +28,7 @@ namespace reader {
 
 class PictureViewer;
 class ReaderBars;
+class ReaderPopups;
 class ReaderPreferences;
 class ReaderView;
 
@@ -77,6 +78,13 @@ public:
     // element; false when there is no canvas or the data holds no picture.
     bool showPicture(const uint8_t* data, size_t length);
     void dropPicture();
+    // The message popups; nothing shows without a canvas. The tip mode
+    // changes nothing.
+    void showTextPopup(const std::string& text, int32_t mode, const foundation::Point& at);
+    void showBusyMessage(int32_t textId);
+    void showBusyMessageWith(int32_t textId, const std::vector<std::string>& arguments);
+    void hideBusyMessage();
+    ReaderPopups* ensurePopups();
     // The open-file dialog; true with the path when a file was chosen.
     bool chooseBookFile(foundation::String& path);
 
@@ -100,6 +108,7 @@ public:
     foundation::WindowElement* activeElement = nullptr;
     std::unique_ptr<ReaderBars> bars;
     std::unique_ptr<PictureViewer> pictureViewer; // after bars: the viewer asks them
+    std::unique_ptr<ReaderPopups> popups;
 
 private:
     bool resourceText(int32_t id, foundation::String& out) const;

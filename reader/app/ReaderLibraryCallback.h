@@ -19,9 +19,8 @@ public:
     {
     }
     void showError(int32_t n) override;
-    // The busy popup comes with the popups; until then nothing shows.
-    void showBusyMessage(int32_t) override {}
-    void hideBusyMessage() override {}
+    void showBusyMessage(int32_t textId) override;
+    void hideBusyMessage() override;
 
 private:
     ReaderController* controller_;

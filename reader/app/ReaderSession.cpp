@@ -21,6 +21,18 @@
 
 namespace reader {
 
+void ReaderLibraryCallback::showBusyMessage(int32_t textId)
+{
+    if (controller_)
+        controller_->showBusyMessage(textId);
+}
+
+void ReaderLibraryCallback::hideBusyMessage()
+{
+    if (controller_)
+        controller_->hideBusyMessage();
+}
+
 void ReaderLibraryCallback::showError(int32_t n)
 {
     if (controller_ && appFiles_)

@@ -104,3 +104,17 @@ TEST_F(ReaderPopupsTest, PopupsCloseWithTheWindowAndLeaveTheScreen)
     EXPECT_EQ(shot().pixels, before.pixels);
     EXPECT_TRUE(canvas.inputHandlers().empty());
 }
+
+TEST_F(ReaderPopupsTest, TheControllerPreparesTheMenusAndShowsItsPopups)
+{
+    controller.onDocumentOpened(nullptr);
+    ASSERT_TRUE(controller.popups);
+    EXPECT_GE(controller.popups->mainMenu.items().size(), 11u);
+    EXPECT_EQ(controller.popups->navigationMenu.items().size(), 4u);
+    controller.showTextPopup("A tip", 0, {20, 20});
+    EXPECT_EQ(controller.popups->openPopups(), 1u);
+    controller.showBusyMessage(220);
+    controller.hideBusyMessage();
+    controller.popups.reset(); // before the canvas goes
+    EXPECT_TRUE(canvas.inputHandlers().empty());
+}
