@@ -37,6 +37,23 @@ bool isEmpty(const Rect& r)
 
 } // namespace
 
+ByteString unescapeScriptString(const ByteString& text)
+{
+    if (text.view().find('\\') == std::string_view::npos)
+        return text;
+    std::string out;
+    for (uint32_t i = 0; i < text.length(); ++i) {
+        const char c = char(text.data()[i]);
+        if (c == '\\') {
+            if (++i < text.length())
+                out += char(text.data()[i]);
+            continue;
+        }
+        out += c;
+    }
+    return bytesOf(out);
+}
+
 ByteString escapeScriptString(const ByteString& text)
 {
     std::string out;

@@ -19,6 +19,9 @@ namespace engine {
 
 // The text with a backslash before every backslash and quote.
 foundation::ByteString escapeScriptString(const foundation::ByteString& text);
+// The text of a quoted script argument: every backslash dropped, the
+// character after it kept as it is.
+foundation::ByteString unescapeScriptString(const foundation::ByteString& text);
 // The note text in code page 1252 ('?' for what it cannot hold, no NUL).
 foundation::ByteString noteTextBytes(const char16_t* units, uint32_t count);
 
