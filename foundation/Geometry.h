@@ -59,6 +59,12 @@ struct Color {
     uint32_t value = 0;
 
     void setRgb(uint8_t red, uint8_t green, uint8_t blue) { value = uint32_t(blue) << 16 | uint32_t(green) << 8 | red; }
+    static Color rgb(uint8_t red, uint8_t green, uint8_t blue)
+    {
+        Color c;
+        c.setRgb(red, green, blue);
+        return c;
+    }
     void getRgb(uint8_t& red, uint8_t& green, uint8_t& blue) const
     {
         red = uint8_t(value);

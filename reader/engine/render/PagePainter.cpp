@@ -17,9 +17,7 @@ namespace {
 
 Color rgb(uint8_t r, uint8_t g, uint8_t b)
 {
-    Color c;
-    c.setRgb(r, g, b);
-    return c;
+    return Color::rgb(r, g, b);
 }
 
 const Color INTERNAL_PAGE_COLOUR = rgb(251, 251, 249);

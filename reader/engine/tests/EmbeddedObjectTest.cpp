@@ -13,6 +13,7 @@
 #include "foundation/String.h"
 #include "foundation/stores/AppFiles.h"
 #include "foundation/tests/support/ImageFiles.h"
+#include "foundation/tests/support/TestWindow.h"
 #include "foundation/ui/Canvas.h"
 #include "foundation/ui/WindowElement.h"
 #include "platform/Message.h"
@@ -319,20 +320,8 @@ protected:
 
     void SetUp() override
     {
-        static bool registered = false;
-        if (!registered) {
-            platform::WNDCLASS wc;
-            wc.lpfnWndProc = platform::defWindowProc;
-            wc.lpszClassName = "Embedded Object Test Window";
-            platform::registerClass(wc);
-            registered = true;
-        }
-        window = platform::createWindowEx(0, "Embedded Object Test Window", "objects",
-                                          platform::WS_POPUP | platform::WS_VISIBLE, 0, 0, 240, 48, nullptr, 0,
-                                          nullptr, nullptr);
-        ASSERT_NE(window, nullptr);
-        pump();
-        canvas.setWindow(window);
+        ASSERT_NE(window.handle, nullptr);
+        canvas.setWindow(window.handle);
         clear();
     }
     void clear()
@@ -341,23 +330,9 @@ protected:
         canvas.surface()->fillRect({0, 0, 240, 48}, platform::createSolidBrush(WHITE));
         canvas.endDraw();
     }
-    void TearDown() override
-    {
-        canvas.setWindow(nullptr);
-        if (platform::isWindow(window))
-            platform::destroyWindow(window);
-        pump();
-    }
-    void pump()
-    {
-        pt::flushPresenter();
-        platform::MSG m;
-        while (platform::peekMessage(&m, nullptr, 0, 0, platform::PM_REMOVE)) {
-            platform::translateMessage(&m);
-            platform::dispatchMessage(&m);
-        }
-    }
-    uint32_t pixel(int x, int y) { return platform::wordToColor(pt::backBuffer(window).pixel(x, y)); }
+    void TearDown() override { canvas.setWindow(nullptr); }
+    static void pump() { testsupport::TestWindow::pump(); }
+    uint32_t pixel(int x, int y) const { return window.pixel(x, y); }
     // The first and last x of the row in that colour, -1 when none.
     std::pair<int, int> span(int y, uint32_t colour)
     {
@@ -371,7 +346,7 @@ protected:
         return {first, last};
     }
 
-    platform::HWND window = nullptr;
+    testsupport::TestWindow window{"Embedded Object Test Window", 240, 48};
     Table table;
     foundation::Canvas canvas{&table};
 };

@@ -1,8 +1,6 @@
 #include "foundation/HitArea.h"
+#include "foundation/tests/support/TestWindow.h"
 #include "foundation/ui/Canvas.h"
-#include "platform/Message.h"
-#include "platform/Window.h"
-#include "platform/WindowTesting.h"
 #include "platform/gfx/Font.h"
 #include "reader/engine/DisplayListItems.h"
 #include "reader/engine/PageRecord.h"
@@ -22,7 +20,6 @@ using foundation::Point;
 using foundation::Rect;
 using foundation::RefPtr;
 using foundation::Size;
-namespace pt = platform::testing;
 
 namespace {
 
@@ -30,9 +27,7 @@ constexpr int WIDTH = 320, HEIGHT = 120;
 
 Color rgb(uint8_t r, uint8_t g, uint8_t b)
 {
-    Color c;
-    c.setRgb(r, g, b);
-    return c;
+    return Color::rgb(r, g, b);
 }
 const Color WHITE = rgb(255, 255, 255);
 const Color BLACK = rgb(0, 0, 0);
@@ -93,20 +88,8 @@ class PagePainterTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        static bool registered = false;
-        if (!registered) {
-            platform::WNDCLASS wc;
-            wc.lpfnWndProc = platform::defWindowProc;
-            wc.lpszClassName = "Page Painter Test Window";
-            platform::registerClass(wc);
-            registered = true;
-        }
-        window = platform::createWindowEx(0, "Page Painter Test Window", "page",
-                                          platform::WS_POPUP | platform::WS_VISIBLE, 0, 0, WIDTH, HEIGHT, nullptr,
-                                          0, nullptr, nullptr);
-        ASSERT_NE(window, nullptr);
-        pump();
-        canvas.setWindow(window);
+        ASSERT_NE(window.handle, nullptr);
+        canvas.setWindow(window.handle);
         settings.pageColor = WHITE;
         settings.textColor = BLACK;
         record.style.font = {16, 0, 0};
@@ -116,26 +99,15 @@ protected:
     {
         slot.clear();
         canvas.setWindow(nullptr);
-        if (platform::isWindow(window))
-            platform::destroyWindow(window);
-        pump();
     }
-    void pump()
-    {
-        pt::flushPresenter();
-        platform::MSG m;
-        while (platform::peekMessage(&m, nullptr, 0, 0, platform::PM_REMOVE)) {
-            platform::translateMessage(&m);
-            platform::dispatchMessage(&m);
-        }
-    }
+    static void pump() { testsupport::TestWindow::pump(); }
+    uint32_t pixel(int x, int y) const { return window.pixel(x, y); }
     bool paint(const PageBackground& background = {})
     {
         const bool ok = painter.paintPage(slot, {0, 0, WIDTH, HEIGHT}, background);
         pump();
         return ok;
     }
-    uint32_t pixel(int x, int y) { return platform::wordToColor(pt::backBuffer(window).pixel(x, y)); }
     // Pixels of the rectangle that are not the colour.
     int others(const Rect& r, Color colour)
     {
@@ -202,7 +174,7 @@ protected:
         return slot.list.object(slot.list.storeCount(ITEM_OBJECT) - 1);
     }
 
-    platform::HWND window = nullptr;
+    testsupport::TestWindow window{"Page Painter Test Window", WIDTH, HEIGHT};
     Table table;
     foundation::Canvas canvas{&table};
     PaintSettings settings;
