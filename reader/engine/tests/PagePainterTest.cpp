@@ -1,4 +1,7 @@
+#include "foundation/CodePage.h"
 #include "foundation/HitArea.h"
+#include "foundation/String.h"
+#include "foundation/stores/AnnotationStore.h"
 #include "foundation/tests/support/TestWindow.h"
 #include "foundation/ui/Canvas.h"
 #include "platform/gfx/Font.h"
@@ -6,6 +9,7 @@
 #include "reader/engine/PageRecord.h"
 #include "reader/engine/render/PageHotspots.h"
 #include "reader/engine/render/PagePainter.h"
+#include "support/BookFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -855,4 +859,42 @@ TEST(TipText, NotesAreConvertedAndEscaped)
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes.data()), bytes.length()),
               "a\\\"b\\\\\\'?\x80")
         << "quotes and backslashes escaped, what 1252 lacks a '?', no NUL";
+}
+
+TEST_F(TableAndHotspotTest, TheBookmarkOfThePageGetsItsSquareAndATipWithItsNoteEscaped)
+{
+    engine::testing::BookFolder folder;
+    foundation::AnnotationStore store;
+    foundation::String book;
+    const std::string bookPath = (folder.path() / "book.prc").string();
+    book.assign(bookPath.data(), uint32_t(bookPath.size()), foundation::ansiCodePage());
+    ASSERT_FALSE(store.openOrCreate(book, "book", 4, false));
+    const uint32_t highlight = store.addAnnotation(2, 4, 0, 0, 0, 4);
+    const uint32_t bookmark = store.addAnnotation(3, 3, 0, 0, 0, 1);
+    const uint32_t later = store.addAnnotation(500, 500, 0, 0, 0, 1);
+    ASSERT_NE(highlight, foundation::RECORD_NONE);
+    const char16_t note[] = {u'S', u'a', u'y', u' ', u'"', u'h', u'i', u'"', 0x0122};
+    ASSERT_FALSE(store.setAnnotationText(bookmark, note, 9)) << "false is success";
+    painter.setAnnotations(&store);
+    line(10, 10, 100);
+    run("text");
+    slot.list.endPosition = 100;
+    ASSERT_TRUE(paint());
+    EXPECT_EQ(slot.bookmarkId, int32_t(bookmark)) << "the first bookmark of the page";
+    EXPECT_NE(slot.bookmarkId, int32_t(later));
+    EXPECT_EQ(others({WIDTH - 9, 2, 7, 7}, rgb(255, 0, 0)), 0);
+
+    PageHotspots hotspots(painter);
+    hotspots.setAnnotations(&store);
+    ASSERT_TRUE(hotspots.ensureHotspots(slot));
+    ASSERT_EQ(slot.hotspots.count(), 1u);
+    EXPECT_EQ(target(0), "display_tip(\"Say \\\"hi\\\"?\",1)");
+    const Rect& r = slot.hotspots.at(0).shape;
+    EXPECT_EQ((std::vector<int>{r.x, r.y, r.width, r.height}), (std::vector<int>{WIDTH - 11, 0, 11, 11}));
+    EXPECT_EQ(slot.hotspots.at(0).link->origin, foundation::LINK_FROM_GENERATED);
+
+    PageHotspots::resetPageOverlays(slot);
+    EXPECT_FALSE(slot.hotspotsBuilt);
+    EXPECT_EQ(slot.hotspots.count(), 0u);
+    store.close();
 }
