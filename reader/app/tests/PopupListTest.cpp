@@ -9,6 +9,9 @@
 #include "platform/gfx/Font.h"
 #include "platform/gfx/PngImage.h"
 
+#include "support/GoldenImage.h"
+#include "support/OffscreenWindow.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -55,25 +58,13 @@ RefPtr<LinkValue> textLink(const char* target)
     return link;
 }
 
-class PopupListTest : public ::testing::Test {
+class PopupListTest : public readerapptest::OffscreenWindowTest {
 protected:
     static constexpr int32_t WIDTH = 320, HEIGHT = 240;
 
     void SetUp() override
     {
-        static bool registered = false;
-        if (!registered) {
-            platform::WNDCLASS wc;
-            wc.lpfnWndProc = platform::defWindowProc;
-            wc.lpszClassName = "Popup List Test";
-            platform::registerClass(wc);
-            registered = true;
-        }
-        window = platform::createWindowEx(0, "Popup List Test", "popup", platform::WS_POPUP | platform::WS_VISIBLE,
-                                          30, 30, WIDTH, HEIGHT, nullptr, 0, nullptr, nullptr);
-        ASSERT_NE(window, nullptr);
-        pump();
-        canvas.setWindow(window);
+        openWindow(canvas, WIDTH, HEIGHT);
         canvas.beginDraw();
         canvas.setPenColor({0x996633});
         canvas.setFillColor({0x996633});
@@ -84,28 +75,11 @@ protected:
         canvas.endDraw();
         pump();
     }
-    void TearDown() override
-    {
-        canvas.setWindow(nullptr);
-        if (platform::isWindow(window))
-            platform::destroyWindow(window);
-        pump();
-    }
-    void pump()
-    {
-        pt::flushPresenter();
-        platform::MSG m;
-        while (platform::peekMessage(&m, nullptr, 0, 0, platform::PM_REMOVE)) {
-            platform::translateMessage(&m);
-            platform::dispatchMessage(&m);
-        }
-    }
     pt::Image shot()
     {
         pump();
         return pt::backBuffer(window);
     }
-    uint32_t pixel(int x, int y) { return platform::wordToColor(pt::backBuffer(window).pixel(x, y)); }
     bool key(PopupList* popup, int32_t code)
     {
         InputEvent e{code, 0};
@@ -124,7 +98,6 @@ protected:
         return popup;
     }
 
-    platform::HWND window = nullptr;
     TestFonts fonts;
     Canvas canvas{&fonts};
     FakeHost host{&canvas};
@@ -334,32 +307,13 @@ TEST_F(PopupListTest, LinkedPiecesOnOneRowMergeIntoOneRectangle)
     popup->close();
 }
 
-namespace {
-
-// Compares the window with a stored picture; INKVALE_UPDATE_GOLDEN=1 writes it.
-void expectGolden(platform::HWND window, const std::string& name)
-{
-    pt::Image shot = pt::backBuffer(window);
-    auto bitmap = platform::Bitmap::wrap(shot.pixels.data(), shot.width, shot.height, shot.width * 4);
-    ASSERT_TRUE(bitmap);
-    const std::string path = std::string(INKVALE_TEST_DATA_DIR) + "/" + name;
-    const char* update = std::getenv("INKVALE_UPDATE_GOLDEN");
-    if (update && std::string(update) == "1") {
-        ASSERT_TRUE(platform::writePng(*bitmap, path));
-    }
-    auto golden = platform::readPng(path);
-    ASSERT_TRUE(golden) << path;
-    EXPECT_EQ(platform::countDifferingPixels(*bitmap, *golden), 0) << path;
-}
-
-} // namespace
 
 TEST_F(PopupListTest, GoldenPopupWithLink)
 {
     PopupList* popup = linkedPopup();
     key(popup, INPUT_TAB);
     pump();
-    expectGolden(window, "popup-list.png");
+    readerapptest::expectGolden(window, "popup-list.png");
     popup->close();
 }
 

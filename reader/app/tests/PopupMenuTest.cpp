@@ -12,6 +12,10 @@
 
 #include "support/GoldenImage.h"
 
+#include "support/OffscreenWindow.h"
+
+#include "platform/tests/support/TempRoot.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -53,25 +57,13 @@ public:
     std::vector<int32_t> commands, gotGuides;
 };
 
-class PopupMenuTest : public ::testing::Test {
+class PopupMenuTest : public readerapptest::OffscreenWindowTest {
 protected:
     static constexpr int32_t WIDTH = 320, HEIGHT = 260;
 
     void SetUp() override
     {
-        static bool registered = false;
-        if (!registered) {
-            platform::WNDCLASS wc;
-            wc.lpfnWndProc = platform::defWindowProc;
-            wc.lpszClassName = "Popup Menu Test";
-            platform::registerClass(wc);
-            registered = true;
-        }
-        window = platform::createWindowEx(0, "Popup Menu Test", "menu", platform::WS_POPUP | platform::WS_VISIBLE,
-                                          30, 30, WIDTH, HEIGHT, nullptr, 0, nullptr, nullptr);
-        ASSERT_NE(window, nullptr);
-        pump();
-        canvas.setWindow(window);
+        openWindow(canvas, WIDTH, HEIGHT);
         canvas.beginDraw();
         canvas.setPenColor({0x336699});
         canvas.setFillColor({0x336699});
@@ -82,28 +74,11 @@ protected:
         canvas.endDraw();
         pump();
     }
-    void TearDown() override
-    {
-        canvas.setWindow(nullptr);
-        if (platform::isWindow(window))
-            platform::destroyWindow(window);
-        pump();
-    }
-    void pump()
-    {
-        pt::flushPresenter();
-        platform::MSG m;
-        while (platform::peekMessage(&m, nullptr, 0, 0, platform::PM_REMOVE)) {
-            platform::translateMessage(&m);
-            platform::dispatchMessage(&m);
-        }
-    }
     pt::Image shot()
     {
         pump();
         return pt::backBuffer(window);
     }
-    uint32_t pixel(int x, int y) { return platform::wordToColor(pt::backBuffer(window).pixel(x, y)); }
     void key(PopupMenu& menu, int32_t code)
     {
         InputEvent e{code, 0};
@@ -118,7 +93,8 @@ protected:
         menu.fill(items);
     }
 
-    platform::HWND window = nullptr;
+    // The desktop manager's key is looked up in a registry of the test's own.
+    platformtest::TempRoot root{true};
     TestFonts fonts;
     Canvas canvas{&fonts};
     FakeHost host{&canvas};

@@ -9,6 +9,10 @@
 #include "platform/Window.h"
 #include "platform/WindowTesting.h"
 
+#include "support/OffscreenWindow.h"
+
+#include "platform/tests/support/TempRoot.h"
+
 #include <gtest/gtest.h>
 
 using namespace foundation;
@@ -17,47 +21,21 @@ namespace pt = platform::testing;
 
 namespace {
 
-class ReaderPopupsTest : public ::testing::Test {
+class ReaderPopupsTest : public readerapptest::OffscreenWindowTest {
 protected:
+    static constexpr int32_t WIDTH = 320, HEIGHT = 240;
+
     void SetUp() override
     {
-        static bool registered = false;
-        if (!registered) {
-            platform::WNDCLASS wc;
-            wc.lpfnWndProc = platform::defWindowProc;
-            wc.lpszClassName = "Reader Popups Test";
-            platform::registerClass(wc);
-            registered = true;
-        }
-        window = platform::createWindowEx(0, "Reader Popups Test", "popups",
-                                          platform::WS_POPUP | platform::WS_VISIBLE, 30, 30, 320, 240, nullptr, 0,
-                                          nullptr, nullptr);
-        ASSERT_NE(window, nullptr);
-        canvas.setWindow(window);
+        openWindow(canvas, WIDTH, HEIGHT);
         controller.canvas = &canvas;
-        controller.bounds = {0, 0, 320, 240};
+        controller.bounds = {0, 0, WIDTH, HEIGHT};
         canvas.beginDraw();
         canvas.setPenColor({0x224466});
         canvas.setFillColor({0x224466});
-        canvas.drawRect({0, 0, 320, 240}, true);
+        canvas.drawRect({0, 0, WIDTH, HEIGHT}, true);
         canvas.endDraw();
         pump();
-    }
-    void TearDown() override
-    {
-        canvas.setWindow(nullptr);
-        if (platform::isWindow(window))
-            platform::destroyWindow(window);
-        pump();
-    }
-    void pump()
-    {
-        pt::flushPresenter();
-        platform::MSG m;
-        while (platform::peekMessage(&m, nullptr, 0, 0, platform::PM_REMOVE)) {
-            platform::translateMessage(&m);
-            platform::dispatchMessage(&m);
-        }
     }
     pt::Image shot()
     {
@@ -65,7 +43,8 @@ protected:
         return pt::backBuffer(window);
     }
 
-    platform::HWND window = nullptr;
+    // The desktop manager's key is looked up in a registry of the test's own.
+    platformtest::TempRoot root{true};
     reader::ReaderController controller;
     Canvas canvas{&controller};
 };
@@ -79,7 +58,7 @@ TEST_F(ReaderPopupsTest, MenusFollowWhatIsShown)
     EXPECT_EQ(popups.pictureMenu.items().size(), 6u);
     EXPECT_TRUE(popups.mainMenu.items().empty());
     popups.prepareFor(10);
-    EXPECT_GE(popups.mainMenu.items().size(), 11u);
+    EXPECT_EQ(popups.mainMenu.items().size(), 11u);
     EXPECT_EQ(popups.navigationMenu.items().size(), 4u);
 }
 
@@ -109,7 +88,7 @@ TEST_F(ReaderPopupsTest, TheControllerPreparesTheMenusAndShowsItsPopups)
 {
     controller.onDocumentOpened(nullptr);
     ASSERT_TRUE(controller.popups);
-    EXPECT_GE(controller.popups->mainMenu.items().size(), 11u);
+    EXPECT_EQ(controller.popups->mainMenu.items().size(), 11u);
     EXPECT_EQ(controller.popups->navigationMenu.items().size(), 4u);
     controller.showTextPopup("A tip", 0, {20, 20});
     EXPECT_EQ(controller.popups->openPopups(), 1u);
