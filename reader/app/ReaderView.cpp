@@ -5,11 +5,14 @@
 
 #include "foundation/CodePage.h"
 #include "foundation/ui/Canvas.h"
+#include "foundation/ui/WindowElement.h"
 #include "reader/engine/PageRecord.h"
 #include "reader/engine/layout/LayoutEngine.h"
 #include "reader/engine/library/DocumentLibrary.h"
 
+#include <charconv>
 #include <cstring>
+#include <string>
 #include <utility>
 
 using foundation::ByteString;
@@ -61,6 +64,7 @@ bool ReaderView::start(bool hasLocation)
 
 void ReaderView::stop()
 {
+    subView_.reset();
     document_ = nullptr;
     fragment_ = ByteString();
     started_ = false;
@@ -144,15 +148,106 @@ bool ReaderView::switchDocument(engine::LibraryDocument* document, bool& changed
     return true;
 }
 
+bool parseIndexQuery(std::string_view text, IndexViewRequest& out)
+{
+    text = text.substr(0, text.find('?'));
+    const size_t firstAmp = text.find('&');
+    if (text.substr(0, firstAmp) != "ktqindex")
+        return false;
+    int32_t values[4] = {-1, -1, -1, -1};
+    if (firstAmp != std::string_view::npos) {
+        std::string_view rest = text.substr(firstAmp + 1);
+        for (int i = 0; i < 4; ++i) {
+            const size_t end = rest.find('&');
+            const std::string_view part = rest.substr(0, end);
+            uint32_t v = 0;
+            const auto r = std::from_chars(part.data(), part.data() + part.size(), v);
+            if (!part.empty() && r.ec == std::errc() && r.ptr == part.data() + part.size() && v <= INT32_MAX)
+                values[i] = static_cast<int32_t>(v);
+            if (end == std::string_view::npos)
+                break;
+            rest = rest.substr(end + 1);
+        }
+        if (values[0] == -1)
+            return false;
+    }
+    if (values[1] != -1 && values[2] == -1)
+        return false;
+    out = IndexViewRequest();
+    out.indexRecord = values[0] == -1 ? 65535 : values[0];
+    if (values[1] != -1) {
+        out.secondaryRecord = values[1];
+        out.column = values[2];
+        out.entry = values[3];
+    }
+    return true;
+}
+
+std::unique_ptr<foundation::WindowElement> ReaderView::createIndexView(const IndexViewRequest& request)
+{
+    if (!document_ || !subViews)
+        return nullptr;
+    std::unique_ptr<foundation::WindowElement> element = subViews->createIndex(*this, *document_, request);
+    if (!element)
+        return nullptr;
+    std::string name = "$ktqindex&" + std::to_string(request.indexRecord & 0xFFFF);
+    if ((request.secondaryRecord & 0xFFFF) != 65535) {
+        name += "&" + std::to_string(request.secondaryRecord & 0xFFFF) + "&" + std::to_string(request.column);
+        if (request.entry != -1)
+            name += "&" + std::to_string(request.entry);
+    }
+    fragment_ = ByteString::fromCString(name.c_str());
+    return element;
+}
+
 bool ReaderView::showFragment(const ByteString& fragment, bool changed, bool& wholeRepaint)
 {
-    // An empty fragment or a bare "#" keeps the place; named places need the
-    // layout of the document.
     wholeRepaint = changed;
-    if (fragment.isEmpty() || fragment.view() == "#")
-        return true;
+    if (!changed) {
+        if (fragment_.compare(fragment.data(), fragment.length(), false) == 0)
+            return true;
+        subView_.reset();
+        wholeRepaint = true;
+    }
     fragment_ = fragment;
+    int32_t number = -1;
+    ByteString text;
+    if (!engine::parseRecordNumber(fragment, number, text)) {
+        // Pages; a "#" place is kept with the view but needs the layout.
+        setPresentation(PRESENTATION_PAGES);
+        return true;
+    }
+    if (number >= 0) {
+        bool loaded = true;
+        std::unique_ptr<foundation::WindowElement> picture =
+            subViews ? subViews->createPicture(*this, *document_, number, loaded) : nullptr;
+        if (!picture)
+            return false;
+        if (!loaded) {
+            if (controller)
+                controller->messageBox(-1, 156, MESSAGE_ERROR);
+            return false;
+        }
+        subView_ = std::move(picture);
+        setPresentation(PRESENTATION_PICTURE);
+        return true;
+    }
+    IndexViewRequest request;
+    if (!parseIndexQuery(text.view(), request))
+        return true; // neither a picture nor an index: nothing is shown
+    std::unique_ptr<foundation::WindowElement> index = createIndexView(request);
+    if (!index)
+        return false;
+    subView_ = std::move(index);
+    setPresentation(PRESENTATION_INDEX);
     return true;
+}
+
+void ReaderView::setPresentation(int32_t id)
+{
+    // Internal pages keep their page id.
+    if (document_ && !document_->location.isInternal())
+        document_->location.id = id;
 }
 
 void ReaderView::finishShow(bool finish, bool changed, bool wholeRepaint)
@@ -167,6 +262,7 @@ void ReaderView::finishShow(bool finish, bool changed, bool wholeRepaint)
 
 void ReaderView::closeCurrent()
 {
+    subView_.reset();
     document_ = nullptr;
     fragment_ = ByteString();
 }
@@ -275,13 +371,13 @@ bool ReaderView::showHistoryEntry(HistoryEntry& entry, bool wholeRepaint)
     return true;
 }
 
-bool ReaderView::isCommandEnabled(int32_t command) const
+bool ReaderView::isCommandEnabled(int32_t command)
 {
     if (command == COMMAND_FORWARD)
         return historyCursor_ + 1 < history_.size();
     if (command == COMMAND_BACK)
         return historyCursor_ != 0;
-    return false;
+    return subView_ ? subView_->isCommandEnabled(command) : false;
 }
 
 void ReaderView::repaint(bool whole)

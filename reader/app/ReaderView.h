@@ -11,10 +11,13 @@
 #include "reader/engine/library/LibraryDocument.h"
 
 #include <cstdint>
+#include <memory>
+#include <string_view>
 #include <vector>
 
 namespace foundation {
 class Canvas;
+class WindowElement;
 } // namespace foundation
 
 namespace engine {
@@ -56,6 +59,36 @@ class ReaderController;
 class ReaderPreferences;
 class ReaderWindow;
 
+class ReaderView;
+
+// What an index sub-view is asked to show: the index record (65535: the
+// default index), the secondary record (65535: none) with its column and
+// entry, and the texts to start from.
+struct IndexViewRequest {
+    int32_t indexRecord = 65535;
+    int32_t secondaryRecord = 65535;
+    int32_t column = -1;
+    int32_t entry = -1;
+    foundation::ByteString initialText;
+    foundation::ByteString entryText;
+};
+
+// Makes the elements shown in place of the pages; the picture viewer and
+// the index view plug in here. Null when the element cannot be made.
+class SubViewFactory {
+public:
+    virtual ~SubViewFactory() = default;
+    // loaded false: the element exists but its picture did not load.
+    virtual std::unique_ptr<foundation::WindowElement> createPicture(ReaderView& view, engine::LibraryDocument& document,
+                                                                     int32_t picture, bool& loaded) = 0;
+    virtual std::unique_ptr<foundation::WindowElement> createIndex(ReaderView& view, engine::LibraryDocument& document,
+                                                                   const IndexViewRequest& request) = 0;
+};
+
+// The index query of a "$ktqindex&m&s&e&d" fragment text (after the "$",
+// up to "?"); false when the text is not one.
+bool parseIndexQuery(std::string_view text, IndexViewRequest& out);
+
 class ReaderView {
 public:
     ReaderView() = default;
@@ -87,14 +120,19 @@ public:
     virtual bool forward();
     // Without recording history or restoring the reading position.
     bool showHistoryEntry(HistoryEntry& entry, bool wholeRepaint);
-    // Forward and back from the history; nothing else is enabled yet.
-    bool isCommandEnabled(int32_t command) const;
+    // Forward and back from the history, the rest from the element shown.
+    bool isCommandEnabled(int32_t command);
     void repaint(bool whole);
 
     static constexpr uint32_t HISTORY_LIMIT = 32;
     const std::vector<HistoryEntry>& history() const { return history_; }
     uint32_t historyCursor() const { return historyCursor_; }
     const foundation::ByteString& fragment() const { return fragment_; }
+    foundation::WindowElement* subView() const { return subView_.get(); }
+    // The index view for a request; the fragment is rewritten to name it.
+    std::unique_ptr<foundation::WindowElement> createIndexView(const IndexViewRequest& request);
+
+    SubViewFactory* subViews = nullptr;
 
     engine::LibraryDocument* currentDocument() const { return document_.get(); }
     const engine::Location* currentLocation() const { return document_ ? &document_->location : nullptr; }
@@ -110,10 +148,12 @@ private:
     bool switchDocument(engine::LibraryDocument* document, bool& changed);
     bool showFragment(const foundation::ByteString& fragment, bool changed, bool& wholeRepaint);
     void finishShow(bool finish, bool changed, bool wholeRepaint);
+    void setPresentation(int32_t id);
 
     foundation::RefPtr<engine::LibraryDocument> document_;
     foundation::ByteString fragment_;
     engine::LayoutEngine* layout_ = nullptr;
+    std::unique_ptr<foundation::WindowElement> subView_;
     std::vector<HistoryEntry> history_;
     uint32_t historyCursor_ = 0;
     bool started_ = false;

@@ -1,10 +1,12 @@
 // The reader view's history: places stored as locations open, the cap of
 // 32 places, back and forward with their menu commands, and truncation by
-// a new open after stepping back.
+// a new open after stepping back. The "$" fragments that put a picture or
+// an index in place of the pages.
 #include "reader/app/ReaderSession.h"
 #include "reader/app/ReaderView.h"
 #include "reader/app/ReaderWindow.h"
 
+#include "foundation/ui/WindowElement.h"
 #include "platform/tests/support/TempRoot.h"
 
 #include "support/AnsiText.h"
@@ -49,8 +51,8 @@ protected:
         return at == std::string::npos ? -1 : std::stoi(path.substr(at + 4));
     }
 
-    bool backEnabled() const { return view->isCommandEnabled(reader::COMMAND_BACK); }
-    bool forwardEnabled() const { return view->isCommandEnabled(reader::COMMAND_FORWARD); }
+    bool backEnabled() { return view->isCommandEnabled(reader::COMMAND_BACK); }
+    bool forwardEnabled() { return view->isCommandEnabled(reader::COMMAND_FORWARD); }
 
     platformtest::TempRoot root{true};
     reader::ReaderSession session;
@@ -145,6 +147,114 @@ TEST_F(ReaderHistory, PlacesKeepTheirFragment)
     EXPECT_EQ(view->fragment().view(), "#a");
     ASSERT_TRUE(view->forward());
     EXPECT_EQ(view->fragment().view(), "#b");
+}
+
+} // namespace
+
+namespace {
+
+struct FakeElement : foundation::WindowElement {
+    explicit FakeElement(std::string what) : what(std::move(what)) {}
+    bool hitTest(const foundation::Point&) override { return true; }
+    foundation::Rect& arrange(foundation::Rect& out, const foundation::Rect&) override { return out = {}; }
+    int32_t depth() override { return 0; }
+    bool isCommandEnabled(int32_t command) override { return command == 39; }
+    std::string what;
+};
+
+// Makes fake elements and remembers what it was asked for.
+struct FakeSubViews : reader::SubViewFactory {
+    std::unique_ptr<foundation::WindowElement> createPicture(reader::ReaderView&, engine::LibraryDocument&, int32_t n,
+                                                             bool& loaded) override
+    {
+        loaded = n != 99;
+        return n == 98 ? nullptr : std::make_unique<FakeElement>("picture " + std::to_string(n));
+    }
+    std::unique_ptr<foundation::WindowElement> createIndex(reader::ReaderView&, engine::LibraryDocument&,
+                                                           const reader::IndexViewRequest& r) override
+    {
+        request = r;
+        return std::make_unique<FakeElement>("index");
+    }
+    reader::IndexViewRequest request;
+};
+
+class ReaderSubView : public ReaderHistory {
+protected:
+    void SetUp() override
+    {
+        ReaderHistory::SetUp();
+        view->subViews = &subViews;
+        path = book(1);
+    }
+    bool openAt(const char* fragment) { return view->navigate(foundation::ByteString::fromCString((path + fragment).c_str())); }
+    std::string shownElement()
+    {
+        auto* e = dynamic_cast<FakeElement*>(view->subView());
+        return e ? e->what : "";
+    }
+
+    FakeSubViews subViews;
+    std::string path;
+};
+
+TEST_F(ReaderSubView, APictureFragmentShowsThePictureAndIsRecordedAsSuch)
+{
+    ASSERT_TRUE(openAt("$3"));
+    EXPECT_EQ(shownElement(), "picture 3");
+    EXPECT_EQ(view->currentLocation()->id, reader::PRESENTATION_PICTURE);
+    // Commands other than the history's are the picture's.
+    EXPECT_TRUE(view->isCommandEnabled(39));
+    ASSERT_TRUE(openAt(""));
+    EXPECT_EQ(view->subView(), nullptr);
+    EXPECT_EQ(view->currentLocation()->id, reader::PRESENTATION_PAGES);
+    ASSERT_EQ(view->history().size(), 1u);
+    EXPECT_EQ(view->history()[0].locationId, reader::PRESENTATION_PICTURE);
+    EXPECT_EQ(view->history()[0].fragment.view(), "$3");
+    ASSERT_TRUE(view->back());
+    EXPECT_EQ(shownElement(), "picture 3");
+}
+
+TEST_F(ReaderSubView, APictureThatCannotBeShownFailsTheOpen)
+{
+    ASSERT_TRUE(openAt(""));
+    EXPECT_FALSE(openAt("$98"));
+    EXPECT_FALSE(openAt("$99"));
+    EXPECT_EQ(view->subView(), nullptr);
+}
+
+TEST_F(ReaderSubView, IndexFragmentsNameTheIndexShown)
+{
+    struct Case {
+        const char* fragment;
+        bool shown;
+        const char* named;
+        int32_t record, secondary, column, entry;
+    };
+    const Case cases[] = {
+        {"$ktqindex", true, "$ktqindex&65535", 65535, 65535, -1, -1},
+        {"$ktqindex&7", true, "$ktqindex&7", 7, 65535, -1, -1},
+        {"$ktqindex&7&3&2", true, "$ktqindex&7&3&2", 7, 3, 2, -1},
+        {"$ktqindex&7&3&2&5?x=1", true, "$ktqindex&7&3&2&5", 7, 3, 2, 5},
+        // Refused queries and other texts show nothing and still succeed.
+        {"$ktqindex&", false, "$ktqindex&", 0, 0, 0, 0},
+        {"$ktqindex&7&3", false, "$ktqindex&7&3", 0, 0, 0, 0},
+        {"$ktqindexes", false, "$ktqindexes", 0, 0, 0, 0},
+        {"$notes", false, "$notes", 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fragment);
+        ASSERT_TRUE(openAt(c.fragment));
+        EXPECT_EQ(view->fragment().view(), c.named);
+        EXPECT_EQ(shownElement(), c.shown ? "index" : "");
+        if (!c.shown)
+            continue;
+        EXPECT_EQ(view->currentLocation()->id, reader::PRESENTATION_INDEX);
+        EXPECT_EQ(subViews.request.indexRecord, c.record);
+        EXPECT_EQ(subViews.request.secondaryRecord, c.secondary);
+        EXPECT_EQ(subViews.request.column, c.column);
+        EXPECT_EQ(subViews.request.entry, c.entry);
+    }
 }
 
 } // namespace
