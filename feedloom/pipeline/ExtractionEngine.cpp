@@ -61,6 +61,7 @@ struct ExtractionEngine::Run {
     bool sectionSkipped = false;
     bool extracted = false;
     uint32_t placedRequests = 0;
+    int32_t passes = 0;
 
     // State of the action node being executed.
     std::vector<int32_t> codes;
@@ -736,6 +737,7 @@ bool ExtractionEngine::Run::endPass()
 {
     IterationFrame& f = frames.back();
     ++f.counter;
+    ++passes;
     if (f.counter >= f.from)
         f.skipping = false;
     bool openEnded = f.stop || f.max == -1 || f.counter < f.from + f.max;
@@ -744,7 +746,7 @@ bool ExtractionEngine::Run::endPass()
         // Its set node never ran: nothing would end the iteration.
         f.stop = true;
         endless = true;
-    } else if (f.counter >= MAX_ITERATION_PASSES) {
+    } else if (f.counter >= MAX_ITERATION_PASSES || passes >= MAX_RUN_PASSES) {
         f.stop = true;
         openEnded = false;
         e.recordAt(f.iterateNode, true, EXTRACTION_WARNING_NO_ITERATION);

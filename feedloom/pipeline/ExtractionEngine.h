@@ -81,8 +81,11 @@ struct PageScope {
 
 class ExtractionEngine : public foundation::XmlParser {
 public:
-    // Passes after which any iteration ends, so a template cannot loop for ever.
+    // Passes after which an iteration ends, and passes of all iterations of
+    // one run after which every open iteration ends at its next pass end, so
+    // a template cannot loop for ever (nor for long through nesting).
     static constexpr int32_t MAX_ITERATION_PASSES = 1000;
+    static constexpr int32_t MAX_RUN_PASSES = 5000;
 
     ExtractionEngine();
     ~ExtractionEngine() override;
@@ -143,11 +146,14 @@ private:
     void recordAt(int32_t node, bool warning, int32_t code);
     bool caseSensitive(int32_t node);
     bool lastUrlSlot(int32_t node, bool create, int32_t& slot);
+    // The scratch parser of the page actions' tag reads.
+    foundation::XmlParser& tagScanner();
 
     std::vector<OutputDocument> outputs_;
     foundation::String radix_;
     std::vector<uint8_t> dueFlags_;
     std::vector<foundation::String> lastUrls_;
+    std::unique_ptr<foundation::XmlParser> tagScanner_;
     bool started_ = false;
     bool reported_ = false;
     bool localFiles_ = false;

@@ -36,16 +36,15 @@ bool findFrom(String& page, String& pattern, int32_t from, bool caseSensitive, i
 }
 
 // Reads the next tag from the page's cursor with a scratch tag-scan parser
-// and answers its node, -1 when no tag is left. The parser is reset once a
-// couple of hundred nodes are in it, so a scan never holds a page's tree
-// and a reset's fresh node block serves many tags.
+// and answers its node, -1 when no tag is left. The engine keeps one such
+// parser; it is reset once a couple of hundred nodes are in it, so a scan
+// never holds a page's tree and one node block serves many tags.
 int32_t nextTag(XmlParser& scan, String& page)
 {
     const int32_t before = page.cursor() < 0 ? 0 : page.cursor();
-    if (scan.nodeCount() > 200 || scan.mode() != foundation::XML_MODE_TAG_SCAN) {
+    if (scan.nodeCount() > 200)
         scan.reset();
-        scan.setMode(foundation::XML_MODE_TAG_SCAN);
-    }
+    scan.setMode(foundation::XML_MODE_TAG_SCAN);
     const uint32_t first = scan.nodeCount();
     scan.parse(page);
     page.clearCodes();
@@ -88,6 +87,13 @@ void blankRange(String& page, int32_t start, int32_t end)
 }
 
 } // namespace
+
+XmlParser& ExtractionEngine::tagScanner()
+{
+    if (!tagScanner_)
+        tagScanner_ = std::make_unique<XmlParser>();
+    return *tagScanner_;
+}
 
 void ExtractionEngine::gotoTop(String& page, PageScope& scope)
 {
@@ -272,7 +278,7 @@ void ExtractionEngine::applyHtmlFilter(bool pictures, bool tables, bool fonts, b
                                        const RunContext& context, RequestQueue* queue, UrlRef& base, String& pattern)
 {
     const int32_t rangeStart = page.rangeStart(), rangeEnd = page.rangeEnd();
-    XmlParser scan;
+    XmlParser& scan = tagScanner();
     page.setCursor(rangeStart, 0);
     for (int32_t at; page.cursor() < rangeEnd && (at = nextTag(scan, page)) >= 0;) {
         const int32_t behind = page.cursor();
@@ -395,7 +401,7 @@ bool ExtractionEngine::extractUrl(String& page, const PageScope& scope, const Ru
 
     const StringPosition saved = page.savePosition();
     page.setCursor(start, 0);
-    XmlParser scan;
+    XmlParser& scan = tagScanner();
     for (int32_t at; (at = nextTag(scan, page)) >= 0;) {
         const int32_t behind = page.cursor();
         if (behind >= scope.end)
@@ -500,7 +506,7 @@ void ExtractionEngine::findAnchor(String& page, const String& anchor)
     wanted.selectAll();
     const std::vector<uint32_t> target = charsOf(wanted);
     page.setCursor(0, 0);
-    XmlParser scan;
+    XmlParser& scan = tagScanner();
     for (int32_t at; (at = nextTag(scan, page)) >= 0;) {
         XmlNode& tag = scan.node(at);
         if (tag.kind != foundation::XML_ELEMENT || !tag.text.equalsNoCase("a"))

@@ -356,6 +356,24 @@ TEST(ExtractionEngine, IterationsThatCouldRunForEverEnd)
     }
 }
 
+TEST(ExtractionEngine, NestedIterationsShareOnePassBudget)
+{
+    CodeLog log;
+    TemplateRun t;
+    t.pages["http://127.0.0.1/p.html"] = "<p>x";
+    t.run("<r>" + FOLLOW_P + "<o action=\"iterate\"><i action=\"iterate\"><g action=\"goto-top\"/>"
+          "<e action=\"goto\"><begin>x</begin></e></i></o></r>");
+    // Each outer pass holds 1000 inner passes (their limit) and its own end:
+    // four whole outer passes take 4004 of the 5000 pass ends; in the fifth
+    // the budget runs out inside the inner iteration, which ends, and the
+    // outer one ends at its next pass end. Five inner warnings, one outer,
+    // and the page counts as unused (gotos only).
+    static_assert(ExtractionEngine::MAX_ITERATION_PASSES == 1000 && ExtractionEngine::MAX_RUN_PASSES == 5000);
+    std::vector<std::string> expected(6, "w25");
+    expected.push_back("w26");
+    EXPECT_EQ(log.engineCodes(), expected);
+}
+
 TEST(ExtractionEngine, FailedPassWithAnIncludeKeepsItsPlace)
 {
     // The include is queued before the set node fails: its answer needs the
