@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 namespace devicelink {
 
@@ -19,5 +20,9 @@ uint32_t scaledMs(uint32_t ms);
 
 // Pauses for ms scaled.
 void pause(uint32_t ms);
+
+// Called with the unscaled ms at the start of every pause, on the pausing
+// thread (tests: to act at a known step of the protocol); empty to stop.
+void setPauseObserver(std::function<void(uint32_t ms)> observer);
 
 } // namespace devicelink

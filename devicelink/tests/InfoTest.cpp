@@ -34,15 +34,24 @@ TEST_F(InfoTest, RecordArrivesInTheCallersBuffer)
 
 TEST_F(InfoTest, RecordAfterThreeUnansweredGiIsStillRead)
 {
-    // The record comes between the end of the third GI's wait and the read.
-    setTimeScale(0.05);
-    const char* script = "reply GI none norecord\nreply GI none norecord\nreply GI none record-after=25000\n"
+    // The record comes between the end of the third GI's wait and the read:
+    // the device sends it during the pause that follows the wait.
+    const char* script = "reply GI none norecord\nreply GI none norecord\nreply GI none record-held\n"
                          "reply CA none\n";
     connectDevice(script);
+    std::atomic<bool> released{false};
+    setPauseObserver([&](uint32_t ms) {
+        if (ms == 2000 && !released && device_->waitForEvent("GI", 3, 10000)) {
+            released = true;
+            device_->releaseHeldRecord();
+        }
+    });
     char buffer[87] = {};
     unsigned long size = 87;
     ASSERT_EQ(getInfo(buffer, &size, notify_, status_), 1);
     waitIdle();
+    setPauseObserver({});
+    EXPECT_TRUE(released);
     EXPECT_EQ(notifyCodes(), (std::vector<int>{LINK_INFO_NO_CA_ACK}));
     EXPECT_STREQ(buffer + 8, "Pendra");
     EXPECT_EQ(device_->operationEvents(), (std::vector<std::string>{"SB", "GI", "GI", "GI", "CA", "SE"}));

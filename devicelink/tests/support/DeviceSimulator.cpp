@@ -100,6 +100,8 @@ std::string DeviceScript::parse(const std::string& text, DeviceScript* out)
                     a.record = false;
                 else if (option.rfind("record-after=", 0) == 0)
                     a.recordAfterMs = uint32_t(std::stoul(option.substr(13)));
+                else if (option == "record-held")
+                    a.recordHeld = true;
                 else
                     return line;
             }
@@ -149,6 +151,7 @@ struct DeviceSimulator::Machine {
     Clock::time_point lastRx = Clock::now() - std::chrono::hours(1);
     Clock::time_point lastBanner = Clock::now() - std::chrono::hours(1);
     std::multimap<Clock::time_point, std::vector<uint8_t>> timed;
+    std::vector<std::vector<uint8_t>> held; // records waiting for releaseHeldRecord
     bool session = false, cut = false;
     bool resend = false; // the data awaited is a resend after a NAK
     int connects = 0;
@@ -213,7 +216,9 @@ struct DeviceSimulator::Machine {
             event(c);
             Answer a = next("GI");
             send(a.bytes);
-            if (a.record && (acked(a) || a.recordAfterMs))
+            if (a.record && a.recordHeld)
+                held.push_back(deviceInfoRecord(sim.script_));
+            else if (a.record && (acked(a) || a.recordAfterMs))
                 sendAt(after(a.recordAfterMs), deviceInfoRecord(sim.script_));
         } else if (c == "CA" || c == "TV" || c == "EA") {
             event(c);
@@ -457,6 +462,12 @@ void DeviceSimulator::run()
                 m.cut = true;
                 line_->dropUnreadByPeer();
             }
+            if (releaseRequested_ && !m.held.empty()) {
+                for (auto& bytes : m.held)
+                    m.sendAt(Clock::now(), std::move(bytes));
+                m.held.clear();
+                releaseRequested_ = false;
+            }
         }
         uint8_t buffer[4096];
         uint32_t got = 0;
@@ -523,6 +534,16 @@ void DeviceSimulator::cutLine()
     cutRequested_ = true;
     uint64_t start = turns_;
     cv_.wait_for(lk, std::chrono::seconds(10), [&] { return turns_ >= start + 2 || stop_; });
+}
+
+void DeviceSimulator::releaseHeldRecord()
+{
+    std::unique_lock lk(m_);
+    releaseRequested_ = true;
+    cv_.wait_for(lk, std::chrono::seconds(10), [&] { return !releaseRequested_ || stop_; });
+    // One more pass: the one that took the request has sent the record.
+    uint64_t start = turns_;
+    cv_.wait_for(lk, std::chrono::seconds(10), [&] { return turns_ >= start + 1 || stop_; });
 }
 
 void DeviceSimulator::settle() const

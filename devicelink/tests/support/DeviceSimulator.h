@@ -16,8 +16,9 @@
 //   reply STEP TOKEN [options]   the next answer of a step; steps: GI CA RD
 //                                WD DATA EA WA BLOCK WS HEADER TV
 // A TOKEN is ack, nak, can, none or hex bytes ("41", "06,06"); options are
-// "norecord" (GI: no record follows) and "record-after=MS" (GI: the record
-// follows that long after the answer). A step without scripted answers
+// "norecord" (GI: no record follows), "record-after=MS" (GI: the record
+// follows that long after the answer) and "record-held" (GI: the record
+// follows when the test calls releaseHeldRecord). A step without scripted answers
 // answers ack, and GI sends its record at once after an ack.
 #pragma once
 
@@ -41,6 +42,7 @@ struct Answer {
     std::vector<uint8_t> bytes; // empty: silence
     bool record = true;
     uint32_t recordAfterMs = 0;
+    bool recordHeld = false;
 };
 
 struct DeviceScript {
@@ -94,6 +96,9 @@ public:
     void cutLine();
     // Waits until the device has taken in everything the PC sent so far.
     void settle() const;
+    // Sends a GI record held back by "record-held" (at once if it is held
+    // later) and waits until it is on the line.
+    void releaseHeldRecord();
 
 private:
     void run();
@@ -108,6 +113,7 @@ private:
     std::vector<std::vector<uint8_t>> blocks_;
     bool stop_ = false;
     bool cutRequested_ = false;
+    bool releaseRequested_ = false;
     uint64_t turns_ = 0; // passes of the device's loop
     std::thread thread_;
 

@@ -59,6 +59,7 @@ LinkTest::LinkTest()
 
 LinkTest::~LinkTest()
 {
+    devicelink::setPauseObserver({});
     devicelink::resetLinkLibrary();
     device_.reset();
     for (auto w : {notify_, status_, progress_})
