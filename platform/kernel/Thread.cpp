@@ -23,19 +23,34 @@ struct Start {
     std::shared_ptr<PrivateObject> object;
 };
 
+// Signals the thread's handle when the thread's thread-local objects are
+// destroyed: made first, it goes last, so a joiner never runs (or lets the
+// process exit) while the thread still takes down its queue and windows.
+struct ExitSignal {
+    std::shared_ptr<PrivateObject> object;
+    uint32_t code = 0;
+    ~ExitSignal()
+    {
+        if (!object)
+            return;
+        Domain& d = PrivateDomain::instance();
+        d.lock();
+        object->state.exitCode = code;
+        object->state.signalled = 1;
+        d.changed(&object->state);
+        d.unlock();
+    }
+};
+
 void* threadMain(void* p)
 {
+    static thread_local ExitSignal exitSignal;
     std::unique_ptr<Start> start(static_cast<Start*>(p));
+    exitSignal.object = start->object;
     std::shared_ptr<PrivateObject> object = start->object;
     std::atomic_ref<uint32_t>(object->threadId).store(static_cast<uint32_t>(self().tid), std::memory_order_release);
     futexWakeAll(&object->threadId, false);
-    uint32_t code = start->procedure(start->argument);
-    Domain& d = PrivateDomain::instance();
-    d.lock();
-    object->state.exitCode = code;
-    object->state.signalled = 1;
-    d.changed(&object->state);
-    d.unlock();
+    exitSignal.code = start->procedure(start->argument);
     return nullptr;
 }
 
