@@ -235,7 +235,7 @@ void ReaderController::onDocumentOpened(engine::LibraryDocument* document)
         dropPicture();
     }
     if (ReaderPopups* p = ensurePopups())
-        p->prepareFor(picture ? 12 : 10);
+        p->prepareFor(picture ? 12 : document ? document->location.id : 10);
     showBars(barsAllowed != 0, false);
     relayout();
 }
@@ -270,6 +270,12 @@ int32_t ReaderController::runMenuCommand(int32_t id)
     case 0:
         if (view)
             view->navigate(foundation::ByteString::fromCString("oeb:library"));
+        break;
+    case 23:
+    case 24:
+    case 40:
+        if (ReaderPopups* p = ensurePopups(); p && bars)
+            p->openMenu(id, bars->buttonBar.rect(), bars->buttonBar.titleArea(), bars->buttonBar.pageField());
         break;
     case 13:
     case 14:

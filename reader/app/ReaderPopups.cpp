@@ -27,9 +27,28 @@ void ReaderPopups::prepareFor(int32_t presentationId)
 {
     if (presentationId == PICTURE_PRESENTATION) {
         pictureMenu.preparePictureMenu();
-    } else {
+    } else if (presentationId == 10 || presentationId == 7) {
         mainMenu.prepareMainMenu();
         navigationMenu.prepareNavigationMenu();
+    }
+}
+
+bool ReaderPopups::openMenu(int32_t command, const foundation::Rect& bar, const foundation::Rect& title,
+                            const foundation::Rect& pageField)
+{
+    switch (command) {
+    case 23:
+    case 40: {
+        PopupMenu& menu = command == 23 ? mainMenu : pictureMenu;
+        menu.setOpenerRect(title);
+        menu.show({bar.x, bar.bottom()}, true);
+        return true;
+    }
+    case 24:
+        navigationMenu.setOpenerRect(pageField);
+        navigationMenu.show({bar.right(), bar.bottom()}, false);
+        return true;
+    default: return false;
     }
 }
 

@@ -22,8 +22,13 @@ public:
     ReaderPopups& operator=(const ReaderPopups&) = delete;
 
     // The picture menu for the picture viewer (12), the main and navigation
-    // menus for everything else.
+    // menus for a book or file (10) and the cart page (7).
     void prepareFor(int32_t presentationId);
+    // Menu commands 23 (main), 24 (navigation) and 40 (picture) open their
+    // menu below the button bar; the pointer may rest on the title or the
+    // page field that opened it. False for other commands.
+    bool openMenu(int32_t command, const foundation::Rect& bar, const foundation::Rect& title,
+                  const foundation::Rect& pageField);
 
     // The mode (from a tip) changes nothing.
     void showTextPopup(const std::string& text, int32_t mode, const foundation::Point& at);

@@ -60,6 +60,28 @@ TEST_F(ReaderPopupsTest, MenusFollowWhatIsShown)
     popups.prepareFor(10);
     EXPECT_EQ(popups.mainMenu.items().size(), 11u);
     EXPECT_EQ(popups.navigationMenu.items().size(), 4u);
+
+    ReaderPopups other(controller);
+    other.prepareFor(5); // the about page has no menus
+    EXPECT_TRUE(other.mainMenu.items().empty());
+    EXPECT_TRUE(other.pictureMenu.items().empty());
+}
+
+TEST_F(ReaderPopupsTest, MenuCommandsOpenTheMenusBelowTheBar)
+{
+    ReaderPopups popups(controller);
+    popups.prepareFor(10);
+    const Rect bar{0, 0, 320, 32}, title{10, 4, 100, 24}, page{250, 4, 60, 24};
+    EXPECT_FALSE(popups.openMenu(5, bar, title, page));
+    ASSERT_TRUE(popups.openMenu(23, bar, title, page));
+    EXPECT_EQ(popups.mainMenu.bounds().x, 0);
+    EXPECT_EQ(popups.mainMenu.bounds().y, 32);
+    popups.mainMenu.onPointerMove(false, {50, 10}); // back on the title: stays
+    EXPECT_TRUE(popups.mainMenu.shown());
+    popups.mainMenu.hide();
+    ASSERT_TRUE(popups.openMenu(24, bar, title, page));
+    EXPECT_EQ(popups.navigationMenu.bounds().right(), 320);
+    popups.navigationMenu.hide();
 }
 
 TEST_F(ReaderPopupsTest, PopupsCloseWithTheWindowAndLeaveTheScreen)
