@@ -23,6 +23,7 @@ namespace platform {
 namespace {
 
 std::atomic<bool> testFontForAll{false};
+std::atomic<bool> smoothing{false};
 
 struct Alias {
     const char* windowsFace;
@@ -163,7 +164,8 @@ std::shared_ptr<const Font> Font::create(const FontDescription& description)
     impl->description = description;
     impl->description.faceName[FACE_NAME_BYTES - 1] = '\0';
     impl->antialias = description.quality == ANTIALIASED_QUALITY || description.quality == CLEARTYPE_QUALITY ||
-                      description.quality == CLEARTYPE_NATURAL_QUALITY;
+                      description.quality == CLEARTYPE_NATURAL_QUALITY ||
+                      (description.quality == DEFAULT_QUALITY && smoothing.load());
     impl->testFont = testFontForAll.load() || sameFace(faceOf(description), TEST_FONT_FACE);
     if (impl->testFont) {
         fillTestFont(*impl);
@@ -228,5 +230,7 @@ std::vector<std::string> enumerateFontFamilies()
 }
 
 void setTestFontForAll(bool on) { testFontForAll.store(on); }
+bool fontSmoothing() { return smoothing.load(); }
+void setFontSmoothing(bool on) { smoothing.store(on); }
 
 } // namespace platform

@@ -98,6 +98,11 @@ std::vector<std::string> enumerateFontFamilies();
 // While set, every font created is the test font, whatever its face, so
 // that layout tests get exact positions. Off by default.
 void setTestFontForAll(bool on);
+// This process's own font smoothing (off at start): while on, fonts of the
+// default quality are created smoothed. The desktop's setting is never
+// read or changed.
+bool fontSmoothing();
+void setFontSmoothing(bool on);
 
 // The face a Windows face name is drawn with: the aliases of the common
 // Windows faces, an installed family of that name, else Liberation Sans.

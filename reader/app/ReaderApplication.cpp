@@ -3,10 +3,13 @@
 #include "reader/app/ProgramFolder.h"
 #include "reader/app/ReaderSession.h"
 #include "reader/app/ReaderWindow.h"
+#include "reader/app/Skin.h"
+#include "reader/app/StartUp.h"
 
 #include "foundation/ByteString.h"
 #include "platform/Message.h"
 #include "platform/Window.h"
+#include "platform/gfx/Font.h"
 
 #include <cstring>
 
@@ -45,6 +48,9 @@ void ReaderApplication::onClose()
     platform::dragAcceptFiles(window, false);
     window = nullptr;
     platform::postQuitMessage(0);
+    // The skin is an element of the window's canvas: it goes first.
+    delete skins;
+    skins = nullptr;
     delete readerWindow;
     readerWindow = nullptr;
 }
@@ -52,23 +58,90 @@ void ReaderApplication::onClose()
 void ReaderApplication::run(platform::HINSTANCE inst, foundation::String& commandLine)
 {
     instance = inst;
-    if (!initialize())
+    if (commandLine.equalsNoCase("uninstall")) {
+        if (platform::HWND running = findRunningReader())
+            platform::sendMessage(running, platform::WM_CLOSE, 0, 0);
         return;
-    if (!create(defaultWindowRect(), READER_WINDOW_CLASS, true, false))
+    }
+    if (commandLine.equalsNoCase("install")) {
+        commandLine = foundation::String();
+        commandLine.setAnsiEncoding();
+    }
+    if (platform::HWND running = findRunningReader()) {
+        if (commandLine.byteLength() == 0) {
+            platform::setForegroundWindow(running);
+            return;
+        }
+        // The new reader replaces the old one.
+        platform::sendMessage(running, platform::WM_CLOSE, 0, 0);
+    }
+    // What initialize started is given back on every way out.
+    if (!initialize() || !create(defaultWindowRect(), READER_WINDOW_CLASS, true, false)) {
+        shutdown();
         return;
-    const foundation::ByteString location(commandLine.data(), commandLine.byteLength());
-    showAndNavigate(location, false, false);
+    }
+    foundation::ByteString location(commandLine.data(), commandLine.byteLength());
+    bool maximise = false;
+    if (skins) {
+        skins->apply(window, skinToUse());
+        if (const Skin* skin = skins->attachedSkin) {
+            maximise = skin->screen.maximized && skin->screen.resizable;
+            if (commandLine.byteLength() == 0) {
+                foundation::String start = skin->startUrl;
+                start.forceAnsi();
+                location = foundation::ByteString(start.data(), start.byteLength());
+            }
+        }
+    }
+    showAndNavigate(location, maximise, false);
     messageLoop();
     shutdown();
 }
 
+int32_t ReaderApplication::skinToUse() const
+{
+    if (!skins)
+        return 0;
+    return chosenSkin >= 0 && uint32_t(chosenSkin) < skins->count() ? chosenSkin : skins->selectedIndex();
+}
+
 bool ReaderApplication::initialize()
 {
+    // Smoothing is this process's own; the desktop keeps its setting.
+    savedFontSmoothing = platform::fontSmoothing() ? 1 : 0;
+    platform::setFontSmoothing(true);
+    fontSmoothingTaken_ = true;
+
+    foundation::String folder;
+    findProgramFolder(folder);
+    skins = new SkinManager(folder);
+    skins->load(foundation::String::fromCString("skin/zevoreader.skin"));
+    skins->installIconLibrary(skinToUse());
+
     readerSession = new ReaderSession;
     if (readerSession->open() || readerSession->createLibrary(nullptr))
         return false;
     readerWindow = readerSession->mainWindow;
+    if (readerWindow)
+        skins->controller = readerWindow->controller;
     return registerWindowClass();
+}
+
+void ReaderApplication::setFullScreen(bool leaveOnly)
+{
+    Skin* skin = skins ? skins->attachedSkin : nullptr;
+    if (!skin || (leaveOnly && !skin->fullScreen))
+        return;
+    skins->setFullScreen(window, !leaveOnly && !skin->fullScreen);
+}
+
+void ReaderApplication::switchSkin(int32_t index)
+{
+    if (!skins || index < 0 || uint32_t(index) >= skins->count())
+        return;
+    chosenSkin = index;
+    skins->installIconLibrary(index);
+    skins->apply(window, index);
 }
 
 bool ReaderApplication::registerWindowClass()
@@ -94,6 +167,12 @@ void ReaderApplication::messageLoop()
 
 void ReaderApplication::shutdown()
 {
+    if (fontSmoothingTaken_) {
+        platform::setFontSmoothing(savedFontSmoothing != 0);
+        fontSmoothingTaken_ = false;
+    }
+    delete skins;
+    skins = nullptr;
     if (!readerSession)
         return;
     // The main window is gone with its frame; what is left goes with the
@@ -126,6 +205,14 @@ int winMain(platform::HINSTANCE instance, const char* commandLine)
 {
     programInstance = instance;
     foundation::String line = programCommandLine(commandLine);
+    // A quoted line never starts with the switch, so the quotes may go first.
+    bool silent = false;
+    if (takeSendSwitch(line, silent)) {
+        DeviceSendJob job;
+        job.run(line, silent);
+        return 0;
+    }
+    importBook(line);
     ReaderApplication application;
     application.run(instance, line);
     return 0;

@@ -9,6 +9,7 @@
 namespace reader {
 
 class ReaderSession;
+class SkinManager;
 
 extern platform::HINSTANCE programInstance;
 
@@ -18,6 +19,9 @@ public:
     ~ReaderApplication() override;
 
     void onClose() override;
+    // Toggles full screen, or only leaves it.
+    void setFullScreen(bool leaveOnly) override;
+    void switchSkin(int32_t index) override;
 
     void run(platform::HINSTANCE instance, foundation::String& commandLine);
     bool initialize();
@@ -27,7 +31,13 @@ public:
 
     ReaderSession* readerSession = nullptr;
     platform::HINSTANCE instance = nullptr;
+    SkinManager* skins = nullptr;
     int32_t chosenSkin = -1;
+    int32_t savedFontSmoothing = 0;
+
+private:
+    int32_t skinToUse() const;
+    bool fontSmoothingTaken_ = false;
 };
 
 // The command line as the program takes it: ANSI text, a leading quote

@@ -67,18 +67,20 @@ TEST_F(ReaderProgramTest, ABookIsKeptAsTheLastBook)
     spec.text = "<html><body><h1>First page</h1><p>Some words.</p></body></html>";
     const std::string book = root / "book.prc";
     ASSERT_TRUE(engine::testing::writeFile(book, engine::testing::buildBook(spec).file));
+    // A book on a fixed disk is read from its copy in "My eBooks".
+    const std::string copy = root / "Documents/My eBooks/book.prc";
     EXPECT_EQ(runAndClose({book}), 0u);
-    EXPECT_EQ(lastBook(), book);
+    EXPECT_EQ(lastBook(), copy);
     // Started again without a file, it reopens that book and keeps it.
     EXPECT_EQ(runAndClose({}), 0u);
-    EXPECT_EQ(lastBook(), book);
+    EXPECT_EQ(lastBook(), copy);
 }
 
 TEST_F(ReaderProgramTest, TheSampleBookOpens)
 {
     const std::string sample = BIN + "/SampleBook.prc";
     EXPECT_EQ(runAndClose({sample}), 0u);
-    EXPECT_EQ(lastBook(), sample);
+    EXPECT_EQ(lastBook(), root / "Documents/My eBooks/SampleBook.prc");
 }
 
 TEST_F(ReaderProgramTest, APictureFileOpensAndIsKeptAsTheLastBook)
