@@ -11,11 +11,15 @@
 #include "platform/Window.h"
 #include "platform/gfx/Font.h"
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 namespace reader {
 
 namespace {
+
+constexpr platform::UINT CLOSE_WAIT_MS = 5000;
 
 // Icon 126: an open book, two pages on a dark cover, drawn here.
 platform::HICON programIcon()
@@ -59,8 +63,10 @@ void ReaderApplication::run(platform::HINSTANCE inst, foundation::String& comman
 {
     instance = inst;
     if (commandLine.equalsNoCase("uninstall")) {
-        if (platform::HWND running = findRunningReader())
-            platform::sendMessage(running, platform::WM_CLOSE, 0, 0);
+        if (platform::HWND running = findRunningReader()) {
+            platform::LRESULT answer = 0;
+            platform::sendMessageTimeout(running, platform::WM_CLOSE, 0, 0, 0, CLOSE_WAIT_MS, &answer);
+        }
         return;
     }
     if (commandLine.equalsNoCase("install")) {
@@ -72,8 +78,14 @@ void ReaderApplication::run(platform::HINSTANCE inst, foundation::String& comman
             platform::setForegroundWindow(running);
             return;
         }
-        // The new reader replaces the old one.
-        platform::sendMessage(running, platform::WM_CLOSE, 0, 0);
+        // The new reader replaces the old one; one that does not answer
+        // does not hold this start up for good.
+        platform::LRESULT answer = 0;
+        platform::sendMessageTimeout(running, platform::WM_CLOSE, 0, 0, 0, CLOSE_WAIT_MS, &answer);
+        // It still writes its stores back after the answer: wait until it
+        // is gone, or the stores would be opened while it holds them.
+        for (platform::UINT waited = 0; waited < CLOSE_WAIT_MS && findRunningReader(); waited += 20)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     // What initialize started is given back on every way out.
     if (!initialize() || !create(defaultWindowRect(), READER_WINDOW_CLASS, true, false)) {
@@ -133,6 +145,27 @@ void ReaderApplication::setFullScreen(bool leaveOnly)
     if (!skin || (leaveOnly && !skin->fullScreen))
         return;
     skins->setFullScreen(window, !leaveOnly && !skin->fullScreen);
+}
+
+void ReaderApplication::onGetMinMaxInfo(platform::LPARAM info)
+{
+    if (!skins || !skins->attachedSkin || !info)
+        return;
+    auto* limits = reinterpret_cast<platform::MINMAXINFO*>(info);
+    limits->ptMinTrackSize.x = 415;
+    limits->ptMinTrackSize.y = 500;
+}
+
+bool ReaderApplication::onNcButton(const foundation::Point& p, platform::WPARAM /*hitCode*/)
+{
+    const Skin* skin = skins ? skins->attachedSkin : nullptr;
+    if (!skin || !skin->fullScreen)
+        return false;
+    // The top right corner leaves; every other click on the frame is
+    // swallowed so that the caption cannot be dragged.
+    if (p.y <= 20 && p.x >= platform::getSystemMetrics(platform::SM_CXSCREEN) - 60)
+        setFullScreen(true);
+    return true;
 }
 
 void ReaderApplication::switchSkin(int32_t index)

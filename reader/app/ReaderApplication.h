@@ -22,6 +22,8 @@ public:
     // Toggles full screen, or only leaves it.
     void setFullScreen(bool leaveOnly) override;
     void switchSkin(int32_t index) override;
+    void onGetMinMaxInfo(platform::LPARAM info) override;
+    bool onNcButton(const foundation::Point& p, platform::WPARAM hitCode) override;
 
     void run(platform::HINSTANCE instance, foundation::String& commandLine);
     bool initialize();

@@ -1,0 +1,116 @@
+// The main window's full screen over the attached skin: entering and
+// leaving by message, the leave area of the caption, the minimum size.
+#include "reader/app/ProgramFolder.h"
+#include "reader/app/ReaderApplication.h"
+#include "reader/app/ReaderSession.h"
+#include "reader/app/ReaderWindow.h"
+#include "reader/app/Skin.h"
+
+#include "platform/Message.h"
+#include "platform/Window.h"
+#include "platform/WindowTesting.h"
+#include "platform/tests/support/TempRoot.h"
+#include "support/AnsiText.h"
+#include "support/OffscreenWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace pt = platform::testing;
+
+namespace {
+
+class AppFullScreen : public readerapptest::OffscreenWindowTest {
+protected:
+    void SetUp() override
+    {
+        pt::setScreenSize(1024, 768);
+        static bool registered = false;
+        if (!registered) {
+            platform::WNDCLASS wc;
+            wc.lpfnWndProc = reader::readerWindowProc;
+            wc.lpszClassName = reader::READER_WINDOW_CLASS;
+            platform::registerClass(wc);
+            registered = true;
+        }
+        ASSERT_FALSE(session.openIn(readertest::ansi(root.path() + "/")));
+        ASSERT_FALSE(session.createLibrary(nullptr));
+        app.readerWindow = session.mainWindow;
+        ASSERT_TRUE(app.create({50, 50, 600, 700}, "Inkvale Reader", true, false));
+        hwnd = app.window;
+        app.skins = new reader::SkinManager(readertest::ansi(root.path() + "/"));
+        app.skins->load(readertest::ansi("skin/zevoreader.skin")); // none here: the PC skin
+        app.skins->controller = session.mainWindow->controller;
+        app.skins->apply(hwnd, 0);
+        pump();
+    }
+    void TearDown() override
+    {
+        delete app.skins;
+        app.skins = nullptr;
+        app.readerWindow = nullptr;
+        if (platform::isWindow(hwnd))
+            platform::destroyWindow(hwnd);
+        pump();
+        pt::setScreenSize(0, 0);
+        OffscreenWindowTest::TearDown();
+    }
+    std::vector<int32_t> place()
+    {
+        pump();
+        platform::RECT r{};
+        platform::getWindowRect(hwnd, &r);
+        return {r.left, r.top, r.right - r.left, r.bottom - r.top};
+    }
+    void captionClick(int32_t x, int32_t y)
+    {
+        const platform::LPARAM at = platform::LPARAM(uint32_t(x & 0xFFFF) | uint32_t(y & 0xFFFF) << 16);
+        platform::sendMessage(hwnd, platform::WM_NCLBUTTONDOWN, platform::HTCAPTION, at);
+    }
+
+    platformtest::TempRoot root{true};
+    reader::ReaderSession session;
+    reader::ReaderApplication app;
+    platform::HWND hwnd = nullptr;
+};
+
+const std::vector<int32_t> SCREEN = {-4, -4, 1032, 776};
+const std::vector<int32_t> DEFAULT_PLACE = {246, 7, 532, 729};
+
+TEST_F(AppFullScreen, MessagesEnterAndLeave)
+{
+    const std::vector<int32_t> before = place();
+    platform::sendMessage(hwnd, reader::MESSAGE_LEAVE_FULL_SCREEN, 0, 0);
+    EXPECT_EQ(place(), before); // leaving when not in full screen does nothing
+    platform::sendMessage(hwnd, reader::MESSAGE_TOGGLE_FULL_SCREEN, 0, 0);
+    EXPECT_EQ(place(), SCREEN);
+    EXPECT_EQ(app.skins->attachedSkin->bounds, (foundation::Rect{0, 0, 1024, 768}));
+    platform::sendMessage(hwnd, reader::MESSAGE_TOGGLE_FULL_SCREEN, 0, 0);
+    EXPECT_EQ(place(), DEFAULT_PLACE);
+    platform::sendMessage(hwnd, reader::MESSAGE_TOGGLE_FULL_SCREEN, 0, 0);
+    platform::sendMessage(hwnd, reader::MESSAGE_LEAVE_FULL_SCREEN, 0, 0);
+    EXPECT_EQ(place(), DEFAULT_PLACE);
+}
+
+TEST_F(AppFullScreen, OnlyTheLeaveAreaOfTheCaptionLeaves)
+{
+    platform::sendMessage(hwnd, reader::MESSAGE_TOGGLE_FULL_SCREEN, 0, 0);
+    captionClick(1024 - 61, 5);
+    EXPECT_EQ(place(), SCREEN);
+    captionClick(1024 - 10, 21);
+    EXPECT_EQ(place(), SCREEN);
+    captionClick(1024 - 10, 5);
+    EXPECT_EQ(place(), DEFAULT_PLACE);
+    EXPECT_EQ(app.skins->attachedSkin->fullScreen, 0);
+}
+
+TEST_F(AppFullScreen, TheWindowKeepsItsMinimumSize)
+{
+    platform::MINMAXINFO info{};
+    platform::sendMessage(hwnd, platform::WM_GETMINMAXINFO, 0, platform::LPARAM(&info));
+    EXPECT_EQ(info.ptMinTrackSize.x, 415);
+    EXPECT_EQ(info.ptMinTrackSize.y, 500);
+}
+
+} // namespace
