@@ -5,7 +5,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <thread>
 
 namespace kx7test {
 namespace {
@@ -22,8 +21,9 @@ TEST_F(SimulatorProgramTest, AnswersFromItsScriptFile)
     auto device = platform::startProcess(std::string(INKVALE_TEST_HELPER_DIR "/kx7_kx7sim"),
         {script, ready, stop, "0.02", log});
     ASSERT_TRUE(device.valid());
-    for (int i = 0; i < 10000 && !std::filesystem::exists(ready); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // Until the line is up or the program has given up.
+    while (!std::filesystem::exists(ready) && device.wait(5) != 0)
+        ;
     std::string path;
     std::ifstream(ready) >> path;
     ASSERT_FALSE(path.empty());

@@ -77,6 +77,18 @@ protected:
         return s.str();
     }
 
+    // Until the peer's log holds line (it writes as it handles messages).
+    bool waitForLog(const std::string& line) const
+    {
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (logText().find(line) == std::string::npos) {
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return true;
+    }
+
     platformtest::TempRoot root {true};
     std::string title;
     std::string log;
@@ -119,6 +131,9 @@ TEST_F(WindowProcessTest, MessagesToAnotherProcess)
     EXPECT_TRUE(postMessage(h, WM_USER + 9, 3, 0));
     EXPECT_TRUE(setWindowText(h, "Caf\xe9"));
     EXPECT_TRUE(setForegroundWindow(h));
+    // Sent messages go before posted ones: wait until the peer has taken the
+    // post, or the sends below (and the close) would overtake it.
+    EXPECT_TRUE(waitForLog("posted 3\n"));
 
     // A handler that takes 4 s, far longer than the limit: the caller is
     // back long before it ends, even on a busy machine.

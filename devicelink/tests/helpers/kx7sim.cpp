@@ -46,6 +46,9 @@ int main(int argc, char** argv)
     while (!std::filesystem::exists(argv[3]) && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     if (argc > 5) {
+        // The device's thread may not have taken in the last bytes the PC
+        // sent before the stop file came.
+        device.settle();
         std::ofstream log(argv[5]);
         for (auto& e : device.events())
             log << e << "\n";
