@@ -2,6 +2,8 @@
 
 #include "reader/app/ReaderController.h"
 #include "reader/app/ReaderPreferences.h"
+#include "reader/app/ReaderSession.h"
+#include "reader/app/ReaderWindow.h"
 
 #include "foundation/CodePage.h"
 #include "foundation/ui/Canvas.h"
@@ -10,6 +12,7 @@
 #include "reader/engine/layout/LayoutEngine.h"
 #include "reader/engine/library/DocumentLibrary.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <string>
@@ -75,6 +78,11 @@ bool ReaderView::navigate(const ByteString& text)
     // The browser hand-off comes with the web commands; nothing opens here.
     if (text.view().substr(0, 5) == "http:")
         return false;
+    return navigateHere(text);
+}
+
+bool ReaderView::navigateHere(const ByteString& text)
+{
     engine::Location location;
     if (!location.parse(text, currentLocation()))
         return false;
@@ -387,6 +395,53 @@ void ReaderView::repaint(bool whole)
         canvas->invalidate(nullptr);
     if (!whole && controller)
         controller->refreshBars();
+}
+
+bool ReaderView::openInTarget(const ByteString& text, const ByteString& target, const foundation::Rect& rect,
+                              bool resizeContent)
+{
+    if (target.view() != "new")
+        return navigateHere(text);
+    if (!window || !window->readerSession)
+        return false;
+    return window->readerSession->openWindow(text, rect, foundation::String(), resizeContent, false);
+}
+
+bool ReaderView::showsSamePlace(const HistoryEntry& entry) const
+{
+    const engine::Location& here = document_->location;
+    const bool sameDocument = (here.kind == engine::LOCATION_INTERNAL && entry.locationKind == engine::LOCATION_INTERNAL) ||
+                              (here.kind == engine::LOCATION_REDIRECT && entry.locationKind == engine::LOCATION_REDIRECT) ||
+                              here.compare(entry.location()) == 0;
+    return sameDocument && fragment_.compare(entry.fragment.data(), entry.fragment.length(), false) == 0;
+}
+
+bool ReaderView::closeDocument()
+{
+    if (historyCursor_ != 0 && document_) {
+        recordCurrent();
+        uint32_t i = std::min<uint32_t>(historyCursor_ + 1, static_cast<uint32_t>(history_.size()));
+        while (i-- > 0) {
+            if (showsSamePlace(history_[i]))
+                continue;
+            historyCursor_ = i + 1;
+            while (historyCursor_ > 0)
+                if (back())
+                    return true;
+            break;
+        }
+    }
+    if (document_ && subView_) {
+        bool wholeRepaint = false;
+        if (!showFragment(ByteString(), false, wholeRepaint))
+            return false;
+        repaint(wholeRepaint);
+        return true;
+    }
+    const bool onLibrary = document_ && document_->location.isInternal() && document_->location.id == engine::PAGE_LIBRARY;
+    if ((!onLibrary || !openLastDocument()) && controller)
+        controller->runMenuCommand(0);
+    return true;
 }
 
 void ReaderView::applyPreferences()

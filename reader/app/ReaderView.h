@@ -6,6 +6,7 @@
 
 #include "foundation/ByteStream.h"
 #include "foundation/ByteString.h"
+#include "foundation/Geometry.h"
 #include "foundation/RefCounted.h"
 #include "reader/engine/library/DocumentStream.h"
 #include "reader/engine/library/LibraryDocument.h"
@@ -102,6 +103,15 @@ public:
     void stop();
     // Web addresses go to the browser (false); anything else opens here.
     bool navigate(const foundation::ByteString& text);
+    // Without the web check.
+    bool navigateHere(const foundation::ByteString& text);
+    // Target "new" (exactly) opens a further window, any other navigates here.
+    bool openInTarget(const foundation::ByteString& text, const foundation::ByteString& target,
+                      const foundation::Rect& rect, bool resizeContent);
+    // Back to the newest place of another document or fragment; else from
+    // a sub-view to the pages, from the library page to the last book, or
+    // to the library.
+    bool closeDocument();
     bool openLocation(engine::Location& location, const foundation::ByteString& fragment);
     bool openLastDocument();
     bool showDocument(engine::LibraryDocument* document, const foundation::ByteString& fragment, bool finish);
@@ -149,6 +159,7 @@ private:
     bool showFragment(const foundation::ByteString& fragment, bool changed, bool& wholeRepaint);
     void finishShow(bool finish, bool changed, bool wholeRepaint);
     void setPresentation(int32_t id);
+    bool showsSamePlace(const HistoryEntry& entry) const;
 
     foundation::RefPtr<engine::LibraryDocument> document_;
     foundation::ByteString fragment_;

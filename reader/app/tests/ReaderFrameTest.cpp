@@ -219,4 +219,31 @@ TEST_F(ReaderFrameTest, WebAddressesOpenNothingInTheView)
     EXPECT_EQ(view->currentDocument(), nullptr);
 }
 
+TEST_F(ReaderFrameTest, OpenInTargetNewOpensAFurtherWindow)
+{
+    reader::ReaderView* view = session.mainWindow->view;
+    auto book = [&](int n) {
+        const std::string path = root / ("book" + std::to_string(n) + ".txt");
+        std::ofstream(path) << "Book " << n << "\n";
+        return path;
+    };
+    auto shown = [&] {
+        const engine::Location* l = view->currentLocation();
+        return l ? std::string(l->text.view()) : std::string();
+    };
+    ASSERT_TRUE(view->navigate(foundation::ByteString::fromCString(book(1).c_str())));
+    const foundation::Rect rect{10, 20, 300, 400};
+    ASSERT_TRUE(view->openInTarget(foundation::ByteString::fromCString(book(2).c_str()),
+                                   foundation::ByteString::fromCString("New"), rect, false));
+    EXPECT_EQ(shown(), book(2));
+    EXPECT_EQ(session.windows.size(), 1u);
+    ASSERT_TRUE(view->openInTarget(foundation::ByteString::fromCString(book(3).c_str()),
+                                   foundation::ByteString::fromCString("new"), rect, false));
+    EXPECT_EQ(shown(), book(2));
+    ASSERT_EQ(session.windows.size(), 2u);
+    reader::ReaderView* other = session.windows.back()->view;
+    ASSERT_NE(other->currentLocation(), nullptr);
+    EXPECT_NE(std::string(other->currentLocation()->text.view()).find("book3"), std::string::npos);
+}
+
 } // namespace

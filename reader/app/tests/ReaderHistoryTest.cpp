@@ -6,6 +6,8 @@
 #include "reader/app/ReaderView.h"
 #include "reader/app/ReaderWindow.h"
 
+#include "reader/engine/library/DocumentLibrary.h"
+
 #include "foundation/ui/WindowElement.h"
 #include "platform/tests/support/TempRoot.h"
 
@@ -15,6 +17,7 @@
 
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -255,6 +258,54 @@ TEST_F(ReaderSubView, IndexFragmentsNameTheIndexShown)
         EXPECT_EQ(subViews.request.column, c.column);
         EXPECT_EQ(subViews.request.entry, c.entry);
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ReaderHistory, ClosingABookGoesBackToTheDocumentBefore)
+{
+    ASSERT_TRUE(open(1));
+    const std::string second = book(2);
+    ASSERT_TRUE(view->navigate(foundation::ByteString::fromCString(second.c_str())));
+    ASSERT_TRUE(view->navigate(foundation::ByteString::fromCString((second + "#a").c_str())));
+    // Places of the same book under another fragment count as another place.
+    ASSERT_TRUE(view->closeDocument());
+    EXPECT_EQ(shown(), 2);
+    EXPECT_EQ(view->fragment().view(), "");
+    ASSERT_TRUE(view->closeDocument());
+    EXPECT_EQ(shown(), 1);
+}
+
+TEST_F(ReaderHistory, ClosingTheOnlyBookAsksForTheLibrary)
+{
+    std::vector<int32_t> askedPages;
+    session.library->setPageBuilder([&](engine::DocumentLibrary& library, engine::Location& location) {
+        if (!location.isInternal())
+            return library.openFile(location);
+        askedPages.push_back(location.id);
+        return foundation::RefPtr<engine::LibraryDocument>();
+    });
+    ASSERT_TRUE(open(1));
+    ASSERT_TRUE(view->closeDocument());
+    EXPECT_EQ(askedPages, std::vector<int32_t>{engine::PAGE_LIBRARY});
+    // The library page does not open here, so the book comes back.
+    EXPECT_EQ(shown(), 1);
+}
+
+TEST_F(ReaderSubView, ClosingASubViewReturnsToThePages)
+{
+    ASSERT_TRUE(openAt("$3"));
+    ASSERT_TRUE(view->closeDocument());
+    EXPECT_EQ(view->subView(), nullptr);
+    EXPECT_EQ(shown(), 1);
+    EXPECT_EQ(view->currentLocation()->id, reader::PRESENTATION_PAGES);
+
+    ASSERT_TRUE(openAt("$ktqindex"));
+    ASSERT_TRUE(view->closeDocument());
+    EXPECT_EQ(view->subView(), nullptr);
+    EXPECT_EQ(view->fragment().view(), "");
 }
 
 } // namespace
