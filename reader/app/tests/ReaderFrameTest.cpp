@@ -244,6 +244,8 @@ TEST_F(ReaderFrameTest, OpenInTargetNewOpensAFurtherWindow)
     reader::ReaderView* other = session.windows.back()->view;
     ASSERT_NE(other->currentLocation(), nullptr);
     EXPECT_NE(std::string(other->currentLocation()->text.view()).find("book3"), std::string::npos);
+    platform::sendMessage(session.windows.back()->canvas->window(), platform::WM_CLOSE, 0, 0);
+    EXPECT_EQ(session.windows.size(), 1u);
 }
 
 } // namespace
