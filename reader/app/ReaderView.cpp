@@ -407,6 +407,19 @@ bool ReaderView::openInTarget(const ByteString& text, const ByteString& target, 
     return window->readerSession->openWindow(text, rect, foundation::String(), resizeContent, false);
 }
 
+bool ReaderView::reloadDocument()
+{
+    if (!document_)
+        return true;
+    if (!library)
+        return false;
+    const engine::Location location = document_->location;
+    const ByteString fragment = fragment_;
+    closeCurrent();
+    foundation::RefPtr<engine::LibraryDocument> found = library->find(location, nullptr);
+    return showDocument(found.get(), fragment, true);
+}
+
 bool ReaderView::showsSamePlace(const HistoryEntry& entry) const
 {
     const engine::Location& here = document_->location;

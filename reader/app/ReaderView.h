@@ -112,6 +112,8 @@ public:
     // a sub-view to the pages, from the library page to the last book, or
     // to the library.
     bool closeDocument();
+    // Opens the document shown again at its fragment; true when none is shown.
+    bool reloadDocument();
     bool openLocation(engine::Location& location, const foundation::ByteString& fragment);
     bool openLastDocument();
     bool showDocument(engine::LibraryDocument* document, const foundation::ByteString& fragment, bool finish);

@@ -294,6 +294,19 @@ TEST_F(ReaderHistory, ClosingTheOnlyBookAsksForTheLibrary)
     EXPECT_EQ(shown(), 1);
 }
 
+TEST_F(ReaderHistory, AReloadKeepsThePlaceAndTheHistory)
+{
+    EXPECT_TRUE(view->reloadDocument());
+    ASSERT_TRUE(open(1));
+    ASSERT_TRUE(view->navigate(foundation::ByteString::fromCString((book(2) + "#a").c_str())));
+    ASSERT_TRUE(view->reloadDocument());
+    EXPECT_EQ(shown(), 2);
+    EXPECT_EQ(view->fragment().view(), "#a");
+    EXPECT_EQ(view->history().size(), 1u);
+    ASSERT_TRUE(view->back());
+    EXPECT_EQ(shown(), 1);
+}
+
 TEST_F(ReaderSubView, ClosingASubViewReturnsToThePages)
 {
     ASSERT_TRUE(openAt("$3"));
