@@ -1,5 +1,7 @@
 #include "reader/app/CombinePath.h"
 
+#include "reader/app/AnsiBytes.h"
+
 #include <cctype>
 #include <vector>
 
@@ -135,13 +137,8 @@ std::string combinePath(const std::string& base, const std::string& relative)
 
 bool combinePath(const foundation::String& base, const foundation::String& relative, foundation::String& out)
 {
-    foundation::String b = base, r = relative;
-    b.forceAnsi();
-    r.forceAnsi();
-    const std::string joined = combinePath(std::string(reinterpret_cast<const char*>(b.data()), b.byteLength()),
-                                           std::string(reinterpret_cast<const char*>(r.data()), r.byteLength()));
-    out.assign(reinterpret_cast<const uint8_t*>(joined.data()), uint32_t(joined.size()), foundation::ansiCodePage());
-    out.selectAll();
+    const std::string joined = combinePath(ansiBytes(base), ansiBytes(relative));
+    out = ansiString(joined);
     return !joined.empty();
 }
 

@@ -1,3 +1,4 @@
+#include "reader/app/AnsiBytes.h"
 #include "reader/app/Skin.h"
 
 #include "reader/app/CombinePath.h"
@@ -28,24 +29,9 @@ namespace {
 // Skin values come from a file: anything outside this range counts as 0.
 constexpr int32_t SKIN_COORDINATE_LIMIT = 16384;
 
-std::string bytesOf(const String& text)
-{
-    String copy = text;
-    copy.forceAnsi();
-    return std::string(reinterpret_cast<const char*>(copy.data()), copy.byteLength());
-}
-
-String stringOf(const std::string& text)
-{
-    String s;
-    s.assign(text.data(), uint32_t(text.size()), foundation::ansiCodePage());
-    s.selectAll();
-    return s;
-}
-
 bool equalsNoCase(const String& text, const char* name)
 {
-    const std::string a = bytesOf(text);
+    const std::string a = ansiBytes(text);
     size_t i = 0;
     for (; name[i]; ++i)
         if (i >= a.size() || (a[i] | 0x20) != (name[i] | 0x20))
@@ -65,7 +51,7 @@ int hexDigit(uint8_t c)
 
 Color parseColor(const String& value)
 {
-    const std::string s = bytesOf(value);
+    const std::string s = ansiBytes(value);
     Color black;
     if (s.size() != 7 || s[0] != '#')
         return black;
@@ -192,13 +178,13 @@ private:
         for (uint32_t i = 0; i < node.children.count(); ++i) {
             const foundation::XmlNode& child = parser_.node(*node.children.get(i));
             if (child.kind == foundation::XML_TEXT)
-                text += bytesOf(child.text);
+                text += ansiBytes(child.text);
         }
         const size_t first = text.find_first_not_of(" \t\r\n");
         if (first == std::string::npos)
             return String();
         text = text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-        return stringOf(text);
+        return ansiString(text);
     }
 
     foundation::XmlParser& parser_;
@@ -258,7 +244,7 @@ void Skin::attach(ReaderController* c)
     picture = nullptr;
     foundation::Size natural{0, 0};
     if (c && c->library && pictureFile.byteLength() > 0) {
-        const std::string path = bytesOf(pictureFile);
+        const std::string path = ansiBytes(pictureFile);
         picture = engine::createLocationPicture(*c->library, foundation::ByteString(path.data(), uint32_t(path.size())),
                                                 nullptr);
         bool skip = false, keepAspect = false;

@@ -1,3 +1,4 @@
+#include "reader/app/AnsiBytes.h"
 #include "reader/app/StartUp.h"
 
 #include "reader/app/ReaderFrame.h"
@@ -21,21 +22,6 @@ namespace reader {
 namespace {
 
 constexpr uint32_t READ_ONLY_EXISTING = 41;
-
-std::string bytesOf(const String& text)
-{
-    String copy = text;
-    copy.forceAnsi();
-    return std::string(reinterpret_cast<const char*>(copy.data()), copy.byteLength());
-}
-
-String stringOf(const std::string& text)
-{
-    String s;
-    s.assign(text.data(), uint32_t(text.size()), foundation::ansiCodePage());
-    s.selectAll();
-    return s;
-}
 
 bool startsWithNoCase(const std::string& s, const std::string& prefix)
 {
@@ -65,7 +51,7 @@ size_t fileNameStart(const std::string& path)
 bool takeSendSwitch(String& line, bool& silent)
 {
     silent = false;
-    const std::string text = bytesOf(line);
+    const std::string text = ansiBytes(line);
     if (!startsWithNoCase(text, "/sendtopda=quillox"))
         return false;
     std::string rest = text.size() > 19 ? text.substr(19) : std::string();
@@ -73,13 +59,13 @@ bool takeSendSwitch(String& line, bool& silent)
         rest = rest.size() > 8 ? rest.substr(8) : std::string();
         silent = true;
     }
-    line = stringOf(rest);
+    line = ansiString(rest);
     return true;
 }
 
 bool importBook(String& commandLine)
 {
-    const std::string path = bytesOf(commandLine);
+    const std::string path = ansiBytes(commandLine);
     const size_t name = fileNameStart(path);
     const size_t dot = path.rfind('.');
     if (dot == std::string::npos || dot < name || !startsWithNoCase(path.substr(dot + 1), "prc") ||
@@ -107,7 +93,7 @@ bool importBook(String& commandLine)
     String folderText;
     if (!foundation::getMyEBooksFolder(folderText))
         return true;
-    std::string folder = bytesOf(folderText);
+    std::string folder = ansiBytes(folderText);
     while (folder.size() > 1 && isSeparator(folder.back()))
         folder.pop_back();
     // Below the folder only: "My eBooks2" is another folder.
@@ -115,10 +101,10 @@ bool importBook(String& commandLine)
         return true;
     String stripped = commandLine;
     foundation::stripCopyNumber(stripped);
-    const std::string strippedPath = bytesOf(stripped);
+    const std::string strippedPath = ansiBytes(stripped);
     const std::string target = folder + '/' + strippedPath.substr(fileNameStart(strippedPath));
-    if (platform::copyFile(foundation::toPathArg(commandLine), foundation::toPathArg(stringOf(target)), false))
-        commandLine = stringOf(target);
+    if (platform::copyFile(foundation::toPathArg(commandLine), foundation::toPathArg(ansiString(target)), false))
+        commandLine = ansiString(target);
     return true;
 }
 
