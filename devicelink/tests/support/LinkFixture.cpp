@@ -49,7 +49,7 @@ std::vector<uint8_t> bytesOf(const std::string& s)
 
 LinkTest::LinkTest()
 {
-    devicelink::setTimeScale(0.02);
+    devicelink::setTimeScale(0.05);
     g_posted.clear();
     notify_ = makeWindow();
     status_ = makeWindow();
