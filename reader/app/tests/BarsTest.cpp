@@ -3,6 +3,7 @@
 // and the commands they run, the title shortening, and the progress bar's
 // scaling, ticks and clicks.
 #include "reader/app/Bars.h"
+#include "foundation/tests/support/TestFontTable.h"
 
 #include "foundation/tests/support/ImageFiles.h"
 
@@ -31,17 +32,6 @@ namespace pt = platform::testing;
 namespace {
 
 constexpr uint32_t BACKGROUND = 0xC0C0C0;
-
-class TestFonts : public FontNameTable {
-public:
-    bool fontEntry(uint32_t index, bool& isBitmapFont, std::string& name) const override
-    {
-        isBitmapFont = false;
-        name = platform::TEST_FONT_FACE;
-        return index == 1;
-    }
-    bool clearTypeEnabled() const override { return false; }
-};
 
 // A solid w x h 8-bit BMP of one colour (0x00BBGGRR).
 foundationtest::Bytes solidBmp(int32_t w, int32_t h, uint32_t colour)
@@ -141,7 +131,7 @@ protected:
     }
     Point centre(const Rect& r) { return {r.centreX(), r.centreY()}; }
 
-    TestFonts fonts;
+    foundation::testing::TestFontTable fonts;
     Canvas canvas{&fonts};
     FakeHost host{&canvas};
 };

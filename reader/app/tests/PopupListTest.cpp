@@ -2,6 +2,7 @@
 // budget, wrapping, layout and elision, placement, keys, pointer, links and
 // the screen it leaves behind.
 #include "reader/app/MessagePopups.h"
+#include "foundation/tests/support/TestFontTable.h"
 
 #include "platform/Message.h"
 #include "platform/Window.h"
@@ -23,17 +24,6 @@ using reader::PopupList;
 namespace pt = platform::testing;
 
 namespace {
-
-class TestFonts : public FontNameTable {
-public:
-    bool fontEntry(uint32_t index, bool& isBitmapFont, std::string& name) const override
-    {
-        isBitmapFont = false;
-        name = platform::TEST_FONT_FACE;
-        return index == 1;
-    }
-    bool clearTypeEnabled() const override { return false; }
-};
 
 class FakeHost : public reader::PopupListHost {
 public:
@@ -98,7 +88,7 @@ protected:
         return popup;
     }
 
-    TestFonts fonts;
+    foundation::testing::TestFontTable fonts;
     Canvas canvas{&fonts};
     FakeHost host{&canvas};
 };

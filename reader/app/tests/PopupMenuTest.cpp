@@ -2,6 +2,7 @@
 // items, key and pointer tracking, the command a choice runs, and the
 // screen they leave behind.
 #include "reader/app/PopupMenu.h"
+#include "foundation/tests/support/TestFontTable.h"
 
 #include "platform/HandheldSoftware.h"
 #include "platform/Message.h"
@@ -28,17 +29,6 @@ using reader::PopupMenuItem;
 namespace pt = platform::testing;
 
 namespace {
-
-class TestFonts : public FontNameTable {
-public:
-    bool fontEntry(uint32_t index, bool& isBitmapFont, std::string& name) const override
-    {
-        isBitmapFont = false;
-        name = platform::TEST_FONT_FACE;
-        return index == 1;
-    }
-    bool clearTypeEnabled() const override { return false; }
-};
 
 class FakeHost : public reader::PopupMenuHost {
 public:
@@ -95,7 +85,7 @@ protected:
 
     // The desktop manager's key is looked up in a registry of the test's own.
     platformtest::TempRoot root{true};
-    TestFonts fonts;
+    foundation::testing::TestFontTable fonts;
     Canvas canvas{&fonts};
     FakeHost host{&canvas};
 };

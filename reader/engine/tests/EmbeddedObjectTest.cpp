@@ -4,6 +4,7 @@
 // library, rules drawn on an offscreen canvas, log markers, text-run
 // measuring, and a hit area reaching an object's window element.
 #include "support/BookFixture.h"
+#include "foundation/tests/support/TestFontTable.h"
 
 #include "foundation/CodePage.h"
 #include "foundation/Endian.h"
@@ -303,17 +304,6 @@ TEST_F(PictureFactoryTest, LocationPicturesByRecordNumberOrDefaultStream)
 
 namespace {
 
-class Table final : public foundation::FontNameTable {
-public:
-    bool fontEntry(uint32_t index, bool& isBitmapFont, std::string& name) const override
-    {
-        isBitmapFont = false;
-        name = platform::TEST_FONT_FACE;
-        return index == 1;
-    }
-    bool clearTypeEnabled() const override { return false; }
-};
-
 class CanvasObjectTest : public ::testing::Test {
 protected:
     static constexpr uint32_t WHITE = 0x00FFFFFF;
@@ -347,7 +337,7 @@ protected:
     }
 
     testsupport::TestWindow window{"Embedded Object Test Window", 240, 48};
-    Table table;
+    foundation::testing::TestFontTable table;
     foundation::Canvas canvas{&table};
 };
 
@@ -464,7 +454,7 @@ TEST(LogMarker, IsEmptyAndCountsItsTextEachTimeItIsDrawn)
     ASSERT_TRUE(marker->naturalSize(size, skip, keep));
     EXPECT_EQ(size, (foundation::Size{0, 0}));
     EXPECT_FALSE(skip || keep);
-    Table table;
+    foundation::testing::TestFontTable table;
     foundation::Canvas canvas(&table);
     EXPECT_TRUE(marker->draw(canvas, {}, nullptr));
     EXPECT_TRUE(marker->draw(canvas, {}, nullptr));

@@ -1,4 +1,5 @@
 #include "foundation/CodePage.h"
+#include "foundation/tests/support/TestFontTable.h"
 #include "foundation/HitArea.h"
 #include "foundation/String.h"
 #include "foundation/stores/AnnotationStore.h"
@@ -40,17 +41,6 @@ ByteString text(const char* s)
 {
     return ByteString(s, uint32_t(std::strlen(s)));
 }
-
-class Table final : public foundation::FontNameTable {
-public:
-    bool fontEntry(uint32_t index, bool& isBitmapFont, std::string& name) const override
-    {
-        isBitmapFont = false;
-        name = platform::TEST_FONT_FACE;
-        return index == 1;
-    }
-    bool clearTypeEnabled() const override { return false; }
-};
 
 // A box of one colour that remembers where and in which order it was drawn.
 class Swatch final : public EmbeddedObject {
@@ -179,7 +169,7 @@ protected:
     }
 
     testsupport::TestWindow window{"Page Painter Test Window", WIDTH, HEIGHT};
-    Table table;
+    foundation::testing::TestFontTable table;
     foundation::Canvas canvas{&table};
     PaintSettings settings;
     PagePainter painter{canvas, settings};
