@@ -114,7 +114,7 @@ struct BookSpec {
     uint16_t palmDocMode = 0;
 };
 
-// A record-0 record number that names extra record n of the spec.
+// A record-0 record number that names extra record n of the `BookSpec`.
 constexpr uint32_t EXTRA_RECORD = 0x40000000;
 inline uint32_t extraRecord(uint32_t n) { return EXTRA_RECORD | n; }
 
