@@ -70,6 +70,7 @@ public:
     void applyViewSettings(const ViewSettings& settings);
     // While set, the head scan goes on after BODY for the LOGHOST tags.
     void setScanPastBody(bool on) { scanPastBody_ = on; }
+    bool scanPastBody() const { return scanPastBody_; }
 
     // The identity (a random one for a document without), the head scan,
     // the geometry; documentReady to the owner. False without BODY.

@@ -5,9 +5,12 @@
 
 #include "foundation/PalmDatabase.h"
 #include "reader/engine/Book.h"
+#include "reader/engine/MarkupParser.h"
 #include "reader/engine/PlainFileSource.h"
+#include "reader/engine/PlainTextTokenSource.h"
 #include "reader/engine/index/BookIndex.h"
 #include "reader/engine/index/DictionaryIndex.h"
+#include "reader/engine/layout/LayoutEngine.h"
 #include "reader/engine/library/DocumentLibrary.h"
 #include "reader/engine/library/DocumentStream.h"
 #include "reader/engine/search/MarkupSearchEngine.h"
@@ -149,6 +152,78 @@ RefPtr<DocumentStream> PlainDocument::openRecordStream(DocumentLibrary* target, 
     if (!stream || !stream->setOwner(this))
         return nullptr;
     return stream;
+}
+
+namespace {
+
+std::unique_ptr<TokenSource> newTokenSource(bool markup)
+{
+    if (markup)
+        return std::unique_ptr<TokenSource>(new (std::nothrow) MarkupParser);
+    return std::unique_ptr<TokenSource>(new (std::nothrow) PlainTextTokenSource);
+}
+
+// Binds the source to the document and hands both out; on failure neither.
+bool attachLayout(std::unique_ptr<TokenSource> made, std::unique_ptr<LayoutEngine> engine, DocumentSource* document,
+                  uint32_t section, std::unique_ptr<TokenSource>& source, std::unique_ptr<LayoutEngine>& layout)
+{
+    if (!made || !engine || !document)
+        return false;
+    made->attach(document, section);
+    engine->attachTokenSource(made.get());
+    source = std::move(made);
+    layout = std::move(engine);
+    return true;
+}
+
+void detachLayout(std::unique_ptr<TokenSource> source, std::unique_ptr<LayoutEngine> layout)
+{
+    if (layout)
+        layout->detachDocument();
+    layout.reset();
+    if (source)
+        source->attach(nullptr, 0);
+}
+
+} // namespace
+
+bool BookDocument::createLayout(std::unique_ptr<TokenSource>& source, std::unique_ptr<LayoutEngine>& layout,
+                                uint32_t section)
+{
+    if (!book_)
+        return false;
+    const bool markup = book_->contentKind() == CONTENT_MARKUP;
+    std::unique_ptr<TokenSource> made = newTokenSource(markup);
+    if (made && markup)
+        static_cast<MarkupParser*>(made.get())->setTablesRequireInline(book_->headerVersion() < 2);
+    std::unique_ptr<BookLayoutEngine> engine(new (std::nothrow) BookLayoutEngine);
+    if (engine) {
+        engine->setBook(book_.get());
+        // Plain text and the reader's generated pages name no usage-log
+        // hosts after BODY.
+        const int32_t type = book_->headerType();
+        if (!markup || (type >= 0x300 && type <= 0x3FF))
+            engine->setScanPastBody(false);
+    }
+    return attachLayout(std::move(made), std::move(engine), book_.get(), section, source, layout);
+}
+
+void BookDocument::releaseLayout(std::unique_ptr<TokenSource> source, std::unique_ptr<LayoutEngine> layout)
+{
+    detachLayout(std::move(source), std::move(layout));
+}
+
+bool PlainDocument::createLayout(std::unique_ptr<TokenSource>& source, std::unique_ptr<LayoutEngine>& layout,
+                                 uint32_t section)
+{
+    std::unique_ptr<LayoutEngine> engine(new (std::nothrow) LayoutEngine);
+    return attachLayout(newTokenSource(plainKind_ != PLAIN_TEXT), std::move(engine), source_.get(), section, source,
+                        layout);
+}
+
+void PlainDocument::releaseLayout(std::unique_ptr<TokenSource> source, std::unique_ptr<LayoutEngine> layout)
+{
+    detachLayout(std::move(source), std::move(layout));
 }
 
 namespace {

@@ -23,8 +23,10 @@ class DictionaryIndex;
 class DocumentLibrary;
 class DocumentSource;
 class DocumentStream;
+class LayoutEngine;
 class PlainFileSource;
 class TextSearchEngine;
+class TokenSource;
 
 class LibraryDocument : public foundation::RefCounted {
 public:
@@ -41,6 +43,12 @@ public:
                                                                 int32_t n, const Location* base) = 0;
     virtual DocumentSource* source() = 0;
     virtual Book* book() { return nullptr; }
+    // A token source over section `section` of the document, attached to a
+    // layout engine made for it; false, with nothing made, on failure.
+    virtual bool createLayout(std::unique_ptr<TokenSource>& source, std::unique_ptr<LayoutEngine>& layout,
+                              uint32_t section) = 0;
+    // Takes back what createLayout made.
+    virtual void releaseLayout(std::unique_ptr<TokenSource> source, std::unique_ptr<LayoutEngine> layout) = 0;
     // The engine that searches this document's text, attached to its source.
     virtual std::unique_ptr<TextSearchEngine> createSearchEngine() = 0;
 
@@ -78,6 +86,10 @@ public:
                                                         const Location* base) override;
     DocumentSource* source() override;
     Book* book() override { return book_.get(); }
+    // A book engine bound to the book over a plain-text or mark-up source.
+    bool createLayout(std::unique_ptr<TokenSource>& source, std::unique_ptr<LayoutEngine>& layout,
+                      uint32_t section) override;
+    void releaseLayout(std::unique_ptr<TokenSource> source, std::unique_ptr<LayoutEngine> layout) override;
     // Mark-up books get the mark-up engine, all others the plain one.
     std::unique_ptr<TextSearchEngine> createSearchEngine() override;
 
@@ -100,6 +112,11 @@ public:
     foundation::RefPtr<DocumentStream> openRecordStream(DocumentLibrary* library, const Location& location, int32_t n,
                                                         const Location* base) override;
     DocumentSource* source() override;
+    // A plain engine over a mark-up source (HTML and picture files) or a
+    // plain-text one.
+    bool createLayout(std::unique_ptr<TokenSource>& source, std::unique_ptr<LayoutEngine>& layout,
+                      uint32_t section) override;
+    void releaseLayout(std::unique_ptr<TokenSource> source, std::unique_ptr<LayoutEngine> layout) override;
     // HTML and picture files get the mark-up engine, text files the plain one.
     std::unique_ptr<TextSearchEngine> createSearchEngine() override;
     int32_t plainKind() const { return plainKind_; }
