@@ -213,6 +213,7 @@ void PageSlot::clear()
     bookmarkId = -1;
     paintMark = -1;
     clippedTable = 0;
+    selection.clear();
 }
 
 } // namespace engine

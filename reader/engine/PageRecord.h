@@ -14,6 +14,7 @@
 #include "reader/engine/ElementStack.h"
 #include "reader/engine/Style.h"
 #include "reader/engine/ViewSettings.h"
+#include "reader/engine/render/SelectionState.h"
 
 #include <cstdint>
 #include <memory>
@@ -108,15 +109,16 @@ public:
     int32_t focusedHotspot = -1;
 };
 
-// One laid-out page of the engine. Selection, the annotation tracker and the
-// note marks add their state with their own code.
+// One laid-out page of the engine. The annotation tracker and the note marks
+// add their state with their own code.
 struct PageSlot {
     PageSlot() = default;
     ~PageSlot() { clear(); }
     PageSlot(const PageSlot&) = delete;
     PageSlot& operator=(const PageSlot&) = delete;
 
-    // No record, the list and the hotspots emptied, flags 0, no bookmark.
+    // No record, the list, the hotspots and the selection emptied, flags 0,
+    // no bookmark.
     void clear();
     bool isInUse() const { return list.entryCount() > 0 || hotspots.count() > 0; }
 
@@ -131,6 +133,7 @@ struct PageSlot {
     int32_t paintMark = -1; // reset at each paint
     uint8_t clippedTable = 0;
     foundation::Color pageColor{foundation::Color::NONE};
+    SlotSelection selection;
 };
 
 } // namespace engine

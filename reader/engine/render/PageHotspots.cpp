@@ -86,8 +86,10 @@ void PageHotspots::invalidateHotspots(PageSlot& slot)
 
 void PageHotspots::resetPageOverlays(PageSlot& slot)
 {
-    if (slot.hotspotsBuilt)
-        invalidateHotspots(slot);
+    if (!slot.hotspotsBuilt)
+        return;
+    invalidateHotspots(slot);
+    slot.selection.area.reset();
 }
 
 bool PageHotspots::addCommandHotspot(PageSlot& slot, const HitArea& area, const ByteString& command)

@@ -36,7 +36,8 @@ public:
     bool ensureHotspots(PageSlot& slot);
     // Empties the list so the next use builds it again.
     static void invalidateHotspots(PageSlot& slot);
-    // The same, only when the list was built.
+    // The same, and the drawn selection area forgotten, only when the list
+    // was built.
     static void resetPageOverlays(PageSlot& slot);
     // A copy of area carrying a command of the reader's own, appended.
     static bool addCommandHotspot(PageSlot& slot, const foundation::HitArea& area,

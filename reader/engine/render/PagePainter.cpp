@@ -2,6 +2,7 @@
 
 #include "foundation/stores/AnnotationStore.h"
 #include "foundation/ui/WindowElement.h"
+#include "reader/engine/render/TextSelection.h"
 
 #include <algorithm>
 #include <cstring>
@@ -567,12 +568,13 @@ void PagePainter::paintBookmarkMark(PageSlot& slot)
 
 void PagePainter::paintFocusAndSelection(PageSlot& slot)
 {
-    if (!slot.record || slot.record->focusedHotspot < 0 || !slot.hotspotsBuilt)
-        return;
-    const int32_t last = int32_t(slot.hotspots.count()) - 1;
-    slot.record->focusedHotspot = std::min(slot.record->focusedHotspot, last);
-    if (slot.record->focusedHotspot >= 0)
-        showHotspotFocus(true, slot.hotspots.at(uint32_t(slot.record->focusedHotspot)));
+    if (slot.record && slot.record->focusedHotspot >= 0 && slot.hotspotsBuilt) {
+        const int32_t last = int32_t(slot.hotspots.count()) - 1;
+        slot.record->focusedHotspot = std::min(slot.record->focusedHotspot, last);
+        if (slot.record->focusedHotspot >= 0)
+            showHotspotFocus(true, slot.hotspots.at(uint32_t(slot.record->focusedHotspot)));
+    }
+    TextSelection(*this).paintSelection(slot);
 }
 
 void PagePainter::showHotspotFocus(bool on, const foundation::HitArea& area)
