@@ -2,6 +2,7 @@
 // the window's layout and bars, and message boxes with resource texts.
 #pragma once
 
+#include "foundation/ByteString.h"
 #include "foundation/Geometry.h"
 #include "foundation/String.h"
 #include "foundation/ui/Canvas.h"
@@ -85,6 +86,11 @@ public:
     void showBusyMessageWith(int32_t textId, const std::vector<std::string>& arguments);
     void hideBusyMessage();
     ReaderPopups* ensurePopups();
+    // The user's browser (the ".htm" association) with the address.
+    void openInBrowser(const foundation::ByteString& address);
+    // Another program with its arguments; the outside dictionary program
+    // takes the word through its window instead. Failures are silent.
+    void startExternalProgram(const foundation::ByteString& program, const foundation::ByteString& arguments);
     // The open-file dialog; true with the path when a file was chosen.
     bool chooseBookFile(foundation::String& path);
 

@@ -6,11 +6,12 @@
 #include "reader/app/ReaderWindow.h"
 
 #include "foundation/CodePage.h"
+#include "foundation/stores/AnnotationStore.h"
 #include "foundation/ui/Canvas.h"
-#include "foundation/ui/WindowElement.h"
+#include "reader/engine/DocumentSource.h"
 #include "reader/engine/PageRecord.h"
-#include "reader/engine/layout/LayoutEngine.h"
 #include "reader/engine/library/DocumentLibrary.h"
+#include "reader/engine/search/TextSearchEngine.h"
 
 #include <algorithm>
 #include <charconv>
@@ -21,6 +22,23 @@
 using foundation::ByteString;
 
 namespace reader {
+
+namespace {
+
+bool sameBytes(const ByteString& a, const ByteString& b) { return a.compare(b.data(), b.length(), false) == 0; }
+
+// The guide entry of the name (metadata kind 2); false when there is none.
+bool findGuideEntry(engine::LibraryDocument* document, const char* name, engine::MetadataItem& item)
+{
+    engine::DocumentSource* source = document ? document->source() : nullptr;
+    return source && source->findMetadataItem(reinterpret_cast<const uint8_t*>(name), uint32_t(std::strlen(name)),
+                                              engine::METADATA_GUIDE, item, -1);
+}
+
+// A view-state blob is made of words.
+bool plausibleBlob(const foundation::ByteStream& stream) { return stream.size() % 4 == 0; }
+
+} // namespace
 
 HistoryEntry& HistoryEntry::operator=(HistoryEntry&& other) noexcept
 {
@@ -53,35 +71,11 @@ engine::Location HistoryEntry::location() const
     return l;
 }
 
-ReaderView::~ReaderView() { stop(); }
+FrameView::~FrameView() { closeCurrent(); }
 
-bool ReaderView::start(bool hasLocation)
-{
-    started_ = true;
-    if (hasLocation)
-        return true;
-    if (preferences && !preferences->startWithLibrary && openLastDocument())
-        return true;
-    return navigate(ByteString::fromCString("oeb:library"));
-}
+// ---- Opening documents ----
 
-void ReaderView::stop()
-{
-    subView_.reset();
-    document_ = nullptr;
-    fragment_ = ByteString();
-    started_ = false;
-}
-
-bool ReaderView::navigate(const ByteString& text)
-{
-    // The browser hand-off comes with the web commands; nothing opens here.
-    if (text.view().substr(0, 5) == "http:")
-        return false;
-    return navigateHere(text);
-}
-
-bool ReaderView::navigateHere(const ByteString& text)
+bool FrameView::navigate(const ByteString& text)
 {
     engine::Location location;
     if (!location.parse(text, currentLocation()))
@@ -91,7 +85,22 @@ bool ReaderView::navigateHere(const ByteString& text)
     return openLocation(location, fragment);
 }
 
-bool ReaderView::openLocation(engine::Location& location, const ByteString& fragment)
+bool FrameView::openInTarget(const ByteString& text, const ByteString&, const foundation::Rect&, bool)
+{
+    return navigate(text);
+}
+
+bool FrameView::openLocation(engine::Location& location, const ByteString& fragment)
+{
+    return openWith(location, &fragment, nullptr);
+}
+
+bool FrameView::open(engine::Location& location, const CommandRecord& command)
+{
+    return openWith(location, nullptr, &command);
+}
+
+bool FrameView::openWith(engine::Location& location, const ByteString* fragment, const CommandRecord* command)
 {
     if (!library)
         return false;
@@ -99,14 +108,16 @@ bool ReaderView::openLocation(engine::Location& location, const ByteString& frag
     if (location.isInternal())
         closeCurrent();
     foundation::RefPtr<engine::LibraryDocument> found = library->find(location, currentLocation());
-    if (showDocument(found.get(), fragment, true))
+    const bool shown = command ? showDocumentWithCommand(found.get(), *command, true)
+                               : showDocument(found.get(), *fragment, true);
+    if (shown)
         return true;
     // Stay on (or go back to) the place shown before.
     back();
     return false;
 }
 
-bool ReaderView::openLastDocument()
+bool FrameView::openLastDocument()
 {
     if (!preferences || !library || preferences->lastBook.isEmpty())
         return false;
@@ -119,40 +130,66 @@ bool ReaderView::openLastDocument()
     return opened;
 }
 
-bool ReaderView::showDocument(engine::LibraryDocument* document, const ByteString& fragment, bool finish)
+bool FrameView::showDocument(engine::LibraryDocument* document, const ByteString& fragment, bool finish)
 {
     bool changed = false;
-    if (!switchDocument(document, changed))
+    if (!switchDocument(document, frameIndex_, changed))
         return false;
     bool wholeRepaint = false;
     if (!showFragment(fragment, changed, wholeRepaint)) {
         closeCurrent();
         return false;
     }
-    finishShow(finish, changed, wholeRepaint);
+    finishShow(finish, changed, wholeRepaint, true);
     return true;
 }
 
-bool ReaderView::switchDocument(engine::LibraryDocument* document, bool& changed)
+bool FrameView::showDocumentWithCommand(engine::LibraryDocument* document, const CommandRecord& command, bool finish)
+{
+    bool changed = false;
+    if (!switchDocument(document, frameIndex_, changed))
+        return false;
+    bool wholeRepaint = false;
+    bool restore = true;
+    if (!runOpenCommand(command, changed, wholeRepaint, restore)) {
+        closeCurrent();
+        return false;
+    }
+    finishShow(finish, changed, wholeRepaint, restore);
+    return true;
+}
+
+bool FrameView::switchDocument(engine::LibraryDocument* document, uint32_t frameIndex, bool& changed)
 {
     changed = false;
     if (!document)
         return false;
-    if (document_ && document_->location.compare(document->location) == 0)
+    if (document_ && document_->location.compare(document->location) == 0 && frameIndex == frameIndex_)
         return true;
     changed = true;
     closeCurrent();
+    frameIndex_ = frameIndex;
     document_ = document;
     fragment_ = ByteString();
-    if (document->location.isInternal() || !preferences)
+    if (frameIndex != 0 || document->location.isInternal())
         return true;
     ByteString text;
-    if (document->location.toText(text)) {
+    if (preferences && document->location.toText(text)) {
         preferences->lastBook.clearCodes();
         preferences->lastBook.assign(text.data(), text.length(), foundation::ansiCodePage());
         preferences->lastBook.selectAll();
         preferences->save();
     }
+    // Without a store the book is shown without annotations and without
+    // a remembered reading position.
+    engine::DocumentSource* source = document->source();
+    uint32_t nameLength = 0;
+    const uint8_t* name = source ? source->databaseName(nameLength) : nullptr;
+    foundation::String path;
+    path.assign(document->location.text.data(), document->location.text.length(), foundation::ansiCodePage());
+    auto store = std::make_unique<foundation::AnnotationStore>();
+    if (!store->openOrCreate(path, reinterpret_cast<const char*>(name), name ? nameLength : 0, false))
+        annotations_ = std::move(store);
     return true;
 }
 
@@ -191,11 +228,11 @@ bool parseIndexQuery(std::string_view text, IndexViewRequest& out)
     return true;
 }
 
-std::unique_ptr<foundation::WindowElement> ReaderView::createIndexView(const IndexViewRequest& request)
+std::unique_ptr<IndexSubView> FrameView::createIndexView(const IndexViewRequest& request)
 {
     if (!document_ || !subViews)
         return nullptr;
-    std::unique_ptr<foundation::WindowElement> element = subViews->createIndex(*this, *document_, request);
+    std::unique_ptr<IndexSubView> element = subViews->createIndex(*this, *document_, request);
     if (!element)
         return nullptr;
     std::string name = "$ktqindex&" + std::to_string(request.indexRecord & 0xFFFF);
@@ -208,24 +245,40 @@ std::unique_ptr<foundation::WindowElement> ReaderView::createIndexView(const Ind
     return element;
 }
 
-bool ReaderView::showFragment(const ByteString& fragment, bool changed, bool& wholeRepaint)
+void FrameView::setSubView(std::unique_ptr<foundation::WindowElement> element, IndexSubView* index)
 {
-    wholeRepaint = changed;
+    dropSubView();
+    subView_ = std::move(element);
+    indexView_ = index;
+}
+
+void FrameView::dropSubView()
+{
+    if (activeElement_ && activeElement_ == subView_.get())
+        activeElement_ = nullptr;
+    indexView_ = nullptr;
+    subView_.reset();
+}
+
+bool FrameView::showFragment(const ByteString& fragment, bool changed, bool& wholeRepaint)
+{
+    wholeRepaint = false;
     if (!changed) {
-        if (fragment_.compare(fragment.data(), fragment.length(), false) == 0)
+        if (sameBytes(fragment_, fragment))
             return true;
-        subView_.reset();
+        dropSubView();
         wholeRepaint = true;
     }
     fragment_ = fragment;
     int32_t number = -1;
     ByteString text;
     if (!engine::parseRecordNumber(fragment, number, text)) {
-        // Pages; a "#" place is kept with the view but needs the layout.
-        setPresentation(PRESENTATION_PAGES);
-        return true;
-    }
-    if (number >= 0) {
+        // Pages; a "#" place is kept with the view but does not move the page.
+        if (!changed)
+            setPresentation(PRESENTATION_PAGES);
+        if (!createLayout())
+            return false;
+    } else if (number >= 0) {
         bool loaded = true;
         std::unique_ptr<foundation::WindowElement> picture =
             subViews ? subViews->createPicture(*this, *document_, number, loaded) : nullptr;
@@ -236,46 +289,189 @@ bool ReaderView::showFragment(const ByteString& fragment, bool changed, bool& wh
                 controller->messageBox(-1, 156, MESSAGE_ERROR);
             return false;
         }
-        subView_ = std::move(picture);
+        setSubView(std::move(picture), nullptr);
         setPresentation(PRESENTATION_PICTURE);
-        return true;
+    } else {
+        IndexViewRequest request;
+        // Neither a picture nor an index: nothing is shown.
+        if (parseIndexQuery(text.view(), request)) {
+            std::unique_ptr<IndexSubView> index = createIndexView(request);
+            if (!index)
+                return false;
+            IndexSubView* raw = index.get();
+            setSubView(std::move(index), raw);
+            setPresentation(PRESENTATION_INDEX);
+        }
     }
-    IndexViewRequest request;
-    if (!parseIndexQuery(text.view(), request))
-        return true; // neither a picture nor an index: nothing is shown
-    std::unique_ptr<foundation::WindowElement> index = createIndexView(request);
-    if (!index)
-        return false;
-    subView_ = std::move(index);
-    setPresentation(PRESENTATION_INDEX);
+    activeElement_ = subView_ ? subView_.get() : pageElement();
+    if (frameIndex_ == 0 && controller)
+        controller->onDocumentOpened(document_.get());
+    if (layout_)
+        layout_->relayout();
     return true;
 }
 
-void ReaderView::setPresentation(int32_t id)
+bool FrameView::runOpenCommand(const CommandRecord& command, bool changed, bool& wholeRepaint, bool& restore)
 {
-    // Internal pages keep their page id.
-    if (document_ && !document_->location.isInternal())
-        document_->location.id = id;
+    wholeRepaint = false;
+    restore = true;
+    if (!changed) {
+        dropSubView();
+        wholeRepaint = true;
+    }
+    engine::DocumentSource* source = document_->source();
+    switch (command.command) {
+    case COMMAND_GOTO_TOC: {
+        restore = false;
+        fragment_ = ByteString();
+        setPresentation(PRESENTATION_PAGES);
+        engine::MetadataItem toc;
+        // A guide entry that names no text position starts the book.
+        const uint32_t position =
+            findGuideEntry(document_.get(), "toc", toc) && toc.position > 0 ? uint32_t(toc.position) : 0;
+        if (!createLayout() || !gotoLayoutPosition(position, false))
+            return false;
+        break;
+    }
+    case COMMAND_OPEN_AT_POSITION: {
+        fragment_ = ByteString();
+        setPresentation(PRESENTATION_PAGES);
+        uint32_t position = 0;
+        if (!createLayout() || !command.unsignedArgument(0, position) || !gotoLayoutPosition(position, false))
+            return false;
+        restore = false;
+        break;
+    }
+    case COMMAND_INDEX_SEARCH:
+    case COMMAND_FILTERED_INDEX_SEARCH:
+    case COMMAND_COND_INDEX_SEARCH: {
+        restore = false;
+        wholeRepaint = true;
+        const uint32_t argc = command.count();
+        const uint32_t needed = command.command == COMMAND_INDEX_SEARCH ? 0 : command.command == COMMAND_FILTERED_INDEX_SEARCH ? 2 : 3;
+        if (argc < needed)
+            return false;
+        IndexViewRequest request;
+        if (argc >= 1) {
+            const ByteString name = command.text(0);
+            engine::MetadataItem item;
+            if (!source || !source->findMetadataItem(name.data(), name.length(), engine::METADATA_LOOKUP, item, -1))
+                return false;
+            request.indexRecord = item.position;
+        }
+        if (command.command != COMMAND_INDEX_SEARCH) {
+            const ByteString name = command.text(1);
+            engine::MetadataItem item;
+            if (!source->findMetadataItem(name.data(), name.length(), engine::METADATA_LOOKUP_SECONDARY, item,
+                                          request.indexRecord) ||
+                item.second == -1)
+                return false;
+            request.secondaryRecord = item.position;
+            request.column = item.second;
+        }
+        if (command.command == COMMAND_COND_INDEX_SEARCH)
+            request.entryText = command.text(2);
+        const uint32_t initial = command.command == COMMAND_INDEX_SEARCH          ? 2
+                                 : command.command == COMMAND_FILTERED_INDEX_SEARCH ? 4
+                                                                                    : 5;
+        if (argc > initial)
+            request.initialText = command.text(initial);
+        std::unique_ptr<IndexSubView> index = createIndexView(request);
+        if (!index)
+            return false;
+        IndexSubView* raw = index.get();
+        setSubView(std::move(index), raw);
+        setPresentation(PRESENTATION_INDEX);
+        break;
+    }
+    default:
+        return false;
+    }
+    activeElement_ = subView_ ? subView_.get() : pageElement();
+    if (frameIndex_ == 0 && controller)
+        controller->onDocumentOpened(document_.get());
+    if (layout_)
+        layout_->relayout();
+    return true;
 }
 
-void ReaderView::finishShow(bool finish, bool changed, bool wholeRepaint)
+void FrameView::finishShow(bool finish, bool changed, bool wholeRepaint, bool restore)
 {
     if (!finish)
         return;
-    if (changed && controller)
-        controller->onDocumentOpened(document_.get());
-    if (canvas && (wholeRepaint || changed))
-        canvas->invalidate(nullptr);
+    if (changed && restore)
+        restoreReadingPosition();
+    if (activeElement_ && activeElement_->isOverlay())
+        activeElement_->showOverlay(true);
+    if (!(changed && restore))
+        repaint(wholeRepaint);
 }
 
-void ReaderView::closeCurrent()
+void FrameView::restoreReadingPosition()
 {
-    subView_.reset();
+    if (annotations_ && layout_) {
+        uint32_t start = 0, page = 0, length = 0;
+        const uint8_t* blob = annotations_->readingState(&start, &page, &length);
+        // The store is outside data: a blob not made of words is refused
+        // before the engine sees it.
+        if (blob && length && length % 4 == 0) {
+            HistoryEntry entry;
+            entry.locationKind = document_->location.kind;
+            entry.locationId = document_->location.id;
+            entry.locationText = document_->location.text;
+            entry.fragment = fragment_;
+            entry.pageNumber = int32_t(page);
+            entry.pageStart = int32_t(start);
+            if (entry.viewState.writeBytes(blob, length) && showHistoryEntry(entry, true))
+                return;
+        }
+    }
+    if (gotoFirstLayoutPage())
+        repaint(true);
+}
+
+bool FrameView::createLayout()
+{
+    // Pages are laid out once the engine builds them; until then the view
+    // holds the document it shows.
+    return true;
+}
+
+foundation::WindowElement* FrameView::pageElement() { return nullptr; }
+
+bool FrameView::gotoLayoutPosition(uint32_t position, bool approximate)
+{
+    if (!layout_)
+        return true;
+    return approximate ? layout_->goToApproximatePosition(position) : layout_->goToPosition(position);
+}
+
+bool FrameView::gotoFirstLayoutPage() { return gotoLayoutPosition(0, false); }
+
+void FrameView::closeCurrent()
+{
+    reserved();
+    if (!document_)
+        return;
+    if (annotations_ && layout_) {
+        engine::PagePosition pair;
+        foundation::ByteStream blob;
+        if (layout_->saveViewState(pair, blob))
+            annotations_->setReadingState(pair.start, uint32_t(pair.page), blob);
+    }
+    layout_ = nullptr;
+    dropSubView();
     document_ = nullptr;
     fragment_ = ByteString();
+    activeElement_ = nullptr;
+    if (annotations_)
+        annotations_->close();
+    annotations_.reset();
 }
 
-bool ReaderView::captureState(HistoryEntry& entry)
+// ---- History ----
+
+bool FrameView::captureState(HistoryEntry& entry)
 {
     if (!document_)
         return false;
@@ -286,6 +482,8 @@ bool ReaderView::captureState(HistoryEntry& entry)
     entry.fragment = fragment_;
     entry.pageNumber = -1;
     entry.pageStart = 0;
+    if (presentation() == PRESENTATION_INDEX && !document_->location.isInternal())
+        return indexView_ && indexView_->saveState(entry.viewState);
     // Until pages are laid out the place is the document and its fragment.
     if (!layout_)
         return true;
@@ -297,7 +495,7 @@ bool ReaderView::captureState(HistoryEntry& entry)
     return true;
 }
 
-bool ReaderView::pushHistory()
+bool FrameView::pushHistory()
 {
     if (!document_)
         return true;
@@ -318,7 +516,7 @@ bool ReaderView::pushHistory()
     return true;
 }
 
-bool ReaderView::recordCurrent()
+bool FrameView::recordCurrent()
 {
     if (historyCursor_ != history_.size())
         return true;
@@ -329,7 +527,7 @@ bool ReaderView::recordCurrent()
     return true;
 }
 
-bool ReaderView::back()
+bool FrameView::back()
 {
     if (historyCursor_ == 0)
         return false;
@@ -339,7 +537,7 @@ bool ReaderView::back()
     return showHistoryEntry(history_[historyCursor_], false);
 }
 
-bool ReaderView::forward()
+bool FrameView::forward()
 {
     if (historyCursor_ + 1 >= history_.size())
         return false;
@@ -347,19 +545,26 @@ bool ReaderView::forward()
     return showHistoryEntry(history_[historyCursor_], false);
 }
 
-bool ReaderView::showHistoryEntry(HistoryEntry& entry, bool wholeRepaint)
+bool FrameView::restoreEntryState(HistoryEntry& entry)
 {
-    const engine::Location location = entry.location();
+    entry.viewState.setPosition(0);
+    if (entry.locationId == PRESENTATION_INDEX && entry.locationKind != engine::LOCATION_INTERNAL)
+        return indexView_ && indexView_->restoreState(entry.viewState);
+    if (!layout_)
+        return true;
+    if (!plausibleBlob(entry.viewState))
+        return false;
     engine::PagePosition pair;
     pair.page = entry.pageNumber;
     pair.start = static_cast<uint32_t>(entry.pageStart);
-    if (document_ && document_->location.compare(location) == 0 && fragment_.compare(entry.fragment.data(), entry.fragment.length(), false) == 0) {
-        entry.viewState.setPosition(0);
-        if (!layout_) {
-            repaint(wholeRepaint);
-            return true;
-        }
-        if (layout_->restoreViewState(pair, entry.viewState)) {
+    return layout_->restoreViewState(pair, entry.viewState);
+}
+
+bool FrameView::showHistoryEntry(HistoryEntry& entry, bool wholeRepaint)
+{
+    const engine::Location location = entry.location();
+    if (document_ && document_->location.compare(location) == 0 && sameBytes(fragment_, entry.fragment)) {
+        if (restoreEntryState(entry)) {
             repaint(wholeRepaint);
             return true;
         }
@@ -371,65 +576,26 @@ bool ReaderView::showHistoryEntry(HistoryEntry& entry, bool wholeRepaint)
     foundation::RefPtr<engine::LibraryDocument> found = library->find(location, nullptr);
     if (!showDocument(found.get(), entry.fragment, false))
         return false;
-    entry.viewState.setPosition(0);
-    // A refused blob shows the start of the document.
-    if (layout_ && !layout_->restoreViewState(pair, entry.viewState))
-        layout_->goToPosition(0);
+    // A state the engine refuses shows the first page.
+    if (!restoreEntryState(entry) && presentation() != PRESENTATION_INDEX)
+        gotoFirstLayoutPage();
+    if (activeElement_ && activeElement_->isOverlay())
+        activeElement_->showOverlay(true);
     repaint(true);
     return true;
 }
 
-bool ReaderView::isCommandEnabled(int32_t command)
-{
-    if (command == COMMAND_FORWARD)
-        return historyCursor_ + 1 < history_.size();
-    if (command == COMMAND_BACK)
-        return historyCursor_ != 0;
-    return subView_ ? subView_->isCommandEnabled(command) : false;
-}
-
-void ReaderView::repaint(bool whole)
-{
-    // The view fills the window until it is arranged in a rectangle of its own.
-    if (canvas)
-        canvas->invalidate(nullptr);
-    if (!whole && controller)
-        controller->refreshBars();
-}
-
-bool ReaderView::openInTarget(const ByteString& text, const ByteString& target, const foundation::Rect& rect,
-                              bool resizeContent)
-{
-    if (target.view() != "new")
-        return navigateHere(text);
-    if (!window || !window->readerSession)
-        return false;
-    return window->readerSession->openWindow(text, rect, foundation::String(), resizeContent, false);
-}
-
-bool ReaderView::reloadDocument()
-{
-    if (!document_)
-        return true;
-    if (!library)
-        return false;
-    const engine::Location location = document_->location;
-    const ByteString fragment = fragment_;
-    closeCurrent();
-    foundation::RefPtr<engine::LibraryDocument> found = library->find(location, nullptr);
-    return showDocument(found.get(), fragment, true);
-}
-
-bool ReaderView::showsSamePlace(const HistoryEntry& entry) const
+bool FrameView::showsSamePlace(const HistoryEntry& entry) const
 {
     const engine::Location& here = document_->location;
-    const bool sameDocument = (here.kind == engine::LOCATION_INTERNAL && entry.locationKind == engine::LOCATION_INTERNAL) ||
-                              (here.kind == engine::LOCATION_REDIRECT && entry.locationKind == engine::LOCATION_REDIRECT) ||
-                              here.compare(entry.location()) == 0;
-    return sameDocument && fragment_.compare(entry.fragment.data(), entry.fragment.length(), false) == 0;
+    const bool sameDocument =
+        (here.kind == engine::LOCATION_INTERNAL && entry.locationKind == engine::LOCATION_INTERNAL) ||
+        (here.kind == engine::LOCATION_REDIRECT && entry.locationKind == engine::LOCATION_REDIRECT) ||
+        here.compare(entry.location()) == 0;
+    return sameDocument && sameBytes(fragment_, entry.fragment);
 }
 
-bool ReaderView::closeDocument()
+bool FrameView::closeDocument()
 {
     if (historyCursor_ != 0 && document_) {
         recordCurrent();
@@ -451,16 +617,341 @@ bool ReaderView::closeDocument()
         repaint(wholeRepaint);
         return true;
     }
-    const bool onLibrary = document_ && document_->location.isInternal() && document_->location.id == engine::PAGE_LIBRARY;
+    const bool onLibrary =
+        document_ && document_->location.isInternal() && document_->location.id == engine::PAGE_LIBRARY;
     if ((!onLibrary || !openLastDocument()) && controller)
         controller->runMenuCommand(0);
     return true;
 }
 
-void ReaderView::applyPreferences()
+bool FrameView::reloadDocument()
 {
-    if (canvas && document_)
+    if (!document_)
+        return true;
+    if (!library)
+        return false;
+    const engine::Location location = document_->location;
+    const ByteString fragment = fragment_;
+    closeCurrent();
+    foundation::RefPtr<engine::LibraryDocument> found = library->find(location, nullptr);
+    return showDocument(found.get(), fragment, true);
+}
+
+void FrameView::repaint(bool whole)
+{
+    if (!canvas)
+        return;
+    if (whole || bounds_.width <= 0 || bounds_.height <= 0) {
         canvas->invalidate(nullptr);
+    } else {
+        canvas->invalidate(&bounds_);
+    }
+    if (!whole && controller)
+        controller->refreshBars();
+}
+
+void FrameView::setPresentation(int32_t id)
+{
+    // Internal pages keep their page id.
+    if (document_ && !document_->location.isInternal())
+        document_->location.id = id;
+}
+
+// ---- Commands ----
+
+bool FrameView::closeWindow()
+{
+    if (controller)
+        controller->runMenuCommand(10);
+    return true;
+}
+
+bool FrameView::askBookmark()
+{
+    if (controller)
+        controller->runMenuCommand(16);
+    return true;
+}
+
+bool FrameView::increaseFont()
+{
+    if (preferences && preferences->setFontSize(uint8_t(preferences->fontSize + 2))) {
+        applyPreferences();
+        repaint(false);
+    }
+    return true;
+}
+
+bool FrameView::decreaseFont()
+{
+    if (preferences && preferences->setFontSize(uint8_t(preferences->fontSize - 2))) {
+        applyPreferences();
+        repaint(false);
+    }
+    return true;
+}
+
+bool FrameView::startExternalApp(const ByteString& program, const ByteString& arguments)
+{
+    ByteString given = arguments;
+    if (given.isEmpty())
+        selectedText(given);
+    if (controller)
+        controller->startExternalProgram(program, given);
+    return true;
+}
+
+bool FrameView::indexSearch(const CommandRecord& command)
+{
+    if (!document_)
+        return false;
+    engine::Location location = document_->location;
+    return open(location, command);
+}
+
+bool FrameView::gotoPosition(uint32_t position)
+{
+    bool wholeRepaint = false;
+    if (!ensurePageView(true, wholeRepaint))
+        return false;
+    if (gotoLayoutPosition(position, false))
+        repaint(wholeRepaint);
+    return true;
+}
+
+bool FrameView::gotoApproximatePosition(uint32_t position)
+{
+    bool wholeRepaint = false;
+    if (!ensurePageView(true, wholeRepaint))
+        return false;
+    if (gotoLayoutPosition(position, true))
+        repaint(wholeRepaint);
+    return true;
+}
+
+bool FrameView::ensurePageView(bool recordHistory, bool& wholeRepaint)
+{
+    wholeRepaint = false;
+    if (!activeElement_)
+        return false;
+    if (activeElement_ != subView_.get()) {
+        if (recordHistory)
+            pushHistory();
+        return true;
+    }
+    if (activeElement_->isOverlay())
+        activeElement_->showOverlay(false);
+    if (recordHistory)
+        pushHistory();
+    return showFragment(ByteString(), false, wholeRepaint);
+}
+
+void FrameView::applyPreferences()
+{
+    if (!document_)
+        return;
+    foundation::Rect rest;
+    if (activeElement_)
+        activeElement_->arrange(rest, bounds_);
+    else if (layout_)
+        layout_->relayout();
+    if (canvas)
+        canvas->invalidate(nullptr);
+}
+
+// ---- Accessors ----
+
+bool FrameView::title(ByteString& out) const
+{
+    engine::DocumentSource* source = document_ ? document_->source() : nullptr;
+    return source && source->title(out);
+}
+
+int32_t FrameView::guideCount() const
+{
+    engine::DocumentSource* source = document_ ? document_->source() : nullptr;
+    const int32_t n = source ? source->metadataCount(engine::METADATA_GUIDE) : 0;
+    return n > 0 ? n : 0;
+}
+
+bool FrameView::guideText(int32_t i, ByteString& out) const
+{
+    engine::DocumentSource* source = document_ ? document_->source() : nullptr;
+    engine::MetadataItem item;
+    if (!source || !source->metadataItem(i, engine::METADATA_GUIDE, item))
+        return false;
+    out = item.value;
+    return true;
+}
+
+int32_t FrameView::currentPage() const { return layout_ ? std::max(layout_->currentPage(), 0) : 0; }
+
+uint32_t FrameView::pageCount() const { return layout_ ? layout_->pageCount() : 0; }
+
+int64_t FrameView::currentPageStart() const { return layout_ ? layout_->currentPageStart() : -1; }
+
+std::unique_ptr<engine::TextSearchEngine> FrameView::createSearchEngine() const
+{
+    return document_ ? document_->createSearchEngine() : nullptr;
+}
+
+bool FrameView::selectedText(ByteString& out) const
+{
+    // The page's selection comes with the page view element.
+    out = ByteString();
+    return false;
+}
+
+// ---- Frames ----
+
+std::unique_ptr<FrameView> FrameView::create() const
+{
+    auto view = std::make_unique<FrameView>();
+    view->preferences = preferences;
+    view->controller = controller;
+    view->interactionLog = interactionLog;
+    view->library = library;
+    view->canvas = canvas;
+    view->subViews = subViews;
+    return view;
+}
+
+bool FrameView::openFrame(engine::LibraryDocument* document, uint32_t frameId)
+{
+    bool changed = false;
+    bool wholeRepaint = false;
+    if (switchDocument(document, frameId, changed) && showFragment(ByteString(), changed, wholeRepaint)) {
+        finishShow(true, changed, wholeRepaint, true);
+        return true;
+    }
+    closeCurrent();
+    return false;
+}
+
+// ---- The view as a window element ----
+
+bool FrameView::hitTest(const foundation::Point& p) { return bounds_.contains(p); }
+
+bool FrameView::overlaps(const foundation::Rect& dirty)
+{
+    return dirty.x < bounds_.right() && bounds_.x < dirty.right() && dirty.y < bounds_.bottom() &&
+           bounds_.y < dirty.bottom();
+}
+
+foundation::Rect& FrameView::arrange(foundation::Rect& out, const foundation::Rect& available)
+{
+    bounds_ = available;
+    foundation::Rect rest;
+    if (activeElement_)
+        activeElement_->arrange(rest, bounds_);
+    out = foundation::Rect();
+    return out;
+}
+
+bool FrameView::onPointerDown(const foundation::Point& p) { return activeElement_ && activeElement_->onPointerDown(p); }
+
+bool FrameView::onPointerMove(bool leftButtonDown, const foundation::Point& p)
+{
+    return activeElement_ && activeElement_->onPointerMove(leftButtonDown, p);
+}
+
+bool FrameView::onPointerUp(const foundation::Point& p) { return activeElement_ && activeElement_->onPointerUp(p); }
+
+bool FrameView::onInput(foundation::InputEvent& event) { return activeElement_ && activeElement_->onInput(event); }
+
+void FrameView::doCommand(int32_t command)
+{
+    if (activeElement_)
+        activeElement_->doCommand(command);
+}
+
+bool FrameView::isCommandEnabled(int32_t command)
+{
+    if (command == COMMAND_FORWARD)
+        return historyCursor_ + 1 < history_.size();
+    if (command == COMMAND_BACK)
+        return historyCursor_ != 0;
+    return activeElement_ && activeElement_->isCommandEnabled(command);
+}
+
+bool FrameView::isCommandChecked(int32_t command) { return activeElement_ && activeElement_->isCommandChecked(command); }
+
+void FrameView::paint(const foundation::Rect* dirty)
+{
+    if (activeElement_)
+        activeElement_->paint(dirty);
+}
+
+// ---- The top view ----
+
+ReaderView::ReaderView() { frameset_.setOwner(this); }
+
+ReaderView::~ReaderView() { stop(); }
+
+bool ReaderView::start(bool hasLocation)
+{
+    if (!started_) {
+        started_ = true;
+        resetFrames();
+        if (canvas && frameset_.attach(canvas))
+            registerInputHandler(0);
+    }
+    if (hasLocation)
+        return true;
+    if (preferences && !preferences->startWithLibrary && openLastDocument())
+        return true;
+    return navigate(ByteString::fromCString("oeb:library"));
+}
+
+void ReaderView::stop()
+{
+    closeCurrent();
+    unregisterInputHandler();
+    detach();
+    frameset_.removeFrames();
+    frameset_.detach();
+    started_ = false;
+}
+
+void ReaderView::resetFrames()
+{
+    frameset_.removeFrames();
+    if (preferences)
+        frameset_.setScale(preferences->fontBase);
+    frameset_.addFrame(this, ByteString::fromCString("_main"), 1, engine::FRAME_UNIT_SHARE, false, true);
+    registerInputHandler(0);
+    frameset_.relayout();
+}
+
+void ReaderView::reserved()
+{
+    if (started_ && document_ && document_->location.isInternal() && frameset_.frameCount() != 1)
+        resetFrames();
+}
+
+void ReaderView::releaseFrame(bool, foundation::WindowElement* element) { delete element; }
+
+bool ReaderView::navigate(const ByteString& text)
+{
+    // Web addresses, secure ones too, go to the browser; other spellings of
+    // the scheme are file names.
+    const std::string_view v = text.view();
+    if (v.substr(0, 5) == "http:" || v.substr(0, 6) == "https:") {
+        if (controller)
+            controller->openInBrowser(text);
+        return false;
+    }
+    return FrameView::navigate(text);
+}
+
+bool ReaderView::openInTarget(const ByteString& text, const ByteString& target, const foundation::Rect& rect,
+                              bool resizeContent)
+{
+    if (target.view() != "new")
+        return FrameView::navigate(text);
+    if (!window || !window->readerSession)
+        return false;
+    return window->readerSession->openWindow(text, rect, foundation::String(), resizeContent, false);
 }
 
 } // namespace reader

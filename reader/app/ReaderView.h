@@ -1,13 +1,19 @@
 // The document shown in a reader window and the way everything else
 // navigates: locations open through the library, the last book reopens at
-// start, and a history of earlier places leads back and forward. Pages are
-// not laid out or drawn yet: the view keeps the document that would be shown.
+// start, and a history of earlier places leads back and forward. A
+// FrameView shows one document (a frame of a frameset shows it from that
+// frame's id); the ReaderView is the window's top view.
 #pragma once
+
+#include "reader/app/CommandRecord.h"
 
 #include "foundation/ByteStream.h"
 #include "foundation/ByteString.h"
 #include "foundation/Geometry.h"
 #include "foundation/RefCounted.h"
+#include "foundation/ui/WindowElement.h"
+#include "reader/engine/frames/Frameset.h"
+#include "reader/engine/layout/LayoutEngine.h"
 #include "reader/engine/library/DocumentStream.h"
 #include "reader/engine/library/LibraryDocument.h"
 
@@ -17,14 +23,14 @@
 #include <vector>
 
 namespace foundation {
+class AnnotationStore;
 class Canvas;
-class WindowElement;
 } // namespace foundation
 
 namespace engine {
 class DocumentLibrary;
 class InteractionLog;
-class LayoutEngine;
+class TextSearchEngine;
 } // namespace engine
 
 namespace reader {
@@ -39,7 +45,8 @@ constexpr int32_t PRESENTATION_PICTURE = 12;
 constexpr int32_t PRESENTATION_INDEX = 13;
 
 // One place of the history: the document, its presentation, the fragment
-// and the page's saved view state. Moving an entry moves its stream.
+// and the page's saved view state (an index view's own state for an index).
+// Moving an entry moves its stream.
 struct HistoryEntry {
     int32_t locationKind = 0;
     int32_t locationId = 0;
@@ -60,7 +67,7 @@ class ReaderController;
 class ReaderPreferences;
 class ReaderWindow;
 
-class ReaderView;
+class FrameView;
 
 // What an index sub-view is asked to show: the index record (65535: the
 // default index), the secondary record (65535: none) with its column and
@@ -74,49 +81,73 @@ struct IndexViewRequest {
     foundation::ByteString entryText;
 };
 
+// The index shown in place of the pages keeps its own place in the history.
+class IndexSubView : public foundation::WindowElement {
+public:
+    virtual bool saveState(foundation::ByteStream& out) = 0;
+    // The stream is the one saveState wrote, read from its start.
+    virtual bool restoreState(foundation::ByteStream& in) = 0;
+};
+
 // Makes the elements shown in place of the pages; the picture viewer and
 // the index view plug in here. Null when the element cannot be made.
 class SubViewFactory {
 public:
     virtual ~SubViewFactory() = default;
     // loaded false: the element exists but its picture did not load.
-    virtual std::unique_ptr<foundation::WindowElement> createPicture(ReaderView& view, engine::LibraryDocument& document,
+    virtual std::unique_ptr<foundation::WindowElement> createPicture(FrameView& view, engine::LibraryDocument& document,
                                                                      int32_t picture, bool& loaded) = 0;
-    virtual std::unique_ptr<foundation::WindowElement> createIndex(ReaderView& view, engine::LibraryDocument& document,
-                                                                   const IndexViewRequest& request) = 0;
+    virtual std::unique_ptr<IndexSubView> createIndex(FrameView& view, engine::LibraryDocument& document,
+                                                      const IndexViewRequest& request) = 0;
 };
 
 // The index query of a "$ktqindex&m&s&e&d" fragment text (after the "$",
 // up to "?"); false when the text is not one.
 bool parseIndexQuery(std::string_view text, IndexViewRequest& out);
 
-class ReaderView {
+class FrameView : public foundation::WindowElement, public engine::LayoutOwner {
 public:
-    ReaderView() = default;
-    virtual ~ReaderView();
-    ReaderView(const ReaderView&) = delete;
-    ReaderView& operator=(const ReaderView&) = delete;
+    FrameView() = default;
+    ~FrameView() override;
 
-    // Once, before the first navigation; without a location the last book
-    // (or the library page) opens.
-    bool start(bool hasLocation);
-    void stop();
-    // Web addresses go to the browser (false); anything else opens here.
-    bool navigate(const foundation::ByteString& text);
-    // Without the web check.
-    bool navigateHere(const foundation::ByteString& text);
-    // Target "new" (exactly) opens a further window, any other navigates here.
-    bool openInTarget(const foundation::ByteString& text, const foundation::ByteString& target,
-                      const foundation::Rect& rect, bool resizeContent);
+    // The command interface of the links, scripts and menu commands.
+    // Opens a document and runs one command on it (goto_toc, the index
+    // searches, open at a position).
+    virtual bool open(engine::Location& location, const CommandRecord& command);
+    // Here, a frame view ignores the target.
+    virtual bool openInTarget(const foundation::ByteString& text, const foundation::ByteString& target,
+                              const foundation::Rect& rect, bool resizeContent);
+    // Opens the text here, relative to the document shown.
+    virtual bool navigate(const foundation::ByteString& text);
+    virtual bool closeWindow();
+    virtual bool increaseFont();
+    virtual bool decreaseFont();
+    virtual bool openSync(const foundation::ByteString&) { return false; }
+    // Empty arguments hand over the selected text.
+    virtual bool startExternalApp(const foundation::ByteString& program, const foundation::ByteString& arguments);
+    // Opens the document shown again with the command.
+    virtual bool indexSearch(const CommandRecord& command);
+    virtual bool gotoPosition(uint32_t position);
+    virtual bool gotoApproximatePosition(uint32_t position);
     // Back to the newest place of another document or fragment; else from
     // a sub-view to the pages, from the library page to the last book, or
     // to the library.
-    bool closeDocument();
+    virtual bool closeDocument();
+    virtual bool askBookmark();
+    virtual bool back();
+    virtual bool forward();
+
+    // A further view over the same preferences, controller, log, library
+    // and canvas; and a document shown in it from a frame's id.
+    std::unique_ptr<FrameView> create() const;
+    bool openFrame(engine::LibraryDocument* document, uint32_t frameId);
+
     // Opens the document shown again at its fragment; true when none is shown.
     bool reloadDocument();
     bool openLocation(engine::Location& location, const foundation::ByteString& fragment);
     bool openLastDocument();
     bool showDocument(engine::LibraryDocument* document, const foundation::ByteString& fragment, bool finish);
+    bool showDocumentWithCommand(engine::LibraryDocument* document, const CommandRecord& command, bool finish);
     void closeCurrent();
     // Lays the document out again with the current preferences.
     void applyPreferences();
@@ -128,47 +159,122 @@ public:
     bool pushHistory();
     // Stores the newest place once, so that forward can come back to it.
     bool recordCurrent();
-    virtual bool back();
-    virtual bool forward();
     // Without recording history or restoring the reading position.
     bool showHistoryEntry(HistoryEntry& entry, bool wholeRepaint);
-    // Forward and back from the history, the rest from the element shown.
-    bool isCommandEnabled(int32_t command);
     void repaint(bool whole);
+
+    // Accessors for the controller and the commands.
+    engine::LibraryDocument* currentDocument() const { return document_.get(); }
+    const engine::Location* currentLocation() const { return document_ ? &document_->location : nullptr; }
+    foundation::AnnotationStore* annotationStore() const { return annotations_.get(); }
+    bool title(foundation::ByteString& out) const;
+    int32_t guideCount() const;
+    bool guideText(int32_t i, foundation::ByteString& out) const;
+    int32_t currentPage() const;
+    uint32_t pageCount() const;
+    int64_t currentPageStart() const;
+    std::unique_ptr<engine::TextSearchEngine> createSearchEngine() const;
+    // The selected text of the page; false without one.
+    bool selectedText(foundation::ByteString& out) const;
 
     static constexpr uint32_t HISTORY_LIMIT = 32;
     const std::vector<HistoryEntry>& history() const { return history_; }
     uint32_t historyCursor() const { return historyCursor_; }
     const foundation::ByteString& fragment() const { return fragment_; }
     foundation::WindowElement* subView() const { return subView_.get(); }
+    foundation::WindowElement* activeElement() const { return activeElement_; }
+    engine::LayoutEngine* layout() const { return layout_; }
+    uint32_t frameIndex() const { return frameIndex_; }
     // The index view for a request; the fragment is rewritten to name it.
-    std::unique_ptr<foundation::WindowElement> createIndexView(const IndexViewRequest& request);
+    std::unique_ptr<IndexSubView> createIndexView(const IndexViewRequest& request);
+
+    // The view as a window element: the element shown takes the calls.
+    bool hitTest(const foundation::Point& p) override;
+    bool overlaps(const foundation::Rect& dirty) override;
+    foundation::Rect& arrange(foundation::Rect& out, const foundation::Rect& available) override;
+    bool onPointerDown(const foundation::Point& p) override;
+    bool onPointerMove(bool leftButtonDown, const foundation::Point& p) override;
+    bool onPointerUp(const foundation::Point& p) override;
+    bool onInput(foundation::InputEvent& event) override;
+    void doCommand(int32_t command) override;
+    // Forward and back from the history, the rest from the element shown.
+    bool isCommandEnabled(int32_t command) override;
+    bool isCommandChecked(int32_t command) override;
+    void paint(const foundation::Rect* dirty) override;
+    int32_t depth() override { return 0; }
+    const foundation::Rect& bounds() const { return bounds_; }
 
     SubViewFactory* subViews = nullptr;
-
-    engine::LibraryDocument* currentDocument() const { return document_.get(); }
-    const engine::Location* currentLocation() const { return document_ ? &document_->location : nullptr; }
-
     engine::InteractionLog* interactionLog = nullptr;
     engine::DocumentLibrary* library = nullptr;
     ReaderPreferences* preferences = nullptr;
     foundation::Canvas* canvas = nullptr;
     ReaderController* controller = nullptr;
-    ReaderWindow* window = nullptr;
 
-private:
-    bool switchDocument(engine::LibraryDocument* document, bool& changed);
+protected:
+    bool switchDocument(engine::LibraryDocument* document, uint32_t frameIndex, bool& changed);
     bool showFragment(const foundation::ByteString& fragment, bool changed, bool& wholeRepaint);
-    void finishShow(bool finish, bool changed, bool wholeRepaint);
+    bool runOpenCommand(const CommandRecord& command, bool changed, bool& wholeRepaint, bool& restore);
+    void finishShow(bool finish, bool changed, bool wholeRepaint, bool restore);
+    void restoreReadingPosition();
+    bool createLayout();
+    // Shared by openLocation and open.
+    bool openWith(engine::Location& location, const foundation::ByteString* fragment, const CommandRecord* command);
+    // The entry's saved state into the layout or the index view.
+    bool restoreEntryState(HistoryEntry& entry);
+    bool gotoLayoutPosition(uint32_t position, bool approximate);
+    bool gotoFirstLayoutPage();
+    // The pages in front (a sub-view leaves); with recordHistory the place
+    // shown is stored first.
+    bool ensurePageView(bool recordHistory, bool& wholeRepaint);
+    // The element that shows the pages; null until there are pages.
+    foundation::WindowElement* pageElement();
     void setPresentation(int32_t id);
+    int32_t presentation() const { return document_ ? document_->location.id : -1; }
     bool showsSamePlace(const HistoryEntry& entry) const;
+    void setSubView(std::unique_ptr<foundation::WindowElement> element, IndexSubView* index);
+    void dropSubView();
 
     foundation::RefPtr<engine::LibraryDocument> document_;
     foundation::ByteString fragment_;
     engine::LayoutEngine* layout_ = nullptr;
+    std::unique_ptr<foundation::AnnotationStore> annotations_;
     std::unique_ptr<foundation::WindowElement> subView_;
+    IndexSubView* indexView_ = nullptr; // the sub-view when it is an index
+    foundation::WindowElement* activeElement_ = nullptr;
+    foundation::Rect bounds_;
     std::vector<HistoryEntry> history_;
     uint32_t historyCursor_ = 0;
+    uint32_t frameIndex_ = 0;
+};
+
+// The window's top view: web addresses go to the browser, target "new"
+// opens a further window, and the frames of a frameset document live here.
+class ReaderView final : public FrameView, public engine::FrameOwner {
+public:
+    ReaderView();
+    ~ReaderView() override;
+
+    // Once, before the first navigation; without a location the last book
+    // (or the library page) opens.
+    bool start(bool hasLocation);
+    void stop();
+    // Web addresses go to the browser (false); anything else opens here.
+    bool navigate(const foundation::ByteString& text) override;
+    // Target "new" (exactly) opens a further window, any other navigates here.
+    bool openInTarget(const foundation::ByteString& text, const foundation::ByteString& target,
+                      const foundation::Rect& rect, bool resizeContent) override;
+
+    void reserved() override;
+    void releaseFrame(bool nested, foundation::WindowElement* element) override;
+    // Back to the single frame "_main" holding this view.
+    void resetFrames();
+    engine::Frameset& frameset() { return frameset_; }
+
+    ReaderWindow* window = nullptr;
+
+private:
+    engine::Frameset frameset_;
     bool started_ = false;
 };
 

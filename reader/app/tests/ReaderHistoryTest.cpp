@@ -12,6 +12,7 @@
 #include "platform/tests/support/TempRoot.h"
 
 #include "support/AnsiText.h"
+#include "support/FakeSubViews.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,8 @@
 namespace {
 
 using readertest::ansi;
+using readertest::FakeElement;
+using readertest::FakeSubViews;
 
 class ReaderHistory : public ::testing::Test {
 protected:
@@ -155,32 +158,6 @@ TEST_F(ReaderHistory, PlacesKeepTheirFragment)
 } // namespace
 
 namespace {
-
-struct FakeElement : foundation::WindowElement {
-    explicit FakeElement(std::string what) : what(std::move(what)) {}
-    bool hitTest(const foundation::Point&) override { return true; }
-    foundation::Rect& arrange(foundation::Rect& out, const foundation::Rect&) override { return out = {}; }
-    int32_t depth() override { return 0; }
-    bool isCommandEnabled(int32_t command) override { return command == 39; }
-    std::string what;
-};
-
-// Makes fake elements and remembers what it was asked for.
-struct FakeSubViews : reader::SubViewFactory {
-    std::unique_ptr<foundation::WindowElement> createPicture(reader::ReaderView&, engine::LibraryDocument&, int32_t n,
-                                                             bool& loaded) override
-    {
-        loaded = n != 99;
-        return n == 98 ? nullptr : std::make_unique<FakeElement>("picture " + std::to_string(n));
-    }
-    std::unique_ptr<foundation::WindowElement> createIndex(reader::ReaderView&, engine::LibraryDocument&,
-                                                           const reader::IndexViewRequest& r) override
-    {
-        request = r;
-        return std::make_unique<FakeElement>("index");
-    }
-    reader::IndexViewRequest request;
-};
 
 class ReaderSubView : public ReaderHistory {
 protected:
