@@ -31,6 +31,15 @@ struct CharInfo {
 };
 extern const CharInfo CP1252_CHAR_INFO[256];
 
+// Value of a hexadecimal digit (either case), -1 for any other byte.
+constexpr int hexDigitValue(uint32_t c)
+{
+    if (c >= '0' && c <= '9')
+        return int(c - '0');
+    c |= 0x20;
+    return c >= 'a' && c <= 'f' ? int(c - 'a' + 10) : -1;
+}
+
 enum : int32_t {
     LETTER_CLASS_OTHER = 0,
     LETTER_CLASS_CONSONANT = 1,

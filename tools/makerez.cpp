@@ -13,6 +13,7 @@
 // "<char> <rrggbb>", a line "=", <height> rows of <width> characters, and
 // "end".
 #include "foundation/Endian.h"
+#include "foundation/CharTables.h"
 #include "foundation/File.h"
 #include "foundation/PalmDatabase.h"
 #include "foundation/String.h"
@@ -59,17 +60,6 @@ bool readLines(const std::string& path, std::vector<std::string>& lines)
     return true;
 }
 
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 bool parseNumber(const std::string& text, uint32_t& value)
 {
     if (text.empty() || text.size() > 6)
@@ -101,8 +91,8 @@ std::string unescape(const std::string& text, const std::string& file, int line)
         case 't': out += '\t'; break;
         case '\\': out += '\\'; break;
         case 'x': {
-            const int hi = i + 1 < text.size() ? hexDigit(text[i + 1]) : -1;
-            const int lo = i + 2 < text.size() ? hexDigit(text[i + 2]) : -1;
+            const int hi = i + 1 < text.size() ? foundation::hexDigitValue(text[i + 1]) : -1;
+            const int lo = i + 2 < text.size() ? foundation::hexDigitValue(text[i + 2]) : -1;
             if (hi < 0 || lo < 0)
                 fail({file, line, "\\x wants two hex digits"});
             out += char(hi * 16 + lo);
@@ -238,7 +228,7 @@ std::map<uint32_t, std::string> readPictures(const std::string& path)
             uint32_t rgb = 0;
             bool ok = l.size() == 8 && l[1] == ' ';
             for (size_t i = 2; ok && i < 8; ++i) {
-                const int d = hexDigit(l[i]);
+                const int d = foundation::hexDigitValue(l[i]);
                 ok = d >= 0;
                 rgb = rgb * 16 + uint32_t(d < 0 ? 0 : d);
             }

@@ -1,4 +1,5 @@
 #include "reader/app/CombinePath.h"
+#include "foundation/CharTables.h"
 
 #include "reader/app/AnsiBytes.h"
 
@@ -66,22 +67,14 @@ std::string resolveDots(const std::string& path, char sep)
     return out;
 }
 
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    c = char(std::tolower(uint8_t(c)));
-    return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-}
-
 std::string percentDecode(const std::string& s)
 {
     std::string out;
     for (size_t i = 0; i < s.size(); ++i) {
         int hi = -1, lo = -1;
         if (s[i] == '%' && i + 2 < s.size()) {
-            hi = hexValue(s[i + 1]);
-            lo = hexValue(s[i + 2]);
+            hi = foundation::hexDigitValue(s[i + 1]);
+            lo = foundation::hexDigitValue(s[i + 2]);
         }
         if (hi >= 0 && lo >= 0) {
             out.push_back(char(hi * 16 + lo));

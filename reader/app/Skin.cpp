@@ -1,4 +1,5 @@
 #include "reader/app/AnsiBytes.h"
+#include "foundation/CharTables.h"
 #include "reader/app/Skin.h"
 
 #include "reader/app/CombinePath.h"
@@ -41,14 +42,6 @@ bool equalsNoCase(const String& text, const char* name)
 
 int32_t clampCoordinate(int32_t v) { return v < 0 || v > SKIN_COORDINATE_LIMIT ? 0 : v; }
 
-int hexDigit(uint8_t c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    c |= 0x20;
-    return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-}
-
 Color parseColor(const String& value)
 {
     const std::string s = ansiBytes(value);
@@ -57,7 +50,7 @@ Color parseColor(const String& value)
         return black;
     uint8_t rgb[3];
     for (int i = 0; i < 3; ++i) {
-        const int hi = hexDigit(uint8_t(s[1 + 2 * i])), lo = hexDigit(uint8_t(s[2 + 2 * i]));
+        const int hi = foundation::hexDigitValue(uint8_t(s[1 + 2 * i])), lo = foundation::hexDigitValue(uint8_t(s[2 + 2 * i]));
         if (hi < 0 || lo < 0)
             return black;
         rgb[i] = uint8_t(hi * 16 + lo);

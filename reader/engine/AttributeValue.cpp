@@ -1,6 +1,7 @@
 // Attribute value scanning. Decimal numbers wrap silently on overflow, as the
 // values they feed are clamped by their users.
 #include "reader/engine/AttributeValue.h"
+#include "foundation/CharTables.h"
 
 #include "reader/engine/EntityTable.h"
 #include "reader/engine/TagTable.h"
@@ -33,14 +34,6 @@ bool parseDecimal(const uint8_t* p, size_t n, int32_t& value)
 
 bool keyword(const uint8_t* p, size_t n, uint16_t& id) { return lookupValueKeyword((const char*)p, n, id); }
 
-int hexDigit(uint8_t b)
-{
-    if (b >= '0' && b <= '9') return b - '0';
-    if (b >= 'a' && b <= 'f') return b - 'a' + 10;
-    if (b >= 'A' && b <= 'F') return b - 'A' + 10;
-    return -1;
-}
-
 bool scanColor(const uint8_t* p, size_t n, int32_t& value)
 {
     uint32_t r, g, b;
@@ -49,7 +42,7 @@ bool scanColor(const uint8_t* p, size_t n, int32_t& value)
         if (n != 4 && n != 7)
             return false;
         for (size_t i = 1; i < n; ++i)
-            if ((d[i - 1] = hexDigit(p[i])) < 0)
+            if ((d[i - 1] = foundation::hexDigitValue(p[i])) < 0)
                 return false;
         if (n == 4) {
             r = uint32_t(d[0] * 17); g = uint32_t(d[1] * 17); b = uint32_t(d[2] * 17);
