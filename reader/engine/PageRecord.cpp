@@ -214,6 +214,8 @@ void PageSlot::clear()
     paintMark = -1;
     clippedTable = 0;
     selection.clear();
+    tracker.reset();
+    pendingMark = NoteMark{};
 }
 
 } // namespace engine

@@ -14,6 +14,7 @@
 #include "reader/engine/ElementStack.h"
 #include "reader/engine/Style.h"
 #include "reader/engine/ViewSettings.h"
+#include "reader/engine/layout/AnnotationOverlays.h"
 #include "reader/engine/render/SelectionState.h"
 
 #include <cstdint>
@@ -109,16 +110,15 @@ public:
     int32_t focusedHotspot = -1;
 };
 
-// One laid-out page of the engine. The annotation tracker and the note marks
-// add their state with their own code.
+// One laid-out page of the engine.
 struct PageSlot {
     PageSlot() = default;
     ~PageSlot() { clear(); }
     PageSlot(const PageSlot&) = delete;
     PageSlot& operator=(const PageSlot&) = delete;
 
-    // No record, the list, the hotspots and the selection emptied, flags 0,
-    // no bookmark.
+    // No record, the list, the hotspots, the selection and the annotation
+    // walker emptied, flags 0, no bookmark.
     void clear();
     bool isInUse() const { return list.entryCount() > 0 || hotspots.count() > 0; }
 
@@ -134,6 +134,8 @@ struct PageSlot {
     uint8_t clippedTable = 0;
     foundation::Color pageColor{foundation::Color::NONE};
     SlotSelection selection;
+    std::unique_ptr<AnnotationRangeTracker> tracker; // made at each paint when the page has annotations
+    NoteMark pendingMark; // a zigzag that later lines may still lengthen
 };
 
 } // namespace engine

@@ -121,6 +121,16 @@ public:
     void dropRecordsExcept(int32_t page, uint32_t start, bool& keptCurrent);
     // Sets the canvas font for a style item, or the record style when null.
     void applyStyle(const StyleChange* style, const ElementStyle& recordStyle);
+    // The slot's annotation walker for its page, and the box of a note mark.
+    void startAnnotationRanges(PageSlot& slot, bool makeLinks)
+    {
+        engine::startAnnotationRanges(slot, store_, settings_.defaultTextColor, makeLinks);
+    }
+    bool noteMarkRect(uint32_t style, foundation::Point point, const LineBox& line, bool narrow,
+                      foundation::Rect& out) const
+    {
+        return engine::noteMarkRect(geometry_, style, point, line, narrow, out);
+    }
 
     PageCache& cache() { return cache_; }
     int32_t knownLastPage() const { return knownLastPage_; }

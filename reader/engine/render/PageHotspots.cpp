@@ -35,6 +35,26 @@ bool isEmpty(const Rect& r)
     return r.width <= 0 || r.height <= 0;
 }
 
+// One area of the rectangles carrying the link.
+bool appendLinkArea(foundation::HitAreaList& hotspots, const std::vector<Rect>& rects,
+                    const RefPtr<foundation::LinkValue>& link)
+{
+    if (rects.empty() || !link)
+        return true;
+    HitArea& area = hotspots.append();
+    if (rects.size() == 1) {
+        area.setRect(rects[0]);
+    } else {
+        foundation::RectList made;
+        for (const Rect& r : rects)
+            if (!made.add(r))
+                return false;
+        area.setRects(made.take());
+    }
+    area.link = link;
+    return true;
+}
+
 } // namespace
 
 ByteString unescapeScriptString(const ByteString& text)
@@ -148,7 +168,12 @@ bool PageHotspots::addTableControls(PageSlot& slot)
 bool PageHotspots::addLinkAreas(PageSlot& slot)
 {
     DisplayList& list = slot.list;
-    RefPtr<foundation::LinkValue> link;
+    startAnnotationRanges(slot, annotations_, painter_.settings().textColor, true);
+    AnnotationRangeTracker* tracker = slot.tracker.get();
+    RefPtr<foundation::LinkValue> link, styleLink;
+    bool linkIsNote = false;
+    // The text of each note is one area, added after the walk.
+    std::vector<std::pair<RefPtr<foundation::LinkValue>, std::vector<Rect>>> notes;
     std::vector<Rect> rects;
     LineBox line;
     bool inTable = false, open = false;
@@ -178,20 +203,27 @@ bool PageHotspots::addLinkAreas(PageSlot& slot)
     };
     auto closeLink = [&]() -> bool {
         closeRun();
-        if (rects.empty() || !link)
-            return rects.clear(), true;
-        HitArea& area = slot.hotspots.append();
-        if (rects.size() == 1) {
-            area.setRect(rects[0]);
+        bool ok = true;
+        if (linkIsNote && !rects.empty()) {
+            auto same = std::find_if(notes.begin(), notes.end(), [&](const auto& n) { return n.first.get() == link.get(); });
+            if (same == notes.end())
+                notes.emplace_back(link, rects);
+            else
+                same->second.insert(same->second.end(), rects.begin(), rects.end());
         } else {
-            foundation::RectList made;
-            for (const Rect& r : rects)
-                if (!made.add(r))
-                    return false;
-            area.setRects(made.take());
+            ok = appendLinkArea(slot.hotspots, rects, link);
         }
-        area.link = link;
         rects.clear();
+        return ok;
+    };
+    auto relink = [&]() -> bool {
+        RefPtr<foundation::LinkValue> now = tracker ? tracker->mergedLink(styleLink) : styleLink;
+        if (now.get() == link.get())
+            return true;
+        if (!closeLink())
+            return false;
+        link = now;
+        linkIsNote = tracker && link && link.get() == tracker->noteLink().get();
         return true;
     };
     auto addArea = [&](const Rect& box, const RefPtr<foundation::LinkValue>& withLink,
@@ -209,6 +241,8 @@ bool PageHotspots::addLinkAreas(PageSlot& slot)
 
     for (DisplayListCursor c = DisplayListCursor::atStart(list); !c.isAtEnd(); c.advance()) {
         const uint32_t i = c.recordIndex();
+        if (tracker && tracker->advance(list.positionAt(c), true) && c.kind() != ITEM_STYLE && !relink())
+            return false;
         switch (c.kind()) {
         case ITEM_LINE_BOX:
             closeRun();
@@ -233,15 +267,11 @@ bool PageHotspots::addLinkAreas(PageSlot& slot)
             }
             break;
         }
-        case ITEM_STYLE: {
-            const StyleChange& style = list.style(i);
-            if (style.link.get() != link.get()) {
-                if (!closeLink())
-                    return false;
-                link = style.link;
-            }
+        case ITEM_STYLE:
+            styleLink = list.style(i).link;
+            if (!relink())
+                return false;
             break;
-        }
         case ITEM_TEXT_RUN: {
             const TextRun& run = list.textRun(i);
             extend(run.x, run.x + run.width);
@@ -261,7 +291,25 @@ bool PageHotspots::addLinkAreas(PageSlot& slot)
         default: break;
         }
     }
-    return closeLink();
+    if (!closeLink())
+        return false;
+    for (const auto& note : notes)
+        if (!appendLinkArea(slot.hotspots, note.second, note.first))
+            return false;
+    return true;
+}
+
+bool PageHotspots::addNoteMarks(PageSlot& slot, const std::vector<NoteMark>& marks)
+{
+    for (const NoteMark& mark : marks) {
+        RefPtr<foundation::LinkValue> tip = makeBookmarkTipLink(mark.id);
+        if (!tip)
+            return false;
+        HitArea& area = slot.hotspots.append();
+        area.setRect(mark.box);
+        area.link = tip;
+    }
+    return true;
 }
 
 bool PageHotspots::ensureHotspots(PageSlot& slot)
@@ -271,7 +319,10 @@ bool PageHotspots::ensureHotspots(PageSlot& slot)
     if (!slot.record)
         return false;
     slot.hotspots.clear();
-    const bool ok = addBookmarkTip(slot) && addTableControls(slot) && painter_.positionPage(slot) && addLinkAreas(slot);
+    std::vector<NoteMark> marks;
+    startAnnotationRanges(slot, annotations_, painter_.settings().textColor, false);
+    const bool ok = addBookmarkTip(slot) && addTableControls(slot) && painter_.positionPage(slot, &marks) &&
+                    addLinkAreas(slot) && addNoteMarks(slot, marks);
     if (!ok) {
         slot.hotspots.clear();
         return false;

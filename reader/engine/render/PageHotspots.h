@@ -1,7 +1,8 @@
 // The hit areas of a laid-out page, built once per slot on first use from its
 // display list: the bookmark tip, the controls of wide tables, the rectangles
 // of links (one area per link, however many lines it covers), fixed objects
-// inside links and objects with their own hit behaviour.
+// inside links and objects with their own hit behaviour, and the text and
+// marks of the reader's notes.
 #pragma once
 
 #include "foundation/ByteString.h"
@@ -10,6 +11,7 @@
 #include "reader/engine/render/PagePainter.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace foundation {
 class AnnotationStore;
@@ -54,6 +56,7 @@ private:
     bool addBookmarkTip(PageSlot& slot);
     bool addTableControls(PageSlot& slot);
     bool addLinkAreas(PageSlot& slot);
+    bool addNoteMarks(PageSlot& slot, const std::vector<NoteMark>& marks);
 
     PagePainter& painter_;
     foundation::AnnotationStore* annotations_ = nullptr;

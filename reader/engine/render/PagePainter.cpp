@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <new>
 
 namespace engine {
 
@@ -98,7 +100,10 @@ bool PagePainter::paintPage(PageSlot& slot, const Rect& area, const PageBackgrou
     const Color recorded = slot.record ? slot.record->pageBackground() : Color{Color::NONE};
     slot.pageColor = recorded.isNone() ? settings_.pageColor : recorded;
     paintPageBackground(slot, area, background);
+    slot.pendingMark = NoteMark{};
+    startAnnotationRanges(slot, annotations_, settings_.textColor, false);
     const bool ok = paintItems(slot, from, to, {0, 0}, slot.pageColor);
+    slot.pendingMark.draw(canvas_);
     paintBookmarkMark(slot);
     slot.painted = 1;
     paintFocusAndSelection(slot);
@@ -107,10 +112,12 @@ bool PagePainter::paintPage(PageSlot& slot, const Rect& area, const PageBackgrou
     return ok;
 }
 
-bool PagePainter::positionPage(PageSlot& slot)
+bool PagePainter::positionPage(PageSlot& slot, std::vector<NoteMark>* marks)
 {
     canvas_.beginDraw();
     drawing_ = false;
+    marks_ = marks;
+    slot.pendingMark = NoteMark{};
     DisplayListCursor from = DisplayListCursor::atStart(slot.list);
     const DisplayListCursor to = DisplayListCursor::atEnd(slot.list);
     baseStyleOf(slot, baseStyle_);
@@ -129,10 +136,59 @@ bool PagePainter::positionPage(PageSlot& slot)
         else
             ok = false;
     }
+    if (marks_)
+        emitNoteMark(slot.pendingMark);
+    slot.pendingMark = NoteMark{};
+    marks_ = nullptr;
     drawing_ = true;
     canvas_.endDraw();
     current_ = nullptr;
     return ok;
+}
+
+PageGeometry PagePainter::pageColumns() const
+{
+    if (geometry_)
+        return *geometry_;
+    PageGeometry g;
+    g.view = area_;
+    g.columnCount = 1;
+    g.columns[0] = {area_.x + settings_.leftMargin, area_.y,
+                    area_.width - settings_.leftMargin - settings_.rightMargin, area_.height};
+    return g;
+}
+
+void PagePainter::emitNoteMark(const NoteMark& mark)
+{
+    if (mark.id == -1)
+        return;
+    if (!marks_) {
+        if (drawing_)
+            mark.draw(canvas_);
+        return;
+    }
+    NoteMark kept = mark;
+    if (clippedNow_) {
+        const Rect& c = tableClip_;
+        const int32_t x0 = std::max(kept.box.x, c.x), y0 = std::max(kept.box.y, c.y);
+        const int32_t x1 = std::min(kept.box.x + kept.box.width, c.x + c.width);
+        const int32_t y1 = std::min(kept.box.y + kept.box.height, c.y + c.height);
+        kept.box = {x0, y0, x1 - x0, y1 - y0};
+    }
+    if (kept.box.width > 0 && kept.box.height > 0)
+        marks_->push_back(kept);
+}
+
+void PagePainter::offerNoteMark(PageSlot& slot, AnnotationRangeTracker& tracker, const Point& point,
+                                const LineBox& line)
+{
+    NoteMark mark;
+    mark.id = tracker.noteId();
+    mark.style = uint8_t(tracker.noteStyle());
+    if (!noteMarkRect(pageColumns(), mark.style, point, line, marks_ == nullptr, mark.box))
+        return;
+    if (slot.pendingMark.mergeOrSwap(mark))
+        emitNoteMark(mark);
 }
 
 void PagePainter::paintPageBackground(PageSlot& slot, const Rect& area, const PageBackground& background)
@@ -259,20 +315,27 @@ bool PagePainter::paintLine(PageSlot& slot, DisplayListCursor& cursor, const Dis
     int32_t alignment = 0;
     bool verse = false;
     alignLine(line, pen.x, alignment, verse);
+    AnnotationRangeTracker* tracker = drawing_ || marks_ ? slot.tracker.get() : nullptr;
     if (drawing_) {
         DisplayListCursor again = cursor;
         const StyleChange* style = current_;
-        paintLineContent(slot, PASS_BACKGROUND, line, pen, alignment, verse, inner, pageColor, again, end);
+        // The text pass starts from the same annotation state; without a
+        // copy the background shows no annotation colours.
+        std::unique_ptr<AnnotationRangeTracker> copy;
+        if (tracker)
+            copy.reset(new (std::nothrow) AnnotationRangeTracker(*tracker));
+        paintLineContent(slot, PASS_BACKGROUND, line, pen, alignment, verse, inner, pageColor, again, end,
+                         copy.get());
         current_ = style;
         canvas_.setFillColor(Color{Color::NONE});
     }
-    paintLineContent(slot, PASS_TEXT, line, pen, alignment, verse, inner, pageColor, cursor, end);
+    paintLineContent(slot, PASS_TEXT, line, pen, alignment, verse, inner, pageColor, cursor, end, tracker);
     return true;
 }
 
 void PagePainter::paintLineContent(PageSlot& slot, int32_t pass, const LineBox& line, Point pen, int32_t alignment,
                                    bool verse, const Rect& inner, Color pageColor, DisplayListCursor& cursor,
-                                   const DisplayListCursor& end)
+                                   const DisplayListCursor& end, AnnotationRangeTracker* tracker)
 {
     DisplayList& list = slot.list;
     const bool text = pass == PASS_TEXT;
@@ -285,9 +348,15 @@ void PagePainter::paintLineContent(PageSlot& slot, int32_t pass, const LineBox& 
     Color last = lineBackground;
     int32_t changeX = pen.x;
     bool styleChanged = true;
+    bool lineMarked = false; // a zigzag piece placed on this line
+    LineBox shown = line;
+    shown.y = pen.y;
+    // The style in force: the current one, or it with the annotations applied.
+    const StyleChange* inForce =
+        tracker && tracker->isActive() ? &tracker->applyStyle(*current_, lineBackground) : current_;
 
     auto applyStyle = [&] {
-        const Color bg = current_->background.isNone() ? lineBackground : current_->background;
+        const Color bg = inForce->background.isNone() ? lineBackground : inForce->background;
         if (!text) {
             if (bg.value != last.value) {
                 if (last.value != pageColor.value)
@@ -297,8 +366,8 @@ void PagePainter::paintLineContent(PageSlot& slot, int32_t pass, const LineBox& 
             }
             return;
         }
-        selectFont(*current_);
-        selectTextColor(current_->textColor);
+        selectFont(*inForce);
+        selectTextColor(inForce->textColor);
         top = baseline - canvas_.ascent();
     };
     auto marker = [&](const char* mark, int32_t room) {
@@ -316,14 +385,28 @@ void PagePainter::paintLineContent(PageSlot& slot, int32_t pass, const LineBox& 
             marker("[ ", line.freeWidth + line.leftPadding);
     }
     while (cursor.index < end.index) {
-        if (styleChanged) {
-            applyStyle();
-            styleChanged = false;
-        }
         const uint32_t kind = cursor.kind();
         const uint32_t i = cursor.recordIndex();
         if (kind >= ITEM_LINE_BOX && kind <= ITEM_TABLE_CELL)
             break;
+        if (tracker) {
+            const bool changed = tracker->advance(list.positionAt(cursor), false);
+            if (changed || (styleChanged && tracker->isActive())) {
+                inForce = &tracker->applyStyle(*current_, lineBackground);
+                styleChanged = true;
+            } else if (styleChanged) {
+                inForce = current_;
+            }
+        } else if (styleChanged) {
+            inForce = current_;
+        }
+        if (styleChanged) {
+            applyStyle();
+            styleChanged = false;
+        }
+        if (text && tracker && tracker->hasNote() && (kind == ITEM_TEXT_RUN || kind == ITEM_OBJECT) &&
+            NoteMark::shouldMark(slot.clippedTable != 0, marks_ != nullptr, lineMarked, *tracker, *inForce))
+            offerNoteMark(slot, *tracker, {pen.x, top}, shown);
         if (kind == ITEM_STYLE) {
             current_ = &list.style(i);
             styleChanged = true;
@@ -430,6 +513,8 @@ bool PagePainter::paintTable(PageSlot& slot, DisplayListCursor& cursor, const Di
         }
         pen.x += table.visible.x - clip.x;
         pen.y += table.visible.y - clip.y;
+        tableClip_ = clip;
+        clippedNow_ = true;
         if (drawing_)
             canvas_.clipTo(clip);
     }
@@ -477,6 +562,7 @@ bool PagePainter::paintTable(PageSlot& slot, DisplayListCursor& cursor, const Di
         if (drawing_)
             canvas_.resetClip();
         slot.clippedTable = 0;
+        clippedNow_ = false;
     }
     return true;
 }

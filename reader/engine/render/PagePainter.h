@@ -1,7 +1,8 @@
 // Draws one laid-out page of a page slot on the canvas: the background, the
 // lines and tables of its display list with their frames, alignment, bullets
 // and hyphens, the embedded objects in two passes, the bookmark square and the
-// focused hotspot. The layout engine owns one and calls paintPage from its
+// focused hotspot, with the reader's notes and highlights restyling the text
+// they cover and the note marks. The layout engine owns one and calls paintPage from its
 // page refresh; hotspots and wide tables use its positioning pass.
 #pragma once
 
@@ -13,8 +14,11 @@
 #include "reader/engine/DisplayListItems.h"
 #include "reader/engine/EmbeddedObject.h"
 #include "reader/engine/PageRecord.h"
+#include "reader/engine/layout/AnnotationOverlays.h"
+#include "reader/engine/layout/PageGeometry.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace foundation {
 class AnnotationStore;
@@ -63,12 +67,17 @@ public:
     // bookmark id is taken as it stands.
     void setAnnotations(foundation::AnnotationStore* store) { annotations_ = store; }
     TablePictures& tablePictures() { return pictures_; }
+    // The columns whose margins hold zigzag note marks; without them the
+    // page area less the margins of the settings is one column.
+    void setGeometry(const PageGeometry* geometry) { geometry_ = geometry; }
 
     // Paints the slot's page into area; false when the item walk met an
     // unexpected item (the overlays are still drawn).
     bool paintPage(PageSlot& slot, const foundation::Rect& area, const PageBackground& background);
     // Stores the places of text runs and flowing objects without drawing.
-    bool positionPage(PageSlot& slot);
+    // With marks, the note marks that get hotspots are collected there (the
+    // slot's tracker, started by the caller, walks the page).
+    bool positionPage(PageSlot& slot, std::vector<NoteMark>* marks = nullptr);
 
     void paintPageBackground(PageSlot& slot, const foundation::Rect& area, const PageBackground& background);
     bool paintItems(PageSlot& slot, DisplayListCursor& from, const DisplayListCursor& to,
@@ -127,7 +136,12 @@ private:
                    const foundation::Point& offset, foundation::Color pageColor);
     void paintLineContent(PageSlot& slot, int32_t pass, const LineBox& line, foundation::Point pen,
                           int32_t alignment, bool verse, const foundation::Rect& inner, foundation::Color pageColor,
-                          DisplayListCursor& cursor, const DisplayListCursor& end);
+                          DisplayListCursor& cursor, const DisplayListCursor& end, AnnotationRangeTracker* tracker);
+    // A note mark at point: drawn, collected, or kept pending.
+    void offerNoteMark(PageSlot& slot, AnnotationRangeTracker& tracker, const foundation::Point& point,
+                       const LineBox& line);
+    void emitNoteMark(const NoteMark& mark);
+    PageGeometry pageColumns() const;
     bool paintTable(PageSlot& slot, DisplayListCursor& cursor, const DisplayListCursor& end,
                     const foundation::Point& offset, foundation::Color pageColor);
     void fill(const foundation::Rect& r, foundation::Color colour);
@@ -144,6 +158,10 @@ private:
     const StyleChange* current_ = nullptr; // the style in force while painting
     StyleChange baseStyle_;
     bool drawing_ = true; // false in the positioning pass
+    const PageGeometry* geometry_ = nullptr;
+    std::vector<NoteMark>* marks_ = nullptr; // collecting the marks of hotspots
+    foundation::Rect tableClip_{}; // of the clipped table being painted
+    bool clippedNow_ = false;
 };
 
 } // namespace engine
