@@ -291,7 +291,8 @@ bool LayoutEngine::restoreViewState(const PagePosition& pair, foundation::ByteSt
     }
     releaseSpareMemory();
     PageRecord record;
-    if (!record.readViewState(pair, stream, settings_, static_cast<uint32_t>(identity())))
+    if (!record.readViewState(pair, stream, settings_, static_cast<uint32_t>(identity())) ||
+        !rebuildTableBoxes(record))
         return false;
     record.useStamp = cache_.nextStamp();
     record.id = cache_.nextId();
@@ -629,6 +630,9 @@ bool LayoutEngine::stepTag(LayoutContext& context, uint32_t position)
     row.displayKind = style.displayKind;
     row.breakAtStart = style.breakAtStart;
     row.breakAtEnd = style.breakAtEnd;
+    // Without rules an HR leaves nothing at all, not even its break.
+    if (tag == TAG_HR && !settings_.rulesFlag)
+        return true;
     if (changes.breakDue && rule && !emitBreak(elements, false, false, row, list, position))
         return false;
     switch (tag) {
@@ -643,6 +647,7 @@ bool LayoutEngine::stepTag(LayoutContext& context, uint32_t position)
         return true;
     case TAG_HR:
     case TAG_IMG:
+        return handleSpecialTag(context, style, position);
     case TAG_META:
     case TAG_LINK:
     case TAG_REFERENCE:
@@ -660,6 +665,8 @@ bool LayoutEngine::stepTag(LayoutContext& context, uint32_t position)
     if (selfClosing && rule && !emitBreak(elements, true, false, row, list, position))
         return false;
     if (!selfClosing && !isEmptyElement(tag) && !elements.push(*source_, style))
+        return false;
+    if (!appendTableBox(list, tag, *source_, position))
         return false;
     if (changes.pageColourChanged && rule && rule->values.displayKind == DISPLAY_SECTION &&
         !list.append(PageSettingItem{foundation::Color{static_cast<uint32_t>(style.pageColor)}, 1}, position))

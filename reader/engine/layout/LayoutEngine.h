@@ -22,7 +22,9 @@ class Canvas;
 namespace engine {
 
 class Book;
+class DocumentLibrary;
 class InteractionLog;
+class LibraryDocument;
 class TokenSource;
 
 // What one layout step continues and fills; styleEmitted tells the line
@@ -63,6 +65,13 @@ public:
     void attachAnnotationStore(foundation::AnnotationStore* store, const foundation::String& bookPath);
     void setInteractionLog(InteractionLog* log);
     void setCanvas(foundation::Canvas* canvas) { canvas_ = canvas; }
+    // Where IMG pictures come from: the document's records, or a location
+    // relative to it opened through the library.
+    void setDocuments(DocumentLibrary* library, LibraryDocument* document)
+    {
+        library_ = library;
+        document_ = document;
+    }
     void setOwner(LayoutOwner* owner) { owner_ = owner ? owner : &noOwner_; }
     void setColumnCount(int32_t n) { geometry_.columnCount = n; }
     void setViewRect(const foundation::Rect& r) { geometry_.view = r; }
@@ -81,7 +90,6 @@ public:
 
     // Turns the token source's current token into display-list items and
     // keeps the element stack in step; false when an item cannot be added.
-    // Pictures, rules, log markers and table boxes are not made yet.
     bool layoutStep(LayoutContext& context, uint32_t position);
     // Reads the next token (skipping the empty ones) and steps it.
     bool stepNextToken(LayoutContext& context);
@@ -102,7 +110,8 @@ public:
     bool goToPosition(uint32_t position) { return goToStart(position, false); }
     bool goToApproximatePosition(uint32_t position) { return goToStart(position, true); }
     bool saveViewState(PagePosition& pair, foundation::ByteStream& stream);
-    // Without rebuilding the boxes of a table open at the page's start.
+    // A table open at the page's start gets its boxes again before the
+    // page's first line.
     bool restoreViewState(const PagePosition& pair, foundation::ByteStream& stream);
 
     int32_t currentPage() const { return currentPage_; }
@@ -144,6 +153,13 @@ protected:
     bool emitBreak(const ElementStack& elements, bool isEnd, bool formatChanged, const TagStyleValues& row,
                    DisplayList& list, uint32_t position);
     void applyBodyMargins();
+    // HR and IMG: a rule or a picture item (nothing for a missing picture).
+    bool handleSpecialTag(LayoutContext& context, const ElementStyle& style, uint32_t position);
+    // The box of a TABLE, TR, TD or TH start tag; nothing for other tags.
+    bool appendTableBox(DisplayList& list, uint16_t tag, TokenSource& attributes, uint32_t position,
+                        bool carried = false);
+    // The boxes of the table open in a restored record, into its carried list.
+    bool rebuildTableBoxes(PageRecord& record);
 
     foundation::Canvas* canvas_ = nullptr;
     PageGeometry geometry_;
@@ -151,6 +167,8 @@ protected:
     uint32_t documentIdentity_ = 0;
     TokenSource* source_ = nullptr;
     InteractionLog* log_ = nullptr;
+    DocumentLibrary* library_ = nullptr;
+    LibraryDocument* document_ = nullptr;
     foundation::AnnotationStore* store_ = nullptr;
     PageCache cache_;
     bool scanPastBody_ = true;

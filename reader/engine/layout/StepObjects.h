@@ -1,0 +1,41 @@
+// What the layout step makes of the tags that leave an object or a box:
+// HR a rule, IMG a picture (both as inline object items with their sizes,
+// margins and alignment) and TABLE, TR, TD and TH their table boxes with the
+// attributes they share (background, border, requested sizes, alignment).
+#pragma once
+
+#include "reader/engine/DisplayListItems.h"
+
+#include <cstdint>
+
+namespace engine {
+
+class DocumentLibrary;
+class LibraryDocument;
+class TokenSource;
+
+constexpr int32_t MAX_COLUMN_SPAN = 1000;
+constexpr int32_t MAX_ROW_SPAN = 65534;
+// Border widths are kept in sixteenths of a pixel in 12 bits.
+constexpr uint32_t MAX_BORDER_SIXTEENTHS = 0xFFF;
+
+// The rule of the source's HR tag: COLOR and WIDTH applied, middle aligned.
+bool makeRuleItem(TokenSource& source, int32_t fontSize, InlineObjectItem& item);
+// The picture of the source's IMG tag, from the document's records or by
+// location relative to the document; false (no item) when it cannot be read.
+bool makePictureItem(TokenSource& source, DocumentLibrary* library, LibraryDocument* document, int32_t fontSize,
+                     InlineObjectItem& item);
+// The size, margins and flags of an object item from WIDTH, HEIGHT, BORDER,
+// HSPACE and VSPACE against the object's natural size: never larger than
+// that size. The vertical margin is kept as the item's top offset.
+void sizeObjectItem(TokenSource& source, int32_t fontSize, InlineObjectItem& item);
+
+// Background, border colour and width, requested width and height and the
+// vertical alignment shared by the table boxes; paddings and margins not
+// given. The requested sizes are lengths, not given when absent.
+void readTableAttributes(TokenSource& source, BoxStyle& format, uint32_t& requestedWidth, uint32_t& requestedHeight);
+TableBox makeTableBox(TokenSource& source);
+TableRowBox makeTableRowBox(TokenSource& source);
+TableCellBox makeTableCellBox(TokenSource& source);
+
+} // namespace engine

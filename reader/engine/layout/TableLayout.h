@@ -1,0 +1,107 @@
+// The geometry of one table being composed: its rows and cells (boxes of
+// the display list), their grid, the widths of the columns from the cells'
+// content and requested widths, the heights of the rows and how many of them
+// fit the column, and the placing of every box. Also the checkpoint at the
+// start of each row from which a table that does not fit goes on next page.
+#pragma once
+
+#include "foundation/ByteStream.h"
+#include "reader/engine/DisplayList.h"
+#include "reader/engine/ElementStack.h"
+#include "reader/engine/Style.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace engine {
+
+class PageRecord;
+class TokenSource;
+
+// Grids beyond this many cells are refused: a book is outside input.
+constexpr int64_t MAX_TABLE_GRID_CELLS = 1000000;
+
+// The table's width from its requested width W (the available width when
+// not given), the preferred width P and the minimum M, borders included.
+int32_t tableWidth(int32_t target, bool targetNotGiven, int32_t preferred, int32_t minimum);
+
+// Shares total among n columns by their minimum and requested widths (a
+// requested width without LENGTH_NOT_GIVEN is given and kept). False when
+// n is 0. A total below what the columns need leaves the columns wider than
+// the table (it is clipped and scrolls).
+bool distributeWidths(int32_t total, const int32_t* minimum, const uint32_t* requested, int32_t* out, int32_t n);
+
+enum TableAxis { AXIS_HORIZONTAL, AXIS_VERTICAL };
+
+class TableModel {
+public:
+    // A row of the table; null stands for a row made only by row spans.
+    bool addRow(TableRowBox* row);
+    // A cell of the last row (a cell before any row opens one).
+    bool addCell(TableCellBox* cell);
+    void setTable(TableBox* table) { table_ = table; }
+    TableBox* table() const { return table_; }
+
+    // Grid slots of every cell: the first free column at or after the end
+    // of the previous cell, spans capped at the rows the table has. False
+    // for overlapping spans, no rows or columns, or too many cells.
+    bool computeGrid(int32_t& columns, int32_t& rows);
+    // Rows build on the table's box style, cells on their row's; cells
+    // without padding take the table's cell padding.
+    void inheritStyles();
+    // The columns' widths for an available width (in) and the table's width
+    // (out); cells are placed across.
+    bool columnWidths(int32_t& width, int32_t fontSize);
+    // The rows' heights for an available height (in) and the height of the
+    // rows that fit (out), with how many do: breaks only between rows that
+    // no span joins. At the top of a column the first row group is kept even
+    // when taller (the table is clipped). Cells of those rows are placed.
+    bool rowHeights(int32_t& height, int32_t& rowsThatFit, int32_t fontSize, bool topOfColumn);
+    // starts/ends of each column (row) from the sizes and the borders
+    // between them (one more than sizes); every cell and the table box get
+    // their place on that axis.
+    bool place(TableAxis axis, const std::vector<int32_t>& sizes, const std::vector<int32_t>& borders);
+
+    int32_t columnCount() const { return columns_; }
+    int32_t rowCount() const { return rowCount_; }
+    const std::vector<TableRowBox*>& rows() const { return rows_; }
+    const std::vector<TableCellBox*>& cells() const { return cells_; }
+    const std::vector<int32_t>& columnSizes() const { return columnSizes_; }
+    const std::vector<int32_t>& rowSizes() const { return rowSizes_; }
+    // Whether a page may break after row r (no span joins r and r + 1).
+    bool breakAllowedAfter(int32_t r) const;
+
+    int32_t rowsShown = 0; // rows kept on earlier pages
+    bool firstRow = true;
+
+private:
+    std::vector<int32_t> verticalBorders() const;
+    std::vector<int32_t> horizontalBorders() const;
+
+    std::vector<TableRowBox*> rows_;
+    std::vector<TableCellBox*> cells_;
+    std::vector<int32_t> cellRow_; // the row index each cell was added in
+    TableBox* table_ = nullptr;
+    int32_t columns_ = 0;
+    int32_t rowCount_ = 0;
+    std::vector<int32_t> columnSizes_;
+    std::vector<int32_t> rowSizes_;
+    std::vector<int32_t> starts_;
+    std::vector<int32_t> ends_;
+};
+
+// Where a row began: what a table that goes on on the next page starts from.
+struct RowCheckpoint {
+    ElementStyle style;
+    DisplayListCursor cursor;
+    foundation::ByteStream parserState;
+    ElementStack elements;
+    int32_t row = 0;
+
+    // The token source's state, the record's elements and style now.
+    bool take(TokenSource& source, const PageRecord& record, const DisplayListCursor& at, int32_t rowNumber);
+    // Back into a record: its parser state, elements and style.
+    bool restoreInto(PageRecord& record) const;
+};
+
+} // namespace engine
