@@ -107,22 +107,7 @@ bool makePictureItem(TokenSource& source, DocumentLibrary* library, LibraryDocum
                      InlineObjectItem& item)
 {
     item = InlineObjectItem();
-    int32_t align = 0;
-    item.verticalAlignment = OBJECT_ALIGN_BASELINE;
-    foundation::ByteString alignText;
-    if (source.attributeText(ATTR_ALIGN, alignText)) {
-        if (source.attributeValue(ATTR_ALIGN, align)) {
-            item.verticalAlignment = (align == ALIGN_LEFT || align == ALIGN_RIGHT) ? OBJECT_ALIGN_MIDDLE
-                                                                                   : OBJECT_ALIGN_BASELINE;
-        } else if (source.attributeValue(ATTR_VALIGN, align) && align >= 0 && align <= 3) {
-            item.verticalAlignment = align;
-        }
-    }
-    if (item.verticalAlignment == OBJECT_ALIGN_BASELINE) {
-        int32_t descent = 0;
-        if (source.attributeValue(ATTR_DESCENT, descent))
-            item.baselineOffset = descent;
-    }
+    pictureAlignment(source, item);
     foundation::ByteString src;
     source.attributeText(ATTR_SRC, src);
     int32_t number = -1;
@@ -144,6 +129,24 @@ bool makePictureItem(TokenSource& source, DocumentLibrary* library, LibraryDocum
     item.object = foundation::RefPtr<EmbeddedObject>(picture.get());
     sizeObjectItem(source, fontSize, item);
     return true;
+}
+
+void pictureAlignment(TokenSource& source, InlineObjectItem& item)
+{
+    int32_t align = 0;
+    item.verticalAlignment = OBJECT_ALIGN_BASELINE;
+    foundation::ByteString alignText;
+    if (source.attributeText(ATTR_ALIGN, alignText)) {
+        if (source.attributeValue(ATTR_ALIGN, align)) {
+            item.verticalAlignment = (align == ALIGN_LEFT || align == ALIGN_RIGHT) ? OBJECT_ALIGN_MIDDLE
+                                                                                   : OBJECT_ALIGN_BASELINE;
+        } else if (source.attributeValue(ATTR_VALIGN, align) && align >= 0 && align <= 3) {
+            item.verticalAlignment = align;
+        }
+    }
+    int32_t descent = 0;
+    if (item.verticalAlignment == OBJECT_ALIGN_BASELINE && source.attributeValue(ATTR_DESCENT, descent))
+        item.baselineOffset = descent;
 }
 
 void readTableAttributes(TokenSource& source, BoxStyle& format, uint32_t& requestedWidth, uint32_t& requestedHeight)

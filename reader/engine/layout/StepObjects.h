@@ -25,6 +25,9 @@ bool makeRuleItem(TokenSource& source, int32_t fontSize, InlineObjectItem& item)
 // location relative to the document; false (no item) when it cannot be read.
 bool makePictureItem(TokenSource& source, DocumentLibrary* library, LibraryDocument* document, int32_t fontSize,
                      InlineObjectItem& item);
+// The vertical alignment of a picture from ALIGN (left and right: middle),
+// else VALIGN, else the baseline, where DESCENT lowers it.
+void pictureAlignment(TokenSource& source, InlineObjectItem& item);
 // The size, margins and flags of an object item from WIDTH, HEIGHT, BORDER,
 // HSPACE and VSPACE against the object's natural size: never larger than
 // that size. The vertical margin is kept as the item's top offset.
