@@ -195,9 +195,10 @@ TEST_F(TextSelectionTest, PointsOutsideTheTextSelectNothing)
     EXPECT_TRUE(selection.isSelectionEmpty(&page.slot)) << "one anchor is no selection";
     EXPECT_TRUE(selection.selectWordAt(&page.slot, {a.x, 15}, true));
     EXPECT_EQ(selected(), "alpha");
-    EXPECT_FALSE(selection.selectWordAt(nullptr, {a.x, 15}, true));
+    const Point onA{a.x, 15};
+    EXPECT_FALSE(selection.selectWordAt(nullptr, onA, true));
     page.slot.list.clear();
-    EXPECT_FALSE(selection.selectWordAt(&page.slot, {a.x, 15}, true)) << "an empty list";
+    EXPECT_FALSE(selection.selectWordAt(&page.slot, onA, true)) << "an empty list";
 }
 
 TEST_F(TextSelectionTest, AWordInAScrolledTableIsTheOneShownUnderThePoint)
