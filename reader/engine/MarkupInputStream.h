@@ -34,6 +34,64 @@ public:
     // One token by the table; the action is set for SCAN_TOKEN. Without
     // keepText the token's bytes are skipped and its text stays empty.
     int scanToken(const ScanTable& table, int8_t& action, bool keepText = true);
+    // Runs the table from `from` in the current chunk without moving: the
+    // action of the token scanToken would give there, with its end, where
+    // that token ends with an action inside the chunk and the page has no
+    // lead bytes; ACT_NONE otherwise (scanToken must run).
+    int8_t peekInChunk(const ScanTable& table, uint32_t from, uint32_t& end) const
+    {
+        if (current_ < 0 || multiByte_)
+            return ACT_NONE;
+        const TextBlock& block = chunks_[size_t(current_)].block;
+        const uint8_t* bytes = block.bytes;
+        const uint32_t n = block.length;
+        const int8_t* row = table.byByte;
+        uint8_t state = 0;
+        for (uint32_t off = from; off < n; ++off) {
+            int8_t mv = row[bytes[off]];
+            if (mv == int8_t(state))
+                continue;
+            if (mv >= 0) {
+                state = uint8_t(mv);
+                row = table.byByte + state * ScanTable::BYTE_ROW;
+                continue;
+            }
+            int8_t act = mv == MOVE_NONE ? row[256] : actionOfMove(mv);
+            end = mv == MOVE_NONE ? off : off + 1;
+            // Ending at the chunk's end moves to the next chunk: scanToken's.
+            return act < 0 || end >= n ? int8_t(ACT_NONE) : act;
+        }
+        return ACT_NONE;
+    }
+    uint32_t offsetInChunk() const { return offset_; }
+    // The bytes of the current chunk from `from` (valid while it is current).
+    const uint8_t* bytesInChunk(uint32_t from) const { return chunks_[size_t(current_)].block.bytes + from; }
+    // Takes the current chunk's bytes up to `end` (from peekInChunk) as the
+    // current token, one piece.
+    void takeInChunk(uint32_t end)
+    {
+        clearPieces();
+        if (end > offset_)
+            addPiece(current_, offset_, end - offset_);
+        offset_ = end;
+    }
+    // The same token as scanToken with its text kept, where peekInChunk
+    // answers one; ACT_NONE (nothing moved) otherwise.
+    int8_t scanInChunk(const ScanTable& table)
+    {
+        uint32_t end = 0;
+        int8_t act = peekInChunk(table, offset_, end);
+        if (act != ACT_NONE)
+            takeInChunk(end);
+        return act;
+    }
+    // The token text as a view when it is one piece, else as collectText.
+    bool viewText(foundation::ByteString& out)
+    {
+        if (pieces_.size() == 1)
+            return out.assignSubstring(pieceOwner(pieces_[0]), pieces_[0].offset, pieces_[0].length);
+        return collectText(out, false, false);
+    }
 
     // The current token's pieces.
     void clearPieces()

@@ -137,8 +137,18 @@ int MarkupParser::nextToken()
     // An end tag after raw text starts at the "</" the text token consumed.
     if (resumeMode_ == 1 && tokenStart_ >= 2)
         tokenStart_ -= 2;
+    // Words and blanks, most of the tokens, are taken here; anything else
+    // goes on from the scanned action.
+    int8_t scanned = ACT_NONE;
+    if (resumeMode_ == 0 && !scriptOnTop()) {
+        scanned = stream_.scanInChunk(scanTables_[COND_CONTENT]);
+        if (scanned == ACT_TEXT || scanned == ACT_BLANKS) {
+            kind_ = !stream_.viewText(text_) ? TOKEN_END : scanned == ACT_TEXT ? TOKEN_TEXT : TOKEN_BLANK;
+            return kind_;
+        }
+    }
     RawTag tag;
-    int raw = rawToken(tag);
+    int raw = rawToken(tag, scanned);
     if (raw != TOKEN_TAG) {
         if (raw != TOKEN_NOTHING)
             kind_ = raw;
@@ -253,7 +263,7 @@ MarkupParser::Placement MarkupParser::place(RawTag& tag, uint32_t position)
     return PLACE_KEEP;
 }
 
-int MarkupParser::rawToken(RawTag& tag)
+int MarkupParser::rawToken(RawTag& tag, int8_t scanned)
 {
     // Tag states: 0 outside a tag, 1 name expected, 2 attribute name
     // expected, 3 after an attribute name, 4 after '='.
@@ -274,18 +284,22 @@ int MarkupParser::rawToken(RawTag& tag)
     }
     resumeMode_ = 0;
     for (;;) {
-        int8_t action = ACT_NONE;
-        // Skipped parts and comments are never looked at.
-        bool keepText = cond != COND_SKIP_ATTRIBUTE && cond != COND_SKIP_TO_TAG_END && cond != COND_COMMENT;
-        int r = stream_.scanToken(scanTables_[cond], action, keepText);
-        if (r == MarkupInputStream::SCAN_END || r == MarkupInputStream::SCAN_NO_MEMORY) {
-            text_.release();
-            return TOKEN_END;
-        }
-        if (r == MarkupInputStream::SCAN_NO_ACTION) {
-            cond = COND_SKIP_TO_TAG_END;
-            discard = true;
-            continue;
+        // Most tokens end inside the current block: scanned inline.
+        int8_t action = scanned != ACT_NONE ? scanned : stream_.scanInChunk(scanTables_[cond]);
+        scanned = ACT_NONE;
+        if (action == ACT_NONE) {
+            // Skipped parts and comments are never looked at.
+            bool keepText = cond != COND_SKIP_ATTRIBUTE && cond != COND_SKIP_TO_TAG_END && cond != COND_COMMENT;
+            int r = stream_.scanToken(scanTables_[cond], action, keepText);
+            if (r == MarkupInputStream::SCAN_END || r == MarkupInputStream::SCAN_NO_MEMORY) {
+                text_.release();
+                return TOKEN_END;
+            }
+            if (r == MarkupInputStream::SCAN_NO_ACTION) {
+                cond = COND_SKIP_TO_TAG_END;
+                discard = true;
+                continue;
+            }
         }
         int8_t next = conditionAfter(ScanAction(action));
         if (next >= 0)
@@ -322,7 +336,7 @@ int MarkupParser::rawToken(RawTag& tag)
             discard = false;
             break;
         case ACT_TEXT:
-            if (!stream_.collectText(text_, false, false))
+            if (!stream_.viewText(text_))
                 return TOKEN_END;
             return TOKEN_TEXT;
         case ACT_QUOTED_VALUE:
@@ -436,7 +450,7 @@ int MarkupParser::rawToken(RawTag& tag)
             break;
         }
         case ACT_BLANKS:
-            if (!stream_.collectText(text_, false, false))
+            if (!stream_.viewText(text_))
                 return TOKEN_END;
             return TOKEN_BLANK;
         default: // comments, skipped attributes, blanks inside tags

@@ -53,7 +53,8 @@ private:
     };
     enum Placement { PLACE_DROP, PLACE_KEEP, PLACE_QUEUED };
 
-    int rawToken(RawTag& tag);
+    // scanned: an action already scanned in content, or ACT_NONE.
+    int rawToken(RawTag& tag, int8_t scanned);
     Placement place(RawTag& tag, uint32_t position);
     bool allowedInTop(uint8_t category) const;
     bool scriptOnTop() const { return !open_.empty() && open_.back() == TAG_SCRIPT; }
