@@ -65,9 +65,11 @@ int32_t probeContentKind(DocumentSource& document)
 }
 
 // Whether the raw text right before the current token ends a tag. Inside
-// dc:Title, which holds text only, the parser drops every other tag, so a
-// token after a '>' that no tag token gave follows a dropped tag: the head
-// (and the title) ended there, e.g. at a BODY that was never let through.
+// dc:Title, which holds text only, the parser drops every other tag (a step
+// without a token), so a token after such a step that follows a '>' follows
+// a dropped tag: the head (and the title) ended there, e.g. at a BODY that
+// was never let through. Unknown tags and comments, which the parser passes
+// over within a step, do not end it.
 bool followsDroppedTag(DocumentSource& document, MarkupParser& parser)
 {
     uint32_t at = 0;
@@ -88,15 +90,15 @@ void scanHead(DocumentSource& document, uint32_t headerVersion, HeadScanResult& 
     parser.attach(&document, 0);
     parser.seek(0, false);
     bool inGuide = false, inTitle = false, inLanguage = false;
-    bool afterTag = false;
+    bool afterDrop = false;
     for (;;) {
         parser.releaseToken();
         int kind = parser.nextToken();
         if (kind == TOKEN_END)
             return;
-        if (inTitle && !afterTag && (kind == TOKEN_TEXT || kind == TOKEN_BLANK) && followsDroppedTag(document, parser))
+        if (inTitle && afterDrop && (kind == TOKEN_TEXT || kind == TOKEN_BLANK) && followsDroppedTag(document, parser))
             inTitle = false;
-        afterTag = kind == TOKEN_TAG;
+        afterDrop = kind == TOKEN_NOTHING;
         if (kind == TOKEN_TEXT) {
             const foundation::ByteString& text = parser.tokenText();
             if (inTitle) {

@@ -315,6 +315,8 @@ int MarkupParser::rawToken(RawTag& tag, int8_t scanned)
                 attributes_.clear();
                 if (scriptOnTop())
                     cond = COND_RAW_TEXT;
+                // The token delivered next starts after the discarded tag.
+                tokenStart_ = stream_.position();
                 continue;
             }
             tag.selfClosing = action == ACT_SELF_CLOSING_END;
@@ -453,6 +455,9 @@ int MarkupParser::rawToken(RawTag& tag, int8_t scanned)
             if (!stream_.viewText(text_))
                 return TOKEN_END;
             return TOKEN_BLANK;
+        case ACT_COMMENT_END:
+            tokenStart_ = stream_.position();
+            break;
         default: // comments, skipped attributes, blanks inside tags
             break;
         }

@@ -87,6 +87,10 @@ TEST(HeadScan, AnUnclosedTitleEndsWithItsHead)
         {"<HTML><HEAD><dc:Title>Two words <BODY> the whole book</BODY></HTML>", "Two words "},
         {"<HTML><dc:Title>Name<P>the whole book</P></HTML>", "Name"},
         {"<HTML><HEAD><dc:Title>a&gt;b x>y</dc:Title></HEAD>", "a>b x>y"},
+        // Unknown tags and comments pass without a step of their own.
+        {"<HTML><HEAD><dc:Title>My<FOO> Book<!-- c -->!</dc:Title></HEAD>", "My Book!"},
+        {"<HTML><HEAD><dc:Title>a><FOO>b</dc:Title></HEAD>", "a>b"},
+        {"<HTML><HEAD><dc:Title>Name<FOO><BODY>the whole book</BODY></HTML>", "Name"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

@@ -191,6 +191,45 @@ TEST(MarkupParser, DeepNestingDropsTheDeeperStartTags)
     EXPECT_EQ(maxDepth, MarkupParser::MAX_DEPTH);
 }
 
+TEST(MarkupParser, TokensAfterDiscardedMarkupStartAtTheirOwnBytes)
+{
+    // The text "Q" (or the tag <B>) follows markup the parser passes over
+    // without a token; its position is where its own bytes start.
+    const struct {
+        const char* name;
+        std::string text;
+        const char* token;
+    } cases[] = {
+        {"unknown tag", HB + "a<FOO bar=1>Q", "Q"},
+        {"unknown end tag", HB + "a</FOO>Q", "Q"},
+        {"two unknown tags", HB + "a<FOO><BAR>Q", "Q"},
+        {"declaration", HB + "a<!DOCTYPE html>Q", "Q"},
+        {"processing instruction", HB + "a<?xml v?>Q", "Q"},
+        {"lexical error", HB + "a<A HREF=\"u\" =>Q", "Q"},
+        {"comment", HB + "a<!-- c -->Q", "Q"},
+        {"unknown tag before a tag", HB + "a<FOO><B>", "<B>"},
+        {"unknown end tag inside a script", HB + "<SCRIPT>s</x>Q</SCRIPT>", "Q"},
+    };
+    for (const auto& c : cases) {
+        for (uint32_t block : {4096u, 1u}) {
+            InMemorySource source(c.text, block);
+            MarkupParser parser;
+            parser.attach(&source, 0);
+            uint32_t position = 0;
+            bool found = false;
+            for (int kind = parser.nextToken(); kind != TOKEN_END && !found; kind = parser.nextToken()) {
+                parser.tokenPosition(position);
+                uint8_t isEnd = 0, selfClosing = 0;
+                found = (kind == TOKEN_TEXT && parser.tokenText().view() == "Q") ||
+                        (kind == TOKEN_TAG && parser.currentTag(isEnd, selfClosing) == TAG_B);
+                parser.releaseToken();
+            }
+            ASSERT_TRUE(found) << c.name;
+            EXPECT_EQ(position, c.text.find(c.token)) << c.name << ", blocks of " << block;
+        }
+    }
+}
+
 TEST(MarkupParser, SeekPrimesTheStack)
 {
     std::string text = HB + "<P>" + std::string(100, 'a') + " <B>bold</B>";

@@ -303,6 +303,8 @@ int ReferenceMarkupParser::rawToken(RawTag& tag)
                 attributes_.clear();
                 if (scriptOnTop())
                     cond = COND_RAW_TEXT;
+                // The token delivered next starts after the discarded tag.
+                tokenStart_ = stream_.position();
                 continue;
             }
             tag.selfClosing = action == ACT_SELF_CLOSING_END;
@@ -423,6 +425,9 @@ int ReferenceMarkupParser::rawToken(RawTag& tag)
             if (!stream_.collectText(text_, false, false))
                 return TOKEN_END;
             return TOKEN_BLANK;
+        case ACT_COMMENT_END:
+            tokenStart_ = stream_.position();
+            break;
         default: // comments, skipped attributes, blanks inside tags
             break;
         }

@@ -1,4 +1,5 @@
-// The first version, kept as the reference of the differential tests.
+// The first version, kept as the reference of the differential tests (with
+// one mend: a token after a discarded tag or a comment starts after it).
 // The token source of mark-up documents: turns the lexical tokens of the
 // input stream into end, text, tag and blank tokens, keeps the stack of open
 // elements, closes elements implicitly by the tag table, drops tags that may
