@@ -11,6 +11,7 @@
 #include "reader/engine/library/InteractionLog.h"
 #include "reader/engine/layout/AnnotationIdentity.h"
 #include "reader/engine/layout/PageFraction.h"
+#include "reader/engine/render/PagePainter.h"
 
 #include <algorithm>
 
@@ -397,9 +398,7 @@ bool LayoutEngine::scanHead(PageRecord& record)
     return found;
 }
 
-namespace {
-
-StyleChange styleItem(const ElementStyle& style)
+StyleChange styleChangeFor(const ElementStyle& style)
 {
     StyleChange item;
     item.font = style.font;
@@ -409,6 +408,8 @@ StyleChange styleItem(const ElementStyle& style)
     item.link = style.link;
     return item;
 }
+
+namespace {
 
 bool tableOpen(const ElementStack& elements)
 {
@@ -607,7 +608,7 @@ bool LayoutEngine::stepTag(LayoutContext& context, uint32_t position)
         if (block && !list.append(BlockFormatItem{style.block}, position))
             return false;
         // The parent's font and colours are in force again.
-        if (!list.appendStyle(styleItem(style), position))
+        if (!list.appendStyle(styleChangeFor(style), position))
             return false;
         context.styleEmitted = true;
         return true;
@@ -674,7 +675,7 @@ bool LayoutEngine::stepTag(LayoutContext& context, uint32_t position)
     if (changes.blockChanged && !list.append(BlockFormatItem{style.block}, position))
         return false;
     if (changes.fontChanged) {
-        if (!list.appendStyle(styleItem(style), position))
+        if (!list.appendStyle(styleChangeFor(style), position))
             return false;
         context.styleEmitted = true;
     }

@@ -11,8 +11,10 @@
 #include "reader/engine/layout/LineGeometry.h"
 #include "reader/engine/layout/PageCache.h"
 #include "reader/engine/layout/PageGeometry.h"
+#include "reader/engine/layout/TableComposer.h"
 
 #include <cstdint>
+#include <memory>
 
 namespace foundation {
 class AnnotationStore;
@@ -25,6 +27,7 @@ class Book;
 class DocumentLibrary;
 class InteractionLog;
 class LibraryDocument;
+class PagePainter;
 class TokenSource;
 
 // What one layout step continues and fills; styleEmitted tells the line
@@ -34,6 +37,9 @@ struct LayoutContext {
     DisplayList& list;
     bool styleEmitted = false;
 };
+
+// The font, colours, value and link of a style as a style item.
+StyleChange styleChangeFor(const ElementStyle& style);
 
 // The view showing an engine; the engine's own owner does nothing.
 class LayoutOwner {
@@ -107,6 +113,38 @@ public:
     // lists of the cached records in the current fonts.
     void invalidate(int32_t mode);
 
+    // Page n (-1 the last page) becomes current; false leaves it as it was.
+    bool goToPage(int32_t n);
+    // Lays out the page after the current one; the current page stays.
+    bool nextPage();
+    // Lays out the current page again and paints it over the view.
+    bool refreshPage(int32_t mode);
+    // The slot showing the current page once it is laid out, else null.
+    PageSlot* currentSlot();
+    // The slot showing page n (of any record chain), else null.
+    PageSlot* slotOfPage(int32_t page) { return cache_.findSlot(page); }
+
+    // A slot holds the page of the cached record (page, id) afterwards; the
+    // next page's record is cached, or the last page becomes known.
+    bool layOutPage(int32_t page, uint16_t id);
+    // Fills the slot from its record; next receives the record of the page
+    // after it while more is true.
+    bool layOutPageIntoSlot(PageSlot& slot, PageRecord& next, bool& more);
+    // Fills one column with lines (and tables) from the cursor on; more is
+    // false once the cursor is at the end of the content.
+    bool layOutColumn(LayoutContext& context, LayoutRegion& region, DisplayListCursor& cursor, bool& more);
+    // Composes one line at the cursor; the cursor moves past it when it
+    // fits. False only when an item cannot be added.
+    bool composeLine(LayoutContext& context, LayoutRegion& region, DisplayListCursor& cursor, bool& lineFits,
+                     bool& topOfColumn, bool retry);
+    // Removes the table at the cursor up to its end, keeping its last style
+    // and block format in the record.
+    bool skipTable(LayoutContext& context, DisplayListCursor& cursor);
+    // The page that ends just before the target's start (within one and a
+    // half lines), laid out from estimates; it is numbered, cached and
+    // copied into out.
+    bool findPageBefore(const PageRecord& target, PageRecord& out);
+
     bool goToPosition(uint32_t position) { return goToStart(position, false); }
     bool goToApproximatePosition(uint32_t position) { return goToStart(position, true); }
     bool saveViewState(PagePosition& pair, foundation::ByteStream& stream);
@@ -145,6 +183,8 @@ public:
     int32_t knownLastPage() const { return knownLastPage_; }
 
 protected:
+    friend TableOutcome composeTable(TableComposition& table);
+
     bool goToStart(uint32_t position, bool resync);
     bool stepTag(LayoutContext& context, uint32_t position);
     // A start tag with LOGAS leaves a marker that counts its text in the
@@ -177,6 +217,7 @@ protected:
     ViewSettings settings_;
     LayoutOwner noOwner_;
     LayoutOwner* owner_ = &noOwner_;
+    std::unique_ptr<PagePainter> painter_;
 };
 
 // A book's engine: the book's header answers the rules question and gives

@@ -1,0 +1,419 @@
+// Pages: one page laid out into a slot from its record, the record of the
+// page after it, the backward search for the page before a position and
+// the page navigation built on them.
+#include "reader/engine/layout/LayoutEngine.h"
+
+#include "foundation/ui/Canvas.h"
+#include "reader/engine/TokenSource.h"
+#include "reader/engine/layout/PageFraction.h"
+#include "reader/engine/layout/PageSearch.h"
+#include "reader/engine/render/PagePainter.h"
+
+#include <algorithm>
+#include <new>
+
+namespace engine {
+
+namespace {
+
+// The same entries (kinds and positions) in both lists; no list is an
+// empty one.
+bool sameItems(const DisplayList* a, const DisplayList* b)
+{
+    const uint32_t n = a ? a->entryCount() : 0;
+    if (n != (b ? b->entryCount() : 0))
+        return false;
+    for (uint32_t i = 0; i < n; ++i) {
+        const DisplayListEntry x = a->entry(i), y = b->entry(i);
+        if (x.kind != y.kind || x.position != y.position)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool LayoutEngine::layOutPageIntoSlot(PageSlot& slot, PageRecord& next, bool& more)
+{
+    more = false;
+    const foundation::Rect& first = geometry_.columns[0];
+    if (!slot.record || !source_ || !canvas_ || first.width <= 0 || first.height <= 0)
+        return false;
+    PageRecord work;
+    if (!work.cloneFrom(*slot.record))
+        return false;
+    if (!work.carried) {
+        work.carried.reset(new (std::nothrow) DisplayList);
+        if (!work.carried)
+            return false;
+    }
+    work.focusedHotspot = -1;
+    DisplayList& list = *work.carried;
+    // Page-setting items change the page's own record.
+    list.pageSettings = &slot.record->settings;
+    canvas_->beginDraw();
+    LayoutContext context{work, list};
+    DisplayListCursor cursor = DisplayListCursor::atStart(list);
+    more = true;
+    bool ok = true;
+    for (int32_t i = 0; i < geometry_.columnCount && i < MAX_COLUMNS && more && ok; ++i) {
+        LayoutRegion region;
+        region.column = geometry_.columns[i];
+        ok = layOutColumn(context, region, cursor, more);
+    }
+    if (ok && cursor.isAtEnd() && list.entryCount() > 0)
+        list.endPosition = list.entry(list.entryCount() - 1).position & POSITION_MASK;
+    ok = ok && list.split(slot.list, list, cursor);
+    source_->releaseToken();
+    canvas_->endDraw();
+    if (!ok) {
+        slot.clear();
+        more = false;
+        return false;
+    }
+    list.compact();
+    list.pageSettings = nullptr;
+    slot.list.pageSettings = &slot.record->settings;
+    if (more) {
+        // A page that leaves the next one where it began itself is the last:
+        // paging always advances.
+        if (work.start == slot.record->start && sameItems(work.carried.get(), slot.record->carried.get())) {
+            more = false;
+            return true;
+        }
+        next.moveFrom(work);
+        next.page = slot.record->page + 1;
+        next.useStamp = cache_.nextStamp();
+        next.settings = slot.record->settings;
+    }
+    return true;
+}
+
+bool LayoutEngine::layOutPage(int32_t page, uint16_t id)
+{
+    PageRecord* record = nullptr;
+    if (!cache_.findRecordWithId(page, id, record))
+        return false;
+    for (PageSlot& slot : cache_.slots) {
+        if (slot.record == record && slot.list.entryCount() > 0)
+            return true;
+    }
+    PageSlot& slot = cache_.slots[cache_.takeSlot()];
+    slot.record = record;
+    PageRecord next;
+    bool more = false;
+    const bool ok = layOutPageIntoSlot(slot, next, more);
+    if (ok) {
+        if (more && knownLastPage_ >= 1 && knownLastPage_ < next.page)
+            knownLastPage_ = -1;
+        if (!more || !cache_.cacheRecord(next)) {
+            knownLastPage_ = page;
+            knownLastStart_ = record->start;
+        }
+    }
+    if (source_)
+        source_->seek(0, true);
+    return ok;
+}
+
+namespace {
+
+// A page laid out by the backward search, with the record of its next page.
+struct SearchPage {
+    PageRecord record;
+    PageRecord next;
+    bool more = false;
+    bool laidOut = false; // the slot shows it
+};
+
+} // namespace
+
+bool LayoutEngine::findPageBefore(const PageRecord& target, PageRecord& out)
+{
+    if (!source_ || !canvas_)
+        return false;
+    if (!cache_.headScanned && !scanHead(cache_.firstPage))
+        return false;
+    // The target may be a cached record that the search replaces.
+    const uint32_t targetStart = target.start;
+    const int32_t targetPage = target.page;
+    const uint16_t targetId = target.id;
+    const uint32_t firstStart = cache_.firstPage.start;
+    const int32_t tolerance = geometry_.fractionTolerance();
+    auto clampEstimate = [&](int64_t a) {
+        return static_cast<uint32_t>(std::clamp<int64_t>(a, firstStart, std::max(firstStart, targetStart)));
+    };
+    uint32_t estimate = clampEstimate(int64_t{targetStart} - geometry_.charactersPerPage());
+    PageSlot& slot = cache_.slots[cache_.takeSlot()];
+
+    SearchPage pages[3]; // the page laid out, the one before it, the best so far
+    SearchPage* current = &pages[0];
+    SearchPage* previous = nullptr;
+    SearchPage* best = nullptr;
+    int32_t bestError = 1 << 20;
+    SearchPage* chosen = nullptr;
+    int32_t stepped = 0;
+    auto spare = [&]() {
+        for (SearchPage& p : pages) {
+            if (&p != previous && &p != best)
+                return &p;
+        }
+        return &pages[0];
+    };
+    auto remember = [&](SearchPage* page, int32_t error) {
+        if (error < bestError) {
+            best = page;
+            bestError = error;
+        }
+    };
+    auto fail = [&] {
+        slot.clear();
+        source_->seek(0, true);
+        return false;
+    };
+
+    for (int32_t round = 0; round < PAGE_SEARCH_ROUNDS && !chosen; ++round) {
+        current = spare();
+        current->record.reset();
+        current->next.reset();
+        current->more = false;
+        if (previous) {
+            if (!current->record.cloneFrom(previous->next))
+                return fail();
+        } else if (estimate <= firstStart) {
+            if (!current->record.cloneFrom(cache_.firstPage))
+                return fail();
+        } else {
+            PagePosition pair{std::max(targetPage - 1, 2), estimate};
+            if (!buildPageRecord(pair, current->record, true))
+                return fail();
+            // The next token boundary may lie past the target: start exactly.
+            uint32_t at = 0;
+            int kind = TOKEN_NOTHING;
+            for (int32_t guard = 0; guard < 64 && kind == TOKEN_NOTHING; ++guard)
+                kind = source_->nextToken();
+            if (source_->tokenPosition(at) && at > targetStart && !buildPageRecord(pair, current->record, false))
+                return fail();
+        }
+        for (SearchPage& p : pages)
+            p.laidOut = false;
+        slot.clear();
+        slot.record = &current->record;
+        if (!layOutPageIntoSlot(slot, current->next, current->more))
+            return fail();
+        current->laidOut = true;
+
+        int32_t fraction = 0;
+        const bool found = pageFraction(slot.list, targetStart, geometry_, fraction);
+        uint32_t first = 0, end = 0;
+        slot.list.pageRange(first, end);
+        const uint32_t start = current->record.start;
+        if (found && fraction >= 256 - tolerance) {
+            chosen = current; // the target lies in this page's last lines
+        } else if (found && fraction < tolerance && previous) {
+            chosen = previous; // the page before ends just above the target
+        } else if (found && start <= firstStart) {
+            chosen = current; // nothing lies before the first page
+        } else if (!found && targetStart >= end) {
+            // The target lies past this page.
+            if (!current->more) {
+                chosen = current;
+            } else if (stepped < 3) {
+                if (previous)
+                    remember(previous, 256);
+                previous = current;
+                ++stepped;
+                continue;
+            } else {
+                remember(current, 256);
+                previous = nullptr;
+                stepped = 0;
+                estimate = clampEstimate(int64_t{targetStart} - (end - start));
+            }
+        } else {
+            // Laid out too late (or between two page ends): start earlier by
+            // as much as this page runs past the target.
+            if (found) {
+                remember(current, 256 - fraction);
+                if (previous)
+                    remember(previous, fraction);
+            }
+            const uint32_t again = found ? clampEstimate(int64_t{start} - (int64_t{end} - targetStart))
+                                         : clampEstimate(int64_t{targetStart} - (end - first));
+            const bool moved = again != estimate || previous;
+            previous = nullptr;
+            stepped = 0;
+            if (!moved && best)
+                chosen = best;
+            estimate = again;
+        }
+    }
+    if (!chosen)
+        chosen = best ? best : current;
+
+    PageRecord& record = chosen->record;
+    const bool firstPage = record.start <= firstStart;
+    record.id = firstPage ? cache_.firstPage.id : targetId;
+    record.page = numberOfPageBefore(targetPage, firstPage);
+    record.useStamp = cache_.nextStamp();
+    record.focusedHotspot = -1;
+    if (!out.cloneFrom(record))
+        return fail();
+    PageRecord* kept = &cache_.firstPage;
+    if (!firstPage) {
+        const int32_t page = record.page;
+        if (!cache_.cacheRecord(record) || !cache_.findRecordWithId(page, out.id, kept))
+            return fail();
+    }
+    if (chosen->more) {
+        chosen->next.page = out.page + 1;
+        chosen->next.id = out.id;
+        chosen->next.useStamp = cache_.nextStamp();
+        cache_.cacheRecord(chosen->next);
+    } else {
+        knownLastPage_ = out.page;
+        knownLastStart_ = out.start;
+    }
+    // The slot keeps the page when it shows the one chosen.
+    if (chosen->laidOut) {
+        slot.record = kept;
+        slot.list.pageSettings = &kept->settings;
+    } else {
+        slot.clear();
+    }
+    source_->seek(0, true);
+    return true;
+}
+
+PageSlot* LayoutEngine::currentSlot()
+{
+    PageRecord* record = nullptr;
+    if (!cache_.findRecord(currentPage_, record))
+        return nullptr;
+    for (PageSlot& slot : cache_.slots) {
+        if (slot.record == record && slot.list.entryCount() > 0)
+            return &slot;
+    }
+    return nullptr;
+}
+
+bool LayoutEngine::goToPage(int32_t n)
+{
+    if (n == currentPage_)
+        return true;
+    if (!source_ || !cache_.headScanned)
+        return false;
+    owner_->pageChanging();
+    if (n == 1) {
+        currentPage_ = 1;
+        owner_->pageChanged();
+        return true;
+    }
+    const uint32_t firstStart = cache_.firstPage.start;
+    auto goToLast = [&] {
+        if (knownLastPage_ < 1) {
+            PageRecord target;
+            target.start = textLength();
+            target.page = static_cast<int32_t>(geometry_.estimatedPageCount(target.start, firstStart));
+            target.id = cache_.nextId();
+            PageRecord found;
+            if (!findPageBefore(target, found))
+                return false;
+            currentPage_ = found.page;
+            owner_->pageChanged();
+            return true;
+        }
+        if (knownLastPage_ == currentPage_)
+            return false;
+        PagePosition pair{knownLastPage_, knownLastStart_};
+        if (!findOrBuildRecord(pair, false))
+            return false;
+        currentPage_ = knownLastPage_;
+        owner_->pageChanged();
+        return true;
+    };
+    // Unsigned: while the last page is unknown only -1 means it.
+    if (static_cast<uint32_t>(n) >= static_cast<uint32_t>(knownLastPage_))
+        return goToLast();
+    if (n < 1)
+        return false;
+    PageRecord* current = nullptr;
+    const bool haveCurrent = cache_.findRecord(currentPage_, current);
+    PageRecord* cached = nullptr;
+    int32_t page = n;
+    if (!haveCurrent || !cache_.findRecordWithId(n, current->id, cached)) {
+        if (haveCurrent && n == currentPage_ - 1) {
+            PageRecord found;
+            if (!findPageBefore(*current, found))
+                return false;
+            page = found.page;
+        } else if (haveCurrent && n == currentPage_ + 1) {
+            const uint16_t id = current->id;
+            if (!layOutPage(currentPage_, id) || (knownLastPage_ >= 1 && knownLastPage_ < n) ||
+                !cache_.findRecordWithId(n, id, cached))
+                return false;
+        } else {
+            PagePosition pair{n, geometry_.estimatedPageStart(n, firstStart)};
+            // A page past the text is the last one.
+            if (pair.start >= textLength())
+                return goToLast();
+            PageRecord record;
+            if (!buildPageRecord(pair, record, true))
+                return false;
+            record.useStamp = cache_.nextStamp();
+            if (!cache_.cacheRecord(record))
+                return false;
+        }
+    }
+    currentPage_ = page;
+    owner_->pageChanged();
+    return true;
+}
+
+bool LayoutEngine::nextPage()
+{
+    PageRecord* current = nullptr;
+    if (!cache_.findRecord(currentPage_, current))
+        return false;
+    const uint16_t id = current->id;
+    PageRecord* next = nullptr;
+    if (!cache_.findRecordWithId(currentPage_ + 1, id, next) && !layOutPage(currentPage_, id))
+        return false;
+    return layOutPage(currentPage_ + 1, id);
+}
+
+bool LayoutEngine::refreshPage([[maybe_unused]] int32_t mode)
+{
+    PageRecord* record = nullptr;
+    if (!canvas_ || !cache_.findRecord(currentPage_, record))
+        return false;
+    const uint16_t id = record->id;
+    const uint32_t start = record->start;
+    if (!layOutPage(currentPage_, id)) {
+        bool keptCurrent = false;
+        dropRecordsExcept(currentPage_, start, keptCurrent);
+        if (!layOutPage(currentPage_, id))
+            return false;
+    }
+    PageSlot* slot = currentSlot();
+    if (!slot)
+        return false;
+    PaintSettings paint;
+    paint.fontSizeOffset = settings_.fontSize;
+    paint.defaultFontIndex = settings_.defaultFontIndex;
+    paint.textColor = settings_.defaultTextColor;
+    paint.pageColor = settings_.defaultPageColor;
+    paint.defaultAlignment = settings_.defaultAlignment;
+    paint.leftMargin = geometry_.left;
+    paint.rightMargin = geometry_.right;
+    paint.columnCount = geometry_.columnCount;
+    if (!painter_ || &painter_->canvas() != canvas_)
+        painter_.reset(new (std::nothrow) PagePainter(*canvas_, paint));
+    if (!painter_)
+        return false;
+    painter_->settings() = paint;
+    painter_->setAnnotations(store_);
+    return painter_->paintPage(*slot, geometry_.view, PageBackground{});
+}
+
+} // namespace engine
