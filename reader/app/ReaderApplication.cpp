@@ -1,5 +1,6 @@
 #include "reader/app/ReaderApplication.h"
 
+#include "reader/app/FullScreenFrame.h"
 #include "reader/app/ProgramFolder.h"
 #include "reader/app/ReaderSession.h"
 #include "reader/app/ReaderWindow.h"
@@ -165,6 +166,15 @@ bool ReaderApplication::onNcButton(const foundation::Point& p, platform::WPARAM 
     // swallowed so that the caption cannot be dragged.
     if (p.y <= 20 && p.x >= platform::getSystemMetrics(platform::SM_CXSCREEN) - 60)
         setFullScreen(true);
+    return true;
+}
+
+bool ReaderApplication::onNcPaint()
+{
+    const Skin* skin = skins ? skins->attachedSkin : nullptr;
+    if (!skin || !skin->fullScreen)
+        return false;
+    paintFullScreenFrame(window);
     return true;
 }
 

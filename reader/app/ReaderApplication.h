@@ -24,6 +24,8 @@ public:
     void switchSkin(int32_t index) override;
     void onGetMinMaxInfo(platform::LPARAM info) override;
     bool onNcButton(const foundation::Point& p, platform::WPARAM hitCode) override;
+    // In full screen the frame is black with the leave mark.
+    bool onNcPaint() override;
 
     void run(platform::HINSTANCE instance, foundation::String& commandLine);
     bool initialize();

@@ -1,5 +1,6 @@
 // The main window's full screen over the attached skin: entering and
 // leaving by message, the leave area of the caption, the minimum size.
+#include "reader/app/FullScreenFrame.h"
 #include "reader/app/ProgramFolder.h"
 #include "reader/app/ReaderApplication.h"
 #include "reader/app/ReaderSession.h"
@@ -103,6 +104,42 @@ TEST_F(AppFullScreen, OnlyTheLeaveAreaOfTheCaptionLeaves)
     captionClick(1024 - 10, 5);
     EXPECT_EQ(place(), DEFAULT_PLACE);
     EXPECT_EQ(app.skins->attachedSkin->fullScreen, 0);
+}
+
+TEST_F(AppFullScreen, TheFrameIsBlackWithTheLeaveMark)
+{
+    platform::showWindow(hwnd, platform::SW_SHOW);
+    platform::sendMessage(hwnd, reader::MESSAGE_TOGGLE_FULL_SCREEN, 0, 0);
+    pump();
+    const pt::Image shown = pt::presentedImage(hwnd);
+    ASSERT_EQ(shown.width, 1032);
+    ASSERT_EQ(shown.height, 776);
+    const int32_t markX = 1032 - 8 - reader::LEAVE_MARK_WIDTH; // at w - 2f - 70 on the top row
+    struct Case {
+        const char* what;
+        int32_t x, y;
+        uint32_t rgb;
+    };
+    const Case cases[] = {
+        {"left strip", 1, 400, 0x000000},
+        {"right strip", 1030, 400, 0x000000},
+        {"caption", 300, 10, 0x000000},
+        {"bottom strip", 500, 774, 0x000000},
+        {"left of the mark", markX + 10, 10, 0x000000},
+        {"the mark's outline", markX + 16, 2, 0xFFFFFF},
+        {"the mark's button", markX + 40, 10, 0x505050},
+        {"the mark's cross", markX + 53, 9, 0xFFFFFF},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(shown.pixel(c.x, c.y) & 0xFFFFFF, c.rgb) << c.what;
+    // The client area shows the skin: black around its screen, which stands
+    // at the default window rectangle.
+    EXPECT_EQ(shown.pixel(100, 100) & 0xFFFFFF, 0x000000u);
+    EXPECT_EQ(shown.pixel(400, 400) & 0xFFFFFF, 0xFFFFFFu);
+
+    // Back in a window the frame is the system's again.
+    platform::sendMessage(hwnd, reader::MESSAGE_TOGGLE_FULL_SCREEN, 0, 0);
+    EXPECT_EQ(platform::sendMessage(hwnd, platform::WM_NCPAINT, 1, 0), 0);
 }
 
 TEST_F(AppFullScreen, TheWindowKeepsItsMinimumSize)

@@ -13,6 +13,7 @@
 #include "platform/DialogTesting.h"
 #include "platform/Paths.h"
 #include "platform/WindowTesting.h"
+#include "platform/gfx/Font.h"
 #include "platform/tests/support/TempRoot.h"
 
 #include "support/AnsiText.h"
@@ -138,6 +139,39 @@ TEST(ReaderCommandLine, ALeadingQuoteTakesTheLastCharacterWithIt)
     };
     for (const auto& [line, want] : cases)
         EXPECT_EQ(readertest::text(reader::programCommandLine(line)), want) << line;
+}
+
+} // namespace
+
+namespace {
+
+// Font smoothing is switched on for the run and given back at the end,
+// also after a start that failed (here the window class may already be
+// taken by another test of this process) and when the application goes
+// without a shutdown of its own.
+TEST(ReaderApplicationStart, FontSmoothingIsGivenBackOnEveryWayOut)
+{
+    platformtest::TempRoot root{true};
+    for (const bool before : {false, true}) {
+        SCOPED_TRACE(before ? "smoothing on before" : "smoothing off before");
+        platform::setFontSmoothing(before);
+        {
+            reader::ReaderApplication app;
+            (void)app.initialize(); // either answer: the setting is taken
+            EXPECT_TRUE(platform::fontSmoothing());
+            app.shutdown();
+            EXPECT_EQ(platform::fontSmoothing(), before);
+            app.shutdown(); // a second shutdown changes nothing
+            EXPECT_EQ(platform::fontSmoothing(), before);
+        }
+        {
+            reader::ReaderApplication app;
+            (void)app.initialize();
+            EXPECT_TRUE(platform::fontSmoothing());
+        }
+        EXPECT_EQ(platform::fontSmoothing(), before);
+    }
+    platform::setFontSmoothing(false);
 }
 
 } // namespace
