@@ -81,11 +81,14 @@ void ReaderApplication::run(platform::HINSTANCE inst, foundation::String& comman
         }
         // The new reader replaces the old one; one that does not answer
         // does not hold this start up for good.
+        uint32_t oldProcess = 0;
+        platform::getWindowThreadProcessId(running, &oldProcess);
         platform::LRESULT answer = 0;
         platform::sendMessageTimeout(running, platform::WM_CLOSE, 0, 0, 0, CLOSE_WAIT_MS, &answer);
-        // It still writes its stores back after the answer: wait until it
-        // is gone, or the stores would be opened while it holds them.
-        for (platform::UINT waited = 0; waited < CLOSE_WAIT_MS && findRunningReader(); waited += 20)
+        // Its window goes first; its stores are written back and closed
+        // only when its message loop has ended. They are shared-locked
+        // until then, so this start waits for the old process to end.
+        for (platform::UINT waited = 0; waited < CLOSE_WAIT_MS && platform::isSameProgram(oldProcess); waited += 20)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     // What initialize started is given back on every way out.

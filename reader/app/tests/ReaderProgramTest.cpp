@@ -122,9 +122,7 @@ protected:
     }
 };
 
-// Disabled: now and then the second reader shows no window after it closed
-// the first; the cause is not found yet.
-TEST_F(TwoReaders, DISABLED_ASecondStartWithABookReplacesTheFirst)
+TEST_F(TwoReaders, ASecondStartWithABookReplacesTheFirst)
 {
     platform::Process first = platform::startProcessOs(BIN + "/ZevoBookPC", {});
     platform::HWND firstWindow = waitForWindow();
