@@ -22,7 +22,9 @@ ReaderBars::ReaderBars(ReaderController& controller)
 void ReaderBars::useFor(engine::LibraryDocument* document)
 {
     auto* plain = dynamic_cast<engine::PlainDocument*>(document);
-    useKind(plain && plain->plainKind() == engine::PLAIN_PICTURE ? ButtonBar::PICTURE_DOCUMENT : BOOK_DOCUMENT);
+    const bool picture = (plain && plain->plainKind() == engine::PLAIN_PICTURE) ||
+                         (document && document->location.id == PRESENTATION_PICTURE);
+    useKind(picture ? ButtonBar::PICTURE_DOCUMENT : BOOK_DOCUMENT);
 }
 
 void ReaderBars::useKind(int32_t documentKind)
@@ -102,14 +104,32 @@ void ReaderBars::navigate(const foundation::ByteString& location)
 
 bool ReaderBars::viewCommandEnabled(int32_t command)
 {
-    return controller_.activeElement && controller_.activeElement->isCommandEnabled(command);
+    // Forward and back are the history's.
+    if (controller_.view && (command == COMMAND_FORWARD || command == COMMAND_BACK))
+        return controller_.view->isCommandEnabled(command);
+    foundation::WindowElement* element = controller_.shownElement();
+    return element && element->isCommandEnabled(command);
+}
+
+engine::DocumentSource* ReaderBars::source() const
+{
+    engine::LibraryDocument* document = controller_.view ? controller_.view->currentDocument() : nullptr;
+    return document ? document->source() : nullptr;
 }
 
 uint32_t ReaderBars::textLength()
 {
-    engine::LibraryDocument* document = controller_.view ? controller_.view->currentDocument() : nullptr;
-    engine::DocumentSource* source = document ? document->source() : nullptr;
-    return source ? source->textLength() : 0;
+    engine::DocumentSource* s = source();
+    return s ? s->textLength() : 0;
+}
+
+std::string ReaderBars::documentTitle()
+{
+    foundation::ByteString title;
+    engine::DocumentSource* s = source();
+    if (!s || !s->title(title))
+        return {};
+    return std::string(title.view());
 }
 
 void ReaderBars::refreshBars()

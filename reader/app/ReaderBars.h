@@ -5,6 +5,7 @@
 #include "reader/app/PictureViewer.h"
 
 namespace engine {
+class DocumentSource;
 class LibraryDocument;
 } // namespace engine
 
@@ -35,7 +36,7 @@ public:
     void navigate(const foundation::ByteString& location) override;
     void runCommandLink(const foundation::ByteString&) override {}
     bool viewCommandEnabled(int32_t command) override;
-    std::string documentTitle() override { return {}; }
+    std::string documentTitle() override;
     int32_t pageCount() override { return 0; }
     int32_t currentPage() override { return 0; }
     uint32_t textLength() override;
@@ -50,6 +51,8 @@ public:
     void toggleBars() override;
 
 private:
+    engine::DocumentSource* source() const;
+
     ReaderController& controller_;
 
 public:

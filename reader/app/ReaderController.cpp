@@ -138,10 +138,9 @@ void ReaderController::relayout()
     ++layoutCount_;
     // The bars take their strips; the page gets what they leave.
     if (canvas) {
-        foundation::Rect placed;
-        canvas->arrange(placed, bounds);
-        if (auto* viewer = dynamic_cast<PictureViewer*>(activeElement))
-            viewer->setBounds(placed);
+        canvas->arrange(pageRect_, bounds);
+        if (auto* viewer = dynamic_cast<PictureViewer*>(shownElement()))
+            viewer->setBounds(pageRect_);
     }
 }
 
@@ -223,7 +222,9 @@ void ReaderController::onDocumentOpened(engine::LibraryDocument* document)
         b->useFor(document);
     auto* plain = dynamic_cast<engine::PlainDocument*>(document);
     foundation::RefPtr<engine::DocumentStream> stream;
-    if (plain && plain->plainKind() == engine::PLAIN_PICTURE)
+    // A picture the view shows in its own viewer needs no second one.
+    const bool viewShowsIt = view && view->subView();
+    if (plain && plain->plainKind() == engine::PLAIN_PICTURE && !viewShowsIt)
         stream = plain->openDefaultStream(nullptr, plain->location, nullptr);
     const uint8_t* data = nullptr;
     uint32_t size = 0;
@@ -240,21 +241,40 @@ void ReaderController::onDocumentOpened(engine::LibraryDocument* document)
     relayout();
 }
 
-bool ReaderController::showPicture(const uint8_t* data, size_t length)
+std::unique_ptr<PictureViewer> ReaderController::makePictureViewer(const uint8_t* data, size_t length, bool& loaded)
 {
-    dropPicture();
+    loaded = false;
     ReaderBars* host = ensureBars();
     if (!host)
-        return false;
+        return nullptr;
     auto viewer = std::make_unique<PictureViewer>(host, canvas);
     if (preferences)
         viewer->setBackground(preferences->backgroundColour());
-    if (viewer->load(data, length) || !viewer->attach(canvas))
+    const bool loadFailed = viewer->load(data, length);
+    loaded = !loadFailed && viewer->attach(canvas);
+    // A sub-view made by the view starts in the page's place.
+    viewer->setBounds(pageRect_);
+    return viewer;
+}
+
+bool ReaderController::showPicture(const uint8_t* data, size_t length)
+{
+    dropPicture();
+    bool loaded = false;
+    std::unique_ptr<PictureViewer> viewer = makePictureViewer(data, length, loaded);
+    if (!viewer || !loaded)
         return false;
     pictureViewer = std::move(viewer);
     activeElement = pictureViewer.get();
     relayout();
     return true;
+}
+
+foundation::WindowElement* ReaderController::shownElement() const
+{
+    if (foundation::WindowElement* sub = view ? view->subView() : nullptr)
+        return sub;
+    return activeElement;
 }
 
 void ReaderController::dropPicture()
@@ -277,15 +297,27 @@ int32_t ReaderController::runMenuCommand(int32_t id)
         if (ReaderPopups* p = ensurePopups(); p && bars)
             p->openMenu(id, bars->buttonBar.rect(), bars->buttonBar.titleArea(), bars->buttonBar.pageField());
         break;
+    case 3:
+        if (view)
+            view->closeDocument();
+        break;
+    case COMMAND_FORWARD:
+        if (view)
+            view->forward();
+        break;
+    case COMMAND_BACK:
+        if (view)
+            view->back();
+        break;
     case 13:
     case 14:
     case 59:
-        if (activeElement)
-            activeElement->doCommand(id);
+        if (foundation::WindowElement* element = shownElement())
+            element->doCommand(id);
         break;
     default:
-        if (id >= 26 && id <= 39 && activeElement)
-            activeElement->doCommand(id);
+        if (foundation::WindowElement* element = shownElement(); element && id >= 26 && id <= 39)
+            element->doCommand(id);
         break;
     }
     return 0;

@@ -79,6 +79,12 @@ public:
     // element; false when there is no canvas or the data holds no picture.
     bool showPicture(const uint8_t* data, size_t length);
     void dropPicture();
+    // A viewer of picture data with the window's background, on the canvas
+    // when it loaded; null without a canvas.
+    std::unique_ptr<PictureViewer> makePictureViewer(const uint8_t* data, size_t length, bool& loaded);
+    // The element that takes the element commands: the view's sub-view
+    // while it shows one, else activeElement.
+    foundation::WindowElement* shownElement() const;
     // The message popups; nothing shows without a canvas. The tip mode
     // changes nothing.
     void showTextPopup(const std::string& text, int32_t mode, const foundation::Point& at);
@@ -120,6 +126,7 @@ private:
     bool resourceText(int32_t id, foundation::String& out) const;
     ReaderBars* ensureBars();
     uint32_t layoutCount_ = 0;
+    foundation::Rect pageRect_; // what the bars left at the last layout
 };
 
 } // namespace reader

@@ -3,6 +3,7 @@
 #include "reader/app/ReaderController.h"
 #include "reader/app/ReaderPreferences.h"
 #include "reader/app/ReaderSession.h"
+#include "reader/app/ReaderSubViews.h"
 #include "reader/app/ReaderView.h"
 
 #include "foundation/ui/Canvas.h"
@@ -36,6 +37,8 @@ bool ReaderWindow::createView(platform::HWND window)
     view->canvas = canvas;
     view->controller = controller;
     view->window = this;
+    subViews = new ReaderSubViews(*controller);
+    view->subViews = subViews;
 
     controller->interactionLog = readerSession->interactionLog;
     controller->appFiles = readerSession->appFiles;
@@ -61,6 +64,8 @@ ReaderWindow::~ReaderWindow()
         view->stop();
     delete view;
     view = nullptr;
+    delete subViews;
+    subViews = nullptr;
     if (controller) {
         controller->view = nullptr;
         controller->canvas = nullptr;

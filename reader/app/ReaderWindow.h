@@ -13,6 +13,7 @@ namespace reader {
 class ReaderController;
 class ReaderPreferences;
 class ReaderSession;
+class ReaderSubViews;
 class ReaderView;
 
 class ReaderWindow {
@@ -31,6 +32,7 @@ public:
     ReaderController* controller = nullptr;
     ReaderPreferences* preferences = nullptr;
     ReaderView* view = nullptr;
+    ReaderSubViews* subViews = nullptr; // makes the view's picture viewers
 };
 
 } // namespace reader

@@ -1,0 +1,108 @@
+// A window's picture places: "$n" opens the picture viewer in place of the
+// pages, which takes the element commands within the bars, and the menu
+// commands leave it and walk the history.
+#include "reader/app/PictureViewer.h"
+#include "reader/app/ReaderBars.h"
+#include "reader/app/ReaderController.h"
+#include "reader/app/ReaderSession.h"
+#include "reader/app/ReaderView.h"
+#include "reader/app/ReaderWindow.h"
+
+#include "foundation/ByteString.h"
+#include "foundation/tests/support/ImageFiles.h"
+#include "platform/tests/support/TempRoot.h"
+#include "reader/engine/library/LibraryDocument.h"
+
+#include "support/AnsiText.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+using foundation::ByteString;
+using foundation::Rect;
+
+namespace {
+
+class ReaderSubViewsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(session.openIn(readertest::ansi(root.path() + "/")));
+        ASSERT_FALSE(session.createLibrary(nullptr));
+        view = session.mainWindow->view;
+        controller = session.mainWindow->controller;
+        controller->setBounds({0, 0, 400, 300});
+        write("p.bmp", foundationtest::bmpFile(4, 3, 8, 0, 1, {{0, 0, 255, 0}}, foundationtest::Bytes(12, 0)));
+        write("q.bmp", foundationtest::bmpFile(2, 2, 8, 0, 1, {{255, 0, 0, 0}}, foundationtest::Bytes(8, 0)));
+        write("bad.bmp", {'B', 'M', 1, 2});
+    }
+    void write(const std::string& name, const foundationtest::Bytes& bytes)
+    {
+        std::ofstream(root / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                           std::streamsize(bytes.size()));
+    }
+    bool open(const std::string& text) { return view->navigate(ByteString::fromCString(text.c_str())); }
+    std::string shownPath()
+    {
+        const engine::Location* where = view->currentLocation();
+        return where ? std::string(where->text.view()) : "";
+    }
+    reader::PictureViewer* viewer() { return dynamic_cast<reader::PictureViewer*>(view->subView()); }
+
+    platformtest::TempRoot root{true};
+    reader::ReaderSession session;
+    reader::ReaderView* view = nullptr;
+    reader::ReaderController* controller = nullptr;
+};
+
+} // namespace
+
+TEST_F(ReaderSubViewsTest, APicturePlaceShowsTheViewerInThePagesPlace)
+{
+    ASSERT_TRUE(open(root / "p.bmp$1"));
+    ASSERT_NE(viewer(), nullptr);
+    EXPECT_TRUE(viewer()->loaded());
+    EXPECT_EQ(view->currentLocation()->id, reader::PRESENTATION_PICTURE);
+    EXPECT_EQ(controller->shownElement(), viewer());
+    EXPECT_EQ(controller->pictureViewer, nullptr) << "no second viewer of the same picture";
+    // The picture buttons alone: the viewer gets all below the button bar.
+    ASSERT_NE(controller->bars, nullptr);
+    EXPECT_FALSE(controller->bars->progressBar.isVisible());
+    EXPECT_EQ(viewer()->bounds(), (Rect{0, 32, 400, 268}));
+
+    EXPECT_TRUE(controller->bars->viewCommandEnabled(30));
+    controller->runMenuCommand(30);
+    EXPECT_EQ(viewer()->model().scale(), 307);
+
+    // Command 3 leaves the picture for the pages of the same document.
+    controller->runMenuCommand(3);
+    EXPECT_EQ(view->subView(), nullptr);
+    EXPECT_EQ(controller->shownElement(), nullptr);
+    EXPECT_EQ(shownPath(), root / "p.bmp");
+}
+
+TEST_F(ReaderSubViewsTest, PicturesThatCannotBeReadAreNotShown)
+{
+    EXPECT_FALSE(open(root / "bad.bmp$1"));
+    EXPECT_EQ(view->subView(), nullptr);
+    EXPECT_EQ(controller->shownElement(), nullptr);
+}
+
+TEST_F(ReaderSubViewsTest, BackAndForwardCommandsWalkThePictures)
+{
+    ASSERT_TRUE(open(root / "p.bmp$1"));
+    ASSERT_TRUE(open(root / "q.bmp$1"));
+    EXPECT_TRUE(controller->bars->viewCommandEnabled(reader::COMMAND_BACK));
+    EXPECT_FALSE(controller->bars->viewCommandEnabled(reader::COMMAND_FORWARD));
+    controller->runMenuCommand(reader::COMMAND_BACK);
+    EXPECT_EQ(shownPath(), root / "p.bmp");
+    ASSERT_NE(viewer(), nullptr);
+    EXPECT_EQ(viewer()->model().pictureSize().width, 4);
+    EXPECT_TRUE(controller->bars->viewCommandEnabled(reader::COMMAND_FORWARD));
+    controller->runMenuCommand(reader::COMMAND_FORWARD);
+    EXPECT_EQ(shownPath(), root / "q.bmp");
+    ASSERT_NE(viewer(), nullptr);
+    EXPECT_EQ(viewer()->model().pictureSize().width, 2);
+}
