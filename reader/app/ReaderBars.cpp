@@ -8,6 +8,10 @@
 #include "reader/engine/DocumentSource.h"
 #include "reader/engine/library/LibraryDocument.h"
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+
 namespace reader {
 
 namespace {
@@ -126,10 +130,32 @@ uint32_t ReaderBars::textLength()
 std::string ReaderBars::documentTitle()
 {
     foundation::ByteString title;
-    engine::DocumentSource* s = source();
-    if (!s || !s->title(title))
+    if (!controller_.view || !controller_.view->title(title))
         return {};
     return std::string(title.view());
+}
+
+int32_t ReaderBars::pageCount()
+{
+    return controller_.view ? int32_t(std::min<uint32_t>(controller_.view->pageCount(), INT32_MAX)) : 0;
+}
+
+int32_t ReaderBars::currentPage()
+{
+    return controller_.view ? controller_.view->currentPage() : 0;
+}
+
+uint32_t ReaderBars::currentPosition()
+{
+    // No page laid out yet: the start.
+    const int64_t start = controller_.view ? controller_.view->currentPageStart() : -1;
+    return start > 0 ? uint32_t(std::min<int64_t>(start, UINT32_MAX)) : 0;
+}
+
+void ReaderBars::gotoApproximatePosition(uint32_t position)
+{
+    if (controller_.view)
+        controller_.view->gotoApproximatePosition(position);
 }
 
 void ReaderBars::refreshBars()

@@ -37,15 +37,15 @@ public:
     void runCommandLink(const foundation::ByteString&) override {}
     bool viewCommandEnabled(int32_t command) override;
     std::string documentTitle() override;
-    int32_t pageCount() override { return 0; }
-    int32_t currentPage() override { return 0; }
+    int32_t pageCount() override;
+    int32_t currentPage() override;
     uint32_t textLength() override;
-    uint32_t currentPosition() override { return 0; }
+    uint32_t currentPosition() override;
     std::vector<BarAnnotation> annotations() override { return {}; }
     void previousAnnotation() override {}
     void nextAnnotation() override {}
     void gotoAnnotation(uint32_t) override {}
-    void gotoApproximatePosition(uint32_t) override {}
+    void gotoApproximatePosition(uint32_t position) override;
 
     void refreshBars() override;
     void toggleBars() override;

@@ -272,8 +272,8 @@ bool ReaderController::showPicture(const uint8_t* data, size_t length)
 
 foundation::WindowElement* ReaderController::shownElement() const
 {
-    if (foundation::WindowElement* sub = view ? view->subView() : nullptr)
-        return sub;
+    if (foundation::WindowElement* element = view ? view->activeElement() : nullptr)
+        return element;
     return activeElement;
 }
 
@@ -300,6 +300,14 @@ int32_t ReaderController::runMenuCommand(int32_t id)
     case 3:
         if (view)
             view->closeDocument();
+        break;
+    case 11:
+        if (view)
+            view->increaseFont();
+        break;
+    case 12:
+        if (view)
+            view->decreaseFont();
         break;
     case COMMAND_FORWARD:
         if (view)

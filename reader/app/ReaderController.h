@@ -82,8 +82,8 @@ public:
     // A viewer of picture data with the window's background, on the canvas
     // when it loaded; null without a canvas.
     std::unique_ptr<PictureViewer> makePictureViewer(const uint8_t* data, size_t length, bool& loaded);
-    // The element that takes the element commands: the view's sub-view
-    // while it shows one, else activeElement.
+    // The element that takes the element commands: the view's active
+    // element (its page or sub-view), else activeElement.
     foundation::WindowElement* shownElement() const;
     // The message popups; nothing shows without a canvas. The tip mode
     // changes nothing.

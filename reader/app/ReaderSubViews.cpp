@@ -8,7 +8,7 @@
 
 namespace reader {
 
-std::unique_ptr<foundation::WindowElement> ReaderSubViews::createPicture(ReaderView& /*view*/,
+std::unique_ptr<foundation::WindowElement> ReaderSubViews::createPicture(FrameView& /*view*/,
                                                                          engine::LibraryDocument& document,
                                                                          int32_t picture, bool& loaded)
 {

@@ -13,10 +13,9 @@ public:
     explicit ReaderSubViews(ReaderController& controller) : controller_(controller) {}
 
     // Null when the document has no such picture or it cannot be read.
-    std::unique_ptr<foundation::WindowElement> createPicture(ReaderView& view, engine::LibraryDocument& document,
+    std::unique_ptr<foundation::WindowElement> createPicture(FrameView& view, engine::LibraryDocument& document,
                                                              int32_t picture, bool& loaded) override;
-    std::unique_ptr<foundation::WindowElement> createIndex(ReaderView&, engine::LibraryDocument&,
-                                                           const IndexViewRequest&) override
+    std::unique_ptr<IndexSubView> createIndex(FrameView&, engine::LibraryDocument&, const IndexViewRequest&) override
     {
         return nullptr;
     }

@@ -79,7 +79,7 @@ TEST_F(ReaderSubViewsTest, APicturePlaceShowsTheViewerInThePagesPlace)
     // Command 3 leaves the picture for the pages of the same document.
     controller->runMenuCommand(3);
     EXPECT_EQ(view->subView(), nullptr);
-    EXPECT_EQ(controller->shownElement(), nullptr);
+    EXPECT_EQ(view->currentLocation()->id, reader::PRESENTATION_PAGES);
     EXPECT_EQ(shownPath(), root / "p.bmp");
 }
 
