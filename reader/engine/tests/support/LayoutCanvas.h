@@ -53,6 +53,7 @@ public:
     LayoutCanvas& operator=(const LayoutCanvas&) = delete;
 
     bool ready() const { return window_ != nullptr; }
+    platform::HWND window() const { return window_; }
 
     TestFontTable fonts;
     foundation::Canvas canvas{&fonts};

@@ -1,0 +1,179 @@
+// Paging generated mark-up books of 1, 2, 4 and 8 MB from page 1 to the end
+// in the test font on a 600 x 800 page, beside parsing the same book alone
+// (the mark-up parser's pass of MarkupParse) in the same run:
+// ratio_to_parse is the paging time over the parsing time, with MB/s and
+// pages/s. PaginationIsLinear pages the 1 MB and the 8 MB book in the same
+// run and reports the time per MB at 8 MB over that at 1 MB (about 1 when
+// paging is linear). PagingBack goes from the last page back to page 1 and
+// reports the page layouts made per page (a small constant).
+#include "reader/engine/MarkupParser.h"
+#include "reader/engine/layout/LayoutEngine.h"
+#include "reader/engine/tests/support/GeneratedBook.h"
+#include "reader/engine/tests/support/InMemorySource.h"
+#include "reader/engine/tests/support/PagedBook.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <map>
+#include <string>
+
+using namespace engine;
+
+namespace {
+
+constexpr uint32_t BLOCK = 4096;
+
+// A generated book of at least megabytes MB (made once per size).
+const std::string& bookOf(uint32_t megabytes)
+{
+    static std::map<uint32_t, std::string> books;
+    std::string& text = books[megabytes];
+    if (text.empty()) {
+        const size_t wanted = size_t(megabytes) << 20;
+        testing::GeneratedBookOptions o;
+        o.seed = 7;
+        o.paragraphs = 1000;
+        o.pictures = false;
+        text = testing::generateBook(o).markup;
+        o.paragraphs = uint32_t(double(o.paragraphs) * double(wanted) / double(text.size())) + 1;
+        text = testing::generateBook(o).markup;
+    }
+    return text;
+}
+
+// A token source that counts the page layouts: each column of a page (one
+// here) starts from its record's saved parser state.
+class CountingParser final : public TokenSource {
+public:
+    uint16_t currentTag(uint8_t& isEnd, uint8_t& selfClosing) override { return inner.currentTag(isEnd, selfClosing); }
+    int32_t attributeCount() override { return inner.attributeCount(); }
+    const MarkupAttribute* attribute(int32_t index) override { return inner.attribute(index); }
+    bool attributeText(uint16_t id, foundation::ByteString& out) override { return inner.attributeText(id, out); }
+    bool attributeValue(uint16_t id, int32_t& value) override { return inner.attributeValue(id, value); }
+    bool seek(uint32_t position, bool resync) override { return inner.seek(position, resync); }
+    void setPosition(uint32_t position) override { inner.setPosition(position); }
+    void attach(DocumentSource* document, uint32_t section) override { inner.attach(document, section); }
+    int32_t codePage() override { return inner.codePage(); }
+    void releaseToken() override { inner.releaseToken(); }
+    int nextToken() override { return inner.nextToken(); }
+    int tokenKind() override { return inner.tokenKind(); }
+    const foundation::ByteString& tokenText() override { return inner.tokenText(); }
+    int skipElement() override { return inner.skipElement(); }
+    bool tokenPosition(uint32_t& position) override { return inner.tokenPosition(position); }
+    DocumentSource* document() override { return inner.document(); }
+    bool saveState(foundation::ByteStream& stream) override { return inner.saveState(stream); }
+    bool restoreState(foundation::ByteStream& stream) override
+    {
+        ++restores;
+        return inner.restoreState(stream);
+    }
+
+    MarkupParser inner;
+    uint64_t restores = 0;
+};
+
+double secondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The mark-up parser alone over the same text.
+double secondsOfParsing(const std::string& text)
+{
+    const auto start = std::chrono::steady_clock::now();
+    testing::InMemorySource source(text, BLOCK, 1252, CONTENT_MARKUP);
+    MarkupParser parser;
+    parser.attach(&source, 0);
+    size_t tokens = 0;
+    for (;;) {
+        parser.releaseToken();
+        const int kind = parser.nextToken();
+        if (kind == TOKEN_END)
+            break;
+        tokens += kind != TOKEN_NOTHING;
+    }
+    parser.releaseToken();
+    benchmark::DoNotOptimize(tokens);
+    return secondsSince(start);
+}
+
+// Seconds to page the book to its end; pages receives the count.
+double secondsOfPaging(const std::string& text, int32_t& pages)
+{
+    const auto start = std::chrono::steady_clock::now();
+    testing::PagedBook book(text);
+    pages = book.started ? book.pageToTheEnd() : 0;
+    return secondsSince(start);
+}
+
+void BM_Pagination(benchmark::State& state)
+{
+    const std::string& text = bookOf(uint32_t(state.range(0)));
+    double paging = 0, parsing = 0;
+    int64_t pages = 0;
+    for (auto _ : state) {
+        int32_t n = 0;
+        paging += secondsOfPaging(text, n);
+        pages += n;
+        state.PauseTiming();
+        parsing += secondsOfParsing(text);
+        state.ResumeTiming();
+    }
+    if (pages == 0) {
+        state.SkipWithError("the book did not page");
+        return;
+    }
+    const double megabytes = double(text.size()) / double(1 << 20) * double(state.iterations());
+    state.SetBytesProcessed(int64_t(text.size()) * int64_t(state.iterations()));
+    state.counters["MB_per_s"] = megabytes / paging;
+    state.counters["pages_per_s"] = double(pages) / paging;
+    state.counters["pages"] = double(pages) / double(state.iterations());
+    state.counters["ratio_to_parse"] = paging / parsing;
+}
+
+void BM_PaginationIsLinear(benchmark::State& state)
+{
+    const std::string& small = bookOf(1);
+    const std::string& large = bookOf(8);
+    double smallSeconds = 0, largeSeconds = 0;
+    for (auto _ : state) {
+        int32_t pages = 0;
+        smallSeconds += secondsOfPaging(small, pages);
+        largeSeconds += secondsOfPaging(large, pages);
+    }
+    const double perMbSmall = smallSeconds / (double(small.size()) / double(1 << 20));
+    const double perMbLarge = largeSeconds / (double(large.size()) / double(1 << 20));
+    state.counters["time_per_MB_8_over_1"] = perMbLarge / perMbSmall;
+}
+
+void BM_PagingBack(benchmark::State& state)
+{
+    const std::string& text = bookOf(1);
+    double layoutsPerPage = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        CountingParser parser;
+        testing::PagedBook book(text, {}, &parser);
+        const int32_t last = book.started ? book.pageToTheEnd() : 0;
+        state.ResumeTiming();
+        const uint64_t before = parser.restores;
+        int32_t steps = 0;
+        while (book.engine.currentPage() > 1 && book.engine.goToPage(book.engine.currentPage() - 1)) {
+            book.engine.refreshPage(0);
+            ++steps;
+        }
+        if (steps == 0 || last < 2) {
+            state.SkipWithError("no pages to go back over");
+            return;
+        }
+        layoutsPerPage += double(parser.restores - before) / double(steps);
+    }
+    state.counters["layouts_per_page"] = layoutsPerPage / double(state.iterations());
+}
+
+} // namespace
+
+BENCHMARK(BM_Pagination)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_PaginationIsLinear)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_PagingBack)->Unit(benchmark::kMillisecond)->Iterations(1);

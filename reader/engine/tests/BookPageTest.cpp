@@ -1,0 +1,92 @@
+// Pages laid out and painted by the layout engine from mark-up, in the test
+// font: a page of headings, styles, a list, a justified paragraph and links
+// equals its committed picture, and the keyboard focus drawn on each link
+// and taken away again restores every pixel.
+#include "reader/engine/render/PageHotspots.h"
+#include "reader/engine/render/PagePainter.h"
+
+#include "support/GoldenImage.h"
+#include "support/PagedBook.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+using namespace engine;
+using engine::testing::PagedBook;
+using engine::testing::PageSetup;
+
+namespace {
+
+const char* const MARKUP =
+    "<html><head><title>A page</title></head><body>"
+    "<h2>A heading</h2>"
+    "<p>Plain, <b>bold</b>, <i>italic</i>, <u>underlined</u> and <font color=\"#C00000\">red</font> words "
+    "with <a href=\"#one\">a first link</a> among them.</p>"
+    "<ul><li>one item</li><li>another item of the list</li></ul>"
+    "<p align=\"justify\">A justified paragraph spreads its words over the whole width of its lines, except "
+    "the last line, which <a href=\"#two\">keeps to the left</a>.</p>"
+    "</body></html>";
+
+PageSetup smallPage()
+{
+    PageSetup s;
+    s.width = 320;
+    s.height = 260;
+    s.fontSize = 14;
+    s.margin = 10;
+    return s;
+}
+
+std::vector<uint32_t> pixels(platform::HWND window)
+{
+    std::shared_ptr<platform::Bitmap> p = engine::testing::windowPicture(window);
+    std::vector<uint32_t> all;
+    if (!p)
+        return all;
+    for (int32_t y = 0; y < p->height(); ++y)
+        for (int32_t x = 0; x < p->width(); ++x)
+            all.push_back(p->pixelWord(x, y));
+    return all;
+}
+
+} // namespace
+
+TEST(BookPage, AMarkupPageEqualsItsPicture)
+{
+    PagedBook book(MARKUP, smallPage());
+    ASSERT_TRUE(book.started);
+    ASSERT_TRUE(book.engine.refreshPage(0));
+    EXPECT_TRUE(engine::testing::windowMatchesGolden(book.kit.window(), "markup-page"));
+}
+
+TEST(BookPage, FocusOnEachLinkDrawnAndUndrawnRestoresEveryPixel)
+{
+    PagedBook book(MARKUP, smallPage());
+    ASSERT_TRUE(book.started);
+    ASSERT_TRUE(book.engine.refreshPage(0));
+    PageSlot* slot = book.engine.currentSlot();
+    ASSERT_NE(slot, nullptr);
+    const std::vector<uint32_t> page = pixels(book.kit.window());
+    ASSERT_FALSE(page.empty());
+
+    PaintSettings settings;
+    settings.fontSizeOffset = 14;
+    PagePainter painter(book.kit.canvas, settings);
+    PageHotspots hotspots(painter);
+    ASSERT_TRUE(hotspots.ensureHotspots(*slot));
+    ASSERT_GE(slot->hotspots.count(), 2u) << "both links";
+    for (int32_t i = 0; i < int32_t(slot->hotspots.count()); ++i) {
+        SCOPED_TRACE(i);
+        hotspots.focusHotspot(*slot, i);
+        EXPECT_NE(pixels(book.kit.window()), page) << "the focus shows";
+        hotspots.focusHotspot(*slot, -1);
+        EXPECT_EQ(pixels(book.kit.window()), page);
+    }
+    hotspots.focusHotspot(*slot, 0);
+    hotspots.focusHotspot(*slot, 1);
+    hotspots.focusHotspot(*slot, -1);
+    EXPECT_EQ(pixels(book.kit.window()), page) << "moved from one link to the other and away";
+}
