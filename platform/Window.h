@@ -101,6 +101,10 @@ HWND getCapture();
 int16_t getKeyState(int32_t virtualKey);
 int16_t getAsyncKeyState(int32_t virtualKey);
 
+// Whether windows show on a real display (not the offscreen or minimal
+// platform); starts the window system when it is not running yet.
+bool hasRealDisplay();
+
 // Dropped files (WM_DROPFILES wParam). index 0xFFFFFFFF answers the count;
 // with a null buffer the length of that path; else copies at most size-1
 // bytes and a NUL and answers the bytes copied. Paths are in 1252.

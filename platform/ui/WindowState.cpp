@@ -1,6 +1,7 @@
 // Per-thread focus, activation and capture; key state at message time;
 // cursors, icons and dropped-file handles.
 #include "platform/LastError.h"
+#include "platform/controls/ResponderHooks.h"
 #include "platform/ui/Presenter.h"
 #include "platform/ui/WindowService.h"
 #include "platform/ui/WindowSystem.h"
@@ -368,6 +369,11 @@ void dragFinish(HDROP drop)
     auto& t = handles();
     std::lock_guard lk(t.m);
     t.drops.erase(reinterpret_cast<uint64_t>(drop));
+}
+
+bool hasRealDisplay()
+{
+    return controls::interactiveDisplay();
 }
 
 } // namespace platform
