@@ -3,6 +3,7 @@
 #include "foundation/LinkValue.h"
 #include "platform/Message.h"
 #include "platform/Window.h"
+#include "reader/engine/layout/LayoutEngine.h"
 
 namespace engine {
 
@@ -25,6 +26,24 @@ bool held(int32_t virtualKey)
 }
 
 } // namespace
+
+bool LayoutPageSource::goToPage(int32_t n)
+{
+    return layout_.goToPage(n);
+}
+
+int32_t LayoutPageSource::currentPage()
+{
+    return layout_.currentPage();
+}
+
+PageSlot* LayoutPageSource::currentSlot()
+{
+    PageSlot* slot = layout_.currentSlot();
+    if (!slot && layout_.refreshPage(0))
+        slot = layout_.currentSlot();
+    return slot;
+}
 
 PageViewWindow::PageViewWindow(const foundation::FontNameTable* fonts, const PaintSettings& settings,
                                const foundation::Size& size, const Point& at, Report report)

@@ -34,6 +34,21 @@ public:
     virtual PageSlot* currentSlot() = 0;
 };
 
+class LayoutEngine;
+
+// The pages of a layout engine, laid out (and painted by the engine) when
+// first shown.
+class LayoutPageSource final : public PageSource {
+public:
+    explicit LayoutPageSource(LayoutEngine& layout) : layout_(layout) {}
+    bool goToPage(int32_t n) override;
+    int32_t currentPage() override;
+    PageSlot* currentSlot() override;
+
+private:
+    LayoutEngine& layout_;
+};
+
 class PageViewWindow final : public PageViewOwner {
 public:
     using Report = std::function<void(const std::string&)>;
