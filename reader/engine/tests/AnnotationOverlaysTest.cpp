@@ -5,6 +5,8 @@
 #include "foundation/tests/support/TestFontTable.h"
 #include "foundation/tests/support/TestWindow.h"
 #include "foundation/ui/Canvas.h"
+#include "platform/WindowTesting.h"
+#include "platform/gfx/Bitmap.h"
 #include "reader/engine/DisplayListItems.h"
 #include "reader/engine/PageRecord.h"
 #include "reader/engine/layout/AnnotationOverlays.h"
@@ -475,8 +477,9 @@ protected:
     {
         ASSERT_TRUE(painter.paintPage(slot, {0, 0, WIDTH, HEIGHT}, {}));
         testsupport::TestWindow::pump();
+        shown = platform::testing::backBuffer(window.handle);
     }
-    uint32_t pixel(int x, int y) const { return window.pixel(x, y); }
+    uint32_t pixel(int x, int y) const { return platform::wordToColor(shown.pixel(x, y)); }
     int count(const Rect& r, Color colour) const
     {
         int n = 0;
@@ -556,6 +559,7 @@ protected:
 
     StoreFixture f;
     testsupport::TestWindow window{"Annotation Overlay Test Window", WIDTH, HEIGHT};
+    platform::testing::Image shown; // the back buffer after the last paint
     foundation::testing::TestFontTable table;
     foundation::Canvas canvas{&table};
     PaintSettings settings;
