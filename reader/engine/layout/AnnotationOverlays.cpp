@@ -96,20 +96,22 @@ bool AnnotationRangeTracker::takeNoteStarted()
     return started;
 }
 
+void AnnotationRangeTracker::dropKind(uint32_t kind)
+{
+    active_.erase(std::remove_if(active_.begin(), active_.end(), [kind](const Active& a) { return a.kind == kind; }),
+                  active_.end());
+}
+
 void AnnotationRangeTracker::clearHighlight()
 {
-    active_.erase(std::remove_if(active_.begin(), active_.end(),
-                                 [](const Active& a) { return a.kind == foundation::ANNOTATION_HIGHLIGHT; }),
-                  active_.end());
+    dropKind(foundation::ANNOTATION_HIGHLIGHT);
     highlightStyle_ = -1;
     highlightEnd_ = 0;
 }
 
 void AnnotationRangeTracker::clearNote()
 {
-    active_.erase(std::remove_if(active_.begin(), active_.end(),
-                                 [](const Active& a) { return a.kind == foundation::ANNOTATION_NOTE; }),
-                  active_.end());
+    dropKind(foundation::ANNOTATION_NOTE);
     noteStyle_ = -1;
     noteEnd_ = 0;
     noteId_ = -1;

@@ -88,6 +88,7 @@ private:
         foundation::RefPtr<foundation::LinkValue> link;
     };
     void showLatest();
+    void dropKind(uint32_t kind);
 
     foundation::AnnotationCursor cursor_;
     uint32_t nextBoundary_ = NO_BOUNDARY;
