@@ -413,6 +413,7 @@ bool LayoutEngine::refreshPage([[maybe_unused]] int32_t mode)
         return false;
     painter_->settings() = paint;
     painter_->setAnnotations(store_);
+    painter_->setGeometry(&geometry_);
     return painter_->paintPage(*slot, geometry_.view, PageBackground{});
 }
 

@@ -8,11 +8,16 @@
 #include "platform/WindowTesting.h"
 #include "platform/gfx/Bitmap.h"
 #include "reader/engine/DisplayListItems.h"
+#include "reader/engine/MarkupParser.h"
 #include "reader/engine/PageRecord.h"
 #include "reader/engine/layout/AnnotationOverlays.h"
+#include "reader/engine/layout/LayoutEngine.h"
 #include "reader/engine/render/PageHotspots.h"
 #include "reader/engine/render/PagePainter.h"
 #include "support/BookFixture.h"
+#include "support/GeneratedBook.h"
+#include "support/InMemorySource.h"
+#include "support/LayoutCanvas.h"
 
 #include <gtest/gtest.h>
 
@@ -252,96 +257,128 @@ TEST(AnnotationRangeTracker, NoStoreOrNoAnnotationLeavesNoTracker)
     EXPECT_FALSE(slot.tracker) << "notes that end at the page or start at its end are not the page's";
 }
 
-// The walker against the whole annotation list: at every item the note and
-// highlight shown are the latest (in the store's order) that cover it.
+namespace {
+
+// The whole annotation list of a store, in its order.
+struct AnnotationList {
+    struct Known {
+        uint32_t id, kind, start, end, style, linked;
+    };
+    explicit AnnotationList(AnnotationStore& store)
+    {
+        foundation::AnnotationCursor cursor;
+        for (uint32_t id = store.firstAnnotation(0, 0xFFFFFFFF, cursor); id != foundation::RECORD_NONE;
+             id = store.nextAnnotation(cursor)) {
+            Known k{id, store.annotationKind(id), 0, 0, 0, store.linkedAnnotation(id)};
+            EXPECT_FALSE(store.annotationPlace(id, &k.start, &k.end, nullptr, nullptr, &k.style));
+            all.push_back(k);
+        }
+    }
+    std::set<uint32_t> covering(uint32_t p) const
+    {
+        std::set<uint32_t> ids;
+        for (const Known& k : all)
+            if ((k.kind == NOTE || k.kind == HIGHLIGHT) && k.start <= p && p < k.end)
+                ids.insert(k.id);
+        return ids;
+    }
+    // The latest of the kind that covers the position.
+    const Known* latest(uint32_t kind, uint32_t p) const
+    {
+        const Known* found = nullptr;
+        for (const Known& k : all)
+            if (k.kind == kind && k.start <= p && p < k.end)
+                found = &k;
+        return found;
+    }
+    bool touches(uint32_t first, uint32_t end) const
+    {
+        for (const Known& k : all)
+            if (k.start < end && (k.start >= first || k.end > first))
+                return true;
+        return false;
+    }
+    std::vector<Known> all;
+};
+
+// Random notes, highlights and others over [from, to), some notes linked.
+void addRandomAnnotations(StoreFixture& f, std::mt19937& random, uint32_t from, uint32_t to, uint32_t most)
+{
+    auto below = [&](uint32_t n) { return uint32_t(random() % n); };
+    const uint32_t kinds[] = {NOTE, NOTE, HIGHLIGHT, HIGHLIGHT, foundation::ANNOTATION_BOOKMARK,
+                              foundation::ANNOTATION_DRAWING};
+    const uint32_t count = 1 + below(most);
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t start = from + below(to - from);
+        // Distinct styles tell the annotations apart.
+        f.add(kinds[below(6)], start, start + below((to - from) / 3), i + 1, below(3) == 0 ? 7 : -1);
+    }
+}
+
+// Walks the slot's items with its tracker as the painter does: at every
+// item the note and highlight shown are the latest (in the store's order)
+// that cover it, and the effective style is theirs.
+void expectWalkMatches(AnnotationStore& store, PageSlot& slot)
+{
+    const AnnotationList list(store);
+    uint32_t first = 0, end = 0;
+    slot.list.pageRange(first, end);
+    EXPECT_EQ(bool(slot.tracker), list.touches(first, end));
+    std::set<uint32_t> before = list.covering(first);
+    for (DisplayListCursor c = DisplayListCursor::atStart(slot.list); !c.isAtEnd(); c.advance()) {
+        const uint32_t p = slot.list.positionAt(c);
+        SCOPED_TRACE("position " + std::to_string(p));
+        const std::set<uint32_t> now = list.covering(p);
+        const AnnotationList::Known* note = list.latest(NOTE, p);
+        const AnnotationList::Known* highlight = list.latest(HIGHLIGHT, p);
+        if (!slot.tracker) {
+            EXPECT_TRUE(now.empty());
+            continue;
+        }
+        AnnotationRangeTracker& t = *slot.tracker;
+        EXPECT_EQ(t.advance(p, false), now != before);
+        before = now;
+        ASSERT_EQ(t.hasNote(), note != nullptr);
+        ASSERT_EQ(t.hasHighlight(), highlight != nullptr);
+        if (note) {
+            EXPECT_EQ(t.noteId(), int32_t(note->id));
+            EXPECT_EQ(t.noteStyle(), int32_t(note->style));
+            EXPECT_EQ(t.linkedAnnotation(), int32_t(note->linked));
+        }
+        if (highlight) {
+            EXPECT_EQ(t.highlightStyle(), int32_t(highlight->style));
+        }
+        StyleChange style;
+        style.font = {16, 0, 0};
+        const StyleChange want = styleOf(note ? int32_t(note->style) : -1, note && note->linked != 0xFFFFFFFF,
+                                         highlight ? int32_t(highlight->style) : -1);
+        const StyleChange& got = t.applyStyle(style, WHITE);
+        EXPECT_EQ(got.textColor.value, want.textColor.value);
+        EXPECT_EQ(got.background.value, want.background.value);
+        EXPECT_EQ(got.font.flags, want.font.flags);
+    }
+}
+
+} // namespace
+
 TEST(AnnotationRangeTracker, MatchesABruteForceWalkOverRandomOverlaps)
 {
     constexpr uint32_t FIRST = 100, END = 300;
     for (uint32_t seed = 1; seed <= 40; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         std::mt19937 random(seed);
-        auto below = [&](uint32_t n) { return uint32_t(random() % n); };
         StoreFixture f;
         ASSERT_TRUE(f.opened);
-        const uint32_t kinds[] = {NOTE, NOTE, HIGHLIGHT, HIGHLIGHT, foundation::ANNOTATION_BOOKMARK,
-                                  foundation::ANNOTATION_DRAWING};
-        const uint32_t count = 1 + below(24);
-        for (uint32_t i = 0; i < count; ++i) {
-            const uint32_t start = below(400);
-            // Distinct styles tell the annotations apart.
-            f.add(kinds[below(6)], start, start + below(120), i + 1, below(3) == 0 ? 7 : -1);
-        }
-        struct Known {
-            uint32_t id, kind, start, end, style, linked;
-        };
-        std::vector<Known> all;
-        foundation::AnnotationCursor cursor;
-        for (uint32_t id = f.store.firstAnnotation(0, 0xFFFFFFFF, cursor); id != foundation::RECORD_NONE;
-             id = f.store.nextAnnotation(cursor)) {
-            Known k{id, f.store.annotationKind(id), 0, 0, 0, f.store.linkedAnnotation(id)};
-            ASSERT_FALSE(f.store.annotationPlace(id, &k.start, &k.end, nullptr, nullptr, &k.style));
-            all.push_back(k);
-        }
-        ASSERT_EQ(all.size(), count);
-        auto covering = [&](uint32_t p) {
-            std::set<uint32_t> ids;
-            for (const Known& k : all)
-                if ((k.kind == NOTE || k.kind == HIGHLIGHT) && k.start <= p && p < k.end)
-                    ids.insert(k.id);
-            return ids;
-        };
-        auto latest = [&](uint32_t kind, uint32_t p) -> const Known* {
-            const Known* found = nullptr;
-            for (const Known& k : all)
-                if (k.kind == kind && k.start <= p && p < k.end)
-                    found = &k;
-            return found;
-        };
-
+        addRandomAnnotations(f, random, 0, 400, 24);
         std::vector<uint32_t> positions{FIRST};
         while (positions.back() + 1 < END)
-            positions.push_back(positions.back() + 1 + below(6));
+            positions.push_back(positions.back() + 1 + uint32_t(random() % 6));
         if (positions.back() >= END)
             positions.pop_back();
         PageSlot slot;
         pageAt(slot, positions, END);
         startAnnotationRanges(slot, &f.store, BLACK, false);
-        bool anyOnPage = false;
-        for (const Known& k : all)
-            anyOnPage = anyOnPage || (k.start < END && (k.start >= FIRST || k.end > FIRST));
-        EXPECT_EQ(bool(slot.tracker), anyOnPage);
-        std::set<uint32_t> before = covering(FIRST);
-        for (uint32_t p : positions) {
-            SCOPED_TRACE("position " + std::to_string(p));
-            const std::set<uint32_t> now = covering(p);
-            const Known* note = latest(NOTE, p);
-            const Known* highlight = latest(HIGHLIGHT, p);
-            if (!slot.tracker) {
-                EXPECT_TRUE(now.empty());
-                continue;
-            }
-            AnnotationRangeTracker& t = *slot.tracker;
-            EXPECT_EQ(t.advance(p, false), now != before);
-            before = now;
-            ASSERT_EQ(t.hasNote(), note != nullptr);
-            ASSERT_EQ(t.hasHighlight(), highlight != nullptr);
-            if (note) {
-                EXPECT_EQ(t.noteId(), int32_t(note->id));
-                EXPECT_EQ(t.noteStyle(), int32_t(note->style));
-                EXPECT_EQ(t.linkedAnnotation(), int32_t(note->linked));
-            }
-            if (highlight) {
-                EXPECT_EQ(t.highlightStyle(), int32_t(highlight->style));
-            }
-            StyleChange style;
-            style.font = {16, 0, 0};
-            const StyleChange want = styleOf(note ? int32_t(note->style) : -1, note && note->linked != 0xFFFFFFFF,
-                                             highlight ? int32_t(highlight->style) : -1);
-            const StyleChange& got = t.applyStyle(style, WHITE);
-            EXPECT_EQ(got.textColor.value, want.textColor.value);
-            EXPECT_EQ(got.background.value, want.background.value);
-            EXPECT_EQ(got.font.flags, want.font.flags);
-        }
+        expectWalkMatches(f.store, slot);
     }
 }
 
@@ -710,4 +747,133 @@ TEST_F(OverlayPaintTest, HighlightsColourTheBackgroundAndRepaintingDropsADeleted
     paint();
     EXPECT_FALSE(slot.tracker);
     EXPECT_EQ(count(r, rgb(0, 0, 255)), 0) << "a page without annotations keeps no walker";
+}
+
+namespace {
+
+// A generated book paged on the test font, its annotations in a store.
+struct AnnotatedBook {
+    AnnotatedBook(uint32_t seed, int32_t columns, bool pageBreaks = true)
+    {
+        engine::testing::GeneratedBookOptions options;
+        options.seed = seed;
+        options.paragraphs = 60;
+        options.pageBreaks = pageBreaks;
+        source = std::make_unique<engine::testing::InMemorySource>(engine::testing::generateBook(options).markup);
+        parser.attach(source.get(), 0);
+        engine.attachTokenSource(&parser);
+        engine.setCanvas(&kit.canvas);
+        engine.setViewRect({0, 0, 600, 400});
+        engine.setColumnCount(columns);
+        engine.setMargins(12, 10, 12, 10, true);
+        ViewSettings settings;
+        settings.fontSize = 20;
+        engine.applyViewSettings(settings);
+    }
+    ~AnnotatedBook() { parser.releaseToken(); }
+    // The store is claimed for the book, then filled by the test.
+    bool open()
+    {
+        if (!f.opened || !kit.ready() || !engine.start())
+            return false;
+        engine.attachAnnotationStore(&f.store, f.book);
+        return f.store.isOpen();
+    }
+    PageSlot* page(int32_t n)
+    {
+        return engine.goToPage(n) && engine.refreshPage(0) ? engine.currentSlot() : nullptr;
+    }
+
+    StoreFixture f;
+    engine::testing::LayoutCanvas kit;
+    std::unique_ptr<engine::testing::InMemorySource> source;
+    MarkupParser parser;
+    LayoutEngine engine;
+};
+
+} // namespace
+
+TEST(AnnotationOverlaysOnPages, TheWalkerOverLaidOutPagesMatchesABruteForceWalk)
+{
+    for (int32_t columns = 1; columns <= 2; ++columns) {
+        for (uint32_t seed : {3u, 11u}) {
+            SCOPED_TRACE("columns " + std::to_string(columns) + " seed " + std::to_string(seed));
+            AnnotatedBook b(seed, columns);
+            ASSERT_TRUE(b.open());
+            PageSlot* slot = b.page(2);
+            ASSERT_NE(slot, nullptr);
+            uint32_t first = 0, end = 0;
+            slot->list.pageRange(first, end);
+            ASSERT_GT(first, 40u);
+            std::mt19937 random(seed);
+            addRandomAnnotations(b.f, random, first / 2, end + (end - first) / 2, 30);
+            const uint32_t early = b.f.add(NOTE, first - 20, first + 40, 0x20);
+            // Painted with the annotations, then walked again.
+            slot = b.page(2);
+            ASSERT_NE(slot, nullptr);
+            b.engine.startAnnotationRanges(*slot, false);
+            ASSERT_TRUE(slot->tracker);
+            EXPECT_TRUE(slot->tracker->hasNote()) << "the note from before the page is seen";
+            if (slot->tracker->noteId() != int32_t(early)) {
+                EXPECT_GT(AnnotationList(b.f.store).latest(NOTE, first)->start, first - 20) << "a later one hides it";
+            }
+            expectWalkMatches(b.f.store, *slot);
+        }
+    }
+}
+
+TEST(AnnotationOverlaysOnPages, AZigzagOverTwoColumnsIsOneMarkInEachMargin)
+{
+    AnnotatedBook b(5, 2, false);
+    ASSERT_TRUE(b.open());
+    PageSlot* slot = b.page(1);
+    ASSERT_NE(slot, nullptr);
+    uint32_t first = 0, end = 0;
+    slot->list.pageRange(first, end);
+    const uint32_t note = b.f.add(NOTE, first, end, 0x20);
+    const PageGeometry& g = b.engine.geometry();
+    // The first and last line of each column, by the column holding it.
+    std::vector<LineBox> top(2), bottom(2);
+    std::vector<bool> seen(2, false);
+    for (DisplayListCursor c = DisplayListCursor::atStart(slot->list); !c.isAtEnd(); c.advance()) {
+        if (c.kind() != ITEM_LINE_BOX)
+            continue;
+        const LineBox& line = slot->list.record<LineBox>(c.recordIndex());
+        const int32_t column = g.columnAt({line.x, line.y}, nullptr);
+        ASSERT_TRUE(column == 0 || column == 1);
+        if (!seen[size_t(column)])
+            top[size_t(column)] = line;
+        seen[size_t(column)] = true;
+        bottom[size_t(column)] = line;
+    }
+    ASSERT_TRUE(seen[0] && seen[1]) << "the page fills both columns";
+
+    PaintSettings settings;
+    PagePainter painter(b.kit.canvas, settings);
+    painter.setGeometry(&g);
+    painter.setAnnotations(&b.f.store);
+    PageHotspots hotspots(painter);
+    hotspots.setAnnotations(&b.f.store);
+    PageHotspots::invalidateHotspots(*slot);
+    ASSERT_TRUE(hotspots.ensureHotspots(*slot));
+    std::vector<Rect> tips;
+    for (uint32_t i = 0; i < slot->hotspots.count(); ++i) {
+        const foundation::HitArea& a = slot->hotspots.at(i);
+        if (a.link && a.link->commandId == 29) {
+            EXPECT_EQ(a.link->position, int32_t(note));
+            tips.push_back(a.shape);
+        }
+    }
+    ASSERT_EQ(tips.size(), 2u);
+    const int32_t margins[2][2] = {{g.view.x, g.columns[0].x}, {g.columns[0].x + g.columns[0].width, g.columns[1].x}};
+    for (size_t k = 0; k < 2; ++k) {
+        SCOPED_TRACE("column " + std::to_string(k));
+        const int32_t margin = margins[k][1] - margins[k][0];
+        const int32_t width = std::min(margin, 15);
+        EXPECT_EQ(tips[k].x, margins[k][0] + (margin - width) / 2);
+        EXPECT_EQ(tips[k].width, width);
+        EXPECT_EQ(tips[k].y, top[k].y + top[k].topBand);
+        EXPECT_EQ(tips[k].y + tips[k].height, bottom[k].y + bottom[k].height - bottom[k].bottomBand);
+    }
+    ASSERT_TRUE(painter.paintPage(*slot, g.view, {}));
 }
