@@ -632,19 +632,28 @@ TEST_F(OverlayPaintTest, ANoteOfStyle0x20OverTwoLinesIsOneTallZigzag)
     }
 }
 
-TEST_F(OverlayPaintTest, ANoteOfStyle0x22DrawsOnePiecePerLine)
+TEST_F(OverlayPaintTest, AColouredZigzagDrawsOnePiecePerLine)
 {
     twoLines();
-    f.add(NOTE, 2, 7, 0x22);
-    paint();
+    const uint32_t note = f.add(NOTE, 2, 7, 0x22);
     std::vector<int> both = range(10, 30), second = range(40, 60);
     both.insert(both.end(), second.begin(), second.end());
-    EXPECT_EQ(rowsWith({0, 0, 30, HEIGHT}, rgb(0, 255, 0)), both) << "green pieces, nothing in the gap";
-    ASSERT_TRUE(hotspots.ensureHotspots(slot));
-    const std::vector<Rect> tips = tipAreas();
-    ASSERT_EQ(tips.size(), 2u);
-    EXPECT_EQ(box(tips[0]), (std::vector<int>{7, 10, 15, 20}));
-    EXPECT_EQ(box(tips[1]), (std::vector<int>{7, 40, 15, 20}));
+    const struct {
+        uint32_t style;
+        Color colour;
+    } cases[] = {{0x22, rgb(0, 255, 0)}, {0x2b, RED}}; // index 11 counts as 0: red
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.style);
+        ASSERT_FALSE(f.store.setAnnotationStyle(note, c.style));
+        paint();
+        EXPECT_EQ(rowsWith({0, 0, 30, HEIGHT}, c.colour), both) << "a piece on each line, nothing in the gap";
+        PageHotspots::invalidateHotspots(slot);
+        ASSERT_TRUE(hotspots.ensureHotspots(slot));
+        const std::vector<Rect> tips = tipAreas();
+        ASSERT_EQ(tips.size(), 2u);
+        EXPECT_EQ(box(tips[0]), (std::vector<int>{7, 10, 15, 20}));
+        EXPECT_EQ(box(tips[1]), (std::vector<int>{7, 40, 15, 20}));
+    }
 }
 
 TEST_F(OverlayPaintTest, OtherNotesGetOneSquareAtTheirStart)
