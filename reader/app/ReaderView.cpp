@@ -11,7 +11,11 @@
 #include "reader/engine/DocumentSource.h"
 #include "reader/engine/PageRecord.h"
 #include "reader/engine/library/DocumentLibrary.h"
+#include "reader/engine/index/DictionaryIndex.h"
+#include "reader/engine/index/IndexEntryReader.h"
 #include "reader/engine/search/TextSearchEngine.h"
+#include "foundation/Random.h"
+#include "reader/app/LinkFollower.h"
 
 #include <algorithm>
 #include <charconv>
@@ -70,6 +74,8 @@ engine::Location HistoryEntry::location() const
     l.text = locationText;
     return l;
 }
+
+FrameView::FrameView() = default;
 
 FrameView::~FrameView() { closeCurrent(); }
 
@@ -432,21 +438,66 @@ void FrameView::restoreReadingPosition()
 
 bool FrameView::createLayout()
 {
-    // Pages are laid out once the engine builds them; until then the view
-    // holds the document it shows.
+    if (layout_)
+        return true;
+    if (!document_ || !document_->createLayout(tokenSource_, ownedLayout_, frameIndex_)) {
+        tokenSource_.reset();
+        ownedLayout_.reset();
+        return false;
+    }
+    layout_ = ownedLayout_.get();
+    if (canvas) {
+        pagePainter_ = std::make_unique<engine::PagePainter>(*canvas, engine::PaintSettings{});
+        pageHotspots_ = std::make_unique<engine::PageHotspots>(*pagePainter_);
+        pageEngine_ = std::make_unique<engine::PageViewEngine>(*pagePainter_, *pageHotspots_);
+        pageEngine_->setLayout(layout_);
+        pageView_.setEngine(pageEngine_.get());
+    }
+    activeElement_ = &pageView_;
+    layout_->setInteractionLog(interactionLog);
+    layout_->setCanvas(canvas);
+    layout_->setOwner(this);
+    layout_->setViewRect(bounds_);
+    applyPreferences();
+    if (!layout_->start()) {
+        releaseLayout();
+        return false;
+    }
+    // The first page until a place is restored or asked for.
+    layout_->goToPage(1);
+    if (annotations_) {
+        foundation::String path;
+        path.assign(document_->location.text.data(), document_->location.text.length(), foundation::ansiCodePage());
+        layout_->attachAnnotationStore(annotations_.get(), path);
+    }
     return true;
 }
 
-foundation::WindowElement* FrameView::pageElement() { return nullptr; }
+void FrameView::releaseLayout()
+{
+    if (activeElement_ == &pageView_)
+        activeElement_ = nullptr;
+    pageView_.setEngine(nullptr);
+    pageEngine_.reset();
+    pageHotspots_.reset();
+    pagePainter_.reset();
+    layout_ = nullptr;
+    if (document_ && ownedLayout_)
+        document_->releaseLayout(std::move(tokenSource_), std::move(ownedLayout_));
+    tokenSource_.reset();
+    ownedLayout_.reset();
+}
+
+foundation::WindowElement* FrameView::pageElement() { return &pageView_; }
 
 bool FrameView::gotoLayoutPosition(uint32_t position, bool approximate)
 {
     if (!layout_)
-        return true;
+        return false;
     return approximate ? layout_->goToApproximatePosition(position) : layout_->goToPosition(position);
 }
 
-bool FrameView::gotoFirstLayoutPage() { return gotoLayoutPosition(0, false); }
+bool FrameView::gotoFirstLayoutPage() { return layout_ && layout_->goToPage(1); }
 
 void FrameView::closeCurrent()
 {
@@ -459,7 +510,7 @@ void FrameView::closeCurrent()
         if (layout_->saveViewState(pair, blob))
             annotations_->setReadingState(pair.start, uint32_t(pair.page), blob);
     }
-    layout_ = nullptr;
+    releaseLayout();
     dropSubView();
     document_ = nullptr;
     fragment_ = ByteString();
@@ -484,9 +535,10 @@ bool FrameView::captureState(HistoryEntry& entry)
     entry.pageStart = 0;
     if (presentation() == PRESENTATION_INDEX && !document_->location.isInternal())
         return indexView_ && indexView_->saveState(entry.viewState);
-    // Until pages are laid out the place is the document and its fragment.
+    // A picture shown before any page was laid out is kept as its place
+    // alone, so that back and forward still lead to it.
     if (!layout_)
-        return true;
+        return presentation() == PRESENTATION_PICTURE && subView_;
     engine::PagePosition pair;
     if (!layout_->saveViewState(pair, entry.viewState))
         return false;
@@ -520,6 +572,11 @@ bool FrameView::recordCurrent()
 {
     if (historyCursor_ != history_.size())
         return true;
+    // A place that cannot be kept (a picture shown before any page) is
+    // left without storing it; back still goes back.
+    HistoryEntry probe;
+    if (document_ && !captureState(probe))
+        return true;
     if (!pushHistory())
         return false;
     if (document_)
@@ -550,9 +607,9 @@ bool FrameView::restoreEntryState(HistoryEntry& entry)
     entry.viewState.setPosition(0);
     if (entry.locationId == PRESENTATION_INDEX && entry.locationKind != engine::LOCATION_INTERNAL)
         return indexView_ && indexView_->restoreState(entry.viewState);
-    if (!layout_)
+    if (entry.locationId == PRESENTATION_PICTURE && entry.pageNumber == -1)
         return true;
-    if (!plausibleBlob(entry.viewState))
+    if (!layout_ || !plausibleBlob(entry.viewState))
         return false;
     engine::PagePosition pair;
     pair.page = entry.pageNumber;
@@ -750,14 +807,308 @@ void FrameView::applyPreferences()
 {
     if (!document_)
         return;
+    if (layout_ && preferences) {
+        const ReaderPreferences& p = *preferences;
+        engine::ViewSettings settings;
+        engine::ElementStyle& base = settings.baseStyle;
+        base.displayKind = engine::DISPLAY_BLOCK;
+        base.font = foundation::FontSpec{int8_t(frameIndex_ == 0 ? p.fontSize : p.fontBase), 0x30, p.fontIndex};
+        base.textColor = p.textColor;
+        base.background = p.backgroundColor;
+        base.value = 1;
+        base.block.firstLineIndent = 0x4000000A; // 10 pixels, not given by the document
+        base.block.alignment = p.alignment;
+        base.block.listKind = 24;
+        settings.fontSize = int8_t(frameIndex_ == 0 ? p.fontSize : p.fontBase);
+        settings.defaultFontIndex = p.fontIndex;
+        settings.defaultTextColor = p.textColor;
+        settings.defaultPageColor = p.backgroundColor;
+        settings.defaultAlignment = p.alignment;
+        settings.linkColor = p.linkColor;
+        settings.fontNames = controller;
+        settings.generatedPage = document_->location.isInternal();
+        layout_->applyViewSettings(settings);
+        layout_->setColumnCount(p.columns);
+        const int32_t id = presentation();
+        if (id == PRESENTATION_PAGES || id == 11) {
+            if (p.hMargin <= 1 && p.vMargin <= 1)
+                layout_->setMargins(1, 1, 1, 1, true);
+            else
+                layout_->setMargins(p.hMargin, p.vMargin, p.hMargin, p.vMargin, false);
+        } else {
+            layout_->setMargins(1, 1, 1, 1, false);
+        }
+        // Pages laid out in other settings end elsewhere now.
+        const int64_t start = layout_->currentPageStart();
+        if (layout_->currentPage() >= 1 && start >= 0) {
+            bool keptCurrent = false;
+            layout_->dropRecordsExcept(layout_->currentPage(), uint32_t(start), keptCurrent);
+        }
+    }
     foundation::Rect rest;
     if (activeElement_)
         activeElement_->arrange(rest, bounds_);
     else if (layout_)
         layout_->relayout();
-    if (canvas)
-        canvas->invalidate(nullptr);
 }
+
+// ---- Page movements ----
+
+bool FrameView::turnTo(int32_t page, bool wholeRepaint)
+{
+    if (!layout_ || !layout_->goToPage(page))
+        return false;
+    repaint(wholeRepaint);
+    return true;
+}
+
+bool FrameView::gotoPage(int32_t n)
+{
+    bool wholeRepaint = false;
+    if (!ensurePageView(true, wholeRepaint) || n == 0)
+        return false;
+    turnTo(n, wholeRepaint);
+    return true;
+}
+
+bool FrameView::gotoRelative(int32_t delta)
+{
+    bool wholeRepaint = false;
+    if (!ensurePageView(false, wholeRepaint) || !layout_)
+        return false;
+    const int64_t target = int64_t(layout_->currentPage()) + delta;
+    if (target <= 0 || target > INT32_MAX)
+        return false;
+    return turnTo(int32_t(target), wholeRepaint);
+}
+
+bool FrameView::gotoFirstPage()
+{
+    bool wholeRepaint = false;
+    if (!ensurePageView(true, wholeRepaint))
+        return false;
+    turnTo(1, wholeRepaint);
+    return true;
+}
+
+bool FrameView::gotoLastPage()
+{
+    bool wholeRepaint = false;
+    if (!ensurePageView(true, wholeRepaint))
+        return false;
+    turnTo(-1, wholeRepaint);
+    return true;
+}
+
+bool FrameView::gotoToc()
+{
+    if (!document_)
+        return false;
+    engine::MetadataItem toc;
+    if (findGuideEntry(document_.get(), "toc", toc)) {
+        foundation::RefPtr<foundation::LinkValue> link = toc.createLink();
+        if (followLink(topView(), *this, link.get(), foundation::Point{}))
+            return true;
+    }
+    return gotoFirstPage();
+}
+
+bool FrameView::gotoGuide(int32_t n)
+{
+    engine::DocumentSource* source = document_ ? document_->source() : nullptr;
+    engine::MetadataItem item;
+    if (!source || !source->metadataItem(n, engine::METADATA_GUIDE, item))
+        return false;
+    foundation::RefPtr<foundation::LinkValue> link = item.createLink();
+    return followLink(topView(), *this, link.get(), foundation::Point{});
+}
+
+bool FrameView::gotoRandomEntry(const ByteString* argument)
+{
+    if (!document_)
+        return false;
+    std::unique_ptr<engine::DictionaryIndex> index;
+    if (argument) {
+        engine::DocumentSource* source = document_->source();
+        engine::MetadataItem item;
+        if (!source ||
+            !source->findMetadataItem(argument->data(), argument->length(), engine::METADATA_LOOKUP, item, -1))
+            return false;
+        index = document_->openIndexAt(item.position);
+    } else {
+        int32_t master = -1;
+        index = document_->openIndex(1, master);
+    }
+    // An index without entries has nothing to pick.
+    if (!index || index->totalEntries() == 0)
+        return false;
+    foundation::Random random;
+    engine::IndexPosition position = index->positionOf(int32_t(random.next32() % index->totalEntries()));
+    engine::IndexEntryReader reader(*index);
+    for (const uint8_t tag : {uint8_t(25), uint8_t(22)})
+        if (!reader.select(position))
+            reader.followEntryLink(position, tag);
+    uint32_t byteLength = 0, perEntry = 0, value = 0;
+    if (reader.select(position) || reader.findTag(1, byteLength, perEntry) || reader.readValues(&value, 1))
+        return false;
+    return gotoPosition(value);
+}
+
+bool FrameView::moveTable(int32_t table, const foundation::Point& delta)
+{
+    if (!layout_)
+        return false;
+    syncPageEngine();
+    if (pageEngine_) {
+        pageEngine_->resetTableOffsets();
+        foundation::Rect area;
+        if (pageEngine_->dragTable(delta, false, area, table)) {
+            pageEngine_->resetPageOverlays();
+            repaint(false);
+        }
+    }
+    return true;
+}
+
+bool FrameView::showTableScrollers(int32_t table)
+{
+    if (!layout_)
+        return false;
+    syncPageEngine();
+    if (pageEngine_ && pageEngine_->currentSlot())
+        pagePainter_->paintTableScrollers(*pageEngine_->currentSlot(), table);
+    return true;
+}
+
+engine::PaintSettings FrameView::paintSettings() const
+{
+    engine::PaintSettings paint;
+    if (preferences) {
+        paint.fontSizeOffset = int8_t(frameIndex_ == 0 ? preferences->fontSize : preferences->fontBase);
+        paint.defaultFontIndex = preferences->fontIndex;
+        paint.textColor = preferences->textColor;
+        paint.pageColor = preferences->backgroundColor;
+        paint.defaultAlignment = preferences->alignment;
+    }
+    if (layout_) {
+        paint.leftMargin = layout_->geometry().left;
+        paint.rightMargin = layout_->geometry().right;
+        paint.columnCount = layout_->geometry().columnCount;
+    }
+    return paint;
+}
+
+void FrameView::syncPageEngine()
+{
+    if (!pageEngine_ || !layout_)
+        return;
+    pagePainter_->settings() = paintSettings();
+    pagePainter_->setAnnotations(annotations_.get());
+    pageEngine_->setCurrentSlot(layout_->currentSlot());
+    foundation::Rect text;
+    layout_->contentRect(text);
+    pageEngine_->setTextArea(text);
+}
+
+// ---- Selection and hit areas ----
+
+bool FrameView::selection(engine::TextRange& range, ByteString* text, foundation::Rect* bounds)
+{
+    range.clear();
+    if (activeElement_ != &pageView_ || !layout_ || !pageEngine_)
+        return false;
+    syncPageEngine();
+    engine::PageSlot* slot = pageEngine_->currentSlot();
+    engine::TextSelection& s = pageEngine_->selection();
+    s.selectionRange(slot, range);
+    if (text)
+        s.selectedText(slot, *text);
+    if (bounds)
+        *bounds = s.selectionBounds(slot);
+    return true;
+}
+
+bool FrameView::selectionPictureReference(ByteString& out)
+{
+    if (activeElement_ != &pageView_ || !layout_ || !pageEngine_)
+        return false;
+    syncPageEngine();
+    return pageEngine_->selection().selectionPictureReference(pageEngine_->currentSlot(), &out);
+}
+
+void FrameView::showSelectionMenu(const foundation::Point&)
+{
+    // The selection menu comes with the menu commands; nothing to show yet.
+}
+
+void FrameView::clearSelection()
+{
+    if (!pageEngine_)
+        return;
+    syncPageEngine();
+    pageEngine_->clearSelection();
+}
+
+bool FrameView::pageOpeningWords(ByteString& out)
+{
+    if (!layout_ || !pageEngine_)
+        return false;
+    syncPageEngine();
+    pageEngine_->selection().pageOpeningWords(pageEngine_->currentSlot(), out);
+    return true;
+}
+
+bool FrameView::areaAt(const foundation::Point& p, foundation::HitArea*& area, int32_t& index)
+{
+    area = nullptr;
+    index = -1;
+    if (!pageEngine_)
+        return false;
+    syncPageEngine();
+    foundation::HitAreaList* list = pageEngine_->currentHotspots();
+    if (!list)
+        return false;
+    for (uint32_t i = 0; i < list->count(); ++i) {
+        if (list->at(i).hitTest(p)) {
+            area = &list->at(i);
+            index = int32_t(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool FrameView::activateArea(foundation::HitArea& area, const foundation::Point& p)
+{
+    if (auto* object = dynamic_cast<engine::EmbeddedObject*>(area.object.get())) {
+        object->activate(this, p);
+        return true;
+    }
+    foundation::RefPtr<foundation::LinkValue> link = area.link;
+    if (!link)
+        return false;
+    if (link->kind != foundation::LINK_NONE)
+        return followLink(topView(), *this, link.get(), p);
+    if (!link->title.isEmpty() && controller) {
+        controller->showTextPopup(std::string(link->title.view()), 0, p);
+        return true;
+    }
+    return false;
+}
+
+void FrameView::openRelativeLocation(const ByteString& text) { navigate(text); }
+
+bool FrameView::PageOwner::barsShown() { return view_.controller && view_.controller->barsShown; }
+
+void FrameView::PageOwner::toggleBars()
+{
+    if (view_.controller)
+        view_.controller->toggleBars();
+}
+
+bool FrameView::PageOwner::turnPageOnClick() { return view_.preferences && view_.preferences->turnPage; }
+
+int32_t FrameView::PageOwner::leftMargin() { return view_.preferences ? view_.preferences->hMargin : 0; }
 
 // ---- Accessors ----
 
@@ -795,11 +1146,11 @@ std::unique_ptr<engine::TextSearchEngine> FrameView::createSearchEngine() const
     return document_ ? document_->createSearchEngine() : nullptr;
 }
 
-bool FrameView::selectedText(ByteString& out) const
+bool FrameView::selectedText(ByteString& out)
 {
-    // The page's selection comes with the page view element.
+    engine::TextRange range;
     out = ByteString();
-    return false;
+    return selection(range, &out, nullptr) && !out.isEmpty();
 }
 
 // ---- Frames ----
@@ -813,6 +1164,7 @@ std::unique_ptr<FrameView> FrameView::create() const
     view->library = library;
     view->canvas = canvas;
     view->subViews = subViews;
+    view->top_ = &const_cast<FrameView*>(this)->topView();
     return view;
 }
 
@@ -878,8 +1230,16 @@ bool FrameView::isCommandChecked(int32_t command) { return activeElement_ && act
 
 void FrameView::paint(const foundation::Rect* dirty)
 {
-    if (activeElement_)
+    if (!activeElement_)
+        return;
+    if (activeElement_ != &pageView_) {
         activeElement_->paint(dirty);
+        return;
+    }
+    if (!layout_)
+        return;
+    if (layout_->refreshPage(0))
+        syncPageEngine();
 }
 
 // ---- The top view ----

@@ -12,8 +12,15 @@
 #include "foundation/Geometry.h"
 #include "foundation/RefCounted.h"
 #include "foundation/ui/WindowElement.h"
+#include "reader/engine/EmbeddedObject.h"
+#include "reader/engine/TokenSource.h"
 #include "reader/engine/frames/Frameset.h"
 #include "reader/engine/layout/LayoutEngine.h"
+#include "reader/engine/render/PageHotspots.h"
+#include "reader/engine/render/PagePainter.h"
+#include "reader/engine/render/PageViewElement.h"
+#include "reader/engine/render/PageViewEngine.h"
+#include "reader/engine/render/SelectionState.h"
 #include "reader/engine/library/DocumentStream.h"
 #include "reader/engine/library/LibraryDocument.h"
 
@@ -105,9 +112,9 @@ public:
 // up to "?"); false when the text is not one.
 bool parseIndexQuery(std::string_view text, IndexViewRequest& out);
 
-class FrameView : public foundation::WindowElement, public engine::LayoutOwner {
+class FrameView : public foundation::WindowElement, public engine::LayoutOwner, public engine::ObjectActivationView {
 public:
-    FrameView() = default;
+    FrameView();
     ~FrameView() override;
 
     // The command interface of the links, scripts and menu commands.
@@ -127,8 +134,23 @@ public:
     virtual bool startExternalApp(const foundation::ByteString& program, const foundation::ByteString& arguments);
     // Opens the document shown again with the command.
     virtual bool indexSearch(const CommandRecord& command);
+    // Page n; 0 gives false after the place shown was stored.
+    virtual bool gotoPage(int32_t n);
+    // False when the page would be 0 or before, or cannot be reached.
+    virtual bool gotoRelative(int32_t delta);
+    virtual bool gotoFirstPage();
+    virtual bool gotoLastPage();
+    // The "toc" guide entry, else the first page.
+    virtual bool gotoToc();
+    virtual bool gotoGuide(int32_t n);
+    // An entry picked at random from the default index (or the index the
+    // book names by the argument).
+    virtual bool gotoRandomEntry(const foundation::ByteString* argument);
     virtual bool gotoPosition(uint32_t position);
     virtual bool gotoApproximatePosition(uint32_t position);
+    // Moves a wide table sideways by the point's x (-2: the selected ones).
+    virtual bool moveTable(int32_t table, const foundation::Point& delta);
+    virtual bool showTableScrollers(int32_t table);
     // Back to the newest place of another document or fragment; else from
     // a sub-view to the pages, from the library page to the last book, or
     // to the library.
@@ -174,8 +196,23 @@ public:
     uint32_t pageCount() const;
     int64_t currentPageStart() const;
     std::unique_ptr<engine::TextSearchEngine> createSearchEngine() const;
+    // The selection of the page shown (false without pages): its range,
+    // its text and its bounds, each when asked for.
+    bool selection(engine::TextRange& range, foundation::ByteString* text, foundation::Rect* bounds);
+    bool selectionPictureReference(foundation::ByteString& out);
+    void showSelectionMenu(const foundation::Point& p);
+    void clearSelection();
+    bool pageOpeningWords(foundation::ByteString& out);
     // The selected text of the page; false without one.
-    bool selectedText(foundation::ByteString& out) const;
+    bool selectedText(foundation::ByteString& out);
+
+    // The first hotspot of the page under the point, and what clicking it does.
+    bool areaAt(const foundation::Point& p, foundation::HitArea*& area, int32_t& index);
+    bool activateArea(foundation::HitArea& area, const foundation::Point& p);
+    // Embedded objects open locations relative to the document shown.
+    void openRelativeLocation(const foundation::ByteString& text) override;
+    // The window's top view, which follows the links of every frame.
+    FrameView& topView() { return top_ ? *top_ : *this; }
 
     static constexpr uint32_t HISTORY_LIMIT = 32;
     const std::vector<HistoryEntry>& history() const { return history_; }
@@ -183,6 +220,8 @@ public:
     const foundation::ByteString& fragment() const { return fragment_; }
     foundation::WindowElement* subView() const { return subView_.get(); }
     foundation::WindowElement* activeElement() const { return activeElement_; }
+    // The element that shows the pages.
+    foundation::WindowElement* pageElement();
     engine::LayoutEngine* layout() const { return layout_; }
     uint32_t frameIndex() const { return frameIndex_; }
     // The index view for a request; the fragment is rewritten to name it.
@@ -227,17 +266,64 @@ protected:
     // The pages in front (a sub-view leaves); with recordHistory the place
     // shown is stored first.
     bool ensurePageView(bool recordHistory, bool& wholeRepaint);
-    // The element that shows the pages; null until there are pages.
-    foundation::WindowElement* pageElement();
+
     void setPresentation(int32_t id);
     int32_t presentation() const { return document_ ? document_->location.id : -1; }
     bool showsSamePlace(const HistoryEntry& entry) const;
     void setSubView(std::unique_ptr<foundation::WindowElement> element, IndexSubView* index);
     void dropSubView();
+    void releaseLayout();
+    // The page view engine follows the slot of the page shown.
+    void syncPageEngine();
+    engine::PaintSettings paintSettings() const;
+    // Repaints with wholeRepaint when the engine moved.
+    bool turnTo(int32_t page, bool wholeRepaint);
+
+    // What the page view element asks of the view.
+    class PageOwner final : public engine::PageViewOwner {
+    public:
+        explicit PageOwner(FrameView& view) : view_(view) {}
+        void movePage(int32_t delta) override { view_.gotoRelative(delta); }
+        void firstPage() override { view_.gotoFirstPage(); }
+        void lastPage() override { view_.gotoLastPage(); }
+        void historyBack() override { view_.back(); }
+        void moveTable(int64_t selector, const foundation::Point& delta) override
+        {
+            view_.moveTable(int32_t(selector), delta);
+        }
+        bool areaAt(const foundation::Point& p, foundation::HitArea*& area, int32_t& index) override
+        {
+            return view_.areaAt(p, area, index);
+        }
+        bool activateArea(foundation::HitArea& area, const foundation::Point& p) override
+        {
+            return view_.activateArea(area, p);
+        }
+        void showSelectionMenu(const foundation::Point& p) override { view_.showSelectionMenu(p); }
+        void repaint(bool whole) override { view_.repaint(whole); }
+        void increaseFont() override { view_.increaseFont(); }
+        void decreaseFont() override { view_.decreaseFont(); }
+        bool barsShown() override;
+        void toggleBars() override;
+        bool turnPageOnClick() override;
+        int32_t leftMargin() override;
+        int32_t openMode() override { return 0; }
+
+    private:
+        FrameView& view_;
+    };
 
     foundation::RefPtr<engine::LibraryDocument> document_;
     foundation::ByteString fragment_;
     engine::LayoutEngine* layout_ = nullptr;
+    std::unique_ptr<engine::TokenSource> tokenSource_;
+    std::unique_ptr<engine::LayoutEngine> ownedLayout_;
+    PageOwner pageOwner_{*this};
+    engine::PageViewElement pageView_{pageOwner_};
+    // Hotspots, table moves and the selection of the page shown.
+    std::unique_ptr<engine::PagePainter> pagePainter_;
+    std::unique_ptr<engine::PageHotspots> pageHotspots_;
+    std::unique_ptr<engine::PageViewEngine> pageEngine_;
     std::unique_ptr<foundation::AnnotationStore> annotations_;
     std::unique_ptr<foundation::WindowElement> subView_;
     IndexSubView* indexView_ = nullptr; // the sub-view when it is an index
@@ -246,6 +332,7 @@ protected:
     std::vector<HistoryEntry> history_;
     uint32_t historyCursor_ = 0;
     uint32_t frameIndex_ = 0;
+    FrameView* top_ = nullptr; // null in the top view itself
 };
 
 // The window's top view: web addresses go to the browser, target "new"

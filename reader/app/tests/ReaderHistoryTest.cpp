@@ -188,9 +188,11 @@ TEST_F(ReaderSubView, APictureFragmentShowsThePictureAndIsRecordedAsSuch)
     ASSERT_TRUE(openAt(""));
     EXPECT_EQ(view->subView(), nullptr);
     EXPECT_EQ(view->currentLocation()->id, reader::PRESENTATION_PAGES);
+    // Shown before any page, the picture is kept as its place alone.
     ASSERT_EQ(view->history().size(), 1u);
     EXPECT_EQ(view->history()[0].locationId, reader::PRESENTATION_PICTURE);
     EXPECT_EQ(view->history()[0].fragment.view(), "$3");
+    EXPECT_EQ(view->history()[0].pageNumber, -1);
     ASSERT_TRUE(view->back());
     EXPECT_EQ(shownElement(), "picture 3");
 }

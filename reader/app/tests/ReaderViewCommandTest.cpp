@@ -55,13 +55,20 @@ protected:
     }
 
     // A mark-up book with a title and two guide entries.
-    std::string markupBook(const std::string& name)
+    std::string markupBook(const std::string& name, const std::string& frameText = "")
     {
         engine::testing::BookSpec spec;
         spec.text = "<HTML><HEAD><GUIDE><REFERENCE TYPE=toc TITLE=Contents FILEPOS=0000040>"
                     "<REFERENCE TYPE=start TITLE=\"First words\" FILEPOS=0000001></GUIDE>"
                     "<dc:Title>Guided Book</dc:Title></HEAD><BODY><P>Some words of the book.</P></BODY></HTML>";
         spec.headerVersion = 2;
+        if (!frameText.empty()) {
+            // A second section that a frame shows.
+            spec.headerVersion = 4;
+            const uint32_t main = uint32_t(spec.text.size());
+            spec.text += frameText;
+            spec.sections = {{0, main}, {main, uint32_t(spec.text.size())}};
+        }
         const std::string path = root / name;
         EXPECT_TRUE(engine::testing::writeFile(path, engine::testing::buildBook(spec).file));
         return path;
@@ -292,7 +299,7 @@ TEST_F(ReaderViewCommands, TheAccessorsReadTheDocumentShown)
 
 TEST_F(ReaderViewCommands, AFrameViewShowsTheDocumentFromItsFrame)
 {
-    const std::string book = markupBook("guided.prc");
+    const std::string book = markupBook("guided.prc", "<HTML><BODY><P>The frame's words.</P></BODY></HTML>");
     ASSERT_TRUE(open(textFile("a.txt")));
     std::unique_ptr<reader::FrameView> frame = view->create();
     EXPECT_EQ(frame->preferences, view->preferences);
@@ -304,8 +311,9 @@ TEST_F(ReaderViewCommands, AFrameViewShowsTheDocumentFromItsFrame)
     engine::Location location;
     ASSERT_TRUE(location.parse(bytes(book), nullptr));
     foundation::RefPtr<engine::LibraryDocument> document = view->library->find(location, nullptr);
-    ASSERT_TRUE(frame->openFrame(document.get(), 5));
-    EXPECT_EQ(frame->frameIndex(), 5u);
+    ASSERT_TRUE(frame->openFrame(document.get(), 1));
+    EXPECT_EQ(frame->frameIndex(), 1u);
+    ASSERT_NE(frame->layout(), nullptr);
     EXPECT_EQ(frame->currentDocument(), document.get());
     // A frame is not the book the reader remembers, nor one with a store.
     EXPECT_EQ(readertest::text(view->preferences->lastBook), root / "a.txt");
@@ -314,7 +322,7 @@ TEST_F(ReaderViewCommands, AFrameViewShowsTheDocumentFromItsFrame)
     EXPECT_TRUE(frame->openInTarget(bytes(root / "a.txt"), bytes("new"), {}, true));
     EXPECT_EQ(session.windows.size(), 1u);
     EXPECT_FALSE(frame->openInTarget(bytes("http://127.0.0.1:1/"), bytes("x"), {}, true));
-    EXPECT_FALSE(frame->openFrame(nullptr, 6));
+    EXPECT_FALSE(frame->openFrame(nullptr, 1));
 }
 
 TEST_F(ReaderViewCommands, TheViewIsTheMainFrameOfItsFrameset)

@@ -1,0 +1,37 @@
+#include "reader/app/LinkFollower.h"
+
+#include "reader/app/CommandRecord.h"
+#include "reader/app/PopupList.h"
+#include "reader/app/ReaderView.h"
+
+#include <string>
+
+namespace reader {
+
+bool followLink(FrameView& view, FrameView&, const foundation::LinkValue* link, const foundation::Point&)
+{
+    if (!link)
+        return false;
+    switch (link->kind) {
+    case foundation::LINK_TEXT:
+        return view.navigate(link->target);
+    case LINK_DICTIONARY: { // a location text and the text position to open it at
+        engine::Location location;
+        if (!location.parseText(link->target))
+            return false;
+        CommandRecord command;
+        command.command = COMMAND_OPEN_AT_POSITION;
+        const std::string number = std::to_string(link->position);
+        command.add(foundation::ByteString(reinterpret_cast<const uint8_t*>(number.data()), uint32_t(number.size())),
+                    true);
+        return view.open(location, command);
+    }
+    case foundation::LINK_POSITION:
+        return link->position >= 0 && view.gotoPosition(uint32_t(link->position));
+    default:
+        // Scripts and commands are run by the command links.
+        return false;
+    }
+}
+
+} // namespace reader

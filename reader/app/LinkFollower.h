@@ -1,0 +1,16 @@
+// Following what a reader clicks: a link of a page, a guide entry or a
+// popup line becomes an action of the window's top view.
+#pragma once
+
+#include "foundation/Geometry.h"
+#include "foundation/LinkValue.h"
+
+namespace reader {
+
+class FrameView;
+
+// view: the window's top view, which does what the link asks; source: the
+// view whose page was clicked. False for no link and for kinds not followed.
+bool followLink(FrameView& view, FrameView& source, const foundation::LinkValue* link, const foundation::Point& at);
+
+} // namespace reader
