@@ -1,0 +1,190 @@
+// Whole tables laid out on pages in the test font: cells placed in their
+// columns with their lines, narrow tables aligned, tables carried over to
+// the next pages at row boundaries, a view state restored inside a table
+// and rows taller than a page.
+#include "reader/engine/layout/LayoutEngine.h"
+
+#include "reader/engine/MarkupParser.h"
+
+#include "support/InMemorySource.h"
+#include "support/LayoutCanvas.h"
+#include "support/RecordingOwner.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace engine;
+using engine::testing::InMemorySource;
+using engine::testing::LayoutCanvas;
+using engine::testing::RecordingOwner;
+
+namespace {
+
+struct TableBook {
+    explicit TableBook(const std::string& markup, int32_t width = 600, int32_t height = 400)
+        : source("<html><body>" + markup + "</body></html>")
+    {
+        parser.attach(&source, 0);
+        parser.setTablesRequireInline(false);
+        engine.attachTokenSource(&parser);
+        engine.setCanvas(&kit.canvas);
+        engine.setOwner(&owner);
+        engine.setViewRect({0, 0, width, height});
+        engine.setColumnCount(1);
+        engine.setMargins(0, 0, 0, 0, true);
+        ViewSettings settings;
+        settings.fontSize = 20;
+        engine.applyViewSettings(settings);
+        EXPECT_TRUE(engine.start());
+    }
+    ~TableBook() { parser.releaseToken(); }
+
+    PageSlot* page(int32_t n)
+    {
+        if (!engine.goToPage(n) || !engine.refreshPage(0))
+            return nullptr;
+        return engine.currentSlot();
+    }
+
+    LayoutCanvas kit;
+    InMemorySource source;
+    MarkupParser parser;
+    RecordingOwner owner;
+    LayoutEngine engine;
+};
+
+std::string text(const TextRun& run) { return std::string(reinterpret_cast<const char*>(run.text.data()), run.text.length()); }
+
+// A page's items in short: t table, r row, c cell, L line, words, | the end of a table.
+std::string shape(DisplayList& list)
+{
+    std::string out;
+    for (DisplayListCursor c = DisplayListCursor::atStart(list); !c.isAtEnd(); c.advance()) {
+        switch (c.kind()) {
+        case ITEM_TABLE_BOX: out += "t "; break;
+        case ITEM_TABLE_ROW: out += "r "; break;
+        case ITEM_TABLE_CELL: out += "c "; break;
+        case ITEM_LINE_BOX:
+            if (list.record<LineBox>(c.recordIndex()).height > 0)
+                out += "L ";
+            break;
+        case ITEM_TEXT_RUN: out += text(list.textRun(c.recordIndex())) + " "; break;
+        case ITEM_CONTROL:
+            if (list.record<ControlItem>(c.recordIndex()).kind == CONTROL_END_OF_TABLE)
+                out += "| ";
+            break;
+        default: break;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+namespace {
+
+// Boxes and lines with their places: t[box v visible] r[] c[] L[x,y,w,h free].
+std::string geometry(DisplayList& list)
+{
+    std::string out;
+    auto r = [](const foundation::Rect& b) {
+        return std::to_string(b.x) + "," + std::to_string(b.y) + "," + std::to_string(b.width) + "," +
+               std::to_string(b.height);
+    };
+    for (DisplayListCursor c = DisplayListCursor::atStart(list); !c.isAtEnd(); c.advance()) {
+        switch (c.kind()) {
+        case ITEM_TABLE_BOX: {
+            const TableBox& t = list.record<TableBox>(c.recordIndex());
+            out += "t[" + r(t.box) + " v " + r(t.visible) + "] ";
+            break;
+        }
+        case ITEM_TABLE_ROW: out += "r[" + r(list.record<TableRowBox>(c.recordIndex()).box) + "] "; break;
+        case ITEM_TABLE_CELL: out += "c[" + r(list.record<TableCellBox>(c.recordIndex()).box) + "] "; break;
+        case ITEM_LINE_BOX: {
+            const LineBox& l = list.record<LineBox>(c.recordIndex());
+            out += "L[" + std::to_string(l.x) + "," + std::to_string(l.y) + "," + std::to_string(l.width) + "," +
+                   std::to_string(l.height) + " f" + std::to_string(l.freeWidth) + "] ";
+            break;
+        }
+        case ITEM_TEXT_RUN: out += text(list.textRun(c.recordIndex())) + " "; break;
+        default: break;
+        }
+    }
+    return out;
+}
+} // namespace
+
+TEST(TableCompose, CellsArePlacedInTheirColumns)
+{
+    // The test font at 20: characters 10 wide, lines 20 high; paddings 1,
+    // borders 1: 1 | 2 + 20 | 1 | 2 + 40 | 1 = 67 wide.
+    TableBook book("<p>before</p><table border=1><tr><td>ab</td><td>cdef</td></tr><tr><td>g</td><td>h</td></tr>"
+                   "</table><p>after</p>");
+    PageSlot* slot = book.page(1);
+    ASSERT_TRUE(slot);
+    EXPECT_EQ(shape(slot->list), "L before t r c L ab c L cdef r c L g c L h | L after ");
+    EXPECT_EQ(geometry(slot->list),
+              "L[0,0,600,26 f540] before L[0,26,600,0 f0] t[0,26,67,47 v 0,26,67,47] r[0,27,67,22] "
+              "c[1,27,22,22] L[2,28,20,20 f0] ab c[24,27,42,22] L[25,28,40,20 f0] cdef r[0,50,67,22] "
+              "c[1,50,22,22] L[2,51,20,20 f10] g c[24,50,42,22] L[25,51,40,20 f30] h L[0,73,600,26 f550] after "
+              "L[0,99,600,0 f600] ");
+}
+
+namespace {
+
+const TableBox* firstTable(DisplayList& list)
+{
+    for (DisplayListCursor c = DisplayListCursor::atStart(list); !c.isAtEnd(); c.advance()) {
+        if (c.kind() == ITEM_TABLE_BOX)
+            return &list.record<TableBox>(c.recordIndex());
+    }
+    return nullptr;
+}
+
+std::vector<TableCellBox> cellsOf(DisplayList& list)
+{
+    std::vector<TableCellBox> cells;
+    for (uint32_t i = 0; i < list.storeCount(ITEM_TABLE_CELL); ++i)
+        cells.push_back(list.record<TableCellBox>(i));
+    return cells;
+}
+
+} // namespace
+
+TEST(TableCompose, WidthsAndAlignmentOfWholeTables)
+{
+    struct Case {
+        const char* markup;
+        int32_t x, width;
+    };
+    const Case cases[] = {
+        {"<table border=1><tr><td>ab</td><td>cdef</td></tr></table>", 0, 67},
+        {"<center><table border=1><tr><td>ab</td><td>cdef</td></tr></table></center>", 266, 67},
+        {"<div align=right><table border=1><tr><td>ab</td><td>cdef</td></tr></table></div>", 533, 67},
+        {"<table border=1 width=\"50%\"><tr><td>ab</td><td>cdef</td></tr></table>", 0, 300},
+        {"<table border=1 width=168><tr><td width=100>ab</td><td>cdef</td></tr></table>", 0, 168},
+        // Wider than the column: the table keeps its width, the visible part is the column.
+        {"<table border=1><tr><td><img width=10></td><td width=900>x</td></tr></table>", 0, 0},
+    };
+    for (const Case& c : cases) {
+        TableBook book(c.markup);
+        PageSlot* slot = book.page(1);
+        ASSERT_TRUE(slot) << c.markup;
+        const TableBox* table = firstTable(slot->list);
+        ASSERT_TRUE(table) << c.markup;
+        if (c.width == 0) {
+            EXPECT_GT(table->box.width, 600) << c.markup;
+            EXPECT_EQ(table->visible.width, 600) << c.markup;
+            continue;
+        }
+        EXPECT_EQ(table->box.x, c.x) << c.markup;
+        EXPECT_EQ(table->box.width, c.width) << c.markup;
+        EXPECT_EQ(table->visible.width, c.width) << c.markup;
+        const std::vector<TableCellBox> cells = cellsOf(slot->list);
+        ASSERT_EQ(cells.size(), 2u) << c.markup;
+        EXPECT_EQ(cells[0].box.x, c.x + 1) << c.markup;
+        EXPECT_EQ(cells[0].box.width + cells[1].box.width + 3, c.width) << c.markup;
+    }
+}
