@@ -188,3 +188,132 @@ TEST(TableCompose, WidthsAndAlignmentOfWholeTables)
         EXPECT_EQ(cells[0].box.width + cells[1].box.width + 3, c.width) << c.markup;
     }
 }
+
+namespace {
+
+// The pages from page 1 to the end, at most limit.
+std::vector<std::string> pageShapes(TableBook& book, int32_t limit = 40)
+{
+    std::vector<std::string> pages;
+    for (int32_t n = 1; n <= limit; ++n) {
+        PageSlot* slot = book.page(n);
+        if (!slot)
+            break;
+        pages.push_back(shape(slot->list));
+        if (book.engine.knownLastPage() == n)
+            break;
+    }
+    return pages;
+}
+
+std::vector<std::string> words(const std::string& shape)
+{
+    std::vector<std::string> out;
+    size_t at = 0;
+    while (at < shape.size()) {
+        const size_t end = shape.find(' ', at);
+        const std::string w = shape.substr(at, end - at);
+        if (w.size() > 1 || (w != "t" && w != "r" && w != "c" && w != "L" && w != "|"))
+            out.push_back(w);
+        at = end + 1;
+    }
+    return out;
+}
+
+size_t count(const std::string& text, const std::string& what)
+{
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+} // namespace
+
+TEST(TableCompose, ATallTableGoesOnAtRowBoundariesThatNoSpanCrosses)
+{
+    // 60 rows of 22 pixels and borders: about 17 rows a page. Each pair of
+    // rows is joined by a span.
+    std::string markup = "<p>start</p><table border=1>";
+    std::vector<std::string> expected{"start"};
+    for (int r = 0; r < 60; r += 2) {
+        const std::string a = "a" + std::to_string(r), b = "b" + std::to_string(r), c = "c" + std::to_string(r);
+        markup += "<tr><td rowspan=2>" + a + "</td><td>" + b + "</td></tr><tr><td>" + c + "</td></tr>";
+        expected.insert(expected.end(), {a, b, c});
+    }
+    markup += "</table><p>end</p>";
+    expected.push_back("end");
+    TableBook book(markup);
+    const std::vector<std::string> pages = pageShapes(book);
+    ASSERT_GE(pages.size(), 4u);
+    std::vector<std::string> all;
+    for (size_t i = 0; i < pages.size(); ++i) {
+        const std::vector<std::string> w = words(pages[i]);
+        all.insert(all.end(), w.begin(), w.end());
+        if (i > 0 && i + 1 < pages.size()) {
+            // A page inside the table: the table's box, whole row pairs, the end of its part.
+            EXPECT_EQ(pages[i].rfind("t r c", 0), 0u) << pages[i];
+            EXPECT_EQ(count(pages[i], "r ") % 2, 0u) << pages[i];
+        }
+    }
+    EXPECT_EQ(all, expected);
+}
+
+TEST(TableCompose, AViewStateSavedInsideATableGivesThatPageAgain)
+{
+    std::string markup = "<p>start</p><table border=1 bgcolor=\"#e0e0e0\">";
+    for (int r = 0; r < 50; ++r)
+        markup += "<tr><td>row" + std::to_string(r) + "</td><td>x</td></tr>";
+    markup += "</table><p>end</p>";
+    TableBook book(markup);
+    PageSlot* slot = book.page(1);
+    ASSERT_TRUE(slot);
+    slot = book.page(2);
+    ASSERT_TRUE(slot);
+    const std::string second = geometry(slot->list);
+    ASSERT_EQ(second.rfind("t[", 0), 0u) << second;
+    PagePosition pair;
+    foundation::ByteStream blob;
+    ASSERT_TRUE(book.engine.saveViewState(pair, blob));
+    EXPECT_EQ(pair.page, 2);
+
+    TableBook other(markup);
+    blob.setPosition(0);
+    ASSERT_TRUE(other.engine.restoreViewState(pair, blob));
+    ASSERT_TRUE(other.engine.refreshPage(0));
+    PageSlot* restored = other.engine.currentSlot();
+    ASSERT_TRUE(restored);
+    EXPECT_EQ(geometry(restored->list), second);
+    EXPECT_EQ(firstTable(restored->list)->format.background.value, firstTable(slot->list)->format.background.value);
+}
+
+TEST(TableCompose, ARowTallerThanAPageStillPagesOn)
+{
+    std::string tall;
+    for (int i = 0; i < 300; ++i)
+        tall += "w" + std::to_string(i) + " ";
+    TableBook book("<table border=1><tr><td>" + tall + "</td></tr><tr><td>next</td></tr></table><p>after</p>");
+    const std::vector<std::string> pages = pageShapes(book);
+    ASSERT_GE(pages.size(), 2u);
+    ASSERT_TRUE(book.page(1));
+    const TableBox* table = firstTable(book.engine.currentSlot()->list);
+    ASSERT_TRUE(table);
+    // The row is kept at the top of the first page and clipped there.
+    EXPECT_GT(table->box.height, 400);
+    EXPECT_EQ(table->visible.height, 400);
+    EXPECT_NE(pages[0].find("w299"), std::string::npos);
+    std::string rest;
+    for (size_t i = 1; i < pages.size(); ++i)
+        rest += pages[i];
+    EXPECT_NE(rest.find("next"), std::string::npos);
+    EXPECT_NE(rest.find("after"), std::string::npos);
+}
+
+TEST(TableCompose, TablesWithoutCellsAreDropped)
+{
+    TableBook book("<p>before</p><table border=1></table><table><tr></tr></table><table><tr><td>x</td></tr></table>"
+                   "<p>after</p>");
+    PageSlot* slot = book.page(1);
+    ASSERT_TRUE(slot);
+    EXPECT_EQ(shape(slot->list), "L before t r c L x | L after ");
+}
