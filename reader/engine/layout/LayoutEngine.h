@@ -182,6 +182,22 @@ public:
     PageCache& cache() { return cache_; }
     int32_t knownLastPage() const { return knownLastPage_; }
 
+    // Text selection on the current page (nothing without one); what draws
+    // needs the page painted once.
+    bool isSelectionEmpty();
+    bool selectionCursors(DisplayListCursor& start, DisplayListCursor& end);
+    void selectionRange(TextRange& out);
+    bool selectedText(foundation::ByteString& out);
+    void pageOpeningWords(foundation::ByteString& out);
+    bool selectionPictureReference(foundation::ByteString* text);
+    void clearSelection();
+    void selectionBounds(foundation::Rect& out);
+    void selectionAnchorPoint(foundation::Point& out);
+    bool selectWordAt(const foundation::Point& point, bool second);
+    bool anchorFromWordCursor(bool second, bool redraw);
+    bool moveWordCursor(int32_t direction);
+    void updateSelectionArea(PageSlot& slot, bool draw);
+
 protected:
     friend TableOutcome composeTable(TableComposition& table);
 

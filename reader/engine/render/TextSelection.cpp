@@ -150,12 +150,12 @@ bool textBetween(const DisplayListCursor& start, const DisplayListCursor& end, B
     return out.length() == last + 1 - first;
 }
 
-bool TextSelection::isSelectionEmpty(const PageSlot* slot) const
+bool TextSelection::isSelectionEmpty(const PageSlot* slot)
 {
     return !slot || !anchorSet(slot->selection.first, *slot) || !anchorSet(slot->selection.second, *slot);
 }
 
-bool TextSelection::selectionCursors(PageSlot* slot, DisplayListCursor& start, DisplayListCursor& end) const
+bool TextSelection::selectionCursors(PageSlot* slot, DisplayListCursor& start, DisplayListCursor& end)
 {
     if (isSelectionEmpty(slot))
         return false;
@@ -168,7 +168,7 @@ bool TextSelection::selectionCursors(PageSlot* slot, DisplayListCursor& start, D
     return true;
 }
 
-void TextSelection::selectionRange(PageSlot* slot, TextRange& out) const
+void TextSelection::selectionRange(PageSlot* slot, TextRange& out)
 {
     DisplayListCursor start, end;
     if (!selectionCursors(slot, start, end)) {
@@ -179,7 +179,7 @@ void TextSelection::selectionRange(PageSlot* slot, TextRange& out) const
     out.end = slot->list.positionAt(end);
 }
 
-bool TextSelection::selectedText(PageSlot* slot, ByteString& out) const
+bool TextSelection::selectedText(PageSlot* slot, ByteString& out)
 {
     DisplayListCursor start, end;
     if (!slot)
@@ -191,7 +191,7 @@ bool TextSelection::selectedText(PageSlot* slot, ByteString& out) const
     return textBetween(start, end, out);
 }
 
-void TextSelection::pageOpeningWords(PageSlot* slot, ByteString& out) const
+void TextSelection::pageOpeningWords(PageSlot* slot, ByteString& out)
 {
     out = ByteString();
     if (!slot)
@@ -202,7 +202,7 @@ void TextSelection::pageOpeningWords(PageSlot* slot, ByteString& out) const
     textBetween(start, end, out);
 }
 
-bool TextSelection::selectionPictureReference(PageSlot* slot, ByteString* text) const
+bool TextSelection::selectionPictureReference(PageSlot* slot, ByteString* text)
 {
     DisplayListCursor start, end;
     if (!selectionCursors(slot, start, end))
@@ -233,12 +233,12 @@ void TextSelection::clearSelection(PageSlot* slot)
     s.area.reset();
 }
 
-Rect TextSelection::selectionBounds(const PageSlot* slot) const
+Rect TextSelection::selectionBounds(const PageSlot* slot)
 {
     return slot ? slot->selection.area.bounds() : Rect{};
 }
 
-Point TextSelection::selectionAnchorPoint(const PageSlot* slot) const
+Point TextSelection::selectionAnchorPoint(const PageSlot* slot)
 {
     return slot ? slot->selection.area.anchorPoint() : Point{};
 }
@@ -306,18 +306,25 @@ bool TextSelection::selectWordAt(PageSlot* slot, const Point& point, bool second
     return true;
 }
 
-bool TextSelection::anchorFromWordCursor(PageSlot* slot, bool second, bool redraw)
+bool TextSelection::takeWordCursor(PageSlot* slot, bool second)
 {
     if (!slot || !anchorSet(slot->selection.wordCursor, *slot))
         return false;
     SlotSelection& s = slot->selection;
     (second ? s.second : s.first) = s.wordCursor;
+    return true;
+}
+
+bool TextSelection::anchorFromWordCursor(PageSlot* slot, bool second, bool redraw)
+{
+    if (!takeWordCursor(slot, second))
+        return false;
     if (redraw)
         updateSelectionArea(*slot, true);
     return true;
 }
 
-bool TextSelection::previousWord(PageSlot& slot, SelectionAnchor& anchor) const
+bool TextSelection::previousWord(PageSlot& slot, SelectionAnchor& anchor)
 {
     DisplayListCursor c = anchor.cursor;
     if (!wordStep(c, false, true)) {
@@ -333,7 +340,7 @@ bool TextSelection::previousWord(PageSlot& slot, SelectionAnchor& anchor) const
     return true;
 }
 
-bool TextSelection::nextWord(PageSlot& slot, SelectionAnchor& anchor) const
+bool TextSelection::nextWord(PageSlot& slot, SelectionAnchor& anchor)
 {
     DisplayListCursor c = anchor.cursor;
     wordStep(c, true, false);
@@ -364,20 +371,17 @@ bool TextSelection::moveWordCursor(PageSlot* slot, int32_t direction)
     case WORD_LINE_UP: {
         if (!previousWord(*slot, cursor))
             return false;
+        // Back to the line's box, wrapping once from the list's start.
         bool wrapped = false;
-        for (;;) {
+        do {
             if (c.index == 0) {
-                if (wrapped)
+                if (wrapped || slot->list.entryCount() == 0)
                     break;
                 wrapped = true;
                 c = DisplayListCursor::atEnd(slot->list);
             }
-            if (c.index == 0)
-                break;
             stepBack(c);
-            if (c.kind() == ITEM_LINE_BOX)
-                break;
-        }
+        } while (c.kind() != ITEM_LINE_BOX);
         return previousWord(*slot, cursor) && nextWord(*slot, cursor);
     }
     case WORD_LINE_DOWN:

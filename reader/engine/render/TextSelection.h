@@ -39,32 +39,37 @@ enum WordDirection : int32_t {
 };
 
 // The selection operations over one slot; every one does nothing (and
-// answers false or an empty result) without a slot.
+// answers false or an empty result) without a slot. The static ones draw
+// nothing and need no painter.
 class TextSelection {
 public:
     explicit TextSelection(PagePainter& painter) : painter_(painter) {}
 
-    bool isSelectionEmpty(const PageSlot* slot) const;
+    static bool isSelectionEmpty(const PageSlot* slot);
     // The cursor of the anchor whose word starts first, and the other
     // anchor's cursor moved to the end of its word.
-    bool selectionCursors(PageSlot* slot, DisplayListCursor& start, DisplayListCursor& end) const;
-    void selectionRange(PageSlot* slot, TextRange& out) const;
-    bool selectedText(PageSlot* slot, foundation::ByteString& out) const;
+    static bool selectionCursors(PageSlot* slot, DisplayListCursor& start, DisplayListCursor& end);
+    static void selectionRange(PageSlot* slot, TextRange& out);
+    static bool selectedText(PageSlot* slot, foundation::ByteString& out);
     // The page's first three words: the default text of a new note.
-    void pageOpeningWords(PageSlot* slot, foundation::ByteString& out) const;
+    static void pageOpeningWords(PageSlot* slot, foundation::ByteString& out);
     // True at the first object of the selection that has a picture
     // reference (appended to text when given).
-    bool selectionPictureReference(PageSlot* slot, foundation::ByteString* text) const;
+    static bool selectionPictureReference(PageSlot* slot, foundation::ByteString* text);
+    static foundation::Rect selectionBounds(const PageSlot* slot);
+    static foundation::Point selectionAnchorPoint(const PageSlot* slot);
+    static bool moveWordCursor(PageSlot* slot, int32_t direction);
+    // The word cursor's word becomes an anchor (nothing redrawn) when it is
+    // not empty.
+    static bool takeWordCursor(PageSlot* slot, bool second);
+
     // Both anchors emptied and the drawn area erased.
     void clearSelection(PageSlot* slot);
-    foundation::Rect selectionBounds(const PageSlot* slot) const;
-    foundation::Point selectionAnchorPoint(const PageSlot* slot) const;
     // The first (or second) anchor becomes the word under the point, and the
     // area on the screen follows.
     bool selectWordAt(PageSlot* slot, const foundation::Point& point, bool second);
-    // The word cursor's word becomes an anchor when it is not empty.
+    // The same, and with redraw the area on the screen follows.
     bool anchorFromWordCursor(PageSlot* slot, bool second, bool redraw);
-    bool moveWordCursor(PageSlot* slot, int32_t direction);
     // The area of the selected items again; with draw only what changed is
     // inverted on the screen.
     void updateSelectionArea(PageSlot& slot, bool draw);
@@ -77,8 +82,8 @@ public:
                           foundation::HitArea& out) const;
 
 private:
-    bool previousWord(PageSlot& slot, SelectionAnchor& anchor) const;
-    bool nextWord(PageSlot& slot, SelectionAnchor& anchor) const;
+    static bool previousWord(PageSlot& slot, SelectionAnchor& anchor);
+    static bool nextWord(PageSlot& slot, SelectionAnchor& anchor);
 
     PagePainter& painter_;
 };
