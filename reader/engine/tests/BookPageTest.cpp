@@ -1,10 +1,16 @@
 // Pages laid out and painted by the layout engine from mark-up, in the test
 // font: a page of headings, styles, a list, a justified paragraph and links
-// equals its committed picture, and the keyboard focus drawn on each link
-// and taken away again restores every pixel.
+// equals its committed picture, with and without the reader's highlights,
+// notes and bookmark over it, and the keyboard focus drawn on each link and
+// taken away again restores every pixel.
 #include "reader/engine/render/PageHotspots.h"
 #include "reader/engine/render/PagePainter.h"
 
+#include "foundation/CodePage.h"
+#include "foundation/String.h"
+#include "foundation/stores/AnnotationStore.h"
+
+#include "support/BookFixture.h"
 #include "support/GoldenImage.h"
 #include "support/PagedBook.h"
 
@@ -38,6 +44,14 @@ PageSetup smallPage()
     s.fontSize = 14;
     s.margin = 10;
     return s;
+}
+
+// The text position of the first place of a word in the mark-up.
+uint32_t at(const char* word)
+{
+    const size_t p = std::string(MARKUP).find(word);
+    EXPECT_NE(p, std::string::npos) << word;
+    return uint32_t(p);
 }
 
 std::vector<uint32_t> pixels(platform::HWND window)
@@ -89,4 +103,38 @@ TEST(BookPage, FocusOnEachLinkDrawnAndUndrawnRestoresEveryPixel)
     hotspots.focusHotspot(*slot, 1);
     hotspots.focusHotspot(*slot, -1);
     EXPECT_EQ(pixels(book.kit.window()), page) << "moved from one link to the other and away";
+}
+
+TEST(BookPage, HighlightsNotesAndTheBookmarkOverAPageEqualTheirPicture)
+{
+    PagedBook book(MARKUP, smallPage());
+    ASSERT_TRUE(book.started);
+    engine::testing::BookFolder folder;
+    const std::string path = (folder.path() / "page.prc").string();
+    foundation::String bookPath;
+    bookPath.assign(path.data(), uint32_t(path.size()), foundation::ansiCodePage());
+    foundation::AnnotationStore store;
+    ASSERT_FALSE(store.openOrCreate(bookPath, "page", 4, false));
+    book.engine.attachAnnotationStore(&store, bookPath);
+    ASSERT_TRUE(store.isOpen());
+    struct {
+        uint32_t kind;
+        const char* from;
+        const char* to;
+        uint32_t style;
+    } annotations[] = {
+        {foundation::ANNOTATION_HIGHLIGHT, "italic", "red", 0x06},      // a yellow background
+        {foundation::ANNOTATION_HIGHLIGHT, "another", "list", 0x83},    // underlined
+        {foundation::ANNOTATION_NOTE, "justified", "whole", 0x20},      // a zigzag in the margin
+        {foundation::ANNOTATION_NOTE, "except", "except", 0x10},        // a square at its start
+        {foundation::ANNOTATION_BOOKMARK, "A heading", "A heading", 0}, // the red square of the page
+    };
+    for (const auto& a : annotations)
+        ASSERT_NE(store.addAnnotation(at(a.from), at(a.to) + uint32_t(std::strlen(a.to)), 0, 0, a.style, a.kind),
+                  foundation::RECORD_NONE)
+            << a.from;
+    ASSERT_TRUE(book.engine.refreshPage(0));
+    EXPECT_TRUE(engine::testing::windowMatchesGolden(book.kit.window(), "annotated-page"));
+    book.engine.attachAnnotationStore(nullptr, bookPath);
+    store.close();
 }
