@@ -10,6 +10,8 @@
 #include "reader/engine/layout/LayoutEngine.h"
 #include "reader/engine/library/DocumentLibrary.h"
 
+#include "support/SilentCallback.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -21,13 +23,6 @@ using foundation::ByteString;
 using foundation::RefPtr;
 
 namespace {
-
-class SilentCallback final : public LibraryCallback {
-public:
-    void showError(int32_t) override {}
-    void showBusyMessage(int32_t) override {}
-    void hideBusyMessage() override {}
-};
 
 class DocumentLayoutTest : public ::testing::Test {
 protected:

@@ -3,13 +3,8 @@
 // and verse lines, a bordered table, a wide table scrolled to three places,
 // pictures, the internal-page band, the bookmark square), painted and
 // compared pixel for pixel with the committed PNGs.
-#include "foundation/tests/support/TestFontTable.h"
-#include "foundation/tests/support/TestWindow.h"
-#include "foundation/ui/Canvas.h"
-#include "reader/engine/DisplayListItems.h"
-#include "reader/engine/PageRecord.h"
-#include "reader/engine/render/PagePainter.h"
 #include "support/GoldenImage.h"
+#include "support/HandBuiltPage.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +21,7 @@ using foundation::Size;
 
 namespace {
 
-constexpr int WIDTH = 240, HEIGHT = 120;
+constexpr int WIDTH = testsupport::HandBuiltPage::WIDTH, HEIGHT = testsupport::HandBuiltPage::HEIGHT;
 const Color WHITE = Color::rgb(255, 255, 255);
 const Color BLACK = Color::rgb(0, 0, 0);
 
@@ -59,40 +54,24 @@ public:
 
 class GoldenPageTest : public ::testing::Test {
 protected:
-    void SetUp() override
+    LineBox& line(int32_t x, int32_t y, int32_t width, int32_t height = 20) { return page.line(x, y, width, height); }
+    void control(uint32_t kind, uint32_t argument = 0) { page.control(kind, argument); }
+    void style(uint8_t flags, Color background = Color{Color::NONE}, Color text = Color{Color::NONE})
     {
-        ASSERT_NE(window.handle, nullptr);
-        canvas.setWindow(window.handle);
-        settings.pageColor = WHITE;
-        settings.textColor = BLACK;
-        record.style.font = {16, 0, 0};
-        slot.record = &record;
-    }
-    void TearDown() override
-    {
-        slot.clear();
-        canvas.setWindow(nullptr);
+        StyleChange s;
+        s.font = {16, flags, 0};
+        s.background = background;
+        s.textColor = text;
+        EXPECT_TRUE(page.slot.list.appendStyle(s, page.position++));
     }
 
     ::testing::AssertionResult paintsLike(const std::string& name, const PageBackground& background = {})
     {
         painter.paintPage(slot, {0, 0, WIDTH, HEIGHT}, background);
         testsupport::TestWindow::pump();
-        return engine::testing::windowMatchesGolden(window.handle, name);
+        return engine::testing::windowMatchesGolden(page.window.handle, name);
     }
 
-    LineBox& line(int32_t x, int32_t y, int32_t width, int32_t alignment = 1)
-    {
-        LineBox l;
-        l.x = x;
-        l.y = y;
-        l.width = width;
-        l.height = 20;
-        l.baseline = 16;
-        l.alignment = alignment;
-        EXPECT_TRUE(slot.list.append(l, position++));
-        return slot.list.record<LineBox>(slot.list.storeCount(ITEM_LINE_BOX) - 1);
-    }
     // Words with blanks between them in the style in force; their width.
     int32_t words(const char* text, uint8_t flags = 0)
     {
@@ -116,21 +95,6 @@ protected:
             }
         }
         return width;
-    }
-    void control(uint32_t kind, uint32_t argument = 0)
-    {
-        ControlItem c;
-        c.kind = kind;
-        c.argument = argument;
-        EXPECT_TRUE(slot.list.append(c, position++));
-    }
-    void style(uint8_t flags, Color text = Color{Color::NONE}, Color background = Color{Color::NONE})
-    {
-        StyleChange s;
-        s.font = {16, flags, 0};
-        s.textColor = text;
-        s.background = background;
-        EXPECT_TRUE(slot.list.appendStyle(s, position++));
     }
     void picture(Color colour, Size size, uint8_t flags, int32_t alignment)
     {
@@ -175,14 +139,12 @@ protected:
         return key;
     }
 
-    testsupport::TestWindow window{"Golden Page Test Window", WIDTH, HEIGHT};
-    foundation::testing::TestFontTable table;
-    foundation::Canvas canvas{&table};
-    PaintSettings settings;
-    PagePainter painter{canvas, settings};
-    PageRecord record;
-    PageSlot slot;
-    uint32_t position = 1;
+    testsupport::HandBuiltPage page{"Golden Page Test Window"};
+    foundation::Canvas& canvas = page.canvas;
+    PagePainter& painter = page.painter;
+    PageRecord& record = page.record;
+    PageSlot& slot = page.slot;
+    uint32_t& position = page.position;
 };
 
 } // namespace
@@ -195,7 +157,7 @@ TEST_F(GoldenPageTest, TextStyles)
     words("bold ", foundation::FONT_BOLD);
     style(foundation::FONT_ITALIC);
     words("italic ", foundation::FONT_ITALIC);
-    style(0, Color::rgb(200, 0, 0));
+    style(0, Color{Color::NONE}, Color::rgb(200, 0, 0));
     words("red");
     line(10, 34, 220);
     style(foundation::FONT_UNDERLINE);
@@ -204,7 +166,7 @@ TEST_F(GoldenPageTest, TextStyles)
     words("struck", foundation::FONT_STRIKE_OUT);
     style(0);
     words(" ");
-    style(0, Color{Color::NONE}, Color::rgb(255, 240, 0));
+    style(0, Color::rgb(255, 240, 0));
     words("marked");
     line(10, 58, 220);
     style(foundation::FONT_SUPERSCRIPT);
@@ -238,24 +200,27 @@ TEST_F(GoldenPageTest, Lists)
 
 TEST_F(GoldenPageTest, JustifiedAndVerseLines)
 {
-    LineBox* l = &line(10, 10, 220, 4);
+    LineBox* l = &line(10, 10, 220);
+    l->alignment = 4;
     l->paragraphFlags = PARAGRAPH_NOT_LAST_LINE;
     l->lineFlags = LINE_FIRST_OF_PARAGRAPH;
     int32_t used = words("words spread to both edges");
     l = &slot.list.record<LineBox>(0);
     l->freeWidth = 220 - used;
     l->spaceCount = 4;
-    l = &line(10, 30, 220, 4);
+    l = &line(10, 30, 220);
+    l->alignment = 4;
     words("the last line stays left");
     // A verse: the first line as justify, continuations right-aligned after
     // their bracket.
-    l = &line(10, 60, 220, 5);
+    l = &line(10, 60, 220);
+    l->alignment = 5;
     l->lineFlags = LINE_FIRST_OF_PARAGRAPH;
     l->paragraphFlags = PARAGRAPH_NOT_LAST_LINE;
     used = words("a verse line too long");
     slot.list.record<LineBox>(2).freeWidth = 220 - used;
     slot.list.record<LineBox>(2).spaceCount = 4;
-    line(10, 80, 220, 5);
+    line(10, 80, 220).alignment = 5;
     used = words("goes on here");
     slot.list.record<LineBox>(3).freeWidth = 220 - used;
     EXPECT_TRUE(paintsLike("justified-verse"));
@@ -304,14 +269,14 @@ TEST_F(GoldenPageTest, WideTableAtItsStartMiddleAndEnd)
 
 TEST_F(GoldenPageTest, Pictures)
 {
-    line(10, 10, 220, 1).height = 40;
+    line(10, 10, 220, 40);
     words("top ");
     picture(Color::rgb(255, 128, 0), {20, 30}, OBJECT_FLOWS, OBJECT_ALIGN_TOP);
     words(" middle ");
     picture(Color::rgb(0, 160, 255), {20, 12}, OBJECT_FLOWS, OBJECT_ALIGN_MIDDLE);
     words(" base ");
     picture(Color::rgb(120, 200, 0), {16, 16}, OBJECT_FLOWS, OBJECT_ALIGN_BASELINE);
-    line(10, 60, 220, 3).height = 50;
+    line(10, 60, 220, 50).alignment = 3;
     picture(Color::rgb(160, 0, 200), {60, 44}, OBJECT_FLOWS, OBJECT_ALIGN_BOTTOM);
     EXPECT_TRUE(paintsLike("pictures"));
 }

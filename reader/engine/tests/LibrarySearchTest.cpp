@@ -12,6 +12,8 @@
 #include "reader/engine/search/MarkupSearchEngine.h"
 #include "reader/engine/search/PlainTextSearchEngine.h"
 
+#include "support/SilentCallback.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -19,17 +21,6 @@
 
 using namespace engine;
 using namespace engine::testing;
-
-namespace {
-
-class SilentCallback final : public LibraryCallback {
-public:
-    void showError(int32_t) override {}
-    void showBusyMessage(int32_t) override {}
-    void hideBusyMessage() override {}
-};
-
-} // namespace
 
 TEST(LibrarySearch, EachDocumentKindGetsItsEngine)
 {

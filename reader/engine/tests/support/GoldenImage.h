@@ -49,8 +49,13 @@ inline ::testing::AssertionResult matchesGolden(const platform::Bitmap& picture,
         return ::testing::AssertionSuccess();
     const std::string painted = ::testing::TempDir() + name + ".png";
     platform::writePng(picture, painted);
-    return ::testing::AssertionFailure() << name << ": " << differing << " pixels differ from " << path
-                                         << " (painted: " << painted << ")";
+    ::testing::AssertionResult failure = ::testing::AssertionFailure();
+    if (differing < 0)
+        failure << name << ": " << picture.width() << "x" << picture.height() << " against " << golden->width()
+                << "x" << golden->height() << " of " << path;
+    else
+        failure << name << ": " << differing << " pixels differ from " << path;
+    return failure << " (painted: " << painted << ")";
 }
 
 inline ::testing::AssertionResult windowMatchesGolden(platform::HWND window, const std::string& name)
