@@ -462,6 +462,17 @@ bool LayoutEngine::stepNextToken(LayoutContext& context)
 {
     if (!source_)
         return false;
+    StepCheckpoint checkpoint;
+    std::vector<StepCheckpoint>* checkpoints = context.checkpoints;
+    if (checkpoints) {
+        if (!source_->saveState(checkpoint.parserState))
+            checkpoints = nullptr;
+        else if (!context.elementsChanged && !checkpoints->empty())
+            checkpoint.elements = checkpoints->back().elements;
+        else
+            checkpoint.elements = std::make_shared<ElementStack>(context.record.elements);
+        context.elementsChanged = false;
+    }
     int kind = TOKEN_NOTHING;
     for (int32_t guard = 0; guard < 1 << 20 && kind == TOKEN_NOTHING; ++guard)
         kind = source_->nextToken();
@@ -469,6 +480,12 @@ bool LayoutEngine::stepNextToken(LayoutContext& context)
         return false;
     uint32_t position = 0;
     source_->tokenPosition(position);
+    if (checkpoints) {
+        checkpoint.position = position;
+        checkpoints->push_back(std::move(checkpoint));
+    }
+    if (kind == TOKEN_TAG)
+        context.elementsChanged = true;
     return layoutStep(context, position);
 }
 

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace foundation {
 class AnnotationStore;
@@ -30,12 +31,33 @@ class LibraryDocument;
 class PagePainter;
 class TokenSource;
 
+struct StepCheckpoint {
+    StepCheckpoint() = default;
+    StepCheckpoint(StepCheckpoint&&) = default;
+    StepCheckpoint& operator=(StepCheckpoint&& other) noexcept
+    {
+        position = other.position;
+        parserState.takeFrom(other.parserState);
+        elements = std::move(other.elements);
+        return *this;
+    }
+
+    uint32_t position = 0;
+    foundation::ByteStream parserState;
+    std::shared_ptr<const ElementStack> elements;
+};
+
 // What one layout step continues and fills; styleEmitted tells the line
 // composer that a style item was appended.
 struct LayoutContext {
     PageRecord& record;
     DisplayList& list;
     bool styleEmitted = false;
+    // When given, what the token source and the open elements were before
+    // each token read, by the token's position: a page that ends where a
+    // token begins gives its next page a record that starts exactly there.
+    std::vector<StepCheckpoint>* checkpoints = nullptr;
+    bool elementsChanged = true; // since the last checkpoint
 };
 
 // The font, colours, value and link of a style as a style item.

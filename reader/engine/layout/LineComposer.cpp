@@ -498,6 +498,12 @@ bool LayoutEngine::composeLine(LayoutContext& context, LayoutRegion& region, Dis
         pull(w);
         cursor = w;
         record.start = list.positionAt(w);
+        // Only the state at a later line's start can still be wanted.
+        if (std::vector<StepCheckpoint>* checkpoints = context.checkpoints) {
+            auto keep = std::find_if(checkpoints->begin(), checkpoints->end(),
+                                     [&](const StepCheckpoint& c) { return c.position >= record.start; });
+            checkpoints->erase(checkpoints->begin(), keep);
+        }
     }
     record.parserState.clear();
     if (!source_->saveState(record.parserState))

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <new>
+#include <vector>
 
 namespace engine {
 
@@ -29,6 +30,26 @@ bool sameItems(const DisplayList* a, const DisplayList* b)
             return false;
     }
     return true;
+}
+
+// Where the page's content ends, as a fraction of 256 of its stacked
+// columns: the bottom of its last line or table.
+int32_t contentEndFraction(DisplayList& list, const PageGeometry& geometry)
+{
+    foundation::Point bottom{0, 0};
+    bool any = false;
+    for (DisplayListCursor c = DisplayListCursor::atStart(list); !c.isAtEnd(); c.advance()) {
+        if (c.kind() == ITEM_LINE_BOX) {
+            const LineBox& line = list.record<LineBox>(c.recordIndex());
+            bottom = {line.x, line.y + std::max(0, line.height - 1)};
+            any = true;
+        } else if (c.kind() == ITEM_TABLE_BOX) {
+            const TableBox& table = list.record<TableBox>(c.recordIndex());
+            bottom = {table.visible.x, table.visible.y + std::max(0, table.visible.height - 1)};
+            any = true;
+        }
+    }
+    return any ? geometry.stackedFraction(bottom) : 0;
 }
 
 } // namespace
@@ -52,7 +73,9 @@ bool LayoutEngine::layOutPageIntoSlot(PageSlot& slot, PageRecord& next, bool& mo
     // Page-setting items change the page's own record.
     list.pageSettings = &slot.record->settings;
     canvas_->beginDraw();
+    std::vector<StepCheckpoint> checkpoints;
     LayoutContext context{work, list};
+    context.checkpoints = &checkpoints;
     DisplayListCursor cursor = DisplayListCursor::atStart(list);
     more = true;
     bool ok = true;
@@ -63,6 +86,21 @@ bool LayoutEngine::layOutPageIntoSlot(PageSlot& slot, PageRecord& next, bool& mo
     }
     if (ok && cursor.isAtEnd() && list.entryCount() > 0)
         list.endPosition = list.entry(list.entryCount() - 1).position & POSITION_MASK;
+    // When the next page begins at a token, its record starts before that
+    // token and carries nothing: the same page comes back from the record,
+    // from its stored view state and from its start alone. What the token
+    // gave the page before is only breaks, which a page's top ignores. A
+    // page that begins inside a cut word carries the word's rest.
+    const StepCheckpoint* exact = nullptr;
+    if (ok && more && !cursor.isAtEnd()) {
+        const uint32_t start = list.positionAt(cursor);
+        for (const StepCheckpoint& c : checkpoints) {
+            if (c.position == start) {
+                exact = &c;
+                break;
+            }
+        }
+    }
     ok = ok && list.split(slot.list, list, cursor);
     source_->releaseToken();
     canvas_->endDraw();
@@ -82,6 +120,10 @@ bool LayoutEngine::layOutPageIntoSlot(PageSlot& slot, PageRecord& next, bool& mo
             return true;
         }
         next.moveFrom(work);
+        if (exact && next.parserState.assign(exact->parserState)) {
+            next.elements.copyFrom(*exact->elements);
+            next.carried.reset();
+        }
         next.page = slot.record->page + 1;
         next.useStamp = cache_.nextStamp();
         next.settings = slot.record->settings;
@@ -139,7 +181,8 @@ bool LayoutEngine::findPageBefore(const PageRecord& target, PageRecord& out)
     const int32_t targetPage = target.page;
     const uint16_t targetId = target.id;
     const uint32_t firstStart = cache_.firstPage.start;
-    const int32_t tolerance = geometry_.fractionTolerance();
+    // The tolerance is of the first column; the fractions are of all.
+    const int32_t tolerance = std::max(1, geometry_.fractionTolerance() / std::max(1, geometry_.columnCount));
     auto clampEstimate = [&](int64_t a) {
         return static_cast<uint32_t>(std::clamp<int64_t>(a, firstStart, std::max(firstStart, targetStart)));
     };
@@ -153,6 +196,7 @@ bool LayoutEngine::findPageBefore(const PageRecord& target, PageRecord& out)
     int32_t bestError = 1 << 20;
     SearchPage* chosen = nullptr;
     int32_t stepped = 0;
+    std::vector<uint32_t> tried;
     auto spare = [&]() {
         for (SearchPage& p : pages) {
             if (&p != previous && &p != best)
@@ -177,6 +221,8 @@ bool LayoutEngine::findPageBefore(const PageRecord& target, PageRecord& out)
         current->record.reset();
         current->next.reset();
         current->more = false;
+        if (!previous)
+            tried.push_back(estimate);
         if (previous) {
             if (!current->record.cloneFrom(previous->next))
                 return fail();
@@ -208,7 +254,7 @@ bool LayoutEngine::findPageBefore(const PageRecord& target, PageRecord& out)
         uint32_t first = 0, end = 0;
         slot.list.pageRange(first, end);
         const uint32_t start = current->record.start;
-        if (found && fraction >= 256 - tolerance) {
+        if (found && fraction >= contentEndFraction(slot.list, geometry_) - tolerance) {
             chosen = current; // the target lies in this page's last lines
         } else if (found && fraction < tolerance && previous) {
             chosen = previous; // the page before ends just above the target
@@ -231,21 +277,27 @@ bool LayoutEngine::findPageBefore(const PageRecord& target, PageRecord& out)
                 estimate = clampEstimate(int64_t{targetStart} - (end - start));
             }
         } else {
-            // Laid out too late (or between two page ends): start earlier by
-            // as much as this page runs past the target.
-            if (found) {
+            // The page ends away from the target: move the estimate by as
+            // much as this page runs past the target, or, for a page stepped
+            // to, by as much as it begins before the target when that is
+            // less.
+            int64_t again;
+            if (!found) {
+                again = int64_t{targetStart} - (end - first); // laid out past the target
+            } else {
                 remember(current, 256 - fraction);
                 if (previous)
                     remember(previous, fraction);
+                const int64_t back = int64_t{end} - targetStart;
+                const int64_t ahead = int64_t{targetStart} - start;
+                again = previous && ahead < back ? int64_t{estimate} + ahead : int64_t{estimate} - back;
             }
-            const uint32_t again = found ? clampEstimate(int64_t{start} - (int64_t{end} - targetStart))
-                                         : clampEstimate(int64_t{targetStart} - (end - first));
-            const bool moved = again != estimate || previous;
             previous = nullptr;
             stepped = 0;
-            if (!moved && best)
+            estimate = clampEstimate(again);
+            // An estimate tried before would only repeat its pages.
+            if (std::find(tried.begin(), tried.end(), estimate) != tried.end() && best)
                 chosen = best;
-            estimate = again;
         }
     }
     if (!chosen)

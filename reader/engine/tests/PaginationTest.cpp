@@ -4,6 +4,7 @@
 #include "reader/engine/layout/LayoutEngine.h"
 
 #include "reader/engine/MarkupParser.h"
+#include "reader/engine/layout/PageFraction.h"
 
 #include "support/GeneratedBook.h"
 #include "support/InMemorySource.h"
@@ -12,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -199,4 +203,277 @@ TEST(Pagination, PlainParagraphsFillPagesInOrder)
     const std::vector<Page> pages = pageThrough(b.engine);
     ASSERT_GT(pages.size(), 2u);
     EXPECT_EQ(wordsOf(pages), book.words);
+}
+
+namespace {
+
+// The records of a book's pages as paging forward made them.
+std::vector<std::unique_ptr<PageRecord>> recordsOf(LayoutEngine& engine, int32_t limit = 200)
+{
+    std::vector<std::unique_ptr<PageRecord>> records;
+    if (!engine.goToPage(1))
+        return records;
+    for (int32_t n = 0; n < limit && engine.refreshPage(0); ++n) {
+        auto copy = std::make_unique<PageRecord>();
+        EXPECT_TRUE(copy->cloneFrom(*engine.currentSlot()->record));
+        records.push_back(std::move(copy));
+        if (!engine.goToPage(engine.currentPage() + 1))
+            break;
+    }
+    return records;
+}
+
+PageSlot* slotShowing(LayoutEngine& engine, int32_t page, uint16_t id)
+{
+    for (PageSlot& slot : engine.cache().slots) {
+        if (slot.record && slot.record->page == page && slot.record->id == id && slot.list.entryCount())
+            return &slot;
+    }
+    return nullptr;
+}
+
+// How far (in pixels of line height) the page (page, id) ends from the
+// position: the lines it shows from the position on, or the lines of the
+// page after it that lie before the position.
+int32_t endDistance(LayoutEngine& engine, int32_t page, uint16_t id, uint32_t position)
+{
+    constexpr int32_t FAR = 1 << 20;
+    if (!engine.layOutPage(page, id))
+        return FAR;
+    PageSlot* slot = slotShowing(engine, page, id);
+    uint32_t first = 0, end = 0;
+    slot->list.pageRange(first, end);
+    // The lines with the positions of the lines after them.
+    auto lines = [](PageSlot& s, std::vector<std::pair<uint32_t, int32_t>>& out) {
+        DisplayList& list = s.list;
+        for (DisplayListCursor c = DisplayListCursor::atStart(list); !c.isAtEnd(); c.advance()) {
+            if (c.kind() == ITEM_LINE_BOX)
+                out.push_back({list.entry(c.index).position & POSITION_MASK,
+                               list.record<LineBox>(c.recordIndex()).height});
+        }
+    };
+    std::vector<std::pair<uint32_t, int32_t>> shown;
+    lines(*slot, shown);
+    int32_t distance = 0;
+    if (end >= position) {
+        for (size_t i = 0; i < shown.size(); ++i) {
+            const uint32_t next = i + 1 < shown.size() ? shown[i + 1].first : end;
+            if (next > position)
+                distance += shown[i].second;
+        }
+        return distance;
+    }
+    if (!engine.layOutPage(page + 1, id))
+        return FAR;
+    std::vector<std::pair<uint32_t, int32_t>> after;
+    PageSlot* nextSlot = slotShowing(engine, page + 1, id);
+    nextSlot->list.pageRange(first, end);
+    lines(*nextSlot, after);
+    for (size_t i = 0; i < after.size(); ++i) {
+        const uint32_t next = i + 1 < after.size() ? after[i + 1].first : end;
+        if (next <= position)
+            distance += after[i].second;
+    }
+    return distance;
+}
+
+GeneratedBook plainBook(uint32_t seed, uint32_t paragraphs)
+{
+    GeneratedBookOptions options;
+    options.seed = seed;
+    options.paragraphs = paragraphs;
+    options.headings = options.lists = options.longWords = options.pageBreaks = false;
+    return engine::testing::generateBook(options);
+}
+
+} // namespace
+
+TEST(Pagination, ThePageBeforeEveryPageEndsWhereThatPageBegins)
+{
+    for (int32_t columns : {1, 2}) {
+        for (bool mixed : {false, true}) {
+            SCOPED_TRACE("columns " + std::to_string(columns) + (mixed ? " mixed" : " plain"));
+            GeneratedBookOptions options;
+            options.seed = 5;
+            options.paragraphs = 50;
+            options.pageBreaks = options.headings = options.lists = options.longWords = mixed;
+            const GeneratedBook book = engine::testing::generateBook(options);
+            PagedBook b(book.markup, columns);
+            ASSERT_TRUE(b.engine.start());
+            const auto records = recordsOf(b.engine);
+            ASSERT_GT(records.size(), 4u);
+            const uint32_t firstStart = records[0]->start;
+            for (size_t i = 1; i < records.size(); ++i) {
+                const PageRecord& target = *records[i];
+                PageRecord found;
+                ASSERT_TRUE(b.engine.findPageBefore(target, found)) << "page " << target.page;
+                EXPECT_LT(found.start, target.start) << "page " << target.page;
+                EXPECT_EQ(found.page, found.start == firstStart ? 1 : std::max(target.page - 1, 3))
+                    << "page " << target.page;
+                // One and a half lines of the font.
+                EXPECT_LE(endDistance(b.engine, found.page, found.id, target.start), 30) << "page " << target.page;
+            }
+        }
+    }
+}
+
+TEST(Pagination, PagingBackAndForthStaysInTheChain)
+{
+    const GeneratedBook book = plainBook(9, 40);
+    PagedBook b(book.markup);
+    ASSERT_TRUE(b.engine.start());
+    ASSERT_TRUE(b.engine.goToPage(1));
+    for (int32_t n = 2; n <= 5; ++n)
+        ASSERT_TRUE(b.engine.goToPage(n));
+    const int64_t fifth = b.engine.currentPageStart();
+    // Cached pages of the same chain come back as they were.
+    ASSERT_TRUE(b.engine.goToPage(4));
+    ASSERT_TRUE(b.engine.goToPage(5));
+    EXPECT_EQ(b.engine.currentPageStart(), fifth);
+    // The page before the last known one, with no record of it left.
+    b.engine.cache().dropAll();
+    ASSERT_TRUE(b.engine.goToPosition(uint32_t(fifth)));
+    const int32_t page = b.engine.currentPage();
+    ASSERT_TRUE(b.engine.goToPage(page - 1));
+    EXPECT_LT(b.engine.currentPageStart(), fifth);
+    EXPECT_TRUE(b.engine.refreshPage(0));
+}
+
+TEST(Pagination, TheLastPageWithItsNumberUnknownAndKnown)
+{
+    const GeneratedBook book = plainBook(4, 40);
+    const std::string& last = book.words.back();
+    {
+        PagedBook b(book.markup);
+        ASSERT_TRUE(b.engine.start());
+        ASSERT_TRUE(b.engine.goToPage(1));
+        EXPECT_EQ(b.engine.knownLastPage(), -1);
+        b.owner.calls.clear();
+        ASSERT_TRUE(b.engine.goToPage(-1));
+        EXPECT_EQ(b.owner.calls, "changing changed ");
+        EXPECT_EQ(b.engine.knownLastPage(), b.engine.currentPage());
+        ASSERT_TRUE(b.engine.refreshPage(0));
+        const Page page = readPage(*b.engine.currentSlot());
+        ASSERT_FALSE(page.words.empty());
+        EXPECT_EQ(page.words.back(), last);
+        // Nothing comes after it.
+        EXPECT_FALSE(b.engine.goToPage(b.engine.currentPage() + 1));
+        EXPECT_FALSE(b.engine.goToPage(-1));
+    }
+    PagedBook b(book.markup);
+    ASSERT_TRUE(b.engine.start());
+    const std::vector<Page> pages = pageThrough(b.engine);
+    ASSERT_GT(pages.size(), 2u);
+    ASSERT_EQ(b.engine.knownLastPage(), int32_t(pages.size()));
+    ASSERT_TRUE(b.engine.goToPage(1));
+    ASSERT_TRUE(b.engine.goToPage(-1));
+    EXPECT_EQ(b.engine.currentPage(), int32_t(pages.size()));
+    EXPECT_EQ(b.engine.currentPageStart(), pages.back().start);
+    ASSERT_TRUE(b.engine.refreshPage(0));
+    EXPECT_EQ(readPage(*b.engine.currentSlot()).words, pages.back().words);
+    // A page number past the end is the last page as well.
+    ASSERT_TRUE(b.engine.goToPage(1));
+    ASSERT_TRUE(b.engine.goToPage(int32_t(pages.size()) + 40));
+    EXPECT_EQ(b.engine.currentPage(), int32_t(pages.size()));
+}
+
+TEST(Pagination, GoingToAPositionShowsThePageHoldingIt)
+{
+    const GeneratedBook book = plainBook(6, 30);
+    PagedBook b(book.markup, 2);
+    ASSERT_TRUE(b.engine.start());
+    size_t at = 0;
+    for (size_t i = 0; i < book.words.size(); ++i) {
+        // The word itself, not a part of a longer one.
+        auto boundary = [&](size_t k) { return k >= book.markup.size() || std::strchr(" <>", book.markup[k]); };
+        for (at = book.markup.find(book.words[i], at); !(boundary(at - 1) && boundary(at + book.words[i].size()));
+             at = book.markup.find(book.words[i], at + 1)) {
+        }
+        if (i % 37) {
+            at += book.words[i].size();
+            continue;
+        }
+        ASSERT_TRUE(b.engine.goToPosition(uint32_t(at))) << at;
+        ASSERT_TRUE(b.engine.refreshPage(0));
+        const Page page = readPage(*b.engine.currentSlot());
+        ASSERT_FALSE(page.words.empty());
+        EXPECT_EQ(page.words.front(), book.words[i]) << at;
+        EXPECT_EQ(page.start, at);
+        at += book.words[i].size();
+    }
+}
+
+TEST(Pagination, APageFromItsRecordItsViewStateAndAfreshIsOnePage)
+{
+    const GeneratedBook book = plainBook(2, 40);
+    PagedBook b(book.markup);
+    ASSERT_TRUE(b.engine.start());
+    const std::vector<Page> pages = pageThrough(b.engine, 6);
+    ASSERT_EQ(pages.size(), 6u);
+    for (int32_t n = 2; n <= 6; ++n) {
+        SCOPED_TRACE("page " + std::to_string(n));
+        const Page& chained = pages[size_t(n - 1)];
+        // From the record the page before made.
+        ASSERT_TRUE(b.engine.goToPage(n));
+        ASSERT_TRUE(b.engine.refreshPage(0));
+        EXPECT_EQ(readPage(*b.engine.currentSlot()).list, chained.list);
+        PagePosition pair;
+        foundation::ByteStream blob;
+        ASSERT_TRUE(b.engine.saveViewState(pair, blob));
+
+        PagedBook restored(book.markup);
+        ASSERT_TRUE(restored.engine.start());
+        blob.setPosition(0);
+        ASSERT_TRUE(restored.engine.restoreViewState(pair, blob));
+        ASSERT_TRUE(restored.engine.refreshPage(0));
+        EXPECT_EQ(readPage(*restored.engine.currentSlot()).list, chained.list);
+
+        PagedBook fresh(book.markup);
+        ASSERT_TRUE(fresh.engine.start());
+        ASSERT_TRUE(fresh.engine.goToPosition(chained.start));
+        ASSERT_TRUE(fresh.engine.refreshPage(0));
+        EXPECT_EQ(readPage(*fresh.engine.currentSlot()).words, chained.words);
+    }
+}
+
+TEST(Pagination, PagingAlwaysAdvancesOnDegenerateInput)
+{
+    const std::string many(200, ' ');
+    std::string breaks;
+    for (int i = 0; i < 50; ++i)
+        breaks += "<ktq:pagebreak>";
+    const struct {
+        const char* name;
+        std::string markup;
+        int32_t columns;
+        size_t maxPages;
+    } cases[] = {
+        {"empty body", "<html><body></body></html>", 1, 1},
+        {"blanks only", "<html><body>" + many + "</body></html>", 1, 1},
+        {"page breaks only", "<html><body>" + breaks + "</body></html>", 1, 2},
+        {"page breaks around a word", "<html><body>" + breaks + "word" + breaks + "</body></html>", 3, 3},
+        {"empty paragraphs", "<html><body><p></p><p></p><br><br></body></html>", 1, 1},
+        {"text ends inside a tag", "<html><body>word <b", 1, 1},
+        {"no end tags", "<html><body><p>one<p>two<ul><li>three", 2, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PagedBook b(c.markup, c.columns);
+        ASSERT_TRUE(b.engine.start());
+        const std::vector<Page> pages = pageThrough(b.engine, 50);
+        ASSERT_GE(pages.size(), 1u);
+        EXPECT_LE(pages.size(), c.maxPages);
+        EXPECT_EQ(b.engine.knownLastPage(), int32_t(pages.size()));
+        ASSERT_TRUE(b.engine.goToPage(1));
+        // The last page already shown is no page to go to.
+        EXPECT_EQ(b.engine.goToPage(-1), pages.size() > 1);
+        EXPECT_EQ(b.engine.currentPage(), int32_t(pages.size()));
+    }
+    // A column narrower than one character drops what cannot be shown and
+    // still ends.
+    PagedBook narrow("<html><body>abc def</body></html>");
+    narrow.engine.setViewRect({0, 0, 25, 400});
+    ASSERT_TRUE(narrow.engine.relayout());
+    const std::vector<Page> pages = pageThrough(narrow.engine, 50);
+    EXPECT_LE(pages.size(), 2u);
 }
