@@ -91,8 +91,14 @@ bool LayoutEngine::layOutPageIntoSlot(PageSlot& slot, PageRecord& next, bool& mo
     // from its stored view state and from its start alone. What the token
     // gave the page before is only breaks, which a page's top ignores. A
     // page that begins inside a cut word carries the word's rest.
+    // A table going on from this page keeps what its composer carried.
     const StepCheckpoint* exact = nullptr;
-    if (ok && more && !cursor.isAtEnd()) {
+    bool tableGoesOn = false;
+    for (uint32_t i = cursor.index; ok && more && i < list.entryCount() && !tableGoesOn; ++i) {
+        const DisplayListEntry e = list.entry(i);
+        tableGoesOn = (e.position & CARRIED_FLAG) || (e.kind >= ITEM_TABLE_BOX && e.kind <= ITEM_TABLE_CELL);
+    }
+    if (ok && more && !cursor.isAtEnd() && !tableGoesOn) {
         const uint32_t start = list.positionAt(cursor);
         for (const StepCheckpoint& c : checkpoints) {
             if (c.position == start) {
