@@ -1,6 +1,6 @@
 // Pages a book, a ".txt" or a ".htm" file the way the reader does and prints
-// each page: its number, its start position and its line boxes with their
-// text. Measures on a hidden window's canvas (the offscreen platform needs
+// each page: its number, its start position, its line boxes with their
+// text and the boxes of its tables, rows and cells. Measures on a hidden window's canvas (the offscreen platform needs
 // no display); with --png DIR each page is also painted on a window of the
 // page size and written as DIR/page-0001.png and on.
 //
@@ -229,8 +229,9 @@ void printLine(const LineBox* line, const std::string& text)
         std::printf("  line %d,%d %dx%d: %s\n", line->x, line->y, line->width, line->height, text.c_str());
 }
 
-// Each line box of the page with the text of its runs; blanks as one space,
-// the hyphens that cut words as "-", embedded objects as "[object]".
+// Each line box of the page with the text of its runs (blanks as one space,
+// the hyphens that cut words as "-", embedded objects as "[object]"), and
+// the boxes of tables, their rows and cells.
 void printSlot(const PageSlot& slot)
 {
     DisplayList& list = const_cast<DisplayList&>(slot.list);
@@ -248,7 +249,25 @@ void printSlot(const PageSlot& slot)
             line = nullptr;
             text.clear();
             const TableBox& t = list.record<TableBox>(c.recordIndex());
-            std::printf("  table %d,%d %dx%d\n", t.box.x, t.box.y, t.box.width, t.box.height);
+            std::printf("  table %d,%d %dx%d visible %d,%d %dx%d\n", t.box.x, t.box.y, t.box.width, t.box.height,
+                        t.visible.x, t.visible.y, t.visible.width, t.visible.height);
+            break;
+        }
+        case ITEM_TABLE_ROW: {
+            printLine(line, text);
+            line = nullptr;
+            text.clear();
+            const TableRowBox& r = list.record<TableRowBox>(c.recordIndex());
+            std::printf("  row %d,%d %dx%d\n", r.box.x, r.box.y, r.box.width, r.box.height);
+            break;
+        }
+        case ITEM_TABLE_CELL: {
+            printLine(line, text);
+            line = nullptr;
+            text.clear();
+            const TableCellBox& cell = list.record<TableCellBox>(c.recordIndex());
+            std::printf("  cell %d,%d %dx%d column %d row %d span %dx%d\n", cell.box.x, cell.box.y, cell.box.width,
+                        cell.box.height, cell.column, cell.row, cell.columnSpan, cell.rowSpan);
             break;
         }
         case ITEM_TEXT_RUN:
