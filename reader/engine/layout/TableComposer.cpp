@@ -501,6 +501,10 @@ TableOutcome Composer::run()
             return TableOutcome::Failed;
         record_.start = next.position;
     }
+    // What the step gave after the table's end (its style items, the end
+    // of the text) stays after it; a table that goes on reads it again.
+    if (allFit && !built.appendRange(end, DisplayListCursor::atEnd(list_)))
+        return TableOutcome::Failed;
     DisplayListCursor at = t_.cursor;
     if (!list_.reserveRange(DisplayListCursor::atStart(built), DisplayListCursor::atEnd(built)))
         return TableOutcome::Failed;

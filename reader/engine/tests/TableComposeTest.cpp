@@ -317,3 +317,24 @@ TEST(TableCompose, TablesWithoutCellsAreDropped)
     ASSERT_TRUE(slot);
     EXPECT_EQ(shape(slot->list), "L before t r c L x | L after ");
 }
+
+TEST(TableCompose, TheTablesEndKeepsWhatFollowsIt)
+{
+    // The table's end tag leaves the enclosing block format and style after
+    // the table's end; the text after it, and the end of the text, follow.
+    TableBook book("<table bgcolor=yellow><tr><td><b>x</b></td></tr></table>y");
+    PageSlot* slot = book.page(1);
+    ASSERT_TRUE(slot);
+    DisplayList& list = slot->list;
+    std::string after;
+    bool ended = false;
+    for (DisplayListCursor c = DisplayListCursor::atStart(list); !c.isAtEnd(); c.advance()) {
+        if (ended && after.size() < 3)
+            after += "BPCLtrcTSO"[c.kind()];
+        ended = ended || (c.kind() == ITEM_CONTROL &&
+                          list.record<ControlItem>(c.recordIndex()).kind == CONTROL_END_OF_TABLE);
+    }
+    EXPECT_EQ(after, "LBS"); // the next line holds them
+    EXPECT_EQ(shape(list), "t r c L x | L y ");
+    EXPECT_EQ(book.engine.knownLastPage(), 1);
+}
