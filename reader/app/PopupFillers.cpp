@@ -166,7 +166,7 @@ void PopupList::addEntryText(engine::DocumentSource* document, const std::string
         RefPtr<LinkValue> link(new LinkValue(LINK_DICTIONARY, foundation::LINK_FROM_GENERATED));
         link->target = bytesOf(word);
         link->position = int32_t(target);
-        addLine(host_->text(221), POPUP_KEPT | POPUP_UNDERLINED | POPUP_BOLD, link.get());
+        addLine(resourceText(221), POPUP_KEPT | POPUP_UNDERLINED | POPUP_BOLD, link.get());
     }
 }
 
@@ -187,7 +187,7 @@ void PopupList::addIndexSearchLink(const std::string& location, const std::strin
                                "')";
     RefPtr<LinkValue> link(new LinkValue(foundation::LINK_SCRIPT, foundation::LINK_FROM_GENERATED));
     link->target = bytesOf(script);
-    addLine(host_->text(178), POPUP_CENTRED | POPUP_KEPT | POPUP_UNDERLINED, link.get());
+    addLine(resourceText(178), POPUP_CENTRED | POPUP_KEPT | POPUP_UNDERLINED, link.get());
 }
 
 } // namespace reader

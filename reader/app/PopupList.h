@@ -137,6 +137,10 @@ public:
     int32_t selected() const { return selected_; }
     int32_t averageCharArea() const { return averageArea_; }
 
+protected:
+    // Interface text n of the fillers.
+    virtual std::string resourceText(int32_t n) { return host_->text(n); }
+
 private:
     struct Line {
         std::string text;

@@ -5,13 +5,35 @@
 #include "reader/app/ReaderPreferences.h"
 #include "reader/app/ReaderView.h"
 
+#include "reader/app/CommandRecord.h"
+#include "reader/app/DictionaryPopupList.h"
+
 #include "foundation/stores/AppFiles.h"
+#include "reader/engine/DocumentSource.h"
+#include "reader/engine/index/DictionaryIndex.h"
+#include "reader/engine/index/IndexEntryReader.h"
+#include "reader/engine/library/DocumentLibrary.h"
+
+#include <string>
 
 namespace reader {
 
 namespace {
 
 constexpr int32_t PICTURE_PRESENTATION = 12;
+constexpr int32_t COMMAND_OPEN_AT = 33; // open at a record or text position
+constexpr uint8_t TAG_POSITION = 1;
+constexpr uint8_t TAG_TEXT_RANGES = 8;
+constexpr uint8_t TAG_MORE_RANGES = 6;
+
+// Opens the location at a position (a record or text position).
+bool openAt(FrameView& view, engine::Location& where, uint32_t position)
+{
+    CommandRecord record;
+    record.command = COMMAND_OPEN_AT;
+    record.add(foundation::ByteString::fromCString(std::to_string(position).c_str()), true);
+    return view.open(where, record);
+}
 
 } // namespace
 
@@ -124,16 +146,102 @@ int32_t ReaderPopups::textSize()
     return controller_.preferences ? controller_.preferences->fontSize : 24;
 }
 
+int32_t ReaderPopups::guideCount()
+{
+    return controller_.view ? controller_.view->guideCount() : 0;
+}
+
+std::string ReaderPopups::guideText(int32_t i)
+{
+    foundation::ByteString text;
+    if (!controller_.view || !controller_.view->guideText(i, text))
+        return {};
+    return std::string(text.view());
+}
+
+void ReaderPopups::gotoGuide(int32_t i)
+{
+    engine::LibraryDocument* document = controller_.view ? controller_.view->currentDocument() : nullptr;
+    engine::DocumentSource* source = document ? document->source() : nullptr;
+    engine::MetadataItem item;
+    if (!source || !source->metadataItem(i, engine::METADATA_GUIDE, item))
+        return;
+    if (foundation::RefPtr<foundation::LinkValue> link = item.createLink())
+        followLink(*link);
+}
+
 void ReaderPopups::followLink(foundation::LinkValue& link)
 {
-    // Text links open here; the other kinds wait for the link follower.
-    if (link.kind == foundation::LINK_TEXT && controller_.view)
-        controller_.view->navigate(link.target);
+    FrameView* view = controller_.view;
+    if (!view)
+        return;
+    switch (link.kind) {
+    case foundation::LINK_TEXT:
+        view->navigate(link.target);
+        break;
+    case LINK_DICTIONARY: {
+        // The dictionary's text alone: it names its own document.
+        engine::Location where;
+        if (where.parseText(link.target))
+            openAt(*view, where, uint32_t(link.position));
+        break;
+    }
+    case foundation::LINK_POSITION:
+        if (link.position >= 0)
+            view->gotoPosition(uint32_t(link.position));
+        break;
+    case LINK_INDEX_ENTRY:
+        openIndexEntryLink(link.position, link.target, lastCorner_);
+        break;
+    default:
+        // Scripts and commands run through the command links.
+        break;
+    }
+}
+
+DictionaryPopupList* ReaderPopups::openIndexEntryLink(int32_t entry, const foundation::ByteString& location,
+                                                     const foundation::Point& at)
+{
+    FrameView* view = controller_.view;
+    engine::Location where;
+    if (!view || !controller_.library || !where.parseText(location))
+        return nullptr;
+    foundation::RefPtr<engine::LibraryDocument> document = controller_.library->find(where, view->currentLocation());
+    engine::DocumentSource* source = document ? document->source() : nullptr;
+    if (!source)
+        return nullptr;
+    int32_t master = -1;
+    std::unique_ptr<engine::DictionaryIndex> index = document->openIndex(0, master);
+    if (!index)
+        return nullptr;
+    engine::IndexEntryReader reader(*index);
+    const engine::IndexPosition position = index->positionOf(entry);
+    if (position.isNone() || !reader.valid() || reader.select(position))
+        return nullptr;
+    uint32_t length = 0, per = 0;
+    const bool hasText = !reader.findTag(TAG_TEXT_RANGES, length, per) || !reader.findTag(TAG_MORE_RANGES, length, per);
+    if (hasText) {
+        if (!canvas())
+            return nullptr;
+        const std::string text(location.view());
+        auto* popup = new DictionaryPopupList(this, controller_.appFiles);
+        popup->addEntryText(source, text, position, reader);
+        popup->addObjectLink(source, text);
+        popup->setCorner(at);
+        popup->setDocument(document.get());
+        track(popup)->show();
+        return popup;
+    }
+    uint32_t target = 0;
+    if (!reader.findTag(TAG_POSITION, length, per) && !reader.readValues(&target, 1))
+        openAt(*view, where, target);
+    return nullptr;
 }
 
 void ReaderPopups::popupClosed(PopupList* popup)
 {
     open_.erase(popup);
+    lastCorner_ = {popup->rect().x, popup->rect().y};
     if (popup == busyPopup)
         busyPopup = nullptr;
 }

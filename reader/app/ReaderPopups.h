@@ -11,6 +11,7 @@
 
 namespace reader {
 
+class DictionaryPopupList;
 class ReaderController;
 
 class ReaderPopups final : public PopupMenuHost, public PopupListHost {
@@ -41,15 +42,22 @@ public:
     int32_t fontBase() override;
     std::string text(int32_t n) override;
     void runMenuCommand(int32_t command) override;
-    // The view keeps no guide yet.
-    int32_t guideCount() override { return 0; }
-    std::string guideText(int32_t) override { return {}; }
-    void gotoGuide(int32_t) override {}
+    // The guide entries of the document shown.
+    int32_t guideCount() override;
+    std::string guideText(int32_t i) override;
+    // Follows the link of guide entry i.
+    void gotoGuide(int32_t i) override;
 
     foundation::Rect viewRect() override;
     int32_t textSize() override;
+    // Text, dictionary, position and index-entry links; the popup's corner
+    // is where a further popup opens.
     void followLink(foundation::LinkValue& link) override;
     void popupClosed(PopupList* popup) override;
+    // Index entry n of the dictionary at the location text: its text in a
+    // popup at the point, or the dictionary opened at the entry's position.
+    // The popup, null when none shows.
+    DictionaryPopupList* openIndexEntryLink(int32_t entry, const foundation::ByteString& location, const foundation::Point& at);
 
     PopupMenu mainMenu{this};
     PopupMenu navigationMenu{this};
@@ -64,6 +72,7 @@ private:
 
     ReaderController& controller_;
     std::set<PopupList*> open_;
+    foundation::Point lastCorner_; // of the popup closed last
 };
 
 } // namespace reader
