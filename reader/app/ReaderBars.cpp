@@ -1,6 +1,7 @@
 #include "reader/app/ReaderBars.h"
 
 #include "foundation/PalmDatabase.h"
+#include "foundation/stores/AnnotationStore.h"
 #include "foundation/stores/AppFiles.h"
 #include "reader/app/ReaderController.h"
 #include "reader/app/ReaderPreferences.h"
@@ -150,6 +151,23 @@ uint32_t ReaderBars::currentPosition()
     // No page laid out yet: the start.
     const int64_t start = controller_.view ? controller_.view->currentPageStart() : -1;
     return start > 0 ? uint32_t(std::min<int64_t>(start, UINT32_MAX)) : 0;
+}
+
+std::vector<BarAnnotation> ReaderBars::annotations()
+{
+    std::vector<BarAnnotation> out;
+    foundation::AnnotationStore* store = controller_.view ? controller_.view->annotationStore() : nullptr;
+    if (!store)
+        return out;
+    foundation::AnnotationCursor cursor;
+    for (uint32_t id = store->firstAnnotation(0, UINT32_MAX, cursor); id != foundation::RECORD_NONE;
+         id = store->nextAnnotation(cursor)) {
+        uint32_t start = 0;
+        const bool placeFailed = store->annotationPlace(id, &start, nullptr, nullptr, nullptr, nullptr);
+        if (!placeFailed)
+            out.push_back({id, start});
+    }
+    return out;
 }
 
 void ReaderBars::gotoApproximatePosition(uint32_t position)

@@ -41,7 +41,8 @@ public:
     int32_t currentPage() override;
     uint32_t textLength() override;
     uint32_t currentPosition() override;
-    std::vector<BarAnnotation> annotations() override { return {}; }
+    // The book's annotations in store order, at their starts.
+    std::vector<BarAnnotation> annotations() override;
     void previousAnnotation() override {}
     void nextAnnotation() override {}
     void gotoAnnotation(uint32_t) override {}

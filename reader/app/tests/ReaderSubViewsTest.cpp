@@ -1,6 +1,7 @@
-// A window's picture places: "$n" opens the picture viewer in place of the
-// pages, which takes the element commands within the bars, and the menu
-// commands leave it and walk the history.
+// A window's view as its bars and sub-views see it: "$n" opens the picture
+// viewer in place of the pages, which takes the element commands within the
+// bars, the menu commands leave it and walk the history, and the progress
+// bar reads the book's title and annotations.
 #include "reader/app/PictureViewer.h"
 #include "reader/app/ReaderBars.h"
 #include "reader/app/ReaderController.h"
@@ -9,9 +10,11 @@
 #include "reader/app/ReaderWindow.h"
 
 #include "foundation/ByteString.h"
+#include "foundation/stores/AnnotationStore.h"
 #include "foundation/tests/support/ImageFiles.h"
 #include "platform/tests/support/TempRoot.h"
 #include "reader/engine/library/LibraryDocument.h"
+#include "reader/engine/tests/support/BookBuilder.h"
 
 #include "support/AnsiText.h"
 
@@ -105,4 +108,29 @@ TEST_F(ReaderSubViewsTest, BackAndForwardCommandsWalkThePictures)
     EXPECT_EQ(shownPath(), root / "q.bmp");
     ASSERT_NE(viewer(), nullptr);
     EXPECT_EQ(viewer()->model().pictureSize().width, 2);
+}
+
+TEST_F(ReaderSubViewsTest, TheBarsReadTheBooksTitleAndAnnotations)
+{
+    engine::testing::BookSpec spec;
+    spec.fullTitle = "A Book of Notes";
+    spec.text = "<html><body><p>One two three four five six seven.</p></body></html>";
+    const std::string book = root / "notes.prc";
+    ASSERT_TRUE(engine::testing::writeFile(book, engine::testing::buildBook(spec).file));
+    ASSERT_TRUE(open(book));
+    ASSERT_NE(controller->bars, nullptr);
+    EXPECT_EQ(controller->bars->documentTitle(), "A Book of Notes");
+    EXPECT_TRUE(controller->bars->annotations().empty());
+    foundation::AnnotationStore* store = view->annotationStore();
+    ASSERT_NE(store, nullptr);
+    const uint32_t late = store->addAnnotation(40, 45, 40, 1, 0, 4);
+    const uint32_t early = store->addAnnotation(12, 20, 12, 1, 0, 1);
+    ASSERT_NE(late, foundation::RECORD_NONE);
+    ASSERT_NE(early, foundation::RECORD_NONE);
+    const std::vector<reader::BarAnnotation> marks = controller->bars->annotations();
+    ASSERT_EQ(marks.size(), 2u);
+    EXPECT_EQ(marks[0].id, early);
+    EXPECT_EQ(marks[0].position, 12u);
+    EXPECT_EQ(marks[1].id, late);
+    EXPECT_EQ(marks[1].position, 40u);
 }
