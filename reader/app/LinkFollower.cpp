@@ -1,14 +1,17 @@
 #include "reader/app/LinkFollower.h"
 
 #include "reader/app/CommandRecord.h"
+#include "reader/app/DictionaryPopupList.h"
 #include "reader/app/PopupList.h"
+#include "reader/app/ReaderController.h"
+#include "reader/app/ReaderPopups.h"
 #include "reader/app/ReaderView.h"
 
 #include <string>
 
 namespace reader {
 
-bool followLink(FrameView& view, FrameView&, const foundation::LinkValue* link, const foundation::Point&)
+bool followLink(FrameView& view, FrameView&, const foundation::LinkValue* link, const foundation::Point& at)
 {
     if (!link)
         return false;
@@ -28,6 +31,10 @@ bool followLink(FrameView& view, FrameView&, const foundation::LinkValue* link, 
     }
     case foundation::LINK_POSITION:
         return link->position >= 0 && view.gotoPosition(uint32_t(link->position));
+    case LINK_INDEX_ENTRY: { // a dictionary's location text and an entry number
+        ReaderPopups* popups = view.controller ? view.controller->ensurePopups() : nullptr;
+        return popups && popups->openIndexEntryLink(link->position, link->target, at);
+    }
     default:
         // Scripts and commands are run by the command links.
         return false;

@@ -309,6 +309,10 @@ int32_t ReaderController::runMenuCommand(int32_t id)
         if (view)
             view->decreaseFont();
         break;
+    case 19:
+        if (view)
+            view->gotoFirstPage();
+        break;
     case COMMAND_FORWARD:
         if (view)
             view->forward();
@@ -316,6 +320,11 @@ int32_t ReaderController::runMenuCommand(int32_t id)
     case COMMAND_BACK:
         if (view)
             view->back();
+        break;
+    case 56:
+    case 57:
+        if (view)
+            view->gotoRelative(id == 56 ? 1 : -1);
         break;
     case 13:
     case 14:

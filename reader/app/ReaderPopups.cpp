@@ -7,6 +7,7 @@
 
 #include "reader/app/CommandRecord.h"
 #include "reader/app/DictionaryPopupList.h"
+#include "reader/app/LinkFollower.h"
 
 #include "foundation/stores/AppFiles.h"
 #include "reader/engine/DocumentSource.h"
@@ -21,16 +22,15 @@ namespace reader {
 namespace {
 
 constexpr int32_t PICTURE_PRESENTATION = 12;
-constexpr int32_t COMMAND_OPEN_AT = 33; // open at a record or text position
 constexpr uint8_t TAG_POSITION = 1;
 constexpr uint8_t TAG_TEXT_RANGES = 8;
 constexpr uint8_t TAG_MORE_RANGES = 6;
 
-// Opens the location at a position (a record or text position).
+// Opens the location at a text position.
 bool openAt(FrameView& view, engine::Location& where, uint32_t position)
 {
     CommandRecord record;
-    record.command = COMMAND_OPEN_AT;
+    record.command = COMMAND_OPEN_AT_POSITION;
     record.add(foundation::ByteString::fromCString(std::to_string(position).c_str()), true);
     return view.open(where, record);
 }
@@ -161,42 +161,15 @@ std::string ReaderPopups::guideText(int32_t i)
 
 void ReaderPopups::gotoGuide(int32_t i)
 {
-    engine::LibraryDocument* document = controller_.view ? controller_.view->currentDocument() : nullptr;
-    engine::DocumentSource* source = document ? document->source() : nullptr;
-    engine::MetadataItem item;
-    if (!source || !source->metadataItem(i, engine::METADATA_GUIDE, item))
-        return;
-    if (foundation::RefPtr<foundation::LinkValue> link = item.createLink())
-        followLink(*link);
+    if (controller_.view)
+        controller_.view->gotoGuide(i);
 }
 
 void ReaderPopups::followLink(foundation::LinkValue& link)
 {
-    FrameView* view = controller_.view;
-    if (!view)
-        return;
-    switch (link.kind) {
-    case foundation::LINK_TEXT:
-        view->navigate(link.target);
-        break;
-    case LINK_DICTIONARY: {
-        // The dictionary's text alone: it names its own document.
-        engine::Location where;
-        if (where.parseText(link.target))
-            openAt(*view, where, uint32_t(link.position));
-        break;
-    }
-    case foundation::LINK_POSITION:
-        if (link.position >= 0)
-            view->gotoPosition(uint32_t(link.position));
-        break;
-    case LINK_INDEX_ENTRY:
-        openIndexEntryLink(link.position, link.target, lastCorner_);
-        break;
-    default:
-        // Scripts and commands run through the command links.
-        break;
-    }
+    // A further popup opens where the one followed stood.
+    if (controller_.view)
+        reader::followLink(*controller_.view, *controller_.view, &link, lastCorner_);
 }
 
 DictionaryPopupList* ReaderPopups::openIndexEntryLink(int32_t entry, const foundation::ByteString& location,

@@ -11,7 +11,6 @@
 
 #include "foundation/ByteString.h"
 #include "foundation/LinkValue.h"
-#include "foundation/tests/support/ImageFiles.h"
 #include "platform/tests/support/TempRoot.h"
 #include "reader/engine/tests/support/IndexBook.h"
 
@@ -171,12 +170,12 @@ TEST_F(ReaderLinksTest, DictionaryLinksOpenTheirDocumentAlone)
 
 TEST_F(ReaderLinksTest, GuideEntriesStandInTheNavigationMenuAndGoWhereTheyPoint)
 {
-    const std::string picture = root / "plate.bmp";
-    const foundationtest::Bytes bmp =
-        foundationtest::bmpFile(2, 2, 8, 0, 1, {{0, 0, 255, 0}}, foundationtest::Bytes(8, 0));
-    ASSERT_TRUE(et::writeFile(picture, bmp));
+    const std::string plates = root / "plates.prc";
+    et::BookSpec platesBook;
+    platesBook.text = "<html><body><p>Plates.</p></body></html>";
+    ASSERT_TRUE(et::writeFile(plates, et::buildBook(platesBook).file));
     et::BookSpec spec;
-    spec.text = "<html><head><guide><reference type=\"plates\" title=\"Plates\" href=\"" + picture +
+    spec.text = "<html><head><guide><reference type=\"plates\" title=\"Plates\" href=\"" + plates +
                 "\"></guide></head><body><p>Text.</p></body></html>";
     const std::string book = root / "guided.prc";
     ASSERT_TRUE(et::writeFile(book, et::buildBook(spec).file));
@@ -189,5 +188,5 @@ TEST_F(ReaderLinksTest, GuideEntriesStandInTheNavigationMenuAndGoWhereTheyPoint)
     EXPECT_EQ(items[4].text, "-");
     EXPECT_EQ(items[5].text, "Plates");
     popups->navigationMenu.choose(5);
-    EXPECT_EQ(shownPath(), picture);
+    EXPECT_EQ(shownPath(), plates);
 }

@@ -1,0 +1,129 @@
+// Menu commands of a reader window over a laid-out book in an offscreen
+// main window: first page, page steps and font steps, and what the bars
+// read of the pages (count, current page, position) and where a progress
+// click goes.
+#include "reader/app/ReaderBars.h"
+#include "reader/app/ReaderController.h"
+#include "reader/app/ReaderFrame.h"
+#include "reader/app/ReaderPreferences.h"
+#include "reader/app/ReaderSession.h"
+#include "reader/app/ReaderView.h"
+#include "reader/app/ReaderWindow.h"
+
+#include "platform/Window.h"
+#include "platform/tests/support/TempRoot.h"
+#include "reader/engine/DocumentSource.h"
+#include "reader/engine/library/LibraryDocument.h"
+#include "reader/engine/tests/support/BookBuilder.h"
+
+#include "support/AnsiText.h"
+#include "support/OffscreenWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+constexpr int PAGES = 5;
+
+class ReaderMenuCommands : public readerapptest::OffscreenWindowTest {
+protected:
+    void SetUp() override
+    {
+        static bool registered = false;
+        if (!registered) {
+            platform::WNDCLASS wc;
+            wc.lpfnWndProc = reader::readerWindowProc;
+            wc.lpszClassName = reader::READER_WINDOW_CLASS;
+            platform::registerClass(wc);
+            registered = true;
+        }
+        ASSERT_FALSE(session.openIn(readertest::ansi(root.path() + "/")));
+        ASSERT_FALSE(session.createLibrary(nullptr));
+        frame = new reader::ReaderFrame(session.mainWindow);
+        ASSERT_TRUE(frame->create({50, 50, 420, 520}, "Inkvale Reader", true, false));
+        platform::showWindow(frame->window, platform::SW_SHOW);
+        view = session.mainWindow->view;
+        controller = session.mainWindow->controller;
+        ASSERT_TRUE(view->start(true));
+        pump();
+
+        // Each page a heading and a paragraph, ended by a page break.
+        std::string markup = "<html><body>";
+        for (int page = 1; page <= PAGES; ++page) {
+            pageStart[page] = uint32_t(markup.size());
+            markup += "<h1>Page " + std::to_string(page) + "</h1><p>";
+            for (int i = 0; i < 20; ++i)
+                markup += "words of page " + std::to_string(page) + " ";
+            markup += "</p>";
+            if (page < PAGES)
+                markup += "<ktq:pagebreak>";
+        }
+        markup += "</body></html>";
+        engine::testing::BookSpec spec;
+        spec.text = markup;
+        const std::string path = root / "paged.prc";
+        ASSERT_TRUE(engine::testing::writeFile(path, engine::testing::buildBook(spec).file));
+        ASSERT_TRUE(view->navigate(foundation::ByteString::fromCString(path.c_str())));
+        controller->relayout();
+        ASSERT_NE(controller->bars, nullptr);
+    }
+    void TearDown() override
+    {
+        if (platform::isWindow(frame->window))
+            platform::sendMessage(frame->window, platform::WM_CLOSE, 0, 0);
+        OffscreenWindowTest::TearDown();
+    }
+
+    platformtest::TempRoot root{true};
+    reader::ReaderSession session;
+    reader::ReaderFrame* frame = nullptr;
+    reader::ReaderView* view = nullptr;
+    reader::ReaderController* controller = nullptr;
+    uint32_t pageStart[PAGES + 1] = {};
+};
+
+} // namespace
+
+TEST_F(ReaderMenuCommands, PageCommandsMoveThroughTheBook)
+{
+    ASSERT_EQ(view->currentPage(), 1);
+    controller->runMenuCommand(56);
+    controller->runMenuCommand(56);
+    EXPECT_EQ(view->currentPage(), 3);
+    EXPECT_EQ(controller->bars->currentPage(), 3);
+    EXPECT_EQ(controller->bars->currentPosition(), pageStart[3]);
+    EXPECT_GE(controller->bars->pageCount(), 3);
+    controller->runMenuCommand(57);
+    EXPECT_EQ(view->currentPage(), 2);
+    controller->runMenuCommand(19);
+    EXPECT_EQ(view->currentPage(), 1);
+    controller->runMenuCommand(57); // nothing before the first page
+    EXPECT_EQ(view->currentPage(), 1);
+    // Back returns from the first page to where command 19 was given.
+    controller->runMenuCommand(reader::COMMAND_BACK);
+    EXPECT_EQ(view->currentPage(), 2);
+}
+
+TEST_F(ReaderMenuCommands, AProgressClickGoesNearThePosition)
+{
+    // The bar's click moves the view as the view's own approximate move does.
+    controller->bars->gotoApproximatePosition(pageStart[4] + 5);
+    const int32_t reached = view->currentPage();
+    EXPECT_GT(reached, 1);
+    controller->runMenuCommand(19);
+    ASSERT_TRUE(view->gotoApproximatePosition(pageStart[4] + 5));
+    EXPECT_EQ(view->currentPage(), reached);
+    EXPECT_EQ(controller->bars->textLength(), view->currentDocument()->source()->textLength());
+}
+
+TEST_F(ReaderMenuCommands, FontCommandsStepTheSize)
+{
+    reader::ReaderPreferences& preferences = *session.mainWindow->preferences;
+    const uint8_t before = preferences.fontSize;
+    controller->runMenuCommand(11);
+    EXPECT_EQ(preferences.fontSize, before + 2);
+    controller->runMenuCommand(12);
+    EXPECT_EQ(preferences.fontSize, before);
+}
