@@ -340,6 +340,8 @@ int run(const Options& o)
         std::fprintf(stderr, "pagedump: %s: no layout for it\n", o.file.c_str());
         return 1;
     }
+    // Pictures come from the document's records or files beside it.
+    layout->setDocuments(&library, document.get());
     ViewSettings view;
     view.fontSize = FONT_SIZE;
     view.fontNames = &fonts;

@@ -1,10 +1,13 @@
 // The page-dump tool over real files: a PalmDOC book made by txt2pdbdoc
 // shows the words of its text in order over all pages, the page range and
-// columns are kept, files that do not open or have no page 1 say why, and
-// the pages written as pictures are one per page, none blank, and in the
-// test font equal to the committed pictures of the same book.
+// columns are kept, files that do not open or have no page 1 say why, the
+// pages written as pictures are one per page, none blank, and in the test
+// font equal to the committed pictures of the same book, and a picture
+// beside an HTML file is drawn in its line.
 #include "support/BookFixture.h"
 #include "support/GoldenImage.h"
+
+#include "foundation/tests/support/ImageFiles.h"
 
 #include "platform/gfx/Bitmap.h"
 #include "platform/gfx/PngImage.h"
@@ -253,4 +256,27 @@ TEST_F(PageDumpTest, PagesAsPicturesOnePerPageNoneBlank)
         EXPECT_GT(ink, 100) << "not blank";
         EXPECT_TRUE(matchesGolden(*p, std::string("story-") + name));
     }
+}
+
+TEST_F(PageDumpTest, APictureBesideAnHtmlFileIsDrawnInItsLine)
+{
+    // A 40 x 24 checkerboard of 4-pixel squares, black and white.
+    constexpr int32_t w = 40, h = 24;
+    Bytes pixels;
+    for (int32_t y = h - 1; y >= 0; --y)
+        for (int32_t x = 0; x < w; ++x)
+            pixels.push_back(uint8_t((x / 4 + y / 4) % 2));
+    const Bytes bmp = foundationtest::bmpFile(w, h, 8, 0, 1, foundationtest::greyPalette(2), pixels);
+    folder.write("checker.bmp", bmp);
+    const std::string page = "<html><body><p>A picture <img src=\"checker.bmp\"> in a line.</p></body></html>";
+    const std::string html = folder.write("picture.htm", Bytes(page.begin(), page.end()));
+    const std::filesystem::path pictures = folder.path() / "pictures";
+    std::filesystem::create_directories(pictures);
+    const Dump d = run("--size 300x120 --test-font --png '" + pictures.string() + "' '" + html + "'");
+    ASSERT_EQ(d.status, 0) << d.err;
+    ASSERT_FALSE(d.lines.empty());
+    EXPECT_NE(d.lines[0].find("[object]"), std::string::npos) << d.lines[0];
+    std::shared_ptr<platform::Bitmap> p = platform::readPng((pictures / "page-0001.png").string());
+    ASSERT_TRUE(p);
+    EXPECT_TRUE(matchesGolden(*p, "html-picture"));
 }
