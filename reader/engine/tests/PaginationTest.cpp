@@ -62,8 +62,11 @@ struct Page {
     std::vector<std::string> words; // hyphenated parts joined
     bool endsInWord = false;        // the last word goes on past the page
     std::vector<LineBox> lines;
+    std::vector<std::string> texts; // of the lines
     std::string list; // the kinds of its items, for comparing pages
 };
+
+std::vector<std::string> lineTexts(DisplayList& list);
 
 Page readPage(PageSlot& slot)
 {
@@ -99,6 +102,7 @@ Page readPage(PageSlot& slot)
     }
     page.endsInWord = !word.empty();
     endWord();
+    page.texts = lineTexts(list);
     return page;
 }
 
@@ -183,6 +187,8 @@ TEST(Pagination, GeneratedBooksInOneToFourColumns)
                 }
                 EXPECT_FALSE(pages[i].lines.empty());
                 expectLinesInColumns(b.engine, pages[i]);
+                for (const std::string& text : pages[i].texts)
+                    EXPECT_NE(text.rfind(' ', 0), 0u) << "a blank leads a line of page " << i + 1;
             }
             // Every word is shown once, in order, on the pages.
             EXPECT_EQ(wordsOf(pages), book.words);
@@ -476,4 +482,139 @@ TEST(Pagination, PagingAlwaysAdvancesOnDegenerateInput)
     ASSERT_TRUE(narrow.engine.relayout());
     const std::vector<Page> pages = pageThrough(narrow.engine, 50);
     EXPECT_LE(pages.size(), 2u);
+}
+
+namespace {
+
+// Each line of a laid-out page as text: blanks as " ", hyphens as "-",
+// objects as "[w x h]".
+std::vector<std::string> lineTexts(DisplayList& list)
+{
+    std::vector<std::string> lines;
+    for (DisplayListCursor c = DisplayListCursor::atStart(list); !c.isAtEnd(); c.advance()) {
+        const uint32_t kind = c.kind();
+        if (kind == ITEM_LINE_BOX)
+            lines.emplace_back();
+        if (lines.empty())
+            continue;
+        if (kind == ITEM_TEXT_RUN) {
+            const TextRun& run = list.textRun(c.recordIndex());
+            lines.back().append(reinterpret_cast<const char*>(run.text.data()), run.text.length());
+        } else if (kind == ITEM_CONTROL) {
+            const uint32_t k = list.record<ControlItem>(c.recordIndex()).kind;
+            lines.back() += k == CONTROL_SPACE ? " " : k == CONTROL_HYPHEN ? "-" : "";
+        } else if (kind == ITEM_OBJECT) {
+            const InlineObjectItem& o = list.object(c.recordIndex());
+            lines.back() += "[" + std::to_string(o.width) + "x" + std::to_string(o.height) + "]";
+        }
+    }
+    return lines;
+}
+
+// Every line of every page, pages apart by "|".
+std::string linesOfBook(const std::string& markup, int32_t width, int32_t columns = 1)
+{
+    PagedBook b(markup, columns);
+    b.engine.setViewRect({0, 0, width, VIEW_HEIGHT});
+    b.engine.setMargins(0, 0, 0, 0, true);
+    if (!b.engine.start() || !b.engine.goToPage(1))
+        return "no page";
+    std::string out;
+    for (int32_t n = 0; n < 20 && b.engine.refreshPage(0); ++n) {
+        if (n)
+            out += "|";
+        for (const std::string& line : lineTexts(b.engine.currentSlot()->list))
+            out += "(" + line + ")";
+        if (!b.engine.goToPage(b.engine.currentPage() + 1))
+            break;
+    }
+    return out;
+}
+
+struct FixedPicture final : EmbeddedObject {
+    bool draw(foundation::Canvas&, const foundation::Rect&, const foundation::Rect*) override { return true; }
+    bool naturalSize(foundation::Size& size, bool& skipWhenEmpty, bool& keepAspect) override
+    {
+        size = {0, 0};
+        skipWhenEmpty = keepAspect = false;
+        return true;
+    }
+    bool place(LayoutEngine*, const foundation::Size& size, const ElementStyle&) override
+    {
+        placed = size;
+        return true;
+    }
+    foundation::Size placed{-1, -1};
+};
+
+} // namespace
+
+TEST(Pagination, LinesBreakBetweenWordsAndCutOnlyWhatMust)
+{
+    // The test font: 20 pixels a line, 10 a character; 200 pixels hold 20.
+    const struct {
+        const char* name;
+        const char* body;
+        const char* lines;
+    } cases[] = {
+        {"words wrap at blanks, none leads a line", "aaaa bbbb cccc dddd eeee ffff", "(aaaa bbbb cccc dddd )(eeee ffff)"},
+        {"blanks collapse", "aaaa <b> </b> bbbb", "(aaaa bbbb)"},
+        {"three quarters full: the word moves whole", "xxxxxxxxxxxxxxxx remarkable", "(xxxxxxxxxxxxxxxx )(remarkable)"},
+        {"room left: the word is hyphenated", "xxxxxxxxxx remarkable words", "(xxxxxxxxxx remarka-)(ble words)"},
+        {"an explicit hyphen cuts without another", "xxxxxxxxxx hyphen-ated", "(xxxxxxxxxx hyphen-)(ated)"},
+        {"a word longer than a line is cut", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+         "(aaaaaaaaaaaaaaaaaaa-)(aaaaaaaaaaaaaaaaaaa-)(aaa)"},
+        {"a line break ends the line, an empty one keeps its height", "aa<br><br>bb", "(aa)()(bb)"},
+        {"a page break at the top of a page makes no empty page",
+         "<ktq:pagebreak>aa<ktq:pagebreak>bb<ktq:pagebreak>", "(aa)|(bb)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(linesOfBook(std::string("<html><body>") + c.body + "</body></html>", 200), c.lines);
+    }
+}
+
+TEST(Pagination, ObjectsAreFittedToTheColumnAndTheLine)
+{
+    PagedBook b("<html><body>text</body></html>");
+    ASSERT_TRUE(b.engine.start());
+    const foundation::Rect column = b.engine.geometry().columns[0];
+    // Objects carried to the first page before its text.
+    const struct {
+        int32_t width, height;
+        uint8_t flags;
+        int32_t shownWidth, shownHeight;
+    } cases[] = {
+        {100, 5000, OBJECT_FLOWS | OBJECT_LAYOUT_FLAG, 100 * column.height / 5000, column.height}, // shrunk to the column
+        {2000, 50, OBJECT_FLOWS | OBJECT_SKIP_WHEN_EMPTY | OBJECT_LAYOUT_FLAG, column.width, 50 * column.width / 2000},
+        {2000, 50, OBJECT_FLOWS, column.width, 50}, // narrowed to the empty line
+        {40, 30, OBJECT_FLOWS, 40, 30},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        b.engine.cache().clearSlots();
+        PageRecord* first = nullptr;
+        ASSERT_TRUE(b.engine.cache().findRecord(1, first));
+        first->carried = std::make_unique<DisplayList>();
+        auto picture = foundation::RefPtr<FixedPicture>(new FixedPicture);
+        InlineObjectItem item;
+        item.width = c.width;
+        item.height = c.height;
+        item.flags = c.flags;
+        item.verticalAlignment = OBJECT_ALIGN_BOTTOM;
+        item.object = picture;
+        ASSERT_TRUE(first->carried->appendObject(item, first->start));
+        ASSERT_TRUE(b.engine.goToPage(1));
+        ASSERT_TRUE(b.engine.refreshPage(0));
+        const std::vector<std::string> lines = lineTexts(b.engine.currentSlot()->list);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines[0].substr(0, lines[0].find(']') + 1),
+                  "[" + std::to_string(c.shownWidth) + "x" + std::to_string(c.shownHeight) + "]");
+        EXPECT_EQ(picture->placed.width, c.shownWidth);
+        EXPECT_EQ(picture->placed.height, c.shownHeight);
+        expectLinesInColumns(b.engine, readPage(*b.engine.currentSlot()));
+        first->carried.reset();
+    }
+    // A rule takes a line of its own, as wide as the column less its margins.
+    EXPECT_EQ(linesOfBook("<html><body>text<hr>more</body></html>", 200), "(text)([198x4])(more)");
 }
