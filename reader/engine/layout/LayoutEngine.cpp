@@ -409,6 +409,15 @@ StyleChange styleChangeFor(const ElementStyle& style)
     return item;
 }
 
+void applyStyleItem(ElementStyle& style, const StyleChange& item)
+{
+    style.font = item.font;
+    style.textColor = item.textColor;
+    style.background = item.background;
+    style.value = item.value;
+    style.link = item.link;
+}
+
 namespace {
 
 bool tableOpen(const ElementStack& elements)

@@ -62,6 +62,8 @@ struct LayoutContext {
 
 // The font, colours, value and link of a style as a style item.
 StyleChange styleChangeFor(const ElementStyle& style);
+// The style with a style item's font, colours, value and link.
+void applyStyleItem(ElementStyle& style, const StyleChange& item);
 
 // The view showing an engine; the engine's own owner does nothing.
 class LayoutOwner {

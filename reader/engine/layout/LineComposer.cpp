@@ -14,15 +14,6 @@ namespace {
 
 constexpr int32_t HYPHENATE = 1;
 
-void takeStyleItem(ElementStyle& style, const StyleChange& item)
-{
-    style.font = item.font;
-    style.textColor = item.textColor;
-    style.background = item.background;
-    style.value = item.value;
-    style.link = item.link;
-}
-
 int32_t scaled(int32_t value, int32_t to, int32_t from)
 {
     return from > 0 ? static_cast<int32_t>(int64_t{value} * to / from) : value;
@@ -54,7 +45,7 @@ bool LayoutEngine::skipTable(LayoutContext& context, DisplayListCursor& cursor)
                 break;
             }
         } else if (kind == ITEM_STYLE) {
-            takeStyleItem(style, list.style(c.recordIndex()));
+            applyStyleItem(style, list.style(c.recordIndex()));
         } else if (kind == ITEM_BLOCK_FORMAT) {
             style.block = list.record<BlockFormatItem>(c.recordIndex()).format;
         }
@@ -191,7 +182,7 @@ bool LayoutEngine::composeLine(LayoutContext& context, LayoutRegion& region, Dis
                        [this, &record](const StyleChange& s) { applyStyle(&s, record.style); }};
 
     auto setStyle = [&](const StyleChange& item) {
-        takeStyleItem(line.style, item);
+        applyStyleItem(line.style, item);
         applyStyle(&item, record.style);
         line.fontEntered = false;
     };
