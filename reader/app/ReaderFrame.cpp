@@ -192,6 +192,8 @@ bool ReaderFrame::showAndNavigate(const foundation::ByteString& location, bool m
         view->navigate(foundation::ByteString::fromCString("oeb:library"));
     }
     platform::showWindow(window, maximise ? platform::SW_SHOWMAXIMIZED : platform::SW_SHOW);
+    // What the window shows gets its client area, whatever the skin set before.
+    onSize();
     platform::updateWindow(window);
     return true;
 }

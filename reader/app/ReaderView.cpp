@@ -1238,7 +1238,8 @@ void FrameView::paint(const foundation::Rect* dirty)
     }
     if (!layout_)
         return;
-    if (layout_->refreshPage(0))
+    bool ok = layout_->refreshPage(0);
+    if (ok)
         syncPageEngine();
 }
 
@@ -1255,6 +1256,9 @@ bool ReaderView::start(bool hasLocation)
         resetFrames();
         if (canvas && frameset_.attach(canvas))
             registerInputHandler(0);
+        // The window may have been sized before the frames were there.
+        if (controller && !controller->bounds.isEmpty())
+            controller->relayout();
     }
     if (hasLocation)
         return true;
