@@ -256,12 +256,12 @@ bool TableModel::columnWidths(int32_t& width, int32_t fontSize)
             const bool percent =
                 given && (cell->requestedWidth & uint32_t(LENGTH_UNIT_MASK)) == uint32_t(LENGTH_UNIT_PERCENT);
             value = percent ? std::max(value, paddings) : value + paddings;
-            int64_t cellRequested = value, cellMinimum = value;
-            if (given) {
-                const int64_t content = paddings + cell->minimumContentWidth;
+            // A cell without a width may narrow to its widest word, so that
+            // its text wraps rather than the table growing past the page.
+            const int64_t content = paddings + cell->minimumContentWidth;
+            int64_t cellRequested = value, cellMinimum = std::min(value, content);
+            if (given)
                 cellRequested = std::max(value, content);
-                cellMinimum = std::min(value, content);
-            }
             const int32_t first = cell->column;
             const int32_t last = std::min(cell->column + cell->columnSpan, columns_) - 1;
             if (first == last) {

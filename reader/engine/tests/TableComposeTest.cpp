@@ -165,6 +165,10 @@ TEST(TableCompose, WidthsAndAlignmentOfWholeTables)
         {"<div align=right><table border=1><tr><td>ab</td><td>cdef</td></tr></table></div>", 533, 67},
         {"<table border=1 width=\"50%\"><tr><td>ab</td><td>cdef</td></tr></table>", 0, 300},
         {"<table border=1 width=168><tr><td width=100>ab</td><td>cdef</td></tr></table>", 0, 168},
+        // Long texts wrap inside a table as wide as the column.
+        {"<table border=1><tr><td>many words of text that wrap in their cell as the others do</td>"
+         "<td>more words of text that wrap in their cell as the others do too</td></tr></table>",
+         0, 600},
         // Wider than the column: the table keeps its width, the visible part is the column.
         {"<table border=1><tr><td><img width=10></td><td width=900>x</td></tr></table>", 0, 0},
     };

@@ -212,7 +212,10 @@ TEST(TableModel, ColumnWidthsWorkedOutByHand)
         {"a span over open columns shares its rest equally",
          {{{.contentWidth = 200, .columnSpan = 2}}, {{.contentWidth = 40}, {.contentWidth = 60}}},
          NG, 400, {91, 111}, 202},
-        {"content wider than the page: minimum widths, wider than the column",
+        {"long texts wrap: columns between their widest words and their contents",
+         {{{.contentWidth = 300, .minimumWidth = 50}, {.contentWidth = 300, .minimumWidth = 50}}},
+         NG, 400, {200, 200}, 400},
+        {"unbreakable content wider than the page: minimum widths, wider than the column",
          {{{.contentWidth = 300}, {.contentWidth = 300}}},
          NG, 400, {302, 302}, 604},
     };
