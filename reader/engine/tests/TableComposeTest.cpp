@@ -342,3 +342,14 @@ TEST(TableCompose, TheTablesEndKeepsWhatFollowsIt)
     EXPECT_EQ(shape(list), "t r c L x | L y ");
     EXPECT_EQ(book.engine.knownLastPage(), 1);
 }
+
+TEST(TableCompose, AGridOfMoreThanAMillionCellsIsDropped)
+{
+    std::string rows;
+    for (int r = 0; r < 1001; ++r)
+        rows += "<tr><td colspan=1000>c</td></tr>";
+    TableBook book("<p>before</p><table>" + rows + "</table><p>after</p>");
+    PageSlot* slot = book.page(1);
+    ASSERT_TRUE(slot);
+    EXPECT_EQ(shape(slot->list), "L before L after ");
+}
