@@ -237,6 +237,12 @@ void printSlot(const PageSlot& slot)
     DisplayList& list = const_cast<DisplayList&>(slot.list);
     const LineBox* line = nullptr;
     std::string text;
+    // A box ends the line before it.
+    auto endLine = [&] {
+        printLine(line, text);
+        line = nullptr;
+        text.clear();
+    };
     for (DisplayListCursor c = DisplayListCursor::atStart(list); !c.isAtEnd(); c.advance()) {
         switch (c.kind()) {
         case ITEM_LINE_BOX:
@@ -245,26 +251,20 @@ void printSlot(const PageSlot& slot)
             text.clear();
             break;
         case ITEM_TABLE_BOX: {
-            printLine(line, text);
-            line = nullptr;
-            text.clear();
+            endLine();
             const TableBox& t = list.record<TableBox>(c.recordIndex());
             std::printf("  table %d,%d %dx%d visible %d,%d %dx%d\n", t.box.x, t.box.y, t.box.width, t.box.height,
                         t.visible.x, t.visible.y, t.visible.width, t.visible.height);
             break;
         }
         case ITEM_TABLE_ROW: {
-            printLine(line, text);
-            line = nullptr;
-            text.clear();
+            endLine();
             const TableRowBox& r = list.record<TableRowBox>(c.recordIndex());
             std::printf("  row %d,%d %dx%d\n", r.box.x, r.box.y, r.box.width, r.box.height);
             break;
         }
         case ITEM_TABLE_CELL: {
-            printLine(line, text);
-            line = nullptr;
-            text.clear();
+            endLine();
             const TableCellBox& cell = list.record<TableCellBox>(c.recordIndex());
             std::printf("  cell %d,%d %dx%d column %d row %d span %dx%d\n", cell.box.x, cell.box.y, cell.box.width,
                         cell.box.height, cell.column, cell.row, cell.columnSpan, cell.rowSpan);

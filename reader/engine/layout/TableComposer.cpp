@@ -23,20 +23,11 @@ namespace {
 // the table decides what of it the page shows.
 constexpr int32_t CELL_HEIGHT = 1 << 24;
 
-void takeStyleItem(ElementStyle& style, const StyleChange& item)
-{
-    style.font = item.font;
-    style.textColor = item.textColor;
-    style.background = item.background;
-    style.value = item.value;
-    style.link = item.link;
-}
-
 // The style in force after one item.
 void follow(ElementStyle& style, const DisplayList& list, const DisplayListCursor& at)
 {
     if (at.kind() == ITEM_STYLE)
-        takeStyleItem(style, list.style(at.recordIndex()));
+        applyStyleItem(style, list.style(at.recordIndex()));
     else if (at.kind() == ITEM_BLOCK_FORMAT)
         style.block = list.record<BlockFormatItem>(at.recordIndex()).format;
 }

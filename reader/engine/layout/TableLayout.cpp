@@ -206,35 +206,31 @@ void TableModel::inheritStyles()
     }
 }
 
-std::vector<int32_t> TableModel::verticalBorders() const
+// The border before each column (row) and after the last: the widest of
+// the cells' borders that touch it.
+std::vector<int32_t> TableModel::borders(TableAxis axis) const
 {
-    std::vector<int32_t> borders(size_t(columns_) + 1, 0);
+    const bool across = axis == AXIS_HORIZONTAL;
+    const int32_t n = across ? columns_ : rowCount_;
+    std::vector<int32_t> out(size_t(n) + 1, 0);
     for (const TableCellBox* cell : cells_) {
-        int32_t& before = borders[size_t(cell->column)];
-        int32_t& after = borders[size_t(std::min(cell->column + cell->columnSpan, columns_))];
-        before = std::max(before, borderPixels(cell->format.edges[1]));
-        after = std::max(after, borderPixels(cell->format.edges[3]));
+        const int32_t first = across ? cell->column : cell->row;
+        const int32_t span = across ? cell->columnSpan : cell->rowSpan;
+        const BoxEdge& lead = cell->format.edges[across ? 1 : 0];
+        const BoxEdge& trail = cell->format.edges[across ? 3 : 2];
+        int32_t& before = out[size_t(first)];
+        int32_t& after = out[size_t(std::min(first + span, n))];
+        before = std::max(before, borderPixels(lead));
+        after = std::max(after, borderPixels(trail));
     }
-    return borders;
-}
-
-std::vector<int32_t> TableModel::horizontalBorders() const
-{
-    std::vector<int32_t> borders(size_t(rowCount_) + 1, 0);
-    for (const TableCellBox* cell : cells_) {
-        int32_t& above = borders[size_t(cell->row)];
-        int32_t& below = borders[size_t(std::min(cell->row + cell->rowSpan, rowCount_))];
-        above = std::max(above, borderPixels(cell->format.edges[0]));
-        below = std::max(below, borderPixels(cell->format.edges[2]));
-    }
-    return borders;
+    return out;
 }
 
 bool TableModel::columnWidths(int32_t& width, int32_t fontSize)
 {
     if (!table_ || columns_ <= 0)
         return false;
-    const std::vector<int32_t> borders = verticalBorders();
+    const std::vector<int32_t> borders = this->borders(AXIS_HORIZONTAL);
     int64_t borderSum = 0;
     for (int32_t b : borders)
         borderSum += b;
@@ -315,7 +311,7 @@ bool TableModel::rowHeights(int32_t& height, int32_t& rowsThatFit, int32_t fontS
     if (!table_ || rowCount_ <= 0)
         return false;
     const int32_t available = height;
-    const std::vector<int32_t> borders = horizontalBorders();
+    const std::vector<int32_t> borders = this->borders(AXIS_VERTICAL);
     std::vector<int32_t> sizes(size_t(rowCount_), 0);
     std::vector<char> given(size_t(rowCount_), 0);
     for (int32_t r = 0; r < rowCount_; ++r) {

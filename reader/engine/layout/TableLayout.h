@@ -75,8 +75,7 @@ public:
     bool firstRow = true;
 
 private:
-    std::vector<int32_t> verticalBorders() const;
-    std::vector<int32_t> horizontalBorders() const;
+    std::vector<int32_t> borders(TableAxis axis) const;
 
     std::vector<TableRowBox*> rows_;
     std::vector<TableCellBox*> cells_;

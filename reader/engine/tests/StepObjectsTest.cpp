@@ -9,13 +9,13 @@
 #include "reader/engine/layout/LayoutEngine.h"
 
 #include "support/InMemorySource.h"
-#include "support/RecordingOwner.h"
+#include "support/MarkupLayout.h"
 
 #include <gtest/gtest.h>
 
 using namespace engine;
 using engine::testing::InMemorySource;
-using engine::testing::RecordingOwner;
+using engine::testing::MarkupLayout;
 
 namespace {
 
@@ -216,34 +216,13 @@ std::string stepItems(LayoutEngine& engine, MarkupParser& parser, DisplayList& l
     return out;
 }
 
-struct StepEngine {
-    StepEngine(LayoutEngine& e, const std::string& markup) : engine(e), source(markup)
-    {
-        parser.attach(&source, 0);
-        parser.setTablesRequireInline(false);
-        engine.attachTokenSource(&parser);
-        engine.setOwner(&owner);
-        engine.setViewRect({0, 0, 600, 400});
-        engine.setMargins(0, 0, 0, 0, true);
-        ViewSettings settings;
-        settings.fontSize = 20;
-        engine.applyViewSettings(settings);
-        EXPECT_TRUE(engine.start());
-    }
-    ~StepEngine() { parser.releaseToken(); }
-    LayoutEngine& engine;
-    InMemorySource source;
-    MarkupParser parser;
-    RecordingOwner owner;
-};
-
 } // namespace
 
 TEST(LayoutStepObjects, RulesOnlyWhereTheBookHasThem)
 {
     const std::string markup = "<html><body>a<hr color=\"#804020\" width=100 height=2>b</body></html>";
     LayoutEngine with;
-    StepEngine m(with, markup);
+    MarkupLayout m(with, markup);
     DisplayList list;
     EXPECT_EQ(stepItems(with, m.parser, list), "TC2OTC8");
     ASSERT_EQ(list.storeCount(ITEM_OBJECT), 1u);
@@ -257,7 +236,7 @@ TEST(LayoutStepObjects, RulesOnlyWhereTheBookHasThem)
     EXPECT_EQ(object->dark.value, foundation::Color::rgb(0x40, 0x20, 0x10).value);
 
     RulelessEngine without;
-    StepEngine n(without, markup);
+    MarkupLayout n(without, markup);
     DisplayList none;
     EXPECT_EQ(stepItems(without, n.parser, none), "TTC8") << "no rule and no break";
 }
@@ -265,7 +244,7 @@ TEST(LayoutStepObjects, RulesOnlyWhereTheBookHasThem)
 TEST(LayoutStepObjects, AMissingPictureLeavesNothing)
 {
     LayoutEngine engine;
-    StepEngine m(engine, "<html><body>a<img src=\"nowhere.gif\"><img recindex=3>b</body></html>");
+    MarkupLayout m(engine, "<html><body>a<img src=\"nowhere.gif\"><img recindex=3>b</body></html>");
     DisplayList list;
     EXPECT_EQ(stepItems(engine, m.parser, list), "TTC8");
 }
@@ -273,7 +252,7 @@ TEST(LayoutStepObjects, AMissingPictureLeavesNothing)
 TEST(LayoutStepObjects, TableTagsLeaveTheirBoxes)
 {
     LayoutEngine engine;
-    StepEngine m(engine, "<html><body><table><tr><td>a</td><th>b</th></tr><tr><td>c</td></tr></table>d"
+    MarkupLayout m(engine, "<html><body><table><tr><td>a</td><th>b</th></tr><tr><td>c</td></tr></table>d"
                          "</body></html>");
     DisplayList list;
     const std::string items = stepItems(engine, m.parser, list);
@@ -294,7 +273,7 @@ TEST(LayoutStepObjects, ARestoredPageInsideATableGetsItsBoxesBack)
     const std::string markup = "<html><body><table width=250 border=2><tr height=30><td colspan=2>a b c</td>"
                                "</tr></table></body></html>";
     LayoutEngine engine;
-    StepEngine m(engine, markup);
+    MarkupLayout m(engine, markup);
     // A record of the page starting at "b": TABLE, TR and TD are open there.
     PageRecord* first = nullptr;
     ASSERT_TRUE(engine.cache().findRecord(1, first));
@@ -321,7 +300,7 @@ TEST(LayoutStepObjects, ARestoredPageInsideATableGetsItsBoxesBack)
     ASSERT_TRUE(record.writeViewState(pair, blob, uint32_t(engine.identity())));
 
     LayoutEngine other;
-    StepEngine n(other, markup);
+    MarkupLayout n(other, markup);
     blob.setPosition(0);
     ASSERT_TRUE(other.restoreViewState(pair, blob));
     PageRecord* restored = nullptr;

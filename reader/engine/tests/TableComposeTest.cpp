@@ -4,11 +4,8 @@
 // and rows taller than a page.
 #include "reader/engine/layout/LayoutEngine.h"
 
-#include "reader/engine/MarkupParser.h"
-
-#include "support/InMemorySource.h"
 #include "support/LayoutCanvas.h"
-#include "support/RecordingOwner.h"
+#include "support/MarkupLayout.h"
 
 #include <gtest/gtest.h>
 
@@ -16,30 +13,14 @@
 #include <vector>
 
 using namespace engine;
-using engine::testing::InMemorySource;
 using engine::testing::LayoutCanvas;
-using engine::testing::RecordingOwner;
+using engine::testing::MarkupLayout;
 
 namespace {
 
+// A page of 600 x 400 in the test font at 20.
 struct TableBook {
-    explicit TableBook(const std::string& markup, int32_t width = 600, int32_t height = 400)
-        : source("<html><body>" + markup + "</body></html>")
-    {
-        parser.attach(&source, 0);
-        parser.setTablesRequireInline(false);
-        engine.attachTokenSource(&parser);
-        engine.setCanvas(&kit.canvas);
-        engine.setOwner(&owner);
-        engine.setViewRect({0, 0, width, height});
-        engine.setColumnCount(1);
-        engine.setMargins(0, 0, 0, 0, true);
-        ViewSettings settings;
-        settings.fontSize = 20;
-        engine.applyViewSettings(settings);
-        EXPECT_TRUE(engine.start());
-    }
-    ~TableBook() { parser.releaseToken(); }
+    explicit TableBook(const std::string& markup) : layout(engine, "<html><body>" + markup + "</body></html>", &kit.canvas) {}
 
     PageSlot* page(int32_t n)
     {
@@ -49,10 +30,8 @@ struct TableBook {
     }
 
     LayoutCanvas kit;
-    InMemorySource source;
-    MarkupParser parser;
-    RecordingOwner owner;
     LayoutEngine engine;
+    MarkupLayout layout;
 };
 
 std::string text(const TextRun& run) { return std::string(reinterpret_cast<const char*>(run.text.data()), run.text.length()); }
