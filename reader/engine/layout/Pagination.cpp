@@ -74,6 +74,7 @@ bool LayoutEngine::layOutPageIntoSlot(PageSlot& slot, PageRecord& next, bool& mo
     list.pageSettings = &slot.record->settings;
     canvas_->beginDraw();
     std::vector<StepCheckpoint> checkpoints;
+    checkpoints.reserve(256);
     LayoutContext context{work, list};
     context.checkpoints = &checkpoints;
     DisplayListCursor cursor = DisplayListCursor::atStart(list);

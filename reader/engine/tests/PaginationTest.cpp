@@ -3,6 +3,7 @@
 // navigation, pages laid out again from their records and degenerate input.
 #include "reader/engine/layout/LayoutEngine.h"
 
+#include "foundation/Memory.h"
 #include "reader/engine/MarkupParser.h"
 #include "reader/engine/layout/PageFraction.h"
 
@@ -362,9 +363,11 @@ TEST(Pagination, TheLastPageWithItsNumberUnknownAndKnown)
         const Page page = readPage(*b.engine.currentSlot());
         ASSERT_FALSE(page.words.empty());
         EXPECT_EQ(page.words.back(), last);
-        // Nothing comes after it.
-        EXPECT_FALSE(b.engine.goToPage(b.engine.currentPage() + 1));
+        // Nothing comes after it, and the page stays.
+        const int32_t lastPage = b.engine.currentPage();
+        EXPECT_FALSE(b.engine.goToPage(lastPage + 1));
         EXPECT_FALSE(b.engine.goToPage(-1));
+        EXPECT_EQ(b.engine.currentPage(), lastPage);
     }
     PagedBook b(book.markup);
     ASSERT_TRUE(b.engine.start());
@@ -617,4 +620,35 @@ TEST(Pagination, ObjectsAreFittedToTheColumnAndTheLine)
     }
     // A rule takes a line of its own, as wide as the column less its margins.
     EXPECT_EQ(linesOfBook("<html><body>text<hr>more</body></html>", 200), "(text)([198x4])(more)");
+}
+
+TEST(Pagination, AFailedAllocationFailsThePageAndLeavesNoHalfPage)
+{
+    const GeneratedBook book = plainBook(8, 12);
+    PagedBook reference(book.markup);
+    ASSERT_TRUE(reference.engine.start());
+    const std::vector<Page> pages = pageThrough(reference.engine, 3);
+    ASSERT_EQ(pages.size(), 3u);
+
+    PagedBook b(book.markup);
+    ASSERT_TRUE(b.engine.start());
+    ASSERT_TRUE(b.engine.goToPage(1));
+    ASSERT_TRUE(b.engine.goToPage(2));
+    bool failedOnce = false;
+    for (int32_t n = 0; n < 4000; n += 7) {
+        b.engine.cache().clearSlots();
+        foundation::testing::failAllocationsAfter(n);
+        const bool ok = b.engine.refreshPage(0);
+        foundation::testing::failAllocationsAfter(-1);
+        failedOnce = failedOnce || !ok;
+        if (!ok) {
+            EXPECT_EQ(b.engine.currentSlot(), nullptr) << n;
+            // Nothing was lost: the page comes whole when memory is back.
+            ASSERT_TRUE(b.engine.refreshPage(0)) << n;
+        }
+        EXPECT_EQ(readPage(*b.engine.currentSlot()).list, pages[1].list) << n;
+        if (ok)
+            break;
+    }
+    EXPECT_TRUE(failedOnce);
 }
