@@ -304,14 +304,6 @@ bool Skin::hitTest(const Point& p)
     return !screenOn || !screen.rect.contains(p);
 }
 
-void Skin::deliverToPage(int32_t inputCode)
-{
-    if (controller && controller->canvas) {
-        foundation::InputEvent event{inputCode, 0};
-        controller->canvas->onInput(event);
-    }
-}
-
 bool Skin::onPointerDown(const Point& p)
 {
     for (const SkinButton& b : buttons) {
@@ -328,21 +320,21 @@ bool Skin::onPointerDown(const Point& p)
             return true;
         case SKIN_UP:
         case SKIN_PREVIOUS:
-            if (screenOn)
-                deliverToPage(foundation::INPUT_PAGE_UP);
+            if (screenOn && controller && controller->view)
+                controller->view->gotoRelative(-1);
             return true;
         case SKIN_DOWN:
         case SKIN_NEXT:
-            if (screenOn)
-                deliverToPage(foundation::INPUT_PAGE_DOWN);
+            if (screenOn && controller && controller->view)
+                controller->view->gotoRelative(1);
             return true;
         case SKIN_SPACE:
             if (screenOn && controller)
                 controller->toggleBars();
             return false;
         case SKIN_BACK:
-            if (screenOn)
-                deliverToPage(foundation::INPUT_BACKSPACE);
+            if (screenOn && controller && controller->view)
+                controller->view->back();
             return true;
         default:
             return false;

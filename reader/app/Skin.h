@@ -94,9 +94,6 @@ public:
     uint8_t screenOn = 1;
     uint8_t selected = 0;
     uint8_t force = 0;
-
-private:
-    void deliverToPage(int32_t inputCode);
 };
 
 // The skin used when the list cannot be read or holds no skin.

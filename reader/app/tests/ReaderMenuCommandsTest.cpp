@@ -1,7 +1,7 @@
 // Menu commands of a reader window over a laid-out book in an offscreen
-// main window: first page, page steps and font steps, and what the bars
-// read of the pages (count, current page, position) and where a progress
-// click goes.
+// main window: first page, page steps and font steps, what the bars read
+// of the pages (count, current page, position), where a progress click
+// goes, and the page and back buttons of a device skin.
 #include "reader/app/ReaderBars.h"
 #include "reader/app/ReaderController.h"
 #include "reader/app/ReaderFrame.h"
@@ -9,6 +9,7 @@
 #include "reader/app/ReaderSession.h"
 #include "reader/app/ReaderView.h"
 #include "reader/app/ReaderWindow.h"
+#include "reader/app/Skin.h"
 
 #include "platform/Window.h"
 #include "platform/tests/support/TempRoot.h"
@@ -126,4 +127,35 @@ TEST_F(ReaderMenuCommands, FontCommandsStepTheSize)
     EXPECT_EQ(preferences.fontSize, before + 2);
     controller->runMenuCommand(12);
     EXPECT_EQ(preferences.fontSize, before);
+}
+
+TEST_F(ReaderMenuCommands, DeviceButtonsTurnThePagesAndGoBack)
+{
+    reader::SkinManager skins(readertest::ansi(root.path() + "/"));
+    foundation::String list = readertest::ansi(R"(<skinlist><skin>
+      <screen x="20" y="30" width="360" height="400"/>
+      <button x="0" y="440" width="20" height="20" action="next"/>
+      <button x="20" y="440" width="20" height="20" action="previous"/>
+      <button x="40" y="440" width="20" height="20" action="back"/>
+      <button x="0" y="0" width="20" height="20" action="power"/>
+     </skin></skinlist>)");
+    skins.loadText(list);
+    skins.controller = controller;
+    skins.apply(frame->window, 0);
+    reader::Skin& skin = *skins.attachedSkin;
+    ASSERT_EQ(view->currentPage(), 1);
+    EXPECT_TRUE(skin.onPointerDown({5, 445}));
+    EXPECT_TRUE(skin.onPointerDown({5, 445}));
+    EXPECT_EQ(view->currentPage(), 3);
+    EXPECT_TRUE(skin.onPointerDown({25, 445}));
+    EXPECT_EQ(view->currentPage(), 2);
+    controller->runMenuCommand(19); // the first page, the place before it kept
+    EXPECT_EQ(view->currentPage(), 1);
+    EXPECT_TRUE(skin.onPointerDown({45, 445}));
+    EXPECT_EQ(view->currentPage(), 2);
+    // Off, the buttons are taken but turn nothing.
+    EXPECT_TRUE(skin.onPointerDown({5, 5}));
+    EXPECT_TRUE(skin.onPointerDown({5, 445}));
+    EXPECT_EQ(view->currentPage(), 2);
+    skins.detach();
 }

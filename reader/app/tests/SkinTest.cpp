@@ -310,7 +310,7 @@ TEST_F(SkinDevice, ButtonsTurnPagesAndPowerBlanksTheScreen)
     EXPECT_TRUE(skin.onPointerDown({45, 305}));
     EXPECT_FALSE(skin.onPointerDown({85, 305})); // enter is not consumed
     EXPECT_FALSE(skin.onPointerDown({20, 320})); // half-open: on no button
-    EXPECT_EQ(recorder.codes, (std::vector<int32_t>{INPUT_PAGE_DOWN, INPUT_PAGE_UP, INPUT_BACKSPACE}));
+    EXPECT_TRUE(recorder.codes.empty()) << "page keys go to the view, and there is none here";
 
     canvas.beginDraw();
     skin.paint(nullptr);
