@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "fuzz/support/BookInput.h"
 #include "fuzz/support/FuzzSupport.h"
 
 using namespace engine;
@@ -75,19 +76,11 @@ uint64_t readEntries(DictionaryIndex& index, std::vector<foundation::ByteString>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size > (1u << 20))
-        return 0;
-    std::vector<uint8_t> bytes(data, data + size);
-    auto* db = new foundation::MappedPDB;
-    if (!db->parse(bytes.empty() ? nullptr : bytes.data(), uint32_t(size))) {
-        delete db;
-        return 0;
-    }
+    std::vector<uint8_t> bytes;
     Book book;
-    if (book.open(db, true, nullptr, 1252, 1252) != 0) {
-        delete db;
+    foundation::MappedPDB* db = nullptr;
+    if (!fuzzing::openBookInput(data, size, bytes, book, db))
         return 0;
-    }
     uint64_t sum = 0;
     std::vector<foundation::ByteString> keys;
     for (int32_t kind = 0; kind < 4; ++kind) {

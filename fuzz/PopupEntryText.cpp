@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/support/BookInput.h"
 #include "fuzz/support/FuzzSupport.h"
 
 namespace {
@@ -53,19 +54,11 @@ void fillEntries(engine::Book& book, engine::DictionaryIndex& index)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size > (1u << 20))
-        return 0;
-    std::vector<uint8_t> bytes(data, data + size);
-    auto* db = new foundation::MappedPDB;
-    if (!db->parse(bytes.empty() ? nullptr : bytes.data(), uint32_t(size))) {
-        delete db;
-        return 0;
-    }
+    std::vector<uint8_t> bytes;
     engine::Book book;
-    if (book.open(db, true, nullptr, 1252, 1252) != 0) {
-        delete db;
+    foundation::MappedPDB* db = nullptr;
+    if (!fuzzing::openBookInput(data, size, bytes, book, db))
         return 0;
-    }
     for (int32_t kind = 0; kind < 2; ++kind) {
         int32_t master = -1;
         if (auto index = book.openIndex(kind, master))

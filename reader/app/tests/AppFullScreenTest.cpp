@@ -12,7 +12,7 @@
 #include "platform/WindowTesting.h"
 #include "platform/tests/support/TempRoot.h"
 #include "support/AnsiText.h"
-#include "support/OffscreenWindow.h"
+#include "support/ReaderMainWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -27,14 +27,7 @@ protected:
     void SetUp() override
     {
         pt::setScreenSize(1024, 768);
-        static bool registered = false;
-        if (!registered) {
-            platform::WNDCLASS wc;
-            wc.lpfnWndProc = reader::readerWindowProc;
-            wc.lpszClassName = reader::READER_WINDOW_CLASS;
-            platform::registerClass(wc);
-            registered = true;
-        }
+        readerapptest::registerReaderWindowClass();
         ASSERT_FALSE(session.openIn(readertest::ansi(root.path() + "/")));
         ASSERT_FALSE(session.createLibrary(nullptr));
         app.readerWindow = session.mainWindow;

@@ -15,7 +15,7 @@
 #include "platform/tests/support/TempRoot.h"
 
 #include "support/AnsiText.h"
-#include "support/OffscreenWindow.h"
+#include "support/ReaderMainWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -49,24 +49,12 @@ public:
     Events events;
 };
 
-class ReaderFrameTest : public readerapptest::OffscreenWindowTest {
+class ReaderFrameTest : public readerapptest::ReaderMainWindowTest {
 protected:
     void SetUp() override
     {
-        static bool registered = false;
-        if (!registered) {
-            platform::WNDCLASS wc;
-            wc.lpfnWndProc = reader::readerWindowProc;
-            wc.lpszClassName = reader::READER_WINDOW_CLASS;
-            platform::registerClass(wc);
-            registered = true;
-        }
-        ASSERT_FALSE(session.openIn(readertest::ansi(root.path() + "/")));
-        ASSERT_FALSE(session.createLibrary(nullptr));
-        frame = new reader::ReaderFrame(session.mainWindow);
-        ASSERT_TRUE(frame->create({50, 50, 300, 260}, "Inkvale Reader", true, false));
+        openReader({50, 50, 300, 260});
         hwnd = frame->window;
-        platform::showWindow(hwnd, platform::SW_SHOW);
         ASSERT_TRUE(recorder.attach(session.mainWindow->canvas));
         recorder.registerInputHandler(0);
         pump();
@@ -78,9 +66,8 @@ protected:
             pt::mouseMove(hwnd, 0, 0);
             pump();
             recorder.detach();
-            platform::sendMessage(hwnd, platform::WM_CLOSE, 0, 0);
         }
-        OffscreenWindowTest::TearDown();
+        ReaderMainWindowTest::TearDown();
     }
     Events press(uint32_t vk, const char* text, uint32_t mods)
     {
@@ -100,9 +87,6 @@ protected:
         return recorder.events;
     }
 
-    platformtest::TempRoot root{true};
-    reader::ReaderSession session;
-    reader::ReaderFrame* frame = nullptr;
     platform::HWND hwnd = nullptr;
     EventRecorder recorder;
 };

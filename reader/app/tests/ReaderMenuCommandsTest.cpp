@@ -18,7 +18,7 @@
 #include "reader/engine/tests/support/BookBuilder.h"
 
 #include "support/AnsiText.h"
-#include "support/OffscreenWindow.h"
+#include "support/ReaderMainWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -28,23 +28,11 @@ namespace {
 
 constexpr int PAGES = 5;
 
-class ReaderMenuCommands : public readerapptest::OffscreenWindowTest {
+class ReaderMenuCommands : public readerapptest::ReaderMainWindowTest {
 protected:
     void SetUp() override
     {
-        static bool registered = false;
-        if (!registered) {
-            platform::WNDCLASS wc;
-            wc.lpfnWndProc = reader::readerWindowProc;
-            wc.lpszClassName = reader::READER_WINDOW_CLASS;
-            platform::registerClass(wc);
-            registered = true;
-        }
-        ASSERT_FALSE(session.openIn(readertest::ansi(root.path() + "/")));
-        ASSERT_FALSE(session.createLibrary(nullptr));
-        frame = new reader::ReaderFrame(session.mainWindow);
-        ASSERT_TRUE(frame->create({50, 50, 420, 520}, "Inkvale Reader", true, false));
-        platform::showWindow(frame->window, platform::SW_SHOW);
+        openReader({50, 50, 420, 520});
         view = session.mainWindow->view;
         controller = session.mainWindow->controller;
         ASSERT_TRUE(view->start(true));
@@ -70,16 +58,6 @@ protected:
         controller->relayout();
         ASSERT_NE(controller->bars, nullptr);
     }
-    void TearDown() override
-    {
-        if (platform::isWindow(frame->window))
-            platform::sendMessage(frame->window, platform::WM_CLOSE, 0, 0);
-        OffscreenWindowTest::TearDown();
-    }
-
-    platformtest::TempRoot root{true};
-    reader::ReaderSession session;
-    reader::ReaderFrame* frame = nullptr;
     reader::ReaderView* view = nullptr;
     reader::ReaderController* controller = nullptr;
     uint32_t pageStart[PAGES + 1] = {};

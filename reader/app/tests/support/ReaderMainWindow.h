@@ -1,0 +1,60 @@
+// A reader session in the test's own root with its main frame shown in an
+// offscreen window, for tests that go through the real window procedure.
+#pragma once
+
+#include "reader/app/ReaderFrame.h"
+#include "reader/app/ReaderSession.h"
+
+#include "platform/Message.h"
+#include "platform/Window.h"
+#include "platform/tests/support/TempRoot.h"
+
+#include "support/AnsiText.h"
+#include "support/OffscreenWindow.h"
+
+#include <gtest/gtest.h>
+
+namespace readerapptest {
+
+// The reader's window class, once per process.
+inline void registerReaderWindowClass()
+{
+    static bool registered = false;
+    if (registered)
+        return;
+    platform::WNDCLASS wc;
+    wc.lpfnWndProc = reader::readerWindowProc;
+    wc.lpszClassName = reader::READER_WINDOW_CLASS;
+    platform::registerClass(wc);
+    registered = true;
+}
+
+class ReaderMainWindowTest : public OffscreenWindowTest {
+protected:
+    // Opens the session and shows its main window at the rectangle.
+    void openReader(const foundation::Rect& rect)
+    {
+        registerReaderWindowClass();
+        ASSERT_FALSE(session.openIn(readertest::ansi(root.path() + "/")));
+        ASSERT_FALSE(session.createLibrary(nullptr));
+        frame = new reader::ReaderFrame(session.mainWindow);
+        ASSERT_TRUE(frame->create(rect, "Inkvale Reader", true, false));
+        shown = frame->window;
+        platform::showWindow(shown, platform::SW_SHOW);
+    }
+    // Closing the window deletes the frame and its reader window (a test
+    // may have closed it already).
+    void TearDown() override
+    {
+        if (platform::isWindow(shown))
+            platform::sendMessage(shown, platform::WM_CLOSE, 0, 0);
+        OffscreenWindowTest::TearDown();
+    }
+
+    platformtest::TempRoot root{true};
+    reader::ReaderSession session;
+    reader::ReaderFrame* frame = nullptr;
+    platform::HWND shown = nullptr;
+};
+
+} // namespace readerapptest
