@@ -44,6 +44,23 @@ bool append(DisplayList& to, const DisplayListCursor& at)
     return to.appendRange(at, next);
 }
 
+// The cell's own end control, past those of the tables inside it.
+DisplayListCursor cellEnd(DisplayList& list)
+{
+    int32_t depth = 0;
+    DisplayListCursor c = DisplayListCursor::atStart(list);
+    for (; !c.isAtEnd(); c.advance()) {
+        const uint32_t control = controlKind(list, c);
+        if (c.kind() == ITEM_TABLE_BOX)
+            ++depth;
+        else if (control == CONTROL_END_OF_TABLE)
+            --depth;
+        else if (control == CONTROL_END_OF_CELL && depth <= 0)
+            break;
+    }
+    return c;
+}
+
 // One cell: its box, what lies in it and what its two compositions gave.
 struct CellPart {
     TableCellBox box;
@@ -255,9 +272,7 @@ bool Composer::composeCell(CellPart& cell, int32_t width, bool final)
     if (!work.copyFrom(cell.content))
         return false;
     // The cell ends at its end control; nothing is read past it.
-    bool ended = false;
-    for (DisplayListCursor c = DisplayListCursor::atStart(work); !c.isAtEnd(); c.advance())
-        ended = ended || controlKind(work, c) == CONTROL_END_OF_CELL;
+    const bool ended = !cellEnd(work).isAtEnd();
     const uint32_t at = work.endPosition ? work.endPosition : cell.entry.position & POSITION_MASK;
     if ((!ended && !work.append(ControlItem{CONTROL_END_OF_CELL, 1}, at)) ||
         !work.append(ControlItem{CONTROL_END_OF_CONTENT, 1}, at))
@@ -288,9 +303,7 @@ bool Composer::composeCell(CellPart& cell, int32_t width, bool final)
             break;
     }
     // What follows the cell's end is kept only when it sets a style.
-    DisplayListCursor end = DisplayListCursor::atStart(work);
-    while (!end.isAtEnd() && controlKind(work, end) != CONTROL_END_OF_CELL)
-        end.advance();
+    DisplayListCursor end = cellEnd(work);
     if (!end.isAtEnd())
         end.advance();
     for (DisplayListCursor r = end; !r.isAtEnd();) {

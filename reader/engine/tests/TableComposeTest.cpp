@@ -332,3 +332,54 @@ TEST(TableCompose, AGridOfMoreThanAMillionCellsIsDropped)
     ASSERT_TRUE(slot);
     EXPECT_EQ(shape(slot->list), "L before L after ");
 }
+
+TEST(TableCompose, ATableInsideACellIsComposedInIt)
+{
+    // The parser closes a table at another TABLE, so the nested table is
+    // given to the column as items.
+    TableBook book("x");
+    PageRecord* first = nullptr;
+    ASSERT_TRUE(book.engine.cache().findRecord(1, first));
+    PageRecord record;
+    ASSERT_TRUE(record.cloneFrom(*first));
+    DisplayList list;
+    auto word = [&list](const char* w, uint32_t at) {
+        TextRun run;
+        run.text = foundation::ByteString::fromCString(w);
+        return list.appendTextRun(run, at);
+    };
+    auto control = [&list](uint32_t kind, uint32_t at) { return list.append(ControlItem{kind, 1}, at); };
+    TableBox bordered;
+    bordered.format.setEdges(0, 16, foundation::Color{0});
+    bordered.cellPadding = 1 | LENGTH_NOT_GIVEN;
+    bordered.requestedWidth = bordered.requestedHeight = LENGTH_NOT_GIVEN;
+    TableRowBox row;
+    row.requestedHeight = LENGTH_NOT_GIVEN;
+    TableCellBox cell;
+    cell.requestedWidth = cell.requestedHeight = LENGTH_NOT_GIVEN;
+    cell.format.setPaddings(LENGTH_NOT_GIVEN);
+    ASSERT_TRUE(list.append(bordered, 1) && list.append(row, 2) && list.append(cell, 3) && word("out", 4) &&
+                list.append(bordered, 5) && list.append(row, 6) && list.append(cell, 7) && word("in", 8) &&
+                control(CONTROL_END_OF_CELL, 9) && control(CONTROL_END_OF_ROW, 10) &&
+                control(CONTROL_END_OF_TABLE, 11) && control(CONTROL_END_OF_CELL, 12) && list.append(cell, 13) &&
+                word("side", 14) && control(CONTROL_END_OF_CELL, 15) && control(CONTROL_END_OF_ROW, 16) &&
+                control(CONTROL_END_OF_TABLE, 17) && control(CONTROL_END_OF_CONTENT, 18));
+    LayoutContext context{record, list};
+    LayoutRegion region;
+    region.column = {0, 0, 600, 400};
+    DisplayListCursor cursor = DisplayListCursor::atStart(list);
+    bool more = true;
+    book.kit.canvas.beginDraw();
+    ASSERT_TRUE(book.engine.layOutColumn(context, region, cursor, more));
+    book.kit.canvas.endDraw();
+    EXPECT_FALSE(more);
+    EXPECT_EQ(shape(list), "t r c L out t r c L in | c L side | ");
+    const std::vector<TableCellBox> cells = cellsOf(list);
+    ASSERT_EQ(cells.size(), 3u) << geometry(list);
+    const foundation::Rect outer = cells[0].box, inner = cells[1].box;
+    EXPECT_GE(inner.x, outer.x) << geometry(list);
+    EXPECT_GT(inner.y, outer.y) << geometry(list);
+    EXPECT_LE(inner.x + inner.width, outer.x + outer.width) << geometry(list);
+    EXPECT_LE(inner.y + inner.height, outer.y + outer.height) << geometry(list);
+    EXPECT_GE(cells[2].box.x, outer.x + outer.width) << geometry(list);
+}
