@@ -456,6 +456,8 @@ bool FrameView::createLayout()
     activeElement_ = &pageView_;
     layout_->setInteractionLog(interactionLog);
     layout_->setCanvas(canvas);
+    // Pictures come from the document's records or by location through its library.
+    layout_->setDocuments(document_->library, document_.get());
     layout_->setOwner(this);
     layout_->setViewRect(bounds_);
     applyPreferences();
