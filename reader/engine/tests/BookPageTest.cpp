@@ -1,8 +1,9 @@
 // Pages laid out and painted by the layout engine from mark-up, in the test
 // font: a page of headings, styles, a list, a justified paragraph and links
 // equals its committed picture, with and without the reader's highlights,
-// notes and bookmark over it, and the keyboard focus drawn on each link and
-// taken away again restores every pixel.
+// notes and bookmark over it, as do a bordered table and a wide table
+// scrolled to its start, middle and end; the keyboard focus drawn on each
+// link and taken away again restores every pixel.
 #include "reader/engine/render/PageHotspots.h"
 #include "reader/engine/render/PagePainter.h"
 
@@ -137,4 +138,45 @@ TEST(BookPage, HighlightsNotesAndTheBookmarkOverAPageEqualTheirPicture)
     EXPECT_TRUE(engine::testing::windowMatchesGolden(book.kit.window(), "annotated-page"));
     book.engine.attachAnnotationStore(nullptr, bookPath);
     store.close();
+}
+
+TEST(BookPage, TablesLaidOutFromMarkupEqualTheirPictures)
+{
+    const char* const bordered =
+        "<html><body><p>Before the table.</p>"
+        "<table inline border=\"1\" cellpadding=\"2\"><tr><th>name</th><th>value</th></tr>"
+        "<tr><td>width</td><td>two hundred</td></tr><tr><td bgcolor=\"#D0E0F0\">colour</td><td>light blue</td></tr>"
+        "</table><p>After the table.</p></body></html>";
+    PagedBook book(bordered, smallPage());
+    ASSERT_TRUE(book.started);
+    ASSERT_TRUE(book.engine.refreshPage(0));
+    EXPECT_TRUE(engine::testing::windowMatchesGolden(book.kit.window(), "markup-bordered-table"));
+}
+
+TEST(BookPage, AWideTableScrolledToItsStartMiddleAndEnd)
+{
+    std::string row;
+    for (int i = 0; i < 6; ++i)
+        row += "<td>column" + std::to_string(i) + "&nbsp;with&nbsp;long&nbsp;words</td>";
+    const std::string wide = "<html><body><p>A wide table:</p><table inline border=\"1\"><tr>" + row + "</tr><tr>" +
+                             row + "</tr></table></body></html>";
+    PagedBook book(wide, smallPage());
+    ASSERT_TRUE(book.started);
+    ASSERT_TRUE(book.engine.refreshPage(0));
+    PageSlot* slot = book.engine.currentSlot();
+    ASSERT_NE(slot, nullptr);
+    ASSERT_EQ(slot->record->tableOffsets.count(), 1u) << "the table does not fit the page";
+    const int32_t maximum = slot->record->tableOffsets.elementAt(0)->maximumX;
+    ASSERT_GT(maximum, 0);
+    struct {
+        const char* golden;
+        int32_t offset;
+    } cases[] = {{"markup-wide-table-start", 0}, {"markup-wide-table-middle", maximum / 2},
+                 {"markup-wide-table-end", maximum}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.golden);
+        book.engine.currentSlot()->record->tableOffsets.elementAt(0)->offsetX = c.offset;
+        ASSERT_TRUE(book.engine.refreshPage(0));
+        EXPECT_TRUE(engine::testing::windowMatchesGolden(book.kit.window(), c.golden));
+    }
 }
