@@ -3,6 +3,7 @@
 // the reading position kept in the book's store (and not trusted blindly),
 // and page keys through the page view element.
 #include "reader/app/ReaderController.h"
+#include "reader/app/PopupList.h"
 #include "reader/app/ReaderFrame.h"
 #include "reader/app/ReaderPreferences.h"
 #include "reader/app/ReaderSession.h"
@@ -13,7 +14,10 @@
 #include "foundation/ui/Canvas.h"
 #include "platform/Window.h"
 #include "platform/tests/support/TempRoot.h"
+#include "reader/engine/EmbeddedObject.h"
+#include "reader/engine/index/DictionaryIndex.h"
 #include "reader/engine/tests/support/BookBuilder.h"
+#include "reader/engine/tests/support/IndexWriter.h"
 
 #include "support/AnsiText.h"
 #include "support/OffscreenWindow.h"
@@ -95,10 +99,15 @@ protected:
         OffscreenWindowTest::TearDown();
     }
 
-    std::string writeBook(const std::string& name)
+    // With index records, the book's default index.
+    std::string writeBook(const std::string& name, const std::vector<engine::testing::Bytes>& index = {})
     {
         engine::testing::BookSpec spec;
         spec.text = book.markup;
+        if (!index.empty()) {
+            spec.indexRecord = engine::testing::extraRecord(0);
+            spec.extraRecords = index;
+        }
         const std::string path = root / name;
         EXPECT_TRUE(engine::testing::writeFile(path, engine::testing::buildBook(spec).file));
         return path;
@@ -301,6 +310,113 @@ TEST_F(ReaderPages, ALargerFontMakesMorePages)
     EXPECT_EQ(view->preferences->fontSize, 22);
     ASSERT_TRUE(turn(1));
     EXPECT_LT(view->currentPageStart(), small);
+}
+
+// An index whose entries lead to text positions (tag 1).
+std::vector<engine::testing::Bytes> positionIndex(const std::vector<uint32_t>& positions)
+{
+    engine::testing::IndexSpec spec;
+    spec.controlBytes = {{{1, 1, 0x01}}};
+    for (size_t i = 0; i < positions.size(); ++i)
+        spec.entries.push_back({"entry" + std::to_string(i), {{1, {positions[i]}}}});
+    return engine::testing::buildIndex(spec);
+}
+
+TEST_F(ReaderPages, ARandomEntryLeadsToItsPlace)
+{
+    ASSERT_TRUE(open(writeBook("a.prc", positionIndex({book.pageStart[4]}))));
+    ASSERT_TRUE(view->gotoRandomEntry(nullptr));
+    EXPECT_EQ(view->currentPageStart(), book.pageStart[4]);
+    // The place left was stored.
+    EXPECT_EQ(view->history().size(), 1u);
+
+    // An index without entries has none to pick.
+    ASSERT_TRUE(open(writeBook("b.prc", positionIndex({}))));
+    int32_t master = -1;
+    ASSERT_NE(view->currentDocument()->openIndex(1, master), nullptr);
+    EXPECT_FALSE(view->gotoRandomEntry(nullptr));
+    EXPECT_EQ(page(), 1);
+    // A named index the book does not list.
+    const ByteString name = bytes("words");
+    EXPECT_FALSE(view->gotoRandomEntry(&name));
+}
+
+// An embedded object that remembers its activation.
+struct ClickedObject : engine::EmbeddedObject {
+    bool draw(foundation::Canvas&, const foundation::Rect&, const foundation::Rect*) override { return true; }
+    bool naturalSize(foundation::Size&, bool&, bool&) override { return false; }
+    foundation::WindowElement* ownedElement() override { return nullptr; }
+    void activate(engine::ObjectActivationView* by, const foundation::Point& p) override
+    {
+        view = by;
+        at = p;
+    }
+    engine::ObjectActivationView* view = nullptr;
+    foundation::Point at;
+};
+
+TEST_F(ReaderPages, HitAreasFollowTheirLinks)
+{
+    const std::string a = writeBook("a.prc");
+    const std::string b = writeBook("b.prc");
+    ASSERT_TRUE(open(a));
+    foundation::HitArea area;
+    area.setRect({10, 10, 50, 20});
+    EXPECT_FALSE(view->activateArea(area, {20, 20}));
+
+    // A text position of the same document.
+    area.link = new foundation::LinkValue(foundation::LINK_POSITION, foundation::LINK_FROM_CONTENT);
+    area.link->position = int32_t(book.pageStart[3]);
+    ASSERT_TRUE(view->activateArea(area, {20, 20}));
+    EXPECT_EQ(view->currentPageStart(), book.pageStart[3]);
+    // Another book; its place is stored first.
+    area.link = new foundation::LinkValue(foundation::LINK_TEXT, foundation::LINK_FROM_CONTENT);
+    area.link->target = bytes("b.prc");
+    ASSERT_TRUE(view->activateArea(area, {20, 20}));
+    EXPECT_EQ(shown(), b);
+    // A book opened at a text position.
+    area.link = new foundation::LinkValue(reader::LINK_DICTIONARY, foundation::LINK_FROM_CONTENT);
+    area.link->target = bytes(a);
+    area.link->position = int32_t(book.pageStart[5]);
+    ASSERT_TRUE(view->activateArea(area, {20, 20}));
+    EXPECT_EQ(shown(), a);
+    EXPECT_EQ(view->currentPageStart(), book.pageStart[5]);
+    // Scripts belong to the command links.
+    area.link = new foundation::LinkValue(foundation::LINK_SCRIPT, foundation::LINK_FROM_CONTENT);
+    area.link->target = bytes("document.close()");
+    EXPECT_FALSE(view->activateArea(area, {20, 20}));
+    EXPECT_EQ(shown(), a);
+
+    // An embedded object is activated with the view and the point.
+    foundation::RefPtr<ClickedObject> object(new ClickedObject);
+    area.object = object;
+    ASSERT_TRUE(view->activateArea(area, {21, 22}));
+    EXPECT_EQ(object->view, view);
+    EXPECT_EQ(object->at.x, 21);
+    EXPECT_EQ(object->at.y, 22);
+    // Which opens locations relative to the document shown.
+    view->openRelativeLocation(bytes("b.prc"));
+    EXPECT_EQ(shown(), b);
+}
+
+TEST_F(ReaderPages, TablesAndSelectionNeedPages)
+{
+    EXPECT_FALSE(view->moveTable(-2, {40, 0}));
+    EXPECT_FALSE(view->showTableScrollers(4));
+    engine::TextRange range;
+    EXPECT_FALSE(view->selection(range, nullptr, nullptr));
+    ASSERT_TRUE(open(writeBook("a.prc")));
+    EXPECT_TRUE(view->moveTable(-2, {40, 0}));
+    EXPECT_TRUE(view->showTableScrollers(4));
+    ByteString text;
+    ASSERT_TRUE(view->selection(range, &text, nullptr));
+    EXPECT_TRUE(range.isEmpty());
+    EXPECT_FALSE(view->selectedText(text));
+    // The words of the page once it was painted.
+    platform::invalidateRect(frame->window, nullptr, false);
+    pump();
+    ASSERT_TRUE(view->pageOpeningWords(text));
+    EXPECT_NE(std::string(text.view()).find("Page"), std::string::npos) << text.view();
 }
 
 } // namespace
