@@ -138,6 +138,9 @@ void ReaderPopups::runMenuCommand(int32_t command)
 
 foundation::Rect ReaderPopups::viewRect()
 {
+    // The page's rectangle once the view is arranged, else the window's.
+    if (controller_.view && !controller_.view->bounds().isEmpty())
+        return controller_.view->bounds();
     return controller_.bounds;
 }
 

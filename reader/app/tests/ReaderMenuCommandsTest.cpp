@@ -5,6 +5,7 @@
 #include "reader/app/ReaderBars.h"
 #include "reader/app/ReaderController.h"
 #include "reader/app/ReaderFrame.h"
+#include "reader/app/ReaderPopups.h"
 #include "reader/app/ReaderPreferences.h"
 #include "reader/app/ReaderSession.h"
 #include "reader/app/ReaderView.h"
@@ -136,4 +137,13 @@ TEST_F(ReaderMenuCommands, DeviceButtonsTurnThePagesAndGoBack)
     EXPECT_TRUE(skin.onPointerDown({5, 445}));
     EXPECT_EQ(view->currentPage(), 2);
     skins.detach();
+}
+
+TEST_F(ReaderMenuCommands, PopupsStayInsideThePageLeftByTheBars)
+{
+    reader::ReaderPopups* popups = controller->ensurePopups();
+    ASSERT_NE(popups, nullptr);
+    ASSERT_FALSE(view->bounds().isEmpty());
+    EXPECT_EQ(popups->viewRect(), view->bounds());
+    EXPECT_LT(popups->viewRect().height, controller->bounds.height) << "the bars have their strips";
 }
