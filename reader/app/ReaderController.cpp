@@ -139,6 +139,9 @@ void ReaderController::relayout()
     // The bars take their strips; the page gets what they leave.
     if (canvas) {
         canvas->arrange(pageRect_, bounds);
+        // The view holds what the bars leave once it is arranged.
+        if (view && !view->bounds().isEmpty())
+            pageRect_ = view->bounds();
         if (auto* viewer = dynamic_cast<PictureViewer*>(shownElement()))
             viewer->setBounds(pageRect_);
     }
@@ -241,7 +244,8 @@ void ReaderController::onDocumentOpened(engine::LibraryDocument* document)
     relayout();
 }
 
-std::unique_ptr<PictureViewer> ReaderController::makePictureViewer(const uint8_t* data, size_t length, bool& loaded)
+std::unique_ptr<PictureViewer> ReaderController::makePictureViewer(const uint8_t* data, size_t length, bool& loaded,
+                                                                   bool onCanvas)
 {
     loaded = false;
     ReaderBars* host = ensureBars();
@@ -251,7 +255,7 @@ std::unique_ptr<PictureViewer> ReaderController::makePictureViewer(const uint8_t
     if (preferences)
         viewer->setBackground(preferences->backgroundColour());
     const bool loadFailed = viewer->load(data, length);
-    loaded = !loadFailed && viewer->attach(canvas);
+    loaded = !loadFailed && (!onCanvas || viewer->attach(canvas));
     // A sub-view made by the view starts in the page's place.
     viewer->setBounds(pageRect_);
     return viewer;
@@ -261,7 +265,7 @@ bool ReaderController::showPicture(const uint8_t* data, size_t length)
 {
     dropPicture();
     bool loaded = false;
-    std::unique_ptr<PictureViewer> viewer = makePictureViewer(data, length, loaded);
+    std::unique_ptr<PictureViewer> viewer = makePictureViewer(data, length, loaded, true);
     if (!viewer || !loaded)
         return false;
     pictureViewer = std::move(viewer);

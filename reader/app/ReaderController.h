@@ -79,9 +79,11 @@ public:
     // element; false when there is no canvas or the data holds no picture.
     bool showPicture(const uint8_t* data, size_t length);
     void dropPicture();
-    // A viewer of picture data with the window's background, on the canvas
-    // when it loaded; null without a canvas.
-    std::unique_ptr<PictureViewer> makePictureViewer(const uint8_t* data, size_t length, bool& loaded);
+    // A viewer of picture data with the window's background; null without a
+    // canvas. onCanvas: attached to the canvas when it loaded (a sub-view is
+    // painted and fed by the view instead).
+    std::unique_ptr<PictureViewer> makePictureViewer(const uint8_t* data, size_t length, bool& loaded,
+                                                     bool onCanvas);
     // The element that takes the element commands: the view's active
     // element (its page or sub-view), else activeElement.
     foundation::WindowElement* shownElement() const;

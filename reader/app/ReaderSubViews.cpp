@@ -20,7 +20,7 @@ std::unique_ptr<foundation::WindowElement> ReaderSubViews::createPicture(FrameVi
     uint32_t size = 0;
     if (!object->data->lock(data, size))
         return nullptr;
-    std::unique_ptr<PictureViewer> viewer = controller_.makePictureViewer(data, size, loaded);
+    std::unique_ptr<PictureViewer> viewer = controller_.makePictureViewer(data, size, loaded, false);
     object->data->unlock();
     return viewer;
 }

@@ -12,7 +12,9 @@
 #include "reader/app/ReaderWindow.h"
 #include "reader/app/Skin.h"
 
+#include "foundation/tests/support/ImageFiles.h"
 #include "platform/Window.h"
+#include "platform/WindowTesting.h"
 #include "platform/tests/support/TempRoot.h"
 #include "reader/engine/DocumentSource.h"
 #include "reader/engine/library/LibraryDocument.h"
@@ -24,6 +26,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+
+namespace pt = platform::testing;
 
 namespace {
 
@@ -146,4 +150,21 @@ TEST_F(ReaderMenuCommands, PopupsStayInsideThePageLeftByTheBars)
     ASSERT_FALSE(view->bounds().isEmpty());
     EXPECT_EQ(popups->viewRect(), view->bounds());
     EXPECT_LT(popups->viewRect().height, controller->bounds.height) << "the bars have their strips";
+}
+
+TEST_F(ReaderMenuCommands, APicturePlaceIsPaintedByTheView)
+{
+    // A 4 x 3 red picture, shown at its size in the middle of the page.
+    const std::string path = root / "red.bmp";
+    ASSERT_TRUE(engine::testing::writeFile(
+        path, foundationtest::bmpFile(4, 3, 8, 0, 1, {{0, 0, 255, 0}}, foundationtest::Bytes(12, 0))));
+    ASSERT_TRUE(view->navigate(foundation::ByteString::fromCString((path + "$1").c_str())));
+    ASSERT_NE(view->subView(), nullptr);
+    const foundation::Rect page = view->bounds();
+    platform::invalidateRect(frame->window, nullptr, false);
+    pump();
+    const pt::Image shown = pt::backBuffer(frame->window);
+    const int32_t cx = page.x + page.width / 2, cy = page.y + page.height / 2;
+    EXPECT_EQ(shown.pixel(cx, cy) & 0xFFFFFF, 0xFF0000u) << "the picture";
+    EXPECT_EQ(shown.pixel(page.x + 2, cy) & 0xFFFFFF, 0xFFFFFFu) << "the margin beside it";
 }
