@@ -226,20 +226,27 @@ TEST(TableCompose, ATallTableGoesOnAtRowBoundariesThatNoSpanCrosses)
     }
     markup += "</table><p>end</p>";
     expected.push_back("end");
-    TableBook book(markup);
-    const std::vector<std::string> pages = pageShapes(book);
-    ASSERT_GE(pages.size(), 4u);
-    std::vector<std::string> all;
-    for (size_t i = 0; i < pages.size(); ++i) {
-        const std::vector<std::string> w = words(pages[i]);
-        all.insert(all.end(), w.begin(), w.end());
-        if (i > 0 && i + 1 < pages.size()) {
-            // A page inside the table: the table's box, whole row pairs, the end of its part.
-            EXPECT_EQ(pages[i].rfind("t r c", 0), 0u) << pages[i];
-            EXPECT_EQ(count(pages[i], "r ") % 2, 0u) << pages[i];
+    for (int32_t columns : {1, 2}) {
+        SCOPED_TRACE(columns);
+        TableBook book(markup);
+        book.engine.setColumnCount(columns);
+        ASSERT_TRUE(book.engine.relayout());
+        const std::vector<std::string> pages = pageShapes(book);
+        ASSERT_GE(pages.size(), columns == 1 ? 4u : 2u);
+        std::vector<std::string> all;
+        for (size_t i = 0; i < pages.size(); ++i) {
+            const std::vector<std::string> w = words(pages[i]);
+            all.insert(all.end(), w.begin(), w.end());
+            if (i > 0 && i + 1 < pages.size()) {
+                // A page inside the table: the table's box, whole row pairs
+                // in each column, the end of each part.
+                EXPECT_EQ(pages[i].rfind("t r c", 0), 0u) << pages[i];
+                EXPECT_EQ(count(pages[i], "r ") % 2, 0u) << pages[i];
+                EXPECT_EQ(count(pages[i], "t "), size_t(columns)) << pages[i];
+            }
         }
+        EXPECT_EQ(all, expected);
     }
-    EXPECT_EQ(all, expected);
 }
 
 TEST(TableCompose, AViewStateSavedInsideATableGivesThatPageAgain)
