@@ -56,6 +56,8 @@ TEST(DistributeWidths, SharesByMinimumAndRequested)
         {"all given: a rest below the count goes to the last", 201, {10, 10}, {100, 100}, {100, 101}},
         {"given widths beyond the total: nobody shares a negative rest", 200, {10, 50}, {300, 50 | NG}, {300, 50}},
         {"open columns asking nothing", 10, {0, 0}, {0 | NG, 0 | NG}, {5, 5}},
+        {"given widths crowding the open columns: never below their minimum", 120, {10, 30, 10},
+         {100, 30 | NG, 50 | NG}, {100, 30, 10}},
         {"a column that gets exactly what it asks, the other shares", 80, {10, 10}, {100 | NG, 20 | NG}, {60, 20}},
         {"three open columns in proportion", 150, {10, 10, 10}, {100 | NG, 50 | NG, 50 | NG}, {70, 40, 40}},
     };
