@@ -190,9 +190,10 @@ bool LayoutEngine::findPageBefore(const PageRecord& target, PageRecord& out)
     const uint32_t firstStart = cache_.firstPage.start;
     // The tolerance is of the first column; the fractions are of all.
     const int32_t tolerance = std::max(1, geometry_.fractionTolerance() / std::max(1, geometry_.columnCount));
-    auto clampEstimate = [&](int64_t a) {
-        return static_cast<uint32_t>(std::clamp<int64_t>(a, firstStart, std::max(firstStart, targetStart)));
-    };
+    // Between the first page's start and just before the target: the page
+    // found always begins before the target.
+    const int64_t highest = std::max<int64_t>(firstStart, int64_t{targetStart} - 1);
+    auto clampEstimate = [&](int64_t a) { return static_cast<uint32_t>(std::clamp<int64_t>(a, firstStart, highest)); };
     uint32_t estimate = clampEstimate(int64_t{targetStart} - geometry_.charactersPerPage());
     PageSlot& slot = cache_.slots[cache_.takeSlot()];
 
