@@ -370,8 +370,10 @@ bool LayoutEngine::composeLine(LayoutContext& context, LayoutRegion& region, Dis
                 w.advance();
                 break;
             case CONTROL_SPACE:
-                if (line.afterSpace) {
-                    list.removeAt(w); // blanks collapse
+                // Blanks collapse, and a line never starts with one (also not
+                // after a break that an empty line passed over).
+                if (line.afterSpace || line.empty()) {
+                    list.removeAt(w);
                 } else if (static_cast<int32_t>(control.argument) > line.remaining) {
                     line.ended = true; // the blank ends this line, not the next
                     w.advance();

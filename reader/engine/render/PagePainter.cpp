@@ -379,9 +379,26 @@ void PagePainter::paintLineContent(PageSlot& slot, int32_t pass, const LineBox& 
     if (text) {
         applyStyle();
         styleChanged = false;
-        if ((line.lineFlags & LINE_FIRST_OF_PARAGRAPH) && (line.listStyle & 3) == 1)
+        if ((line.lineFlags & LINE_FIRST_OF_PARAGRAPH) && (line.listStyle & 3) == 1) {
+            // The bullet wears the style of the item's first word, not the
+            // style the line before ended in.
+            const StyleChange* lead = current_;
+            for (DisplayListCursor c = cursor; c.index < end.index; c.advance()) {
+                const uint32_t kind = c.kind();
+                if (kind == ITEM_STYLE)
+                    lead = &list.style(c.recordIndex());
+                else if (kind != ITEM_BLOCK_FORMAT && kind != ITEM_PAGE_SETTING && kind != ITEM_CONTROL)
+                    break;
+            }
+            if (lead != current_) {
+                selectFont(*lead);
+                selectTextColor(lead->textColor);
+                top = baseline - canvas_.ascent();
+            }
             marker("\x95 ", line.leftPadding);
-        else if (verse)
+            if (lead != current_)
+                applyStyle();
+        } else if (verse)
             marker("[ ", line.freeWidth + line.leftPadding);
     }
     while (cursor.index < end.index) {

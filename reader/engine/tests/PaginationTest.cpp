@@ -7,6 +7,8 @@
 #include "reader/engine/MarkupParser.h"
 #include "reader/engine/layout/PageFraction.h"
 
+#include "platform/WindowTesting.h"
+
 #include "support/GeneratedBook.h"
 #include "support/InMemorySource.h"
 #include "support/LayoutCanvas.h"
@@ -562,6 +564,8 @@ TEST(Pagination, LinesBreakBetweenWordsAndCutOnlyWhatMust)
     } cases[] = {
         {"words wrap at blanks, none leads a line", "aaaa bbbb cccc dddd eeee ffff", "(aaaa bbbb cccc dddd )(eeee ffff)"},
         {"blanks collapse", "aaaa <b> </b> bbbb", "(aaaa bbbb)"},
+        {"no blank leads a list item after its list's own break", "<h2>hh</h2>\n<ul>\n<li>aa bb</li>\n<li>cc</li></ul>",
+         "(hh)(aa bb)(cc)()"},
         {"three quarters full: the word moves whole", "xxxxxxxxxxxxxxxx remarkable", "(xxxxxxxxxxxxxxxx )(remarkable)"},
         {"room left: the word is hyphenated", "xxxxxxxxxx remarkable words", "(xxxxxxxxxx remarka-)(ble words)"},
         {"an explicit hyphen cuts without another", "xxxxxxxxxx hyphen-ated", "(xxxxxxxxxx hyphen-)(ated)"},
@@ -651,4 +655,29 @@ TEST(Pagination, AFailedAllocationFailsThePageAndLeavesNoHalfPage)
             break;
     }
     EXPECT_TRUE(failedOnce);
+}
+
+TEST(Pagination, AListBulletWearsTheStyleOfItsItem)
+{
+    // After a heading the first item's line begins in the heading's style;
+    // its bullet must still be drawn like the second item's.
+    PagedBook b("<html><body><h1>hh</h1>\n<ul>\n<li>aa</li>\n<li>bb</li></ul></body></html>");
+    ASSERT_TRUE(b.kit.ready());
+    ASSERT_TRUE(b.engine.start());
+    ASSERT_TRUE(b.engine.goToPage(1));
+    ASSERT_TRUE(b.engine.refreshPage(0));
+    const Page page = readPage(*b.engine.currentSlot());
+    ASSERT_GE(page.lines.size(), 3u);
+    const platform::testing::Image shown = platform::testing::backBuffer(b.kit.window());
+    ASSERT_GT(shown.width, 0);
+    const uint32_t paper = shown.pixel(1, 1);
+    auto bulletInk = [&](const LineBox& line) {
+        int32_t ink = 0;
+        for (int32_t y = line.y; y < line.y + line.height; ++y)
+            for (int32_t x = 0; x < line.x + line.leftPadding; ++x)
+                ink += shown.pixel(x, y) != paper;
+        return ink;
+    };
+    EXPECT_GT(bulletInk(page.lines[2]), 0);
+    EXPECT_EQ(bulletInk(page.lines[1]), bulletInk(page.lines[2]));
 }
