@@ -276,9 +276,10 @@ bool ReaderController::showPicture(const uint8_t* data, size_t length)
 
 foundation::WindowElement* ReaderController::shownElement() const
 {
-    if (foundation::WindowElement* element = view ? view->activeElement() : nullptr)
-        return element;
-    return activeElement;
+    // The controller's own viewer of a picture file stands over the view.
+    if (activeElement)
+        return activeElement;
+    return view ? view->activeElement() : nullptr;
 }
 
 void ReaderController::dropPicture()

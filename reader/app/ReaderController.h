@@ -84,8 +84,9 @@ public:
     // painted and fed by the view instead).
     std::unique_ptr<PictureViewer> makePictureViewer(const uint8_t* data, size_t length, bool& loaded,
                                                      bool onCanvas);
-    // The element that takes the element commands: the view's active
-    // element (its page or sub-view), else activeElement.
+    // The element that takes the element commands: activeElement (the
+    // viewer of a picture file) when set, else the view's active element
+    // (its page or sub-view).
     foundation::WindowElement* shownElement() const;
     // The message popups; nothing shows without a canvas. The tip mode
     // changes nothing.

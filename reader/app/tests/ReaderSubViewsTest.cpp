@@ -134,3 +134,26 @@ TEST_F(ReaderSubViewsTest, TheBarsReadTheBooksTitleAndAnnotations)
     EXPECT_EQ(marks[1].id, late);
     EXPECT_EQ(marks[1].position, 40u);
 }
+
+TEST_F(ReaderSubViewsTest, ABooksPictureGivesThePictureButtonsAndThePagesGiveThemBack)
+{
+    engine::testing::BookSpec spec;
+    spec.text = "<html><body><p>A page with a plate.</p></body></html>";
+    spec.pictures = 1;
+    engine::testing::BuiltBook built = engine::testing::buildBook(spec);
+    built.records[built.firstPicture] =
+        foundationtest::bmpFile(4, 3, 8, 0, 1, {{0, 0, 255, 0}}, foundationtest::Bytes(12, 0));
+    const std::string book = root / "plates.prc";
+    ASSERT_TRUE(engine::testing::writeFile(book, engine::testing::palmDatabaseImage(spec.name, "BOOK", "ZEVO",
+                                                                                   built.records)));
+    ASSERT_TRUE(open(book));
+    ASSERT_NE(controller->bars, nullptr);
+    EXPECT_TRUE(controller->bars->progressBar.isVisible());
+    ASSERT_TRUE(open(book + "$1"));
+    ASSERT_NE(viewer(), nullptr);
+    EXPECT_TRUE(viewer()->loaded());
+    EXPECT_FALSE(controller->bars->progressBar.isVisible()) << "the picture buttons alone";
+    controller->runMenuCommand(3);
+    EXPECT_EQ(view->subView(), nullptr);
+    EXPECT_TRUE(controller->bars->progressBar.isVisible()) << "the pages give the book buttons back";
+}
