@@ -47,13 +47,15 @@ public:
         const uint32_t n = block.length;
         const int8_t* row = table.byByte;
         uint8_t state = 0;
-        for (uint32_t off = from; off < n; ++off) {
+        for (uint32_t off = from; off < n;) {
             int8_t mv = row[bytes[off]];
-            if (mv == int8_t(state))
-                continue;
             if (mv >= 0) {
-                state = uint8_t(mv);
-                row = table.byByte + state * ScanTable::BYTE_ROW;
+                // Runs of the state are crossed 16 bytes at a time.
+                if (mv != int8_t(state)) {
+                    state = uint8_t(mv);
+                    row = table.byByte + state * ScanTable::BYTE_ROW;
+                }
+                off = skipRun(table.runs[state], bytes, off + 1, n);
                 continue;
             }
             int8_t act = mv == MOVE_NONE ? row[256] : actionOfMove(mv);
@@ -64,8 +66,6 @@ public:
         return ACT_NONE;
     }
     uint32_t offsetInChunk() const { return offset_; }
-    // The bytes of the current chunk from `from` (valid while it is current).
-    const uint8_t* bytesInChunk(uint32_t from) const { return chunks_[size_t(current_)].block.bytes + from; }
     // Takes the current chunk's bytes up to `end` (from peekInChunk) as the
     // current token, one piece.
     void takeInChunk(uint32_t end)
@@ -73,6 +73,14 @@ public:
         clearPieces();
         if (end > offset_)
             addPiece(current_, offset_, end - offset_);
+        offset_ = end;
+    }
+    // Takes them as the token and sets `text` to a view of them, leaving the
+    // piece out (a piece of the current chunk keeps nothing in use).
+    void takeTextInChunk(uint32_t end, foundation::ByteString& text)
+    {
+        clearPieces();
+        text.assignSubstring(chunks_[size_t(current_)].wrap, offset_, end - offset_);
         offset_ = end;
     }
     // The same token as scanToken with its text kept, where peekInChunk

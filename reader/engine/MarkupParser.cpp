@@ -141,11 +141,15 @@ int MarkupParser::nextToken()
     // goes on from the scanned action.
     int8_t scanned = ACT_NONE;
     if (resumeMode_ == 0 && !scriptOnTop()) {
-        scanned = stream_.scanInChunk(scanTables_[COND_CONTENT]);
+        uint32_t end = 0;
+        scanned = stream_.peekInChunk(scanTables_[COND_CONTENT], stream_.offsetInChunk(), end);
         if (scanned == ACT_TEXT || scanned == ACT_BLANKS) {
-            kind_ = !stream_.viewText(text_) ? TOKEN_END : scanned == ACT_TEXT ? TOKEN_TEXT : TOKEN_BLANK;
+            stream_.takeTextInChunk(end, text_);
+            kind_ = scanned == ACT_TEXT ? TOKEN_TEXT : TOKEN_BLANK;
             return kind_;
         }
+        if (scanned != ACT_NONE)
+            stream_.takeInChunk(end);
     }
     RawTag tag;
     int raw = rawToken(tag, scanned);

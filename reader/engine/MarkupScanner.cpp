@@ -155,6 +155,7 @@ struct Tables {
     ScanTable markup[7];
     ScanTable plain;
     std::vector<int8_t> byByte[8];
+    std::vector<ScanRun> runs[8];
 
     void spreadByByte(ScanTable& t, std::vector<int8_t>& moves)
     {
@@ -166,6 +167,27 @@ struct Tables {
             row[256] = t.endAction(uint8_t(state));
         }
         t.byByte = moves.data();
+    }
+
+    static void listRuns(ScanTable& t, std::vector<ScanRun>& runs)
+    {
+        runs.assign(t.stateCount, ScanRun{});
+        for (uint32_t state = 0; state < t.stateCount; ++state) {
+            const int8_t* row = t.byByte + state * ScanTable::BYTE_ROW;
+            std::vector<uint8_t> leave, stay;
+            for (int b = 0; b < 256; ++b)
+                (row[b] == int8_t(state) ? stay : leave).push_back(uint8_t(b));
+            ScanRun& r = runs[state];
+            const std::vector<uint8_t>& listed = leave.size() <= stay.size() ? leave : stay;
+            // A state without a byte that keeps it has no run to cross.
+            if (stay.empty() || listed.empty() || listed.size() > size_t(ScanRun::MAX_BYTES))
+                continue;
+            r.count = uint8_t(listed.size());
+            r.staysListed = &listed == &stay;
+            for (int i = 0; i < ScanRun::MAX_BYTES; ++i)
+                std::memset(r.splat[i], listed[size_t(i) < listed.size() ? size_t(i) : 0], 16);
+        }
+        t.runs = runs.data();
     }
 };
 
@@ -184,6 +206,9 @@ const Tables& tables()
         for (int k = 0; k < 7; ++k)
             r.spreadByByte(r.markup[k], r.byByte[k]);
         r.spreadByByte(r.plain, r.byByte[7]);
+        for (int k = 0; k < 7; ++k)
+            Tables::listRuns(r.markup[k], r.runs[k]);
+        Tables::listRuns(r.plain, r.runs[7]);
         return r;
     }();
     return t;

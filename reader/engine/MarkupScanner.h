@@ -4,6 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace engine {
 
@@ -50,6 +53,16 @@ enum PlainAction : int8_t {
     PLAIN_LINE_END = 3,
 };
 
+// Of one state, for scanners on pages without lead bytes: the bytes that
+// leave it, or (staysListed) the only bytes that keep it, when there are at
+// most six; each 16 times over, so a run is crossed 16 bytes at a time.
+struct ScanRun {
+    static constexpr int MAX_BYTES = 6;
+    alignas(16) uint8_t splat[MAX_BYTES][16]; // unused rows repeat the first
+    uint8_t count;                            // 0: no short list
+    uint8_t staysListed;
+};
+
 // One start condition. A move >= 0 is the next state; MOVE_NONE ends the
 // token before the byte; any other negative value v ends it with the byte and
 // selects action -2 - v.
@@ -61,12 +74,39 @@ struct ScanTable {
     // The same moves by byte: stateCount rows of BYTE_ROW entries, the end
     // action last, so a scanner steps with one look-up a byte.
     const int8_t* byByte;
+    const ScanRun* runs; // stateCount entries
 
     static constexpr uint32_t BYTE_ROW = 257;
 
     int8_t move(uint8_t state, uint8_t byte) const { return rows[state * (classCount + 1) + classOf[byte]]; }
     int8_t endAction(uint8_t state) const { return rows[state * (classCount + 1) + classCount]; }
 };
+
+// The first byte at or after `at` (at <= n) that may leave a state with this
+// run list, found 16 bytes at a time while 16 remain; the bytes after the
+// last full 16 are left to the caller. `at` itself without a list.
+inline uint32_t skipRun(const ScanRun& run, const uint8_t* bytes, uint32_t at, uint32_t n)
+{
+#if defined(__SSE2__)
+    if (!run.count)
+        return at;
+    const __m128i* splat = reinterpret_cast<const __m128i*>(run.splat);
+    const unsigned flip = run.staysListed ? 0xFFFFu : 0u;
+    while (n - at >= 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+        __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, splat[0]), _mm_cmpeq_epi8(v, splat[1])),
+                                   _mm_or_si128(_mm_cmpeq_epi8(v, splat[2]), _mm_cmpeq_epi8(v, splat[3])));
+        hit = _mm_or_si128(hit, _mm_or_si128(_mm_cmpeq_epi8(v, splat[4]), _mm_cmpeq_epi8(v, splat[5])));
+        unsigned leaving = unsigned(_mm_movemask_epi8(hit)) ^ flip;
+        if (leaving)
+            return at + unsigned(__builtin_ctz(leaving));
+        at += 16;
+    }
+#else
+    (void)run, (void)bytes, (void)n;
+#endif
+    return at;
+}
 
 constexpr int8_t MOVE_NONE = -1;
 constexpr int8_t actionOfMove(int8_t move) { return int8_t(-2 - move); }
