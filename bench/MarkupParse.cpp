@@ -1,7 +1,7 @@
 // Throughput of the mark-up parser (tokens per second and MB/s) over 5 MB of
 // generated book mark-up read in 4096-byte blocks, beside a plain pass that
 // copies the same blocks and scans them for '<'. MarkupParse reports its
-// time as a ratio to that pass, measured in the same run, and
+// time as a ratio to that pass, interleaved in the same run, and
 // speedup_over_first_version: the first version of the parser and its input
 // stream (kept in the tests) parsing the same text, interleaved in the same
 // run, over the parser in use. The first version shares today's tag, entity
@@ -68,17 +68,11 @@ size_t copyAndScan(const std::string& text, std::vector<uint8_t>& buffer)
     return tags;
 }
 
-double secondsOfCopyAndScan()
+double secondsOfCopyAndScan(std::vector<uint8_t>& buffer)
 {
-    std::vector<uint8_t> buffer(BLOCK);
-    const std::string& text = bookText();
     auto start = std::chrono::steady_clock::now();
-    size_t sink = 0;
-    const int rounds = 5;
-    for (int i = 0; i < rounds; ++i)
-        sink += copyAndScan(text, buffer);
-    benchmark::DoNotOptimize(sink);
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / rounds;
+    benchmark::DoNotOptimize(copyAndScan(bookText(), buffer));
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 size_t parseAll(TokenSource& parser)
@@ -118,25 +112,28 @@ template <class Source, class Reference = void>
 void runParser(benchmark::State& state, int32_t contentKind)
 {
     const std::string& text = bookText();
-    double baseline = secondsOfCopyAndScan();
+    std::vector<uint8_t> buffer(BLOCK);
     size_t tokens = 0;
-    double seconds = 0, referenceSeconds = 0;
+    double seconds = 0, referenceSeconds = 0, baselineSeconds = 0;
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
         tokens += parseText<Source>(text, contentKind);
         auto middle = std::chrono::steady_clock::now();
         seconds += std::chrono::duration<double>(middle - start).count();
+        // The plain pass and the reference, interleaved so that both see the
+        // machine's load as the parser does.
+        state.PauseTiming();
+        baselineSeconds += secondsOfCopyAndScan(buffer);
         if constexpr (!std::is_void_v<Reference>) {
-            state.PauseTiming();
+            auto referenceStart = std::chrono::steady_clock::now();
             benchmark::DoNotOptimize(parseText<Reference>(text, contentKind));
-            referenceSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - middle).count();
-            state.ResumeTiming();
+            referenceSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - referenceStart).count();
         }
+        state.ResumeTiming();
     }
-    double perRun = seconds / double(state.iterations());
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
     state.counters["tokens_per_second"] = double(tokens) / seconds;
-    state.counters["ratio_to_copy_and_scan"] = perRun / baseline;
+    state.counters["ratio_to_copy_and_scan"] = seconds / baselineSeconds;
     if constexpr (!std::is_void_v<Reference>)
         state.counters["speedup_over_first_version"] = referenceSeconds / seconds;
 }
