@@ -92,6 +92,9 @@ struct HuffCdicDecoder::Tables {
     uint32_t code[256];
     uint32_t minimum[33]; // by code length 1..32
     uint32_t maximum[33];
+    // minimum[l] moved to the top of a 32-bit window: a window below it
+    // holds no code of length l.
+    uint64_t minimumLeft[33];
     QuickCode quick[1u << QUICK_BITS];
     std::vector<Entry> entries;       // the slots of every dictionary in turn
     std::vector<uint32_t> firstEntry; // by dictionary, and one past the last
@@ -198,7 +201,9 @@ bool HuffCdicDecoder::load(std::span<const std::span<const uint8_t>> records)
     for (uint32_t l = 1; l <= 32; ++l) {
         tables->minimum[l] = readU32LE(huff.data() + rangeOffset + 8 * (l - 1));
         tables->maximum[l] = readU32LE(huff.data() + rangeOffset + 8 * (l - 1) + 4);
+        tables->minimumLeft[l] = uint64_t(tables->minimum[l]) << (32 - l);
     }
+    tables->minimumLeft[0] = 0;
     tables->shift = shift;
     tables->mask = (uint32_t(1) << shift) - 1;
     tables->firstEntry.reserve(records.size());
@@ -227,46 +232,62 @@ uint32_t HuffCdicDecoder::decode(const uint8_t* bytes, uint32_t length, uint8_t*
 }
 
 // Anything that does not fit the tables stops the whole record (stopped);
-// running out of bits ends only this stream.
+// running out of bits ends only this stream. The output's count and budget
+// are kept in locals (stores to the output could alias them) and given back
+// on every way out and around nested streams.
 void HuffCdicDecoder::Tables::decodeStream(const uint8_t* p, uint32_t length, Output& out, uint32_t depth) const
 {
+    uint8_t* const output = out.bytes;
+    const uint32_t capacity = out.capacity;
+    uint32_t count = out.count;
+    uint32_t budget = out.budget;
+    const Entry* const entryTable = entries.data();
+    auto leave = [&](bool stop) {
+        out.count = count;
+        out.budget = budget;
+        if (stop)
+            out.stopped = true;
+    };
     uint64_t acc = 0; // next bits, most significant first
     uint32_t bits = 0;
     uint32_t in = 0;
     for (;;) {
-        if (length - in >= 8) {
-            // Whole bytes up to 56 bits or more; the part of the next byte
-            // that lands below them is the same bits the next fill brings.
-            acc |= readU64BE(p + in) >> bits;
-            in += (63 - bits) >> 3;
-            bits |= 56;
-        } else if (bits <= 32 && length - in >= 4) {
-            acc |= uint64_t(readU32BE(p + in)) << (32 - bits);
-            bits += 32;
-            in += 4;
+        // Any code fits 32 bits: with that many the stream is not refilled.
+        if (bits < 32) {
+            if (length - in >= 8) {
+                // Whole bytes up to 56 bits or more; the part of the next byte
+                // that lands below them is the same bits the next fill brings.
+                acc |= readU64BE(p + in) >> bits;
+                in += (63 - bits) >> 3;
+                bits |= 56;
+            } else {
+                if (length - in >= 4) {
+                    acc |= uint64_t(readU32BE(p + in)) << (32 - bits);
+                    bits += 32;
+                    in += 4;
+                }
+                while (bits <= 56 && in < length) {
+                    acc |= uint64_t(p[in++]) << (56 - bits);
+                    bits += 8;
+                }
+                if (bits == 0)
+                    return leave(false);
+            }
         }
-        while (bits <= 56 && in < length) {
-            acc |= uint64_t(p[in++]) << (56 - bits);
-            bits += 8;
-        }
-        if (bits == 0)
-            return;
-        if (out.budget-- == 0) {
-            out.stopped = true;
-            return;
-        }
+        if (budget-- == 0)
+            return leave(true);
         uint32_t window = uint32_t(acc >> 32);
         uint32_t l, slot;
         const QuickCode& q = quick[window >> (32 - QUICK_BITS)];
         if (q.length != 0) {
             l = q.length;
             if (l > bits)
-                return;
-            if (q.inlineSize != NOT_INLINE && out.capacity - out.count >= INLINE_BYTES) {
+                return leave(false);
+            if (q.inlineSize != NOT_INLINE && capacity - count >= INLINE_BYTES) {
                 // The bytes past the entry are overwritten next or lie past
                 // the count.
-                std::memcpy(out.bytes + out.count, q.bytes, INLINE_BYTES);
-                out.count += q.inlineSize;
+                std::memcpy(output + count, q.bytes, INLINE_BYTES);
+                count += q.inlineSize;
                 acc <<= l;
                 bits -= l;
                 continue;
@@ -276,60 +297,54 @@ void HuffCdicDecoder::Tables::decodeStream(const uint8_t* p, uint32_t length, Ou
             uint32_t entry = code[window >> 24];
             l = entry & 0x1F;
             uint32_t maxValue;
-            if (l == 0) {
-                out.stopped = true;
-                return;
-            }
+            if (l == 0)
+                return leave(true);
             if (entry & 0x80) {
                 maxValue = entry >> 8;
             } else {
-                while (l <= 32 && (window >> (32 - l)) < minimum[l])
+                while (l <= 32 && window < minimumLeft[l])
                     ++l;
-                if (l > 32) {
-                    out.stopped = true;
-                    return;
-                }
+                if (l > 32)
+                    return leave(true);
                 maxValue = maximum[l];
             }
             if (l > bits)
-                return;
+                return leave(false);
             slot = slotOf(maxValue - (window >> (32 - l)));
         }
         acc <<= l;
         bits -= l;
-        if (slot == NO_SLOT) {
-            out.stopped = true;
-            return;
-        }
-        const Entry& e = entries[slot];
+        if (slot == NO_SLOT)
+            return leave(true);
+        const Entry& e = entryTable[slot];
         const uint8_t* bytes = e.bytes;
         if (e.flags & ENTRY_LITERAL) {
-            uint32_t room = out.capacity - out.count;
-            uint8_t* to = out.bytes + out.count;
+            uint32_t room = capacity - count;
+            uint8_t* to = output + count;
             if ((e.flags & ENTRY_WIDE) && e.size <= 16 && room >= 16) {
                 // A short literal moves as two words; the bytes past it are
                 // overwritten next or lie past the count.
                 std::memcpy(to, bytes, 8);
                 std::memcpy(to + 8, bytes + 8, 8);
-                out.count += e.size;
+                count += e.size;
                 continue;
             }
             if (e.size > room) {
                 std::memcpy(to, bytes, room);
-                out.count += room;
-                out.stopped = true;
-                return;
+                count += room;
+                return leave(true);
             }
             std::memcpy(to, bytes, e.size);
-            out.count += e.size;
+            count += e.size;
         } else {
-            if (depth >= HuffCdicDecoder::MAX_STREAM_DEPTH) {
-                out.stopped = true;
-                return;
-            }
+            if (depth >= HuffCdicDecoder::MAX_STREAM_DEPTH)
+                return leave(true);
+            leave(false);
             decodeStream(bytes, e.size, out, depth + 1);
             if (out.stopped)
                 return;
+            count = out.count;
+            budget = out.budget;
         }
     }
 }
