@@ -32,7 +32,7 @@ void MarkupInputStream::attach(DocumentSource* document, uint32_t section)
 
 void MarkupInputStream::setPosition(uint32_t position)
 {
-    current_ = -1;
+    setCurrent(-1);
     offset_ = 0;
     next_ = position;
 }
@@ -50,7 +50,7 @@ bool MarkupInputStream::getChunk(uint32_t position)
             continue;
         }
         if (position >= b.start && position - b.start < b.length) {
-            current_ = int32_t(i);
+            setCurrent(int32_t(i));
             offset_ = position - b.start;
             return true;
         }
@@ -74,7 +74,7 @@ bool MarkupInputStream::getChunk(uint32_t position)
     }
     c.block = block;
     ++heldChunks_;
-    current_ = freeSlot;
+    setCurrent(freeSlot);
     offset_ = position - block.start;
     return true;
 }
@@ -164,7 +164,7 @@ void MarkupInputStream::releaseAll()
             releaseChunk(chunks_[i]);
     chunks_.clear();
     heldChunks_ = 0;
-    current_ = -1;
+    setCurrent(-1);
     offset_ = 0;
 }
 
@@ -186,7 +186,7 @@ int MarkupInputStream::scanToken(const ScanTable& table, int8_t& action, bool ke
                 if (keepText)
                     addPiece(current_, from, offset_ - from);
             }
-            current_ = -1;
+            setCurrent(-1);
             if (!fetchNext()) {
                 if (!consumed)
                     return SCAN_END;
@@ -247,7 +247,7 @@ int MarkupInputStream::scanToken(const ScanTable& table, int8_t& action, bool ke
         if (offset_ > from && keepText)
             addPiece(current_, from, offset_ - from);
         if (offset_ >= n)
-            current_ = -1;
+            setCurrent(-1);
         action = act;
         return act < 0 ? SCAN_NO_ACTION : SCAN_TOKEN;
     }
@@ -434,7 +434,7 @@ bool MarkupInputStream::resync()
             }
         }
         uint32_t endPos = c.block.start + c.block.length;
-        current_ = -1;
+        setCurrent(-1);
         next_ = endPos;
         if (!nextChunk()) {
             setPosition(endPos);

@@ -28,7 +28,7 @@ public:
     DocumentSource* document() const { return document_; }
     uint32_t section() const { return section_; }
 
-    uint32_t position() const { return current_ < 0 ? next_ : chunks_[size_t(current_)].block.start + offset_; }
+    uint32_t position() const { return current_ < 0 ? next_ : currentStart_ + offset_; }
     void setPosition(uint32_t position);
 
     // One token by the table; the action is set for SCAN_TOKEN. Without
@@ -42,9 +42,8 @@ public:
     {
         if (current_ < 0 || multiByte_)
             return ACT_NONE;
-        const TextBlock& block = chunks_[size_t(current_)].block;
-        const uint8_t* bytes = block.bytes;
-        const uint32_t n = block.length;
+        const uint8_t* bytes = currentBytes_;
+        const uint32_t n = currentLength_;
         const int8_t* row = table.byByte;
         uint8_t state = 0;
         for (uint32_t off = from; off < n;) {
@@ -144,6 +143,17 @@ private:
         foundation::ByteString wrap;
     };
 
+    // The chunk in use; its block's bytes are kept at hand for the scanners.
+    void setCurrent(int32_t index)
+    {
+        current_ = index;
+        if (index >= 0) {
+            const TextBlock& b = chunks_[size_t(index)].block;
+            currentBytes_ = b.bytes;
+            currentLength_ = b.length;
+            currentStart_ = b.start;
+        }
+    }
     void releaseOtherChunks();
     bool getChunk(uint32_t position);
     bool nextChunk();
@@ -174,6 +184,9 @@ private:
     std::vector<Chunk> chunks_;
     uint32_t heldChunks_ = 0; // chunks with a block
     int32_t current_ = -1;
+    const uint8_t* currentBytes_ = nullptr; // of the current chunk's block
+    uint32_t currentLength_ = 0;
+    uint32_t currentStart_ = 0;
     uint32_t offset_ = 0;
     uint32_t next_ = 0;
     std::vector<Piece> pieces_;
