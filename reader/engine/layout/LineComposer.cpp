@@ -491,10 +491,13 @@ bool LayoutEngine::composeLine(LayoutContext& context, LayoutRegion& region, Dis
         pull(w);
         cursor = w;
         record.start = list.positionAt(w);
-        // Only the state at a later line's start can still be wanted.
+        // Only the state at a later line's start can still be wanted, or that
+        // of the token the start lies in.
         if (std::vector<StepCheckpoint>* checkpoints = context.checkpoints) {
             auto keep = std::find_if(checkpoints->begin(), checkpoints->end(),
-                                     [&](const StepCheckpoint& c) { return c.position >= record.start; });
+                                     [&](const StepCheckpoint& c) { return c.position > record.start; });
+            if (keep != checkpoints->begin())
+                --keep;
             checkpoints->erase(checkpoints->begin(), keep);
         }
     }

@@ -3,6 +3,7 @@
 // the page navigation built on them.
 #include "reader/engine/layout/LayoutEngine.h"
 
+#include "foundation/Endian.h"
 #include "foundation/ui/Canvas.h"
 #include "reader/engine/TokenSource.h"
 #include "reader/engine/layout/PageFraction.h"
@@ -52,6 +53,58 @@ int32_t contentEndFraction(DisplayList& list, const PageGeometry& geometry)
     return any ? geometry.stackedFraction(bottom) : 0;
 }
 
+// When the next page begins at a token, its record can start just before
+// that token and carry nothing: the same page then comes back from the
+// record, from its stored view state and from its start alone. What the
+// token gave the page before is only breaks, which a page's top ignores.
+// A page that begins inside a word cut at the page before starts inside
+// that word's token, when the token's text is its bytes as they stand. A
+// table going on from the page keeps what its composer carried. Gives the
+// open elements and fills state; null when the page must carry.
+const ElementStack* exactStart(DisplayList& list, const DisplayListCursor& cursor,
+                               std::vector<StepCheckpoint>& checkpoints, foundation::ByteStream& state)
+{
+    if (cursor.isAtEnd())
+        return nullptr;
+    for (uint32_t i = cursor.index; i < list.entryCount(); ++i) {
+        const DisplayListEntry e = list.entry(i);
+        if ((e.position & CARRIED_FLAG) || (e.kind >= ITEM_TABLE_BOX && e.kind <= ITEM_TABLE_CELL))
+            return nullptr;
+    }
+    const uint32_t start = list.positionAt(cursor);
+    StepCheckpoint* word = nullptr;
+    StepCheckpoint* after = nullptr;
+    for (StepCheckpoint& c : checkpoints) {
+        if (c.position == start)
+            return state.assign(c.parserState) ? c.elements.get() : nullptr;
+        if (c.position < start)
+            word = &c;
+        else if (!after)
+            after = &c;
+    }
+    if (!word || !after)
+        return nullptr;
+    // The runs the token became, on both pages, must be its bytes.
+    uint32_t length = 0;
+    DisplayListCursor c = DisplayListCursor::atStart(list);
+    for (; !c.isAtEnd(); c.advance()) {
+        const uint32_t at = list.entry(c.index).position & POSITION_MASK;
+        if (c.kind() == ITEM_TEXT_RUN && at >= word->position && at < after->position)
+            length += list.textRun(c.recordIndex()).text.length();
+    }
+    // The state begins with the position the token source resumes at.
+    foundation::ByteStream& saved = word->parserState;
+    std::vector<uint8_t> bytes(saved.size());
+    saved.setPosition(0);
+    if (length != after->position - word->position || bytes.size() < 4 ||
+        !saved.readBytes(bytes.data(), saved.size()) || foundation::readU32BE(bytes.data()) != word->position)
+        return nullptr;
+    foundation::writeU32BE(bytes.data(), start);
+    state.clear();
+    state.setPosition(0);
+    return state.writeBytes(bytes.data(), uint32_t(bytes.size())) ? word->elements.get() : nullptr;
+}
+
 } // namespace
 
 bool LayoutEngine::layOutPageIntoSlot(PageSlot& slot, PageRecord& next, bool& more)
@@ -87,26 +140,16 @@ bool LayoutEngine::layOutPageIntoSlot(PageSlot& slot, PageRecord& next, bool& mo
     }
     if (ok && cursor.isAtEnd() && list.entryCount() > 0)
         list.endPosition = list.entry(list.entryCount() - 1).position & POSITION_MASK;
-    // When the next page begins at a token, its record starts before that
-    // token and carries nothing: the same page comes back from the record,
-    // from its stored view state and from its start alone. What the token
-    // gave the page before is only breaks, which a page's top ignores. A
-    // page that begins inside a cut word carries the word's rest.
-    // A table going on from this page keeps what its composer carried.
-    const StepCheckpoint* exact = nullptr;
-    bool tableGoesOn = false;
-    for (uint32_t i = cursor.index; ok && more && i < list.entryCount() && !tableGoesOn; ++i) {
-        const DisplayListEntry e = list.entry(i);
-        tableGoesOn = (e.position & CARRIED_FLAG) || (e.kind >= ITEM_TABLE_BOX && e.kind <= ITEM_TABLE_CELL);
-    }
-    if (ok && more && !cursor.isAtEnd() && !tableGoesOn) {
+    foundation::ByteStream exactState;
+    const ElementStack* exactElements = nullptr;
+    if (ok && more && !cursor.isAtEnd()) {
+        // The token after the start tells where a cut word's token ends.
         const uint32_t start = list.positionAt(cursor);
-        for (const StepCheckpoint& c : checkpoints) {
-            if (c.position == start) {
-                exact = &c;
-                break;
-            }
+        if ((checkpoints.empty() || checkpoints.back().position <= start) && stepNextToken(context)) {
+            work.parserState.clear();
+            ok = source_->saveState(work.parserState);
         }
+        exactElements = ok ? exactStart(list, cursor, checkpoints, exactState) : nullptr;
     }
     ok = ok && list.split(slot.list, list, cursor);
     source_->releaseToken();
@@ -127,8 +170,9 @@ bool LayoutEngine::layOutPageIntoSlot(PageSlot& slot, PageRecord& next, bool& mo
             return true;
         }
         next.moveFrom(work);
-        if (exact && next.parserState.assign(exact->parserState)) {
-            next.elements.copyFrom(*exact->elements);
+        if (exactElements) {
+            next.parserState.takeFrom(exactState);
+            next.elements.copyFrom(*exactElements);
             next.carried.reset();
         }
         next.page = slot.record->page + 1;

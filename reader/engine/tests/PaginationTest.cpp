@@ -443,7 +443,14 @@ TEST(Pagination, APageFromItsRecordItsViewStateAndAfreshIsOnePage)
         ASSERT_TRUE(fresh.engine.start());
         ASSERT_TRUE(fresh.engine.goToPosition(chained.start));
         ASSERT_TRUE(fresh.engine.refreshPage(0));
-        EXPECT_EQ(readPage(*fresh.engine.currentSlot()).words, chained.words);
+        // Afresh the open elements are the first page's: the same lines.
+        const Page again = readPage(*fresh.engine.currentSlot());
+        EXPECT_EQ(again.texts, chained.texts);
+        ASSERT_EQ(again.lines.size(), chained.lines.size());
+        for (size_t i = 0; i < again.lines.size(); ++i) {
+            EXPECT_EQ(again.lines[i].y, chained.lines[i].y);
+            EXPECT_EQ(again.lines[i].height, chained.lines[i].height);
+        }
     }
 }
 
@@ -680,4 +687,36 @@ TEST(Pagination, AListBulletWearsTheStyleOfItsItem)
     };
     EXPECT_GT(bulletInk(page.lines[2]), 0);
     EXPECT_EQ(bulletInk(page.lines[1]), bulletInk(page.lines[2]));
+}
+
+TEST(Pagination, APageBeginningInsideACutWordComesBackFromItsViewState)
+{
+    // Three lines a page, twenty characters a line: the long word runs over
+    // the first page's end.
+    const std::string markup = "<html><body>begin " + std::string(70, 'w') + " end of it</body></html>";
+    auto open = [&](PagedBook& b) {
+        b.engine.setViewRect({0, 0, 200, 60});
+        b.engine.setMargins(0, 0, 0, 0, true);
+        return b.engine.start();
+    };
+    PagedBook b(markup);
+    ASSERT_TRUE(open(b));
+    const std::vector<Page> pages = pageThrough(b.engine);
+    ASSERT_GE(pages.size(), 2u);
+    ASSERT_TRUE(pages[0].endsInWord);
+    ASSERT_TRUE(b.engine.goToPage(2));
+    PagePosition pair;
+    foundation::ByteStream blob;
+    ASSERT_TRUE(b.engine.saveViewState(pair, blob));
+    PagedBook restored(markup);
+    ASSERT_TRUE(open(restored));
+    blob.setPosition(0);
+    ASSERT_TRUE(restored.engine.restoreViewState(pair, blob));
+    ASSERT_TRUE(restored.engine.refreshPage(0));
+    EXPECT_EQ(readPage(*restored.engine.currentSlot()).list, pages[1].list);
+    PagedBook fresh(markup);
+    ASSERT_TRUE(open(fresh));
+    ASSERT_TRUE(fresh.engine.goToPosition(pages[1].start));
+    ASSERT_TRUE(fresh.engine.refreshPage(0));
+    EXPECT_EQ(readPage(*fresh.engine.currentSlot()).list, pages[1].list);
 }
