@@ -2,14 +2,18 @@
 // each page: its number, its start position, its line boxes with their
 // text and the boxes of its tables, rows and cells. Measures on a hidden window's canvas (the offscreen platform needs
 // no display); with --png DIR each page is also painted on a window of the
-// page size and written as DIR/page-0001.png and on.
+// page size and written as DIR/page-0001.png and on. With --window the book
+// is paged in a real window instead: page keys, Home, End, Tab and Enter,
+// clicks at the margins, drag selection and table drags; activated links
+// and selected text are printed.
 //
-//   pagedump [--size WxH] [--columns n] [--pages a-b] [--png DIR] [--test-font] FILE
+//   pagedump [--size WxH] [--columns n] [--pages a-b] [--png DIR] [--window] [--test-font] FILE
 //
 // Exits 1 when the file does not open, has no page 1, or a page could not
-// be written.
+// be written, and with --window when there is no display.
 #include "foundation/String.h"
 #include "foundation/ui/Canvas.h"
+#include "platform/Message.h"
 #include "platform/Window.h"
 #include "platform/gfx/Bitmap.h"
 #include "platform/gfx/Font.h"
@@ -19,6 +23,8 @@
 #include "reader/engine/TokenSource.h"
 #include "reader/engine/layout/LayoutEngine.h"
 #include "reader/engine/library/DocumentLibrary.h"
+#include "reader/engine/render/PagePainter.h"
+#include "reader/engine/render/PageViewWindow.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -47,13 +53,15 @@ struct Options {
     int32_t firstPage = 1;
     int32_t lastPage = -1; // to the end
     std::string pngFolder;
+    bool window = false;
     bool testFont = false;
     std::string file;
 };
 
 int usage()
 {
-    std::fprintf(stderr, "usage: pagedump [--size WxH] [--columns n] [--pages a-b] [--png DIR] [--test-font] FILE\n");
+    std::fprintf(stderr,
+                 "usage: pagedump [--size WxH] [--columns n] [--pages a-b] [--png DIR] [--window] [--test-font] FILE\n");
     return 2;
 }
 
@@ -114,6 +122,7 @@ const std::vector<OptionSpec>& optionSpecs()
         {"--columns", parseColumns, nullptr},
         {"--pages", parsePages, nullptr},
         {"--png", [](const char* v, Options& o) { o.pngFolder = v; return *v != 0; }, nullptr},
+        {"--window", nullptr, [](Options& o) { o.window = true; }},
         {"--test-font", nullptr, [](Options& o) { o.testFont = true; }},
     };
     return specs;
@@ -311,6 +320,71 @@ bool writePagePng(PageWindow& pageWindow, const Options& o, int32_t page)
     return true;
 }
 
+// The reader's view settings on the canvas; page 1 current. 1 (said why)
+// when there is no page 1.
+int startLayout(LayoutEngine& layout, foundation::Canvas& canvas, const Options& o, ToolFonts& fonts,
+                DocumentLibrary& library, LibraryDocument& document)
+{
+    // Pictures come from the document's records or files beside it.
+    layout.setDocuments(&library, &document);
+    ViewSettings view;
+    view.fontSize = FONT_SIZE;
+    view.fontNames = &fonts;
+    layout.setCanvas(&canvas);
+    layout.setViewRect({0, 0, o.width, o.height});
+    layout.setColumnCount(o.columns);
+    layout.setMargins(H_MARGIN, V_MARGIN, H_MARGIN, V_MARGIN, false);
+    layout.applyViewSettings(view);
+    if (layout.start() && layout.goToPage(1))
+        return 0;
+    std::fprintf(stderr, "pagedump: %s has no page 1: no BODY start tag, or the page has no room\n", o.file.c_str());
+    return 1;
+}
+
+void printReport(const std::string& line)
+{
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+}
+
+// Pages the document in a window on the display until the window closes.
+int showWindow(const Options& o, DocumentLibrary& library, LibraryDocument& document, ToolFonts& fonts)
+{
+    if (!platform::hasRealDisplay()) {
+        std::fprintf(stderr, "pagedump: no display to show the window on\n");
+        return 1;
+    }
+    PageViewWindow window(&fonts, PaintSettings{}, {o.width, o.height}, {0, 0}, printReport);
+    if (!window.ready()) {
+        std::fprintf(stderr, "pagedump: the window cannot be made\n");
+        return 1;
+    }
+    std::unique_ptr<TokenSource> source;
+    std::unique_ptr<LayoutEngine> layout;
+    if (!document.createLayout(source, layout, 0)) {
+        std::fprintf(stderr, "pagedump: %s: no layout for it\n", o.file.c_str());
+        return 1;
+    }
+    int status = startLayout(*layout, window.canvas(), o, fonts, library, document);
+    if (status == 0) {
+        window.painter().settings() = layout->paintSettings();
+        LayoutPageSource pages(*layout);
+        window.show(pages);
+        platform::POINT origin{0, 0};
+        platform::clientToScreen(window.handle(), &origin);
+        std::printf("window at %d,%d\n", origin.x, origin.y);
+        std::fflush(stdout);
+        platform::MSG m;
+        while (platform::getMessage(&m, nullptr, 0, 0) > 0) {
+            platform::translateMessage(&m);
+            platform::dispatchMessage(&m);
+        }
+    }
+    layout->setCanvas(nullptr);
+    document.releaseLayout(std::move(source), std::move(layout));
+    return status;
+}
+
 int run(const Options& o)
 {
     if (o.testFont)
@@ -329,6 +403,8 @@ int run(const Options& o)
         return 1;
     }
     ToolFonts fonts(o.testFont);
+    if (o.window)
+        return showWindow(o, library, *document, fonts);
     PageWindow pageWindow(&fonts, o.width, o.height);
     if (!pageWindow.window) {
         std::fprintf(stderr, "pagedump: no window to measure on\n");
@@ -340,22 +416,7 @@ int run(const Options& o)
         std::fprintf(stderr, "pagedump: %s: no layout for it\n", o.file.c_str());
         return 1;
     }
-    // Pictures come from the document's records or files beside it.
-    layout->setDocuments(&library, document.get());
-    ViewSettings view;
-    view.fontSize = FONT_SIZE;
-    view.fontNames = &fonts;
-    layout->setCanvas(&pageWindow.canvas);
-    layout->setViewRect({0, 0, o.width, o.height});
-    layout->setColumnCount(o.columns);
-    layout->setMargins(H_MARGIN, V_MARGIN, H_MARGIN, V_MARGIN, false);
-    layout->applyViewSettings(view);
-    int status = 0;
-    if (!layout->start() || !layout->goToPage(1)) {
-        std::fprintf(stderr, "pagedump: %s has no page 1: no BODY start tag, or the page has no room\n",
-                     o.file.c_str());
-        status = 1;
-    }
+    int status = startLayout(*layout, pageWindow.canvas, o, fonts, library, *document);
     int64_t previousStart = -1;
     bool pageFailed = false;
     for (int32_t page = 1; status == 0 && page <= PAGE_LIMIT; ++page) {

@@ -29,6 +29,7 @@ class DocumentLibrary;
 class InteractionLog;
 class LibraryDocument;
 class PagePainter;
+struct PaintSettings;
 class TokenSource;
 
 struct StepCheckpoint {
@@ -143,6 +144,8 @@ public:
     bool nextPage();
     // Lays out the current page again and paints it over the view.
     bool refreshPage(int32_t mode);
+    // What the engine's painter paints with: the view settings and margins.
+    PaintSettings paintSettings() const;
     // The slot showing the current page once it is laid out, else null.
     PageSlot* currentSlot();
     // The slot showing page n (of any record chain), else null.

@@ -486,6 +486,20 @@ bool LayoutEngine::nextPage()
     return layOutPage(currentPage_ + 1, id);
 }
 
+PaintSettings LayoutEngine::paintSettings() const
+{
+    PaintSettings paint;
+    paint.fontSizeOffset = settings_.fontSize;
+    paint.defaultFontIndex = settings_.defaultFontIndex;
+    paint.textColor = settings_.defaultTextColor;
+    paint.pageColor = settings_.defaultPageColor;
+    paint.defaultAlignment = settings_.defaultAlignment;
+    paint.leftMargin = geometry_.left;
+    paint.rightMargin = geometry_.right;
+    paint.columnCount = geometry_.columnCount;
+    return paint;
+}
+
 bool LayoutEngine::refreshPage([[maybe_unused]] int32_t mode)
 {
     PageRecord* record = nullptr;
@@ -502,15 +516,7 @@ bool LayoutEngine::refreshPage([[maybe_unused]] int32_t mode)
     PageSlot* slot = currentSlot();
     if (!slot)
         return false;
-    PaintSettings paint;
-    paint.fontSizeOffset = settings_.fontSize;
-    paint.defaultFontIndex = settings_.defaultFontIndex;
-    paint.textColor = settings_.defaultTextColor;
-    paint.pageColor = settings_.defaultPageColor;
-    paint.defaultAlignment = settings_.defaultAlignment;
-    paint.leftMargin = geometry_.left;
-    paint.rightMargin = geometry_.right;
-    paint.columnCount = geometry_.columnCount;
+    const PaintSettings paint = paintSettings();
     if (!painter_ || &painter_->canvas() != canvas_)
         painter_.reset(new (std::nothrow) PagePainter(*canvas_, paint));
     if (!painter_)

@@ -45,9 +45,14 @@ PageSlot* LayoutPageSource::currentSlot()
     return slot;
 }
 
+bool LayoutPageSource::paint(PagePainter&, PageSlot&, const Rect&)
+{
+    return layout_.refreshPage(0);
+}
+
 PageViewWindow::PageViewWindow(const foundation::FontNameTable* fonts, const PaintSettings& settings,
                                const foundation::Size& size, const Point& at, Report report)
-    : canvas_(fonts), settings_(settings), painter_(canvas_, settings), hotspots_(painter_),
+    : canvas_(fonts), painter_(canvas_, settings), hotspots_(painter_),
       engine_(painter_, hotspots_), element_(*this), size_(size), report_(std::move(report))
 {
     static bool registered = false;
@@ -101,11 +106,11 @@ void PageViewWindow::paintPage()
 {
     PageSlot* slot = engine_.currentSlot();
     canvas_.beginDraw();
-    if (slot) {
-        painter_.paintPage(*slot, {0, 0, size_.width, size_.height}, {});
+    if (slot && source_) {
+        source_->paint(painter_, *slot, {0, 0, size_.width, size_.height});
     } else {
-        canvas_.setPenColor(settings_.pageColor);
-        canvas_.setFillColor(settings_.pageColor);
+        canvas_.setPenColor(painter_.settings().pageColor);
+        canvas_.setFillColor(painter_.settings().pageColor);
         canvas_.drawRect({0, 0, size_.width, size_.height}, true);
     }
     canvas_.endDraw();
@@ -117,8 +122,8 @@ void PageViewWindow::onPaint()
     if (!platform::beginPaint(window_, &paint))
         return;
     canvas_.beginPaint(paint);
-    if (PageSlot* slot = engine_.currentSlot())
-        painter_.paintPage(*slot, {0, 0, size_.width, size_.height}, {});
+    if (PageSlot* slot = engine_.currentSlot(); slot && source_)
+        source_->paint(painter_, *slot, {0, 0, size_.width, size_.height});
     canvas_.endPaint();
     platform::endPaint(window_, &paint);
 }

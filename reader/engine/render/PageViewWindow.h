@@ -32,6 +32,11 @@ public:
     virtual int32_t currentPage() = 0;
     // The laid-out current page, null when there is none.
     virtual PageSlot* currentSlot() = 0;
+    // Paints the current page's slot into area.
+    virtual bool paint(PagePainter& painter, PageSlot& slot, const foundation::Rect& area)
+    {
+        return painter.paintPage(slot, area, {});
+    }
 };
 
 class LayoutEngine;
@@ -44,6 +49,8 @@ public:
     bool goToPage(int32_t n) override;
     int32_t currentPage() override;
     PageSlot* currentSlot() override;
+    // Through the engine's own painter, as its page refresh does.
+    bool paint(PagePainter& painter, PageSlot& slot, const foundation::Rect& area) override;
 
 private:
     LayoutEngine& layout_;
@@ -66,6 +73,8 @@ public:
     foundation::Canvas& canvas() { return canvas_; }
     PageViewElement& element() { return element_; }
     PageViewEngine& viewEngine() { return engine_; }
+    // Its settings should be those the pages are painted with.
+    PagePainter& painter() { return painter_; }
 
     // Shows the source's current page (reported) and the window.
     void show(PageSource& source);
@@ -87,7 +96,7 @@ public:
     bool barsShown() override { return true; } // the window has none
     void toggleBars() override {}
     bool turnPageOnClick() override { return false; }
-    int32_t leftMargin() override { return settings_.leftMargin; }
+    int32_t leftMargin() override { return painter_.settings().leftMargin; }
     int32_t openMode() override { return 0; }
 
 private:
@@ -100,7 +109,6 @@ private:
     void pageShown();
 
     foundation::Canvas canvas_;
-    PaintSettings settings_;
     PagePainter painter_;
     PageHotspots hotspots_;
     PageViewEngine engine_;
