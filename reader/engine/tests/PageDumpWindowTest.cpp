@@ -9,6 +9,7 @@
 #include "platform/gfx/Bitmap.h"
 #include "platform/gfx/Font.h"
 #include "platform/gfx/PngImage.h"
+#include "foundation/tests/support/TestWindow.h"
 #include "platform/tests/support/XvfbServer.h"
 #include "reader/engine/LibraryCallback.h"
 #include "reader/engine/TokenSource.h"
@@ -75,14 +76,8 @@ protected:
 
 void pump()
 {
-    for (int i = 0; i < 2; ++i) {
-        platform::testing::flushPresenter();
-        platform::MSG m;
-        while (platform::peekMessage(&m, nullptr, 0, 0, platform::PM_REMOVE)) {
-            platform::translateMessage(&m);
-            platform::dispatchMessage(&m);
-        }
-    }
+    testsupport::TestWindow::pump();
+    testsupport::TestWindow::pump();
 }
 
 } // namespace
