@@ -5,6 +5,7 @@
 // checkpoint of its first row left over.
 #include "reader/engine/layout/TableComposer.h"
 
+#include "reader/engine/TagTable.h"
 #include "reader/engine/TokenSource.h"
 #include "reader/engine/layout/LayoutEngine.h"
 #include "reader/engine/layout/TableLayout.h"
@@ -134,6 +135,7 @@ private:
     bool composeCell(CellPart& cell, int32_t width, bool final);
     bool assemble(DisplayList& out, int32_t rowsThatFit, const foundation::Point& origin);
     int32_t fontSize() const { return baseFontSize_ + record_.style.font.size; }
+    int32_t enclosingAlignment(const ElementStyle& before);
 
     TableComposition& t_;
     LayoutEngine& engine_;
@@ -393,9 +395,26 @@ bool Composer::assemble(DisplayList& out, int32_t rowsThatFit, const foundation:
     return true;
 }
 
+// The alignment of the element around the open table, which a page that
+// goes on with the table knows only from its elements; else the style in
+// force before the table.
+int32_t Composer::enclosingAlignment(const ElementStyle& before)
+{
+    ElementStack& elements = record_.elements;
+    for (uint32_t n = 0; n + 1 < elements.depth(); ++n) {
+        if (elements.tagIdAt(elements.nthFrameFromTop(n)) == TAG_TABLE) {
+            const ElementStyle* parent = elements.styleAt(n + 1);
+            return parent ? parent->block.alignment : before.block.alignment;
+        }
+    }
+    return before.block.alignment;
+}
+
 TableOutcome Composer::run()
 {
     const ElementStyle before = record_.style;
+    // Read before the table's end tag closes it.
+    const int32_t alignment = enclosingAlignment(before);
     DisplayListCursor end;
     if (!readTable(end))
         return TableOutcome::Failed;
@@ -456,9 +475,9 @@ TableOutcome Composer::run()
     // Placed at the region, narrow tables moved by the enclosing alignment.
     foundation::Point origin = region.position(0);
     const int32_t spare = region.column.width - width;
-    if (spare > 0 && before.block.alignment == 2)
+    if (spare > 0 && alignment == 2)
         origin.x += spare;
-    else if (spare > 0 && before.block.alignment == 3)
+    else if (spare > 0 && alignment == 3)
         origin.x += spare / 2;
     TableBox& table = parts_.box;
     table.box.x = origin.x;

@@ -390,3 +390,23 @@ TEST(TableCompose, ATableInsideACellIsComposedInIt)
     EXPECT_LE(inner.y + inner.height, outer.y + outer.height) << geometry(list);
     EXPECT_GE(cells[2].box.x, outer.x + outer.width) << geometry(list);
 }
+
+TEST(TableCompose, ACentredTableStaysCentredOnEveryPage)
+{
+    std::string rows;
+    for (int r = 0; r < 50; ++r)
+        rows += "<tr><td>r" + std::to_string(r) + "</td></tr>";
+    TableBook book("<center><table border=1>" + rows + "</table></center>");
+    int32_t pages = 0;
+    for (int32_t n = 1; n <= 10; ++n) {
+        PageSlot* slot = book.page(n);
+        ASSERT_TRUE(slot);
+        const TableBox* table = firstTable(slot->list);
+        ASSERT_TRUE(table) << n;
+        EXPECT_EQ(table->box.x, (600 - table->box.width) / 2) << n;
+        ++pages;
+        if (book.engine.knownLastPage() == n)
+            break;
+    }
+    EXPECT_GE(pages, 3);
+}
