@@ -202,6 +202,14 @@ bool LayoutEngine::composeLine(LayoutContext& context, LayoutRegion& region, Dis
         line.inWord = false;
         line.ended = true;
     };
+    // The line ends after the first part of a cut word.
+    auto endAtCut = [&](int32_t rest, const DisplayListCursor& lineEnd, const StyleChange& atCut) {
+        line.remaining = rest;
+        w = lineEnd;
+        setStyle(atCut);
+        wordPlaced();
+        line.ended = true;
+    };
     // A word wider than the whole line: cut at a syllable, else after the
     // last character that fits; a word of which nothing fits an empty
     // line is dropped.
@@ -212,11 +220,7 @@ bool LayoutEngine::composeLine(LayoutContext& context, LayoutRegion& region, Dis
         if (hyphenateWord(cut, HYPHENATE, line.wordStart, w, rest, styleChangeFor(line.styleAtWord), atCut,
                           &lineEnd) ||
             breakLongWord(cut, HYPHENATE, line.wordStart, lineEnd, rest, styleChangeFor(line.styleAtWord), atCut)) {
-            line.remaining = rest;
-            w = lineEnd;
-            setStyle(atCut);
-            wordPlaced();
-            line.ended = true;
+            endAtCut(rest, lineEnd, atCut);
             return;
         }
         if (!line.hasContent) {
@@ -249,11 +253,7 @@ bool LayoutEngine::composeLine(LayoutContext& context, LayoutRegion& region, Dis
             DisplayListCursor lineEnd;
             if (hyphenateWord(cut, HYPHENATE, line.wordStart, w, rest, styleChangeFor(line.styleAtWord), atCut,
                               &lineEnd)) {
-                line.remaining = rest;
-                w = lineEnd;
-                setStyle(atCut);
-                wordPlaced();
-                line.ended = true;
+                endAtCut(rest, lineEnd, atCut);
                 return;
             }
         }
