@@ -71,9 +71,6 @@ public:
     // Whether a page may break after row r (no span joins r and r + 1).
     bool breakAllowedAfter(int32_t r) const;
 
-    int32_t rowsShown = 0; // rows kept on earlier pages
-    bool firstRow = true;
-
 private:
     std::vector<int32_t> borders(TableAxis axis) const;
 
