@@ -132,6 +132,13 @@ inline void drivePages(const PageSetup& setup, PageVisitor* visitor)
 {
     const size_t tailSize = std::min<size_t>(9, setup.markup.size());
     const uint8_t* tail = reinterpret_cast<const uint8_t*>(setup.markup.data()) + setup.markup.size() - tailSize;
+    // One drawing bracket around the run: the window is shown once at its
+    // end, not after every page laid out.
+    struct DrawBracket {
+        foundation::Canvas& canvas = sharedCanvas().canvas;
+        DrawBracket() { canvas.beginDraw(); }
+        ~DrawBracket() { canvas.endDraw(); }
+    } bracket;
     MarkupPages book(setup);
     if (!book.started)
         return;
