@@ -27,7 +27,8 @@ void CharMetricsList::add(int32_t width, uint16_t value)
     entries_.push_back(m);
 }
 
-bool CharMetricsList::addText(const char* text, uint32_t length, int32_t codePage, const Measure& measure)
+bool CharMetricsList::addText(const char* text, uint32_t length, int32_t codePage, const Measure& measure,
+                              int32_t room)
 {
     if (length == 1) {
         add(measure(text, 1), static_cast<uint8_t>(text[0]));
@@ -35,7 +36,7 @@ bool CharMetricsList::addText(const char* text, uint32_t length, int32_t codePag
     }
     const bool multiByte = foundation::maxCharBytes(codePage) == 2;
     uint32_t i = 0;
-    while (i < length) {
+    while (i < length && !isPastRoom(room)) {
         int32_t bytes = 1;
         uint32_t value = static_cast<uint8_t>(text[i]);
         if (multiByte &&

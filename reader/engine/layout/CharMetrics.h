@@ -2,6 +2,7 @@
 // points the hyphenation rules find in it.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -29,9 +30,20 @@ public:
     const CharMetrics& operator[](uint32_t i) const { return entries_[i]; }
     CharMetrics& operator[](uint32_t i) { return entries_[i]; }
 
+    // A cut lies within the room of the line, so of a word wider than that
+    // only this many characters past the room are kept: cutting a long word
+    // line by line stays linear in its length.
+    static constexpr uint32_t LOOKAHEAD = 256;
+
     // Appends the characters of a run of text, decoded through the code
-    // page; false when a lead byte lacks its trail byte.
-    bool addText(const char* text, uint32_t length, int32_t codePage, const Measure& measure);
+    // page, until LOOKAHEAD of them lie past room; false when a lead byte
+    // lacks its trail byte.
+    bool addText(const char* text, uint32_t length, int32_t codePage, const Measure& measure,
+                 int32_t room = INT32_MAX);
+    bool isPastRoom(int32_t room) const
+    {
+        return entries_.size() > LOOKAHEAD && entries_[entries_.size() - 1 - LOOKAHEAD].x >= room;
+    }
     void add(int32_t width, uint16_t value);
 
     // The cut after the first hyphen (not the word's first character) that

@@ -125,20 +125,21 @@ bool cutWordAfter(WordCutContext& context, const DisplayListCursor& wordStart, c
 } // namespace
 
 bool collectWord(WordCutContext& context, const DisplayListCursor& wordStart, const DisplayListCursor& wordEnd,
-                 CharMetricsList& out)
+                 CharMetricsList& out, int32_t room)
 {
     out.clear();
     DisplayList& list = *wordStart.list;
     auto measure = [&context](const char* bytes, uint32_t length) {
         return charWidth(context.canvas, bytes, length);
     };
-    for (DisplayListCursor c = wordStart; c.index < wordEnd.index && !c.isAtEnd(); c.advance()) {
+    for (DisplayListCursor c = wordStart; c.index < wordEnd.index && !c.isAtEnd() && !out.isPastRoom(room);
+         c.advance()) {
         if (c.kind() == ITEM_STYLE) {
             context.applyStyle(list.style(c.recordIndex()));
         } else if (c.kind() == ITEM_TEXT_RUN) {
             const TextRun& run = list.textRun(c.recordIndex());
             if (!out.addText(reinterpret_cast<const char*>(run.text.data()), run.text.length(), context.codePage,
-                             measure))
+                             measure, room))
                 return false;
         }
     }
@@ -151,7 +152,7 @@ bool hyphenateWord(WordCutContext& context, int32_t mode, const DisplayListCurso
 {
     const int32_t hyphen = hyphenWidth(context, style);
     CharMetricsList chars;
-    if (!collectWord(context, wordStart, wordEnd, chars))
+    if (!collectWord(context, wordStart, wordEnd, chars, remaining))
         return false;
     int32_t cut = chars.findExplicitHyphen(remaining);
     const bool explicitHyphen = cut >= 0;
@@ -177,7 +178,7 @@ bool breakLongWord(WordCutContext& context, int32_t mode, const DisplayListCurso
 {
     const int32_t hyphen = hyphenWidth(context, style);
     CharMetricsList chars;
-    if (!collectWord(context, wordStart, cursor, chars))
+    if (!collectWord(context, wordStart, cursor, chars, remaining))
         return false;
     uint32_t placed = 0;
     while (placed < chars.size() && chars[placed].x + chars[placed].width + hyphen <= remaining)

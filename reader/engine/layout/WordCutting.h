@@ -24,10 +24,10 @@ struct WordCutContext {
 };
 
 // Walks the word's items from wordStart to wordEnd, applying its style
-// changes, into one entry per character; false when a lead byte lacks its
-// trail byte.
+// changes, into one entry per character, stopping a little past room (see
+// CharMetricsList::LOOKAHEAD); false when a lead byte lacks its trail byte.
 bool collectWord(WordCutContext& context, const DisplayListCursor& wordStart, const DisplayListCursor& wordEnd,
-                 CharMetricsList& out);
+                 CharMetricsList& out, int32_t room = INT32_MAX);
 
 // Cuts the word so that its first part and a hyphen fit into remaining,
 // which is then reduced by both. lineEnd (when given) is the cursor after

@@ -185,3 +185,26 @@ TEST_F(WordCutting, DoubleByteCharactersAreNeverCut)
     EXPECT_EQ(list.textRun(0).text.length() + list.textRun(1).text.length(), 12u);
     EXPECT_EQ(list.entry(1).position, list.textRun(0).text.length());
 }
+
+TEST_F(WordCutting, AWordOfManyLinesIsReadOnlyALittlePastTheLine)
+{
+    // 400 runs of ten characters, a style before each: cutting the first
+    // line off must not walk the whole word, or paging a long word is
+    // quadratic in its length.
+    for (uint32_t i = 0; i < 400; ++i) {
+        addStyle(i * 10, 0);
+        addRun("xxxxxxxxxx", i * 10);
+    }
+    int32_t remaining = 50;
+    DisplayListCursor cursor = end();
+    applied = 0;
+    ASSERT_TRUE(breakLongWord(context, 1, start(), cursor, remaining, style, atCut));
+    EXPECT_EQ(remaining, 2);
+    EXPECT_EQ(list.textRun(0).text.length(), 5u);
+    EXPECT_LT(applied, 60) << "styles applied while cutting";
+    applied = 0;
+    remaining = 50;
+    cursor = end();
+    EXPECT_FALSE(hyphenateWord(context, 1, start(), end(), remaining, style, atCut)) << "no syllables in it";
+    EXPECT_LT(applied, 60);
+}
