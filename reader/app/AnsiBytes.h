@@ -6,6 +6,7 @@
 #include "foundation/String.h"
 
 #include <string>
+#include <string_view>
 
 namespace reader {
 
@@ -22,6 +23,23 @@ inline foundation::String ansiString(const std::string& bytes)
     s.assign(bytes.data(), uint32_t(bytes.size()), foundation::ansiCodePage());
     s.selectAll();
     return s;
+}
+
+// Equal but for the case of A-Z.
+inline bool asciiEqualNoCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z')
+            x = char(x + 32);
+        if (y >= 'A' && y <= 'Z')
+            y = char(y + 32);
+        if (x != y)
+            return false;
+    }
+    return true;
 }
 
 } // namespace reader

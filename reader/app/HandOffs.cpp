@@ -1,5 +1,6 @@
 #include "reader/app/HandOffs.h"
 
+#include "reader/app/AnsiBytes.h"
 #include "reader/app/ReaderController.h"
 #include "reader/app/ReaderFrame.h"
 
@@ -12,26 +13,6 @@
 #include <string_view>
 
 namespace reader {
-
-namespace {
-
-bool asciiEqualsNoCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z')
-            x = char(x + 32);
-        if (y >= 'A' && y <= 'Z')
-            y = char(y + 32);
-        if (x != y)
-            return false;
-    }
-    return true;
-}
-
-} // namespace
 
 bool findShellCommand(const std::string& extension, std::string& verb, std::string& fileType, std::string& commandLine)
 {
@@ -89,13 +70,13 @@ void ReaderController::startExternalProgram(const foundation::ByteString& progra
 {
     std::string program(programText.view());
     const std::string args(arguments.view());
-    if (asciiEqualsNoCase(program, "Petit Verbarium")) {
+    if (asciiEqualNoCase(program, "Petit Verbarium")) {
         platform::HWND dictionary = platform::findWindow(nullptr, "PETIT VERBARIUM 2001");
         if (dictionary && !args.empty() && platform::setWindowText(dictionary, args.c_str()))
             platform::postMessage(dictionary, DICTIONARY_LOOKUP_MESSAGE, 0, 0);
         return;
     }
-    if (asciiEqualsNoCase(program, "%FEEDLOOM%")) {
+    if (asciiEqualNoCase(program, "%FEEDLOOM%")) {
         platform::RegistryKey key;
         if (!platform::RegistryKey(platform::RegistryHive::CurrentUser).openKey("Software\\Inkvale\\Feedloom", key))
             if (std::optional<std::string> path = key.queryString("FEEDLOOM EXE"))

@@ -1,4 +1,5 @@
 #include "reader/app/ReaderController.h"
+#include "reader/app/AnsiBytes.h"
 #include "reader/app/PictureViewer.h"
 #include "reader/app/ReaderBars.h"
 #include "reader/app/ReaderPopups.h"
@@ -25,22 +26,6 @@ void setAnsi(String& s, const char* text)
     s.clearCodes();
     s.assign(text, uint32_t(std::char_traits<char>::length(text)), foundation::ansiCodePage());
     s.selectAll();
-}
-
-bool asciiEqualNoCase(const std::string& a, const std::string& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z')
-            x = char(x + 32);
-        if (y >= 'A' && y <= 'Z')
-            y = char(y + 32);
-        if (x != y)
-            return false;
-    }
-    return true;
 }
 
 std::string bytesOf(const String& s)

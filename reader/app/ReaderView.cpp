@@ -138,26 +138,25 @@ bool FrameView::openLastDocument()
 
 bool FrameView::showDocument(engine::LibraryDocument* document, const ByteString& fragment, bool finish)
 {
-    bool changed = false;
-    if (!switchDocument(document, frameIndex_, changed))
-        return false;
-    bool wholeRepaint = false;
-    if (!showFragment(fragment, changed, wholeRepaint)) {
-        closeCurrent();
-        return false;
-    }
-    finishShow(finish, changed, wholeRepaint, true);
-    return true;
+    return showWith(document, &fragment, nullptr, finish);
 }
 
 bool FrameView::showDocumentWithCommand(engine::LibraryDocument* document, const CommandRecord& command, bool finish)
+{
+    return showWith(document, nullptr, &command, finish);
+}
+
+bool FrameView::showWith(engine::LibraryDocument* document, const ByteString* fragment, const CommandRecord* command,
+                         bool finish)
 {
     bool changed = false;
     if (!switchDocument(document, frameIndex_, changed))
         return false;
     bool wholeRepaint = false;
     bool restore = true;
-    if (!runOpenCommand(command, changed, wholeRepaint, restore)) {
+    const bool shown = command ? runOpenCommand(*command, changed, wholeRepaint, restore)
+                               : showFragment(*fragment, changed, wholeRepaint);
+    if (!shown) {
         closeCurrent();
         return false;
     }

@@ -257,6 +257,9 @@ protected:
     void finishShow(bool finish, bool changed, bool wholeRepaint, bool restore);
     void restoreReadingPosition();
     bool createLayout();
+    // A fragment or an open command shown on the document.
+    bool showWith(engine::LibraryDocument* document, const foundation::ByteString* fragment,
+                  const CommandRecord* command, bool finish);
     // Shared by openLocation and open.
     bool openWith(engine::Location& location, const foundation::ByteString* fragment, const CommandRecord* command);
     // The entry's saved state into the layout or the index view.
