@@ -553,8 +553,11 @@ bool FrameView::pushHistory()
     if (!document_)
         return true;
     HistoryEntry entry;
-    if (!captureState(entry))
-        return false;
+    return captureState(entry) && storeEntry(std::move(entry));
+}
+
+bool FrameView::storeEntry(HistoryEntry&& entry)
+{
     if (history_.size() > historyCursor_)
         history_.resize(historyCursor_);
     if (history_.size() == HISTORY_LIMIT) {
@@ -571,17 +574,16 @@ bool FrameView::pushHistory()
 
 bool FrameView::recordCurrent()
 {
-    if (historyCursor_ != history_.size())
+    if (historyCursor_ != history_.size() || !document_)
         return true;
-    // A place that cannot be kept (a picture shown before any page) is
-    // left without storing it; back still goes back.
-    HistoryEntry probe;
-    if (document_ && !captureState(probe))
+    // A place that cannot be kept (no view state to save) is left without
+    // storing it; back still goes back.
+    HistoryEntry entry;
+    if (!captureState(entry))
         return true;
-    if (!pushHistory())
+    if (!storeEntry(std::move(entry)))
         return false;
-    if (document_)
-        --historyCursor_;
+    --historyCursor_;
     return true;
 }
 
