@@ -286,6 +286,7 @@ bool Composer::composeCell(CellPart& cell, int32_t width, bool final)
     record_.style = cell.styleAtStart;
     DisplayListCursor c = DisplayListCursor::atStart(work);
     bool top = true, more = true;
+    int32_t idle = 0;
     for (uint32_t guard = 0; guard < 1u << 20 && !c.isAtEnd(); ++guard) {
         if (c.kind() == ITEM_TABLE_BOX) {
             TableComposition nested{engine_, context, region, c, more, top};
@@ -299,9 +300,13 @@ bool Composer::composeCell(CellPart& cell, int32_t width, bool final)
         if (controlKind(work, c) == CONTROL_END_OF_CONTENT)
             break;
         bool fits = false;
+        const uint32_t before = c.index;
+        const int32_t usedBefore = region.used;
         if (!engine_.composeLine(context, region, c, fits, top, false))
             return false;
-        if (region.full || !fits)
+        // Lines that take nothing and no room would repeat for ever.
+        idle = (c.index == before && region.used == usedBefore) ? idle + 1 : 0;
+        if (region.full || !fits || idle > 8)
             break;
     }
     // What follows the cell's end is kept only when it sets a style.
