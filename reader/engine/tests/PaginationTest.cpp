@@ -5,6 +5,7 @@
 
 #include "foundation/Memory.h"
 #include "reader/engine/MarkupParser.h"
+#include "reader/engine/PlainTextTokenSource.h"
 #include "reader/engine/layout/PageFraction.h"
 
 #include "platform/WindowTesting.h"
@@ -719,4 +720,55 @@ TEST(Pagination, APageBeginningInsideACutWordComesBackFromItsViewState)
     ASSERT_TRUE(fresh.engine.goToPosition(pages[1].start));
     ASSERT_TRUE(fresh.engine.refreshPage(0));
     EXPECT_EQ(readPage(*fresh.engine.currentSlot()).list, pages[1].list);
+}
+
+TEST(Pagination, PlainTextPagesLikeMarkup)
+{
+    std::string text;
+    std::vector<std::string> words;
+    const GeneratedBook book = plainBook(12, 20);
+    for (size_t i = 0; i < book.words.size(); ++i) {
+        text += book.words[i];
+        text += i % 11 == 10 ? "\n" : i % 5 == 4 ? "\t" : " ";
+    }
+    auto open = [&](InMemorySource& source, PlainTextTokenSource& plain, LayoutEngine& e, LayoutCanvas& kit) {
+        plain.attach(&source, 0);
+        e.attachTokenSource(&plain);
+        e.setCanvas(&kit.canvas);
+        e.setViewRect({0, 0, VIEW_WIDTH, VIEW_HEIGHT});
+        e.setMargins(10, 10, 10, 10, true);
+        ViewSettings settings;
+        settings.fontSize = 20;
+        e.applyViewSettings(settings);
+        return e.start();
+    };
+    LayoutCanvas kit;
+    InMemorySource source(text, 4096, 1252, CONTENT_PLAIN_TEXT);
+    PlainTextTokenSource plain;
+    LayoutEngine engine;
+    ASSERT_TRUE(open(source, plain, engine, kit));
+    const std::vector<Page> pages = pageThrough(engine);
+    ASSERT_GT(pages.size(), 2u);
+    // A tab is kept as the blanks up to its column, in the run.
+    std::vector<std::string> shown = wordsOf(pages);
+    for (std::string& w : shown)
+        w.erase(std::remove(w.begin(), w.end(), ' '), w.end());
+    EXPECT_EQ(shown, book.words);
+    for (const Page& page : pages)
+        expectLinesInColumns(engine, page);
+
+    ASSERT_TRUE(engine.goToPage(3));
+    PagePosition pair;
+    foundation::ByteStream blob;
+    ASSERT_TRUE(engine.saveViewState(pair, blob));
+    InMemorySource otherSource(text, 4096, 1252, CONTENT_PLAIN_TEXT);
+    PlainTextTokenSource otherPlain;
+    LayoutEngine other;
+    ASSERT_TRUE(open(otherSource, otherPlain, other, kit));
+    blob.setPosition(0);
+    ASSERT_TRUE(other.restoreViewState(pair, blob));
+    ASSERT_TRUE(other.refreshPage(0));
+    EXPECT_EQ(readPage(*other.currentSlot()).words, pages[2].words);
+    plain.releaseToken();
+    otherPlain.releaseToken();
 }
