@@ -392,3 +392,59 @@ TEST_F(PageViewElementTest, HoverShowsTheHandOverHotspots)
     EXPECT_EQ(cursor(), arrow) << "over plain text";
     EXPECT_EQ(owner.calls, "") << "moves without the button only set the cursor";
 }
+
+TEST_F(PageViewElementTest, AHotspotWithItsOwnElementTakesThePointer)
+{
+    // An input field of the page: its element hears the pointer itself.
+    class Field final : public foundation::WindowElement {
+    public:
+        bool hitTest(const Point&) override { return true; }
+        bool onPointerDown(const Point& p) override { return log("down", p); }
+        bool onPointerMove(bool held, const Point& p) override { return log(held ? "drag" : "hover", p); }
+        bool onPointerUp(const Point& p) override { return log("up", p); }
+        Rect& arrange(Rect& out, const Rect& available) override { return out = available; }
+        int32_t depth() override { return 0; }
+        bool log(const char* what, const Point& p)
+        {
+            heard += std::string(heard.empty() ? "" : "; ") + what + " " + RecordingOwner::at(p);
+            return true;
+        }
+        std::string heard;
+    };
+    class FieldObject final : public EmbeddedObject {
+    public:
+        bool draw(foundation::Canvas&, const Rect&, const Rect*) override { return true; }
+        bool naturalSize(foundation::Size& s, bool&, bool&) override { return s = {40, 16}, true; }
+        bool hasHitBehaviour() override { return true; }
+        foundation::WindowElement* windowElement() override { return &field; }
+        Field field;
+    };
+    auto* object = new FieldObject;
+    const foundation::RefPtr<EmbeddedObject> keep(object);
+    page.line(10, 30, 300);
+    page.run("name");
+    InlineObjectItem item;
+    item.object = keep;
+    item.flags = OBJECT_FLOWS;
+    item.width = 40;
+    item.height = 16;
+    ASSERT_TRUE(page.slot.list.appendObject(item, page.position++));
+    build(false);
+    const InlineObjectItem& placed = page.slot.list.object(0);
+    const Point in{placed.x + 5, placed.y + 5};
+    owner.turnOnClick = true;
+
+    EXPECT_TRUE(element.onPointerDown(in));
+    EXPECT_EQ(engine.focusedHotspot(), -1) << "the field is not focused as a link";
+    EXPECT_TRUE(element.onPointerMove(true, {in.x + 20, in.y}));
+    EXPECT_TRUE(element.onPointerUp({in.x + 20, in.y}));
+    EXPECT_EQ(object->field.heard, "down " + RecordingOwner::at(in) + "; drag " +
+                                       RecordingOwner::at({in.x + 20, in.y}) + "; up " +
+                                       RecordingOwner::at({in.x + 20, in.y}));
+    EXPECT_EQ(owner.calls, "") << "no page turn, no selection menu";
+    EXPECT_TRUE(engine.isSelectionEmpty());
+    element.onPointerMove(false, in);
+    EXPECT_EQ(platform::getClassLongPtr(page.window.handle, platform::GCLP_HCURSOR),
+              reinterpret_cast<platform::LONG_PTR>(platform::loadCursor(nullptr, platform::IDC_ARROW)))
+        << "a field that takes the move keeps the arrow";
+}
