@@ -772,3 +772,28 @@ TEST(Pagination, PlainTextPagesLikeMarkup)
     plain.releaseToken();
     otherPlain.releaseToken();
 }
+
+TEST(Pagination, TheSearchEndsWithItsBestPageWhenNoPageEndsNearTheTarget)
+{
+    // Headings three times the size of the text: no page ends within one
+    // and a half lines of text of a point inside them.
+    std::string markup = "<html><body>";
+    for (int i = 0; i < 40; ++i)
+        markup += "<h1><font size=7>word of a heading number " + std::to_string(i) + "</font></h1>";
+    markup += "</body></html>";
+    PagedBook b(markup);
+    ASSERT_TRUE(b.engine.start());
+    const uint32_t firstStart = b.engine.cache().firstPage.start;
+    for (uint32_t at = 600; at < markup.size() - 20; at += 333) {
+        PagePosition pair{-1, at};
+        PageRecord target;
+        ASSERT_TRUE(b.engine.buildPageRecord(pair, target, true));
+        PageRecord found;
+        ASSERT_TRUE(b.engine.findPageBefore(target, found)) << at;
+        EXPECT_LT(found.start, at);
+        EXPECT_EQ(found.page, found.start == firstStart ? 1 : std::max(target.page - 1, 3)) << at;
+        // The page found is cached with the target's chain.
+        PageRecord* cached = nullptr;
+        EXPECT_TRUE(b.engine.cache().findRecordWithId(found.page, found.id, cached)) << at;
+    }
+}
