@@ -465,14 +465,31 @@ TableOutcome Composer::run()
     if (!model.columnWidths(width, fontSize()))
         return TableOutcome::CannotSetUp;
     const int32_t fs = fontSize();
-    for (CellPart& cell : parts_.cells) {
-        const BoxStyle& f = cell.box.format;
-        const int32_t inner = cell.box.box.width - resolveLength(f.edges[1].padding, fs, cell.box.box.width) -
-                              resolveLength(f.edges[3].padding, fs, cell.box.box.width);
-        if (!composeCell(cell, inner, true))
-            return TableOutcome::Failed;
-    }
     int32_t height = region.remainingHeight();
+    // Rows are composed at their widths until they are surely past the
+    // column's height at a place a page may break; rows after that cannot
+    // be shown on this page and are left tall and empty.
+    int64_t atLeast = 0;
+    bool past = false;
+    for (size_t r = 0; r < parts_.rows.size(); ++r) {
+        int32_t tallest = 0;
+        for (size_t index : parts_.rows[r].cells) {
+            CellPart& cell = parts_.cells[index];
+            if (past) {
+                cell.box.contentHeight = cell.contentHeight = CELL_HEIGHT;
+                continue;
+            }
+            const BoxStyle& f = cell.box.format;
+            const int32_t inner = cell.box.box.width - resolveLength(f.edges[1].padding, fs, cell.box.box.width) -
+                                  resolveLength(f.edges[3].padding, fs, cell.box.box.width);
+            if (!composeCell(cell, inner, true))
+                return TableOutcome::Failed;
+            if (cell.box.rowSpan == 1)
+                tallest = std::max(tallest, cell.contentHeight);
+        }
+        atLeast += tallest;
+        past = past || (atLeast > height && model.breakAllowedAfter(int32_t(r)));
+    }
     int32_t fit = 0;
     if (!model.rowHeights(height, fit, fs, t_.topOfColumn))
         return TableOutcome::CannotSetUp;
