@@ -219,6 +219,14 @@ TEST_F(ReaderViewCommands, AnIndexViewComesBackAtTheEntryItShowed)
     ASSERT_TRUE(open(textFile("c.txt")));
     EXPECT_EQ(view->history().size(), stored);
     EXPECT_EQ(view->historyCursor(), 0u);
+
+    // Back from an index that cannot save its place still goes back.
+    const std::string c = root / "c.txt";
+    ASSERT_TRUE(open(path + "$ktqindex&9"));
+    static_cast<FakeElement*>(view->subView())->refuseSave = true;
+    ASSERT_TRUE(view->back());
+    EXPECT_EQ(shownText(), c);
+    EXPECT_EQ(view->subView(), nullptr);
 }
 
 TEST_F(ReaderViewCommands, WebAddressesGoToTheBrowserAndOtherSpellingsAreFiles)
