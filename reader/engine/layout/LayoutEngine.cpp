@@ -6,9 +6,11 @@
 #include "reader/engine/Book.h"
 #include "reader/engine/ElementStack.h"
 #include "reader/engine/LogMarker.h"
+#include "reader/engine/PictureObject.h"
 #include "reader/engine/TagTable.h"
 #include "reader/engine/TokenSource.h"
 #include "reader/engine/library/InteractionLog.h"
+#include "reader/engine/library/LibraryDocument.h"
 #include "reader/engine/layout/AnnotationIdentity.h"
 #include "reader/engine/layout/PageFraction.h"
 #include "reader/engine/render/PagePainter.h"
@@ -318,6 +320,8 @@ bool LayoutEngine::start()
         const uint32_t high = random.next32() & 0xFFFFu;
         documentIdentity_ = (high << 16) | (random.next32() & 0xFFFFu);
     }
+    for (int32_t i = 0; i < 3; ++i)
+        tablePictures_[i] = library_ ? createLibraryPicture(*library_, 25 + i) : nullptr;
     if (!cache_.headScanned && !scanHead(cache_.firstPage))
         return false;
     relayout();

@@ -252,6 +252,9 @@ protected:
     InteractionLog* log_ = nullptr;
     DocumentLibrary* library_ = nullptr;
     LibraryDocument* document_ = nullptr;
+    // Corner, left and right strip pictures of wide tables (library
+    // pictures 25-27), loaded by start; empty without a library.
+    foundation::RefPtr<EmbeddedObject> tablePictures_[3];
     foundation::AnnotationStore* store_ = nullptr;
     PageCache cache_;
     bool scanPastBody_ = true;

@@ -524,6 +524,7 @@ bool LayoutEngine::refreshPage([[maybe_unused]] int32_t mode)
     painter_->settings() = paint;
     painter_->setAnnotations(store_);
     painter_->setGeometry(&geometry_);
+    painter_->tablePictures() = {tablePictures_[0], tablePictures_[1], tablePictures_[2]};
     return painter_->paintPage(*slot, geometry_.view, PageBackground{});
 }
 

@@ -1,8 +1,8 @@
 // Pages laid out and painted by the layout engine from mark-up, in the test
 // font: a page of headings, styles, a list, a justified paragraph and links
 // equals its committed picture, with and without the reader's highlights,
-// notes and bookmark over it, as do a bordered table and a wide table
-// scrolled to its start, middle and end; the keyboard focus drawn on each
+// notes and bookmark over it, as do a bordered table and a wide table with
+// its strips scrolled to its start, middle and end; the keyboard focus drawn on each
 // link and taken away again restores every pixel.
 #include "reader/engine/render/PageHotspots.h"
 #include "reader/engine/render/PagePainter.h"
@@ -11,8 +11,12 @@
 #include "foundation/String.h"
 #include "foundation/stores/AnnotationStore.h"
 
+#include "foundation/stores/AppFiles.h"
+#include "reader/engine/library/DocumentLibrary.h"
+
 #include "support/BookFixture.h"
 #include "support/GoldenImage.h"
+#include "support/SilentCallback.h"
 #include "support/PagedBook.h"
 
 #include <gtest/gtest.h>
@@ -160,7 +164,17 @@ TEST(BookPage, AWideTableScrolledToItsStartMiddleAndEnd)
         row += "<td>column" + std::to_string(i) + "&nbsp;with&nbsp;long&nbsp;words</td>";
     const std::string wide = "<html><body><p>A wide table:</p><table inline border=\"1\"><tr>" + row + "</tr><tr>" +
                              row + "</tr></table></body></html>";
-    PagedBook book(wide, smallPage());
+    // The strips' pictures come from the common images the build makes.
+    const std::string bin = INKVALE_TOOLS_DIR;
+    foundation::String install;
+    install.assign(bin.data(), uint32_t(bin.size()), foundation::ansiCodePage());
+    foundation::AppFiles files(install);
+    engine::testing::SilentCallback callback;
+    DocumentLibrary library;
+    library.attach(&callback, &files, nullptr, nullptr);
+    PageSetup setup = smallPage();
+    setup.library = &library;
+    PagedBook book(wide, setup);
     ASSERT_TRUE(book.started);
     ASSERT_TRUE(book.engine.refreshPage(0));
     PageSlot* slot = book.engine.currentSlot();

@@ -18,6 +18,7 @@ struct PageSetup {
     int32_t columns = 1;
     int8_t fontSize = 16;
     int32_t margin = 20;
+    DocumentLibrary* library = nullptr; // the source of the wide tables' pictures
 };
 
 class PagedBook {
@@ -29,6 +30,7 @@ public:
         tokens_->attach(&source, 0);
         engine.attachTokenSource(tokens_);
         engine.setCanvas(&kit.canvas);
+        engine.setDocuments(setup.library, nullptr);
         engine.setViewRect({0, 0, setup.width, setup.height});
         engine.setColumnCount(setup.columns);
         engine.setMargins(setup.margin, setup.margin, setup.margin, setup.margin, true);
