@@ -58,11 +58,7 @@ protected:
     void control(uint32_t kind, uint32_t argument = 0) { page.control(kind, argument); }
     void style(uint8_t flags, Color background = Color{Color::NONE}, Color text = Color{Color::NONE})
     {
-        StyleChange s;
-        s.font = {16, flags, 0};
-        s.background = background;
-        s.textColor = text;
-        EXPECT_TRUE(page.slot.list.appendStyle(s, page.position++));
+        page.style(flags, background, text);
     }
 
     ::testing::AssertionResult paintsLike(const std::string& name, const PageBackground& background = {})
@@ -98,13 +94,7 @@ protected:
     }
     void picture(Color colour, Size size, uint8_t flags, int32_t alignment)
     {
-        InlineObjectItem item;
-        item.object = RefPtr<EmbeddedObject>(new Picture(colour, size));
-        item.flags = flags;
-        item.width = size.width;
-        item.height = size.height;
-        item.verticalAlignment = alignment;
-        EXPECT_TRUE(slot.list.appendObject(item, position++));
+        page.object(RefPtr<EmbeddedObject>(new Picture(colour, size)), flags, size, alignment);
     }
     TableCellBox& cell(const Rect& box, Color background, uint16_t border, Color edge)
     {

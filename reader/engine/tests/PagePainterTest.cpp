@@ -11,6 +11,7 @@
 #include "reader/engine/render/PageHotspots.h"
 #include "reader/engine/render/PagePainter.h"
 #include "support/BookFixture.h"
+#include "support/HandBuiltPage.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +29,7 @@ using foundation::Size;
 
 namespace {
 
-constexpr int WIDTH = 320, HEIGHT = 120;
+constexpr int WIDTH = testsupport::HandBuiltPage::WIDTH, HEIGHT = testsupport::HandBuiltPage::HEIGHT;
 
 Color rgb(uint8_t r, uint8_t g, uint8_t b)
 {
@@ -78,30 +79,16 @@ public:
     bool drawResult = true;
 };
 
-class PagePainterTest : public ::testing::Test {
+class PagePainterTest : public ::testing::Test, protected testsupport::HandBuiltPage {
 protected:
+    PagePainterTest() : HandBuiltPage("Page Painter Test Window") {}
     void SetUp() override
     {
         ASSERT_NE(window.handle, nullptr);
-        canvas.setWindow(window.handle);
         settings.pageColor = WHITE;
         settings.textColor = BLACK;
-        record.style.font = {16, 0, 0};
-        slot.record = &record;
-    }
-    void TearDown() override
-    {
-        slot.clear();
-        canvas.setWindow(nullptr);
     }
     static void pump() { testsupport::TestWindow::pump(); }
-    uint32_t pixel(int x, int y) const { return window.pixel(x, y); }
-    bool paint(const PageBackground& background = {})
-    {
-        const bool ok = painter.paintPage(slot, {0, 0, WIDTH, HEIGHT}, background);
-        pump();
-        return ok;
-    }
     // Pixels of the rectangle that are not the colour.
     int others(const Rect& r, Color colour)
     {
@@ -120,62 +107,7 @@ protected:
         return all;
     }
 
-    // Appenders for hand-built pages; positions count up.
-    LineBox& line(int32_t x, int32_t y, int32_t width, int32_t height = 20)
-    {
-        LineBox l;
-        l.x = x;
-        l.y = y;
-        l.width = width;
-        l.height = height;
-        l.baseline = 16;
-        l.alignment = 1;
-        EXPECT_TRUE(slot.list.append(l, position++));
-        return slot.list.record<LineBox>(slot.list.storeCount(ITEM_LINE_BOX) - 1);
-    }
-    TextRun& run(const char* s)
-    {
-        TextRun r;
-        r.text = text(s);
-        canvas.setFont({16, 0, 1});
-        r.measure(canvas);
-        EXPECT_TRUE(slot.list.appendTextRun(r, position++));
-        return slot.list.textRun(slot.list.storeCount(ITEM_TEXT_RUN) - 1);
-    }
-    void control(uint32_t kind, uint32_t argument = 0)
-    {
-        ControlItem c;
-        c.kind = kind;
-        c.argument = argument;
-        EXPECT_TRUE(slot.list.append(c, position++));
-    }
-    void style(uint8_t flags, Color background = Color{Color::NONE})
-    {
-        StyleChange s;
-        s.font = {16, flags, 0};
-        s.background = background;
-        EXPECT_TRUE(slot.list.appendStyle(s, position++));
-    }
-    InlineObjectItem& object(const RefPtr<EmbeddedObject>& o, uint8_t flags, Size size, int32_t alignment = 0)
-    {
-        InlineObjectItem item;
-        item.object = o;
-        item.flags = flags;
-        item.width = size.width;
-        item.height = size.height;
-        item.verticalAlignment = alignment;
-        EXPECT_TRUE(slot.list.appendObject(item, position++));
-        return slot.list.object(slot.list.storeCount(ITEM_OBJECT) - 1);
-    }
-
-    testsupport::TestWindow window{"Page Painter Test Window", WIDTH, HEIGHT};
-    foundation::testing::TestFontTable table;
-    foundation::Canvas canvas{&table};
     PaintSettings settings;
-    PagePainter painter{canvas, settings};
-    PageRecord record;
-    PageSlot slot;
-    uint32_t position = 1;
 };
 
 } // namespace
@@ -556,17 +488,6 @@ protected:
             *found = o;
         else
             record.tableOffsets.append(o);
-    }
-    RefPtr<foundation::LinkValue> linkStyle(const char* target)
-    {
-        StyleChange s;
-        s.font = {16, 0, 0};
-        if (target) {
-            s.link = RefPtr<foundation::LinkValue>(new foundation::LinkValue(foundation::LINK_TEXT, 0));
-            s.link->target = text(target);
-        }
-        EXPECT_TRUE(slot.list.appendStyle(s, position++));
-        return s.link;
     }
     std::string target(uint32_t i) const
     {

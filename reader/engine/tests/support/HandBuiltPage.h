@@ -82,6 +82,27 @@ public:
             space();
         }
     }
+    void style(uint8_t flags, foundation::Color background = foundation::Color{foundation::Color::NONE},
+               foundation::Color text = foundation::Color{foundation::Color::NONE})
+    {
+        engine::StyleChange s;
+        s.font = {16, flags, 0};
+        s.background = background;
+        s.textColor = text;
+        EXPECT_TRUE(slot.list.appendStyle(s, position++));
+    }
+    engine::InlineObjectItem& object(const foundation::RefPtr<engine::EmbeddedObject>& o, uint8_t flags,
+                                     foundation::Size size, int32_t alignment = 0)
+    {
+        engine::InlineObjectItem item;
+        item.object = o;
+        item.flags = flags;
+        item.width = size.width;
+        item.height = size.height;
+        item.verticalAlignment = alignment;
+        EXPECT_TRUE(slot.list.appendObject(item, position++));
+        return slot.list.object(slot.list.storeCount(engine::ITEM_OBJECT) - 1);
+    }
     foundation::RefPtr<foundation::LinkValue> linkStyle(const char* target)
     {
         engine::StyleChange s;
@@ -98,9 +119,9 @@ public:
         control(engine::CONTROL_END_OF_CONTENT);
         slot.list.endPosition = position;
     }
-    bool paint()
+    bool paint(const engine::PageBackground& background = {})
     {
-        const bool ok = painter.paintPage(slot, {0, 0, WIDTH, HEIGHT}, {});
+        const bool ok = painter.paintPage(slot, {0, 0, WIDTH, HEIGHT}, background);
         TestWindow::pump();
         return ok;
     }
