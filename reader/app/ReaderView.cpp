@@ -277,16 +277,20 @@ bool FrameView::showFragment(const ByteString& fragment, bool changed, bool& who
     fragment_ = fragment;
     int32_t number = -1;
     ByteString text;
-    if (!engine::parseRecordNumber(fragment, number, text)) {
+    const bool place = engine::parseRecordNumber(fragment, number, text);
+    // A picture file has no pages: the file itself is its one picture.
+    auto* plain = dynamic_cast<engine::PlainDocument*>(document_.get());
+    const bool pictureFile = !place && plain && plain->plainKind() == engine::PLAIN_PICTURE;
+    if (!place && !pictureFile) {
         // Pages; a "#" place is kept with the view but does not move the page.
         if (!changed)
             setPresentation(PRESENTATION_PAGES);
         if (!createLayout())
             return false;
-    } else if (number >= 0) {
+    } else if (pictureFile || number >= 0) {
         bool loaded = true;
         std::unique_ptr<foundation::WindowElement> picture =
-            subViews ? subViews->createPicture(*this, *document_, number, loaded) : nullptr;
+            subViews ? subViews->createPicture(*this, *document_, pictureFile ? 0 : number, loaded) : nullptr;
         if (!picture)
             return false;
         if (!loaded) {

@@ -168,3 +168,42 @@ TEST_F(ReaderMenuCommands, APicturePlaceIsPaintedByTheView)
     EXPECT_EQ(shown.pixel(cx, cy) & 0xFFFFFF, 0xFF0000u) << "the picture";
     EXPECT_EQ(shown.pixel(page.x + 2, cy) & 0xFFFFFF, 0xFFFFFFu) << "the margin beside it";
 }
+
+TEST_F(ReaderMenuCommands, APictureFileIsShownAsItsPictureWithThePictureButtons)
+{
+    struct Case {
+        const char* name;
+        foundationtest::Bytes bytes;
+        int redPixels;
+    };
+    const Case cases[] = {
+        {"red.bmp", foundationtest::bmpFile(4, 3, 8, 0, 1, {{0, 0, 255, 0}}, foundationtest::Bytes(12, 0)), 12},
+        // Black, white, red and blue in one row.
+        {"row.gif", foundationtest::tinyGif({}, 4, 1, 0, foundationtest::FOUR_PIXELS), 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = root / c.name;
+        ASSERT_TRUE(engine::testing::writeFile(path, c.bytes));
+        ASSERT_TRUE(view->navigate(foundation::ByteString::fromCString(path.c_str())));
+        ASSERT_NE(view->subView(), nullptr);
+        EXPECT_EQ(view->activeElement(), view->subView());
+        EXPECT_EQ(view->currentLocation()->id, reader::PRESENTATION_PICTURE);
+        EXPECT_EQ(controller->pictureViewer, nullptr) << "no second viewer over the view";
+        ASSERT_NE(controller->bars, nullptr);
+        EXPECT_TRUE(controller->bars->buttonBar.pictureMode());
+        EXPECT_TRUE(controller->bars->buttonBar.isVisible());
+        EXPECT_FALSE(controller->bars->progressBar.isVisible());
+
+        const foundation::Rect page = view->bounds();
+        platform::invalidateRect(frame->window, nullptr, false);
+        pump();
+        const pt::Image shown = pt::backBuffer(frame->window);
+        int red = 0;
+        for (int32_t y = page.y; y < page.y + page.height; ++y)
+            for (int32_t x = page.x; x < page.x + page.width; ++x)
+                red += (shown.pixel(x, y) & 0xFFFFFF) == 0xFF0000u;
+        EXPECT_EQ(red, c.redPixels) << "the picture at its size";
+        EXPECT_EQ(shown.pixel(page.x + 2, page.y + 2) & 0xFFFFFF, 0xFFFFFFu) << "the margin around it";
+    }
+}

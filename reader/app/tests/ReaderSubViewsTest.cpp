@@ -79,10 +79,13 @@ TEST_F(ReaderSubViewsTest, APicturePlaceShowsTheViewerInThePagesPlace)
     controller->runMenuCommand(30);
     EXPECT_EQ(viewer()->model().scale(), 307);
 
-    // Command 3 leaves the picture for the pages of the same document.
+    // Command 3 leaves the place for the file itself, which has no pages:
+    // a picture file is shown as its own picture, at its size again.
     controller->runMenuCommand(3);
-    EXPECT_EQ(view->subView(), nullptr);
-    EXPECT_EQ(view->currentLocation()->id, reader::PRESENTATION_PAGES);
+    ASSERT_NE(viewer(), nullptr);
+    EXPECT_EQ(view->fragment().length(), 0u);
+    EXPECT_EQ(view->currentLocation()->id, reader::PRESENTATION_PICTURE);
+    EXPECT_EQ(viewer()->model().scale(), 256);
     EXPECT_EQ(shownPath(), root / "p.bmp");
 }
 
