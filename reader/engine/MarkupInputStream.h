@@ -10,6 +10,7 @@
 #include "reader/engine/MarkupScanner.h"
 
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 namespace engine {
@@ -65,6 +66,11 @@ public:
         return ACT_NONE;
     }
     uint32_t offsetInChunk() const { return offset_; }
+    // Bytes [from, end) of the current chunk, as peekInChunk found them.
+    std::string_view viewInChunk(uint32_t from, uint32_t end) const
+    {
+        return {reinterpret_cast<const char*>(currentBytes_) + from, end - from};
+    }
     // Takes the current chunk's bytes up to `end` (from peekInChunk) as the
     // current token, one piece.
     void takeInChunk(uint32_t end)

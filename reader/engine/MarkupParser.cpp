@@ -152,7 +152,16 @@ int MarkupParser::nextToken()
             stream_.takeInChunk(end);
     }
     RawTag tag;
-    int raw = rawToken(tag, scanned);
+    int raw;
+    if (scanned == ACT_REFERENCE && (raw = referenceToken()) >= 0) {
+        if (raw != TOKEN_NOTHING)
+            kind_ = raw;
+        return raw;
+    }
+    if ((scanned == ACT_START_TAG_OPEN || scanned == ACT_END_TAG_OPEN) && quickTag(tag, scanned == ACT_END_TAG_OPEN))
+        raw = TOKEN_TAG;
+    else
+        raw = rawToken(tag, scanned);
     if (raw != TOKEN_TAG) {
         if (raw != TOKEN_NOTHING)
             kind_ = raw;
@@ -265,6 +274,71 @@ MarkupParser::Placement MarkupParser::place(RawTag& tag, uint32_t position)
         }
     }
     return PLACE_KEEP;
+}
+
+// The current token, a reference: decoded from its own bytes where it lies
+// in one piece; a one-byte result shares a string kept for that byte. -1
+// for a result of no kind.
+int MarkupParser::referenceToken()
+{
+    uint8_t bytes[3];
+    uint8_t count = 0;
+    ReferenceResult result;
+    foundation::ByteString own;
+    uint32_t length = 0;
+    if (const uint8_t* single = stream_.singlePiece(length)) {
+        result = decodeReference(single, length, bytes, count);
+        if (result == ReferenceResult::Undecodable && !stream_.collectText(own, false, false))
+            return TOKEN_END;
+    } else {
+        if (!stream_.collectText(own, false, false))
+            return TOKEN_END;
+        result = decodeReference(own.data(), own.length(), bytes, count);
+    }
+    switch (result) {
+    case ReferenceResult::Bytes:
+        if (count == 1) {
+            foundation::ByteString& one = singleBytes_[bytes[0]];
+            if (one.length() == 0 && !one.appendBytes(bytes, 1))
+                return TOKEN_END;
+            text_ = one;
+            return TOKEN_TEXT;
+        }
+        text_.release();
+        if (!text_.appendBytes(bytes, count))
+            return TOKEN_END;
+        return TOKEN_TEXT;
+    case ReferenceResult::Nothing:
+        return TOKEN_NOTHING;
+    case ReferenceResult::Undecodable:
+        text_ = own;
+        return TOKEN_TEXT;
+    }
+    return -1;
+}
+
+// After a '<' or "</": a known name and the tag's end right after it, as
+// most tags are, inside the current block, taken in one step as the tag
+// loop would take them token by token. False (nothing moved) otherwise.
+bool MarkupParser::quickTag(RawTag& tag, bool isEnd)
+{
+    const uint32_t from = stream_.offsetInChunk();
+    uint32_t nameEnd = 0, tagEnd = 0;
+    if (stream_.peekInChunk(scanTables_[COND_TAG_NAME], from, nameEnd) != ACT_NAME)
+        return false;
+    int8_t close = stream_.peekInChunk(scanTables_[isEnd ? COND_SKIP_TO_TAG_END : COND_ATTRIBUTES], nameEnd, tagEnd);
+    if (isEnd ? close != ACT_TAG_END : close != ACT_CLOSE && close != ACT_SELF_CLOSING_END)
+        return false;
+    uint16_t id = lookupTagName(stream_.viewInChunk(from, nameEnd));
+    if (!(tagFlags(id) & TAG_FLAG_ELEMENT))
+        return false;
+    stream_.takeInChunk(tagEnd);
+    attributes_.clear();
+    tag = RawTag{id, uint8_t(isEnd), uint8_t(close == ACT_SELF_CLOSING_END)};
+    if (id == TAG_SCRIPT && !isEnd && !tag.selfClosing)
+        resumeMode_ = 5;
+    text_.release();
+    return true;
 }
 
 int MarkupParser::rawToken(RawTag& tag, int8_t scanned)
@@ -417,44 +491,10 @@ int MarkupParser::rawToken(RawTag& tag, int8_t scanned)
                 return TOKEN_NOTHING;
             return TOKEN_TEXT;
         }
-        case ACT_REFERENCE: {
-            // Decoded from the token's own bytes where it lies in one piece;
-            // a one-byte result shares a string kept for that byte.
-            uint8_t bytes[3];
-            uint8_t count = 0;
-            ReferenceResult result;
-            foundation::ByteString own;
-            uint32_t length = 0;
-            if (const uint8_t* single = stream_.singlePiece(length)) {
-                result = decodeReference(single, length, bytes, count);
-                if (result == ReferenceResult::Undecodable && !stream_.collectText(own, false, false))
-                    return TOKEN_END;
-            } else {
-                if (!stream_.collectText(own, false, false))
-                    return TOKEN_END;
-                result = decodeReference(own.data(), own.length(), bytes, count);
-            }
-            switch (result) {
-            case ReferenceResult::Bytes:
-                if (count == 1) {
-                    foundation::ByteString& one = singleBytes_[bytes[0]];
-                    if (one.length() == 0 && !one.appendBytes(bytes, 1))
-                        return TOKEN_END;
-                    text_ = one;
-                    return TOKEN_TEXT;
-                }
-                text_.release();
-                if (!text_.appendBytes(bytes, count))
-                    return TOKEN_END;
-                return TOKEN_TEXT;
-            case ReferenceResult::Nothing:
-                return TOKEN_NOTHING;
-            case ReferenceResult::Undecodable:
-                text_ = own;
-                return TOKEN_TEXT;
-            }
+        case ACT_REFERENCE:
+            if (int r = referenceToken(); r >= 0)
+                return r;
             break;
-        }
         case ACT_BLANKS:
             if (!stream_.viewText(text_))
                 return TOKEN_END;

@@ -55,6 +55,8 @@ private:
 
     // scanned: an action already scanned in content, or ACT_NONE.
     int rawToken(RawTag& tag, int8_t scanned);
+    int referenceToken();
+    bool quickTag(RawTag& tag, bool isEnd);
     Placement place(RawTag& tag, uint32_t position);
     bool allowedInTop(uint8_t category) const;
     bool scriptOnTop() const { return !open_.empty() && open_.back() == TAG_SCRIPT; }
