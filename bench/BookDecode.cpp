@@ -20,6 +20,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -141,16 +142,20 @@ size_t referenceHuffCdicAll(std::vector<uint8_t>& out)
     });
 }
 
+// Processor time of this one-threaded program: what a loaded machine gives
+// to others between its slices counts against neither side of a ratio.
+double processorSeconds() { return double(std::clock()) / CLOCKS_PER_SEC; }
+
 template <class F>
 double secondsPerRun(F f, int rounds)
 {
     std::vector<uint8_t> out(OUTPUT_BYTES);
-    auto start = std::chrono::steady_clock::now();
+    double start = processorSeconds();
     size_t sink = 0;
     for (int i = 0; i < rounds; ++i)
         sink += f(out);
     benchmark::DoNotOptimize(sink);
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / rounds;
+    return (processorSeconds() - start) / rounds;
 }
 
 void BM_MemcpyOutput(benchmark::State& state)
@@ -173,14 +178,14 @@ void runDecoder(benchmark::State& state)
     double baseline = secondsPerRun(copyAll, 20);
     double seconds = 0, referenceSeconds = 0;
     for (auto _ : state) {
-        auto start = std::chrono::steady_clock::now();
+        double start = processorSeconds();
         benchmark::DoNotOptimize(Decode(out));
-        auto middle = std::chrono::steady_clock::now();
+        double middle = processorSeconds();
         state.PauseTiming();
         benchmark::DoNotOptimize(Reference(expected));
-        referenceSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - middle).count();
+        referenceSeconds += processorSeconds() - middle;
         state.ResumeTiming();
-        seconds += std::chrono::duration<double>(middle - start).count();
+        seconds += middle - start;
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(TEXT_BYTES));
     state.counters["ratio_to_memcpy"] = seconds / double(state.iterations()) / baseline;
@@ -231,10 +236,10 @@ void runBook(benchmark::State& state, uint32_t compression)
         return;
     }
     double baseline = secondsPerRun(copyAll, 20);
-    auto start = std::chrono::steady_clock::now();
+    double start = processorSeconds();
     for (auto _ : state)
         benchmark::DoNotOptimize(readWholeBook(book));
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    double seconds = processorSeconds() - start;
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(TEXT_BYTES));
     state.counters["ratio_to_memcpy"] = seconds / double(state.iterations()) / baseline;
 }

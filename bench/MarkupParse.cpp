@@ -14,7 +14,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <ctime>
 #include <cstring>
 #include <string>
 #include <type_traits>
@@ -68,11 +68,15 @@ size_t copyAndScan(const std::string& text, std::vector<uint8_t>& buffer)
     return tags;
 }
 
+// Processor time of this one-threaded program: what a loaded machine gives
+// to others between its slices counts against neither side of a ratio.
+double processorSeconds() { return double(std::clock()) / CLOCKS_PER_SEC; }
+
 double secondsOfCopyAndScan(std::vector<uint8_t>& buffer)
 {
-    auto start = std::chrono::steady_clock::now();
+    double start = processorSeconds();
     benchmark::DoNotOptimize(copyAndScan(bookText(), buffer));
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return processorSeconds() - start;
 }
 
 size_t parseAll(TokenSource& parser)
@@ -116,18 +120,17 @@ void runParser(benchmark::State& state, int32_t contentKind)
     size_t tokens = 0;
     double seconds = 0, referenceSeconds = 0, baselineSeconds = 0;
     for (auto _ : state) {
-        auto start = std::chrono::steady_clock::now();
+        double start = processorSeconds();
         tokens += parseText<Source>(text, contentKind);
-        auto middle = std::chrono::steady_clock::now();
-        seconds += std::chrono::duration<double>(middle - start).count();
+        seconds += processorSeconds() - start;
         // The plain pass and the reference, interleaved so that both see the
         // machine's load as the parser does.
         state.PauseTiming();
         baselineSeconds += secondsOfCopyAndScan(buffer);
         if constexpr (!std::is_void_v<Reference>) {
-            auto referenceStart = std::chrono::steady_clock::now();
+            double referenceStart = processorSeconds();
             benchmark::DoNotOptimize(parseText<Reference>(text, contentKind));
-            referenceSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - referenceStart).count();
+            referenceSeconds += processorSeconds() - referenceStart;
         }
         state.ResumeTiming();
     }
