@@ -16,6 +16,7 @@
 #include "reader/engine/render/PagePainter.h"
 #include "support/BookFixture.h"
 #include "support/GeneratedBook.h"
+#include "support/HandBuiltPage.h"
 #include "support/InMemorySource.h"
 #include "support/LayoutCanvas.h"
 
@@ -487,17 +488,14 @@ TEST(NoteMark, BoxesInTheColumnMargin)
 namespace {
 
 // Hand-built pages painted on a hidden window with notes from a real store.
-class OverlayPaintTest : public ::testing::Test {
+// Its runs take one position each, so that note positions count items.
+class OverlayPaintTest : public ::testing::Test, protected testsupport::HandBuiltPage {
 protected:
+    OverlayPaintTest() : HandBuiltPage("Annotation Overlay Test Window") {}
     void SetUp() override
     {
         ASSERT_TRUE(f.opened);
         ASSERT_NE(window.handle, nullptr);
-        canvas.setWindow(window.handle);
-        settings.pageColor = WHITE;
-        settings.textColor = BLACK;
-        record.style.font = {16, 0, 0};
-        slot.record = &record;
         geometry.view = {0, 0, WIDTH, HEIGHT};
         geometry.columnCount = 1;
         geometry.columns[0] = {30, 0, WIDTH - 40, HEIGHT};
@@ -505,11 +503,7 @@ protected:
         painter.setAnnotations(&f.store);
         hotspots.setAnnotations(&f.store);
     }
-    void TearDown() override
-    {
-        slot.clear();
-        canvas.setWindow(nullptr);
-    }
+    void TearDown() override { slot.clear(); }
     void paint()
     {
         ASSERT_TRUE(painter.paintPage(slot, {0, 0, WIDTH, HEIGHT}, {}));
@@ -595,17 +589,8 @@ protected:
     static std::vector<int> box(const Rect& r) { return {r.x, r.y, r.width, r.height}; }
 
     StoreFixture f;
-    testsupport::TestWindow window{"Annotation Overlay Test Window", WIDTH, HEIGHT};
     platform::testing::Image shown; // the back buffer after the last paint
-    foundation::testing::TestFontTable table;
-    foundation::Canvas canvas{&table};
-    PaintSettings settings;
-    PagePainter painter{canvas, settings};
-    PageHotspots hotspots{painter};
     PageGeometry geometry;
-    PageRecord record;
-    PageSlot slot;
-    uint32_t position = 1;
 };
 
 } // namespace
