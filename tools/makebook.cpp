@@ -9,11 +9,15 @@
 
 namespace {
 
+// Eight bits a pixel over four colours: the reader's decoder takes 1, 4 and
+// 8 bit pictures only.
 engine::testing::Bytes pictureBmp()
 {
-    const int32_t w = 96, h = 48;
-    const uint32_t rowBytes = uint32_t(w) * 3;
-    const uint32_t size = 54 + rowBytes * uint32_t(h);
+    const int32_t w = 96, h = 48; // rows of 96 bytes need no padding
+    const uint8_t palette[4][3] = {{150, 200, 240}, {40, 90, 150}, {110, 70, 30}, {90, 140, 60}}; // r, g, b
+    enum : uint8_t { SKY, WATER, GATE, BANKS };
+    const uint32_t pixelOffset = 54 + 4 * 4;
+    const uint32_t size = pixelOffset + uint32_t(w) * uint32_t(h);
     engine::testing::Bytes b(size, 0);
     auto le32 = [&](size_t at, uint32_t v) {
         for (int i = 0; i < 4; ++i)
@@ -22,27 +26,29 @@ engine::testing::Bytes pictureBmp()
     b[0] = 'B';
     b[1] = 'M';
     le32(2, size);
-    le32(10, 54);
+    le32(10, pixelOffset);
     le32(14, 40);
     le32(18, uint32_t(w));
     le32(22, uint32_t(h));
     b[26] = 1;
-    b[28] = 24;
-    le32(34, rowBytes * uint32_t(h));
-    for (int32_t y = 0; y < h; ++y) {      // bottom row first
+    b[28] = 8;
+    le32(34, uint32_t(w) * uint32_t(h));
+    le32(46, 4);
+    for (size_t i = 0; i < 4; ++i) {
+        b[54 + 4 * i] = palette[i][2];
+        b[55 + 4 * i] = palette[i][1];
+        b[56 + 4 * i] = palette[i][0];
+    }
+    for (int32_t y = 0; y < h; ++y) { // bottom row first
         for (int32_t x = 0; x < w; ++x) {
-            uint8_t r = 150, g = 200, bl = 240; // sky
-            if (y < 18) {
-                r = 40, g = 90, bl = 150;      // water
-            } else if (x >= 40 && x < 56 && y < 34) {
-                r = 110, g = 70, bl = 30;      // the gate
-            } else if (y < 22) {
-                r = 90, g = 140, bl = 60;      // the banks
-            }
-            const size_t at = 54 + size_t(y) * rowBytes + size_t(x) * 3;
-            b[at] = bl;
-            b[at + 1] = g;
-            b[at + 2] = r;
+            uint8_t colour = SKY;
+            if (y < 18)
+                colour = WATER;
+            else if (x >= 40 && x < 56 && y < 34)
+                colour = GATE;
+            else if (y < 22)
+                colour = BANKS;
+            b[pixelOffset + size_t(y) * size_t(w) + size_t(x)] = colour;
         }
     }
     return b;

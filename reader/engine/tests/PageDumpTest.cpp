@@ -280,3 +280,14 @@ TEST_F(PageDumpTest, APictureBesideAnHtmlFileIsDrawnInItsLine)
     ASSERT_TRUE(p);
     EXPECT_TRUE(matchesGolden(*p, "html-picture"));
 }
+
+TEST_F(PageDumpTest, TheSampleBooksOwnPictureEndsItsThirdPage)
+{
+    const Dump d = run("--size 400x300 --pages 3 '" INKVALE_TOOLS_DIR "/SampleBook.prc'");
+    ASSERT_EQ(d.status, 0) << d.err;
+    std::string last;
+    for (const std::string& l : d.lines)
+        if (l.find_first_not_of(' ') != std::string::npos)
+            last = l;
+    EXPECT_EQ(last, "[object]") << d.out;
+}
