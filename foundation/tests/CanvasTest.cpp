@@ -16,11 +16,13 @@
 #include "support/FontImage.h"
 #include "support/ImageFiles.h"
 #include "support/TestRoot.h"
+#include "support/TestWindow.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,18 +55,9 @@ class CanvasTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        static bool registered = false;
-        if (!registered) {
-            platform::WNDCLASS wc;
-            wc.lpfnWndProc = platform::defWindowProc;
-            wc.lpszClassName = "Canvas Test Window";
-            platform::registerClass(wc);
-            registered = true;
-        }
-        window = platform::createWindowEx(0, "Canvas Test Window", "canvas", platform::WS_POPUP | platform::WS_VISIBLE,
-                                          50, 50, 64, 48, nullptr, 0, nullptr, nullptr);
+        shown.emplace("Canvas Test Window", 64, 48, 50, 50);
+        window = shown->handle;
         ASSERT_NE(window, nullptr);
-        pump();
         table.entries[1] = {false, platform::TEST_FONT_FACE};
         canvas.setWindow(window);
         clear(WHITE);
@@ -72,19 +65,9 @@ protected:
     void TearDown() override
     {
         canvas.setWindow(nullptr);
-        if (platform::isWindow(window))
-            platform::destroyWindow(window);
-        pump();
+        shown.reset();
     }
-    void pump()
-    {
-        pt::flushPresenter();
-        platform::MSG m;
-        while (platform::peekMessage(&m, nullptr, 0, 0, platform::PM_REMOVE)) {
-            platform::translateMessage(&m);
-            platform::dispatchMessage(&m);
-        }
-    }
+    static void pump() { testsupport::TestWindow::pump(); }
     void clear(uint32_t colour)
     {
         canvas.beginDraw();
@@ -103,6 +86,7 @@ protected:
     uint32_t pixel(int x, int y) { return platform::wordToColor(pt::backBuffer(window).pixel(x, y)); }
     std::vector<uint32_t> picture() { return pt::backBuffer(window).pixels; }
 
+    std::optional<testsupport::TestWindow> shown;
     platform::HWND window = nullptr;
     Table table;
     Canvas canvas{&table};

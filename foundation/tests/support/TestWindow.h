@@ -46,6 +46,14 @@ public:
             platform::dispatchMessage(&m);
         }
     }
+    // For windows that draw on their paint message: the first round
+    // dispatches it, the second waits until what it drew is in the back
+    // buffer.
+    static void pumpTwice()
+    {
+        pump();
+        pump();
+    }
     uint32_t pixel(int x, int y) const
     {
         return platform::wordToColor(platform::testing::backBuffer(handle).pixel(x, y));

@@ -7,6 +7,7 @@
 
 #include "foundation/CodePage.h"
 #include "foundation/FileSystem.h"
+#include "foundation/tests/support/TestWindow.h"
 #include "platform/Message.h"
 #include "platform/Window.h"
 #include "platform/WindowTesting.h"
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -228,18 +230,9 @@ protected:
     static constexpr int WIDTH = 300, HEIGHT = 400;
     void SetUp() override
     {
-        static bool registered = false;
-        if (!registered) {
-            platform::WNDCLASS wc{};
-            wc.lpfnWndProc = platform::defWindowProc;
-            wc.lpszClassName = "Skin Test";
-            platform::registerClass(wc);
-            registered = true;
-        }
-        window = platform::createWindowEx(0, "Skin Test", "skin", platform::WS_POPUP | platform::WS_VISIBLE, 0, 0,
-                                          WIDTH, HEIGHT, nullptr, 0, nullptr, nullptr);
+        shown.emplace("Skin Test", WIDTH, HEIGHT);
+        window = shown->handle;
         ASSERT_NE(window, nullptr);
-        pump();
         canvas.setWindow(window);
         recorder.attach(&canvas);
         recorder.registerInputHandler(0);
@@ -253,19 +246,9 @@ protected:
         recorder.detach();
         controller.canvas = nullptr;
         canvas.setWindow(nullptr);
-        if (platform::isWindow(window))
-            platform::destroyWindow(window);
-        pump();
+        shown.reset();
     }
-    void pump()
-    {
-        pt::flushPresenter();
-        platform::MSG m;
-        while (platform::peekMessage(&m, nullptr, 0, 0, platform::PM_REMOVE)) {
-            platform::translateMessage(&m);
-            platform::dispatchMessage(&m);
-        }
-    }
+    static void pump() { testsupport::TestWindow::pump(); }
     uint32_t pixel(int x, int y) { return platform::wordToColor(pt::backBuffer(window).pixel(x, y)); }
     Skin& attachList(const std::string& xml)
     {
@@ -275,6 +258,7 @@ protected:
         return *list->attachedSkin;
     }
 
+    std::optional<testsupport::TestWindow> shown;
     platform::HWND window = nullptr;
     TestFonts fonts;
     Canvas canvas{&fonts};

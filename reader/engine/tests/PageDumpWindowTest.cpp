@@ -76,8 +76,7 @@ protected:
 
 void pump()
 {
-    testsupport::TestWindow::pump();
-    testsupport::TestWindow::pump();
+    testsupport::TestWindow::pumpTwice();
 }
 
 } // namespace

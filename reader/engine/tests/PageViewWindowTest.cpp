@@ -62,11 +62,7 @@ protected:
         window->show(source);
         pump();
     }
-    static void pump()
-    {
-        testsupport::TestWindow::pump();
-        testsupport::TestWindow::pump();
-    }
+    static void pump() { testsupport::TestWindow::pumpTwice(); }
     void key(uint32_t vk, const char* text = nullptr)
     {
         ASSERT_TRUE(platform::testing::keyPress(window->handle(), vk, text));

@@ -2,13 +2,15 @@
 // into it, for tests that check elements by their pixels.
 #pragma once
 
+#include "foundation/tests/support/TestWindow.h"
 #include "foundation/ui/Canvas.h"
 
-#include "platform/Message.h"
 #include "platform/Window.h"
 #include "platform/WindowTesting.h"
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace readerapptest {
 
@@ -17,19 +19,9 @@ protected:
     // Opens the window; the canvas draws into it.
     void openWindow(foundation::Canvas& canvas, int32_t width, int32_t height)
     {
-        static bool registered = false;
-        if (!registered) {
-            platform::WNDCLASS wc;
-            wc.lpfnWndProc = platform::defWindowProc;
-            wc.lpszClassName = "Reader App Test Window";
-            platform::registerClass(wc);
-            registered = true;
-        }
-        window = platform::createWindowEx(0, "Reader App Test Window", "test",
-                                          platform::WS_POPUP | platform::WS_VISIBLE, 30, 30, width, height, nullptr,
-                                          0, nullptr, nullptr);
+        shownWindow_ = std::make_unique<testsupport::TestWindow>("Reader App Test Window", width, height, 30, 30);
+        window = shownWindow_->handle;
         ASSERT_NE(window, nullptr);
-        pump();
         canvas_ = &canvas;
         canvas.setWindow(window);
     }
@@ -37,24 +29,16 @@ protected:
     {
         if (canvas_)
             canvas_->setWindow(nullptr);
-        if (platform::isWindow(window))
-            platform::destroyWindow(window);
+        shownWindow_.reset();
         pump();
     }
-    void pump()
-    {
-        platform::testing::flushPresenter();
-        platform::MSG m;
-        while (platform::peekMessage(&m, nullptr, 0, 0, platform::PM_REMOVE)) {
-            platform::translateMessage(&m);
-            platform::dispatchMessage(&m);
-        }
-    }
+    static void pump() { testsupport::TestWindow::pump(); }
     uint32_t pixel(int x, int y) { return platform::wordToColor(platform::testing::backBuffer(window).pixel(x, y)); }
 
     platform::HWND window = nullptr;
 
 private:
+    std::unique_ptr<testsupport::TestWindow> shownWindow_;
     foundation::Canvas* canvas_ = nullptr;
 };
 
