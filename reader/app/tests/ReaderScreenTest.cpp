@@ -7,6 +7,7 @@
 #include "platform/Window.h"
 #include "platform/tests/support/TempRoot.h"
 #include "reader/engine/tests/support/BookBuilder.h"
+#include "foundation/tests/support/ImageFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -287,6 +288,29 @@ TEST_F(ReaderScreen, TheBooksPagesShowAndTheReadingPlaceIsKept)
     s = waitForPage(3);
     EXPECT_GT(find(s, PAGE_COLOURS[2]).count, 20) << "the reading place was not kept";
     EXPECT_EQ(find(s, PAGE_COLOURS[0]).count, 0);
+    EXPECT_EQ(closeReader(), 0);
+}
+
+TEST_F(ReaderScreen, APictureFileGivenAtTheStartShowsItsPicture)
+{
+    // A 40 x 30 picture of one colour, shown at its size on the page.
+    constexpr uint32_t TEAL = 0x00C0C0;
+    const std::string picture = root / "photo.bmp";
+    ASSERT_TRUE(engine::testing::writeFile(
+        picture, foundationtest::bmpFile(40, 30, 8, 0, 1, {{0xC0, 0xC0, 0x00, 0}}, foundationtest::Bytes(1200, 0))));
+    ASSERT_NO_FATAL_FAILURE(startReader({picture}));
+    Screen s;
+    Found shown;
+    const auto until = Clock::now() + std::chrono::seconds(20);
+    while (Clock::now() < until) {
+        if (grab(s) && (shown = find(s, TEAL)).count >= 1200)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_EQ(shown.count, 1200) << "the picture does not show";
+    EXPECT_EQ(shown.right - shown.left + 1, 40);
+    EXPECT_EQ(shown.bottom - shown.top + 1, 30);
+    EXPECT_EQ(s.at(shown.right + 10, shown.top), 0xFFFFFFu) << "the page around it";
     EXPECT_EQ(closeReader(), 0);
 }
 
