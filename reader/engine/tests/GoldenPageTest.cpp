@@ -111,11 +111,7 @@ protected:
     // A table 400 wide shown 200 wide at (20, 10), three lines of text.
     uint32_t wideTable()
     {
-        TableBox t;
-        t.box = {20, 10, 400, 64};
-        t.visible = {20, 10, 200, 64};
-        const uint32_t key = position;
-        EXPECT_TRUE(slot.list.append(t, position++));
+        const uint32_t key = page.tableBox({20, 10, 400, 64}, 200);
         const char* const rows[] = {"one two three four five six seven eight nine ten eleven twelve",
                                     "the wide table scrolls sideways under its strips of pictures",
                                     "left edge ............................................ right edge"};
@@ -218,10 +214,7 @@ TEST_F(GoldenPageTest, JustifiedAndVerseLines)
 
 TEST_F(GoldenPageTest, BorderedTable)
 {
-    TableBox t;
-    t.box = {20, 10, 200, 84};
-    t.visible = t.box;
-    ASSERT_TRUE(slot.list.append(t, position++));
+    page.tableBox({20, 10, 200, 84}, 200);
     const Color edge = Color::rgb(0, 0, 160), head = Color::rgb(210, 225, 245);
     const char* const texts[] = {"name", "value", "width", "200", "height", "84"};
     for (int row = 0; row < 3; ++row)

@@ -370,10 +370,7 @@ TEST_F(PagePainterTest, AnUnexpectedItemStopsTheWalkButTheOverlaysAreDrawn)
 TEST_F(PagePainterTest, BorderedCellsGrowByTheirBorder)
 {
     const Color cellColour = rgb(220, 230, 240), edge = rgb(0, 128, 0);
-    TableBox t;
-    t.box = {10, 10, 200, 40};
-    t.visible = t.box;
-    ASSERT_TRUE(slot.list.append(t, position++));
+    tableBox({10, 10, 200, 40}, 200);
     TableCellBox plain;
     plain.box = {10, 10, 50, 40};
     plain.format.background = cellColour;
@@ -471,12 +468,7 @@ protected:
     // right strip.
     uint32_t wideTable(int32_t height = 47)
     {
-        TableBox t;
-        t.box = {20, 10, 400, height};
-        t.visible = {20, 10, 200, height};
-        const uint32_t key = position;
-        EXPECT_TRUE(slot.list.append(t, position++));
-        return key;
+        return tableBox({20, 10, 400, height}, 200);
     }
     void scrollTo(uint32_t key, int32_t x)
     {
@@ -579,11 +571,7 @@ TEST_F(TableAndHotspotTest, DragsClampAndRepaintTheUncoveredStrip)
     const uint32_t a = wideTable();
     slot.list.record<TableBox>(0).format.background = tableColour;
     control(CONTROL_END_OF_TABLE);
-    TableBox second;
-    second.box = {20, 60, 400, 40};
-    second.visible = {20, 60, 200, 40};
-    const uint32_t b = position;
-    ASSERT_TRUE(slot.list.append(second, position++));
+    const uint32_t b = tableBox({20, 60, 400, 40}, 200);
     control(CONTROL_END_OF_TABLE);
     ASSERT_TRUE(paint());
     ASSERT_EQ(record.tableOffsets.count(), 2u);

@@ -351,11 +351,7 @@ TEST_F(PageViewElementTest, APressAboveTheTextShowsHiddenBars)
 
 TEST_F(PageViewElementTest, ASelectedTableIsDraggedAtTwiceThePointersWay)
 {
-    TableBox t;
-    t.box = {20, 30, 400, 40};
-    t.visible = {20, 30, 200, 40};
-    const uint32_t key = page.position;
-    ASSERT_TRUE(page.slot.list.append(t, page.position++));
+    const uint32_t key = page.tableBox({20, 30, 400, 40}, 200);
     page.line(20, 30, 400);
     page.words({"wide", "table"});
     page.control(CONTROL_END_OF_TABLE);

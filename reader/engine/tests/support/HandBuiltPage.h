@@ -73,6 +73,16 @@ public:
         c.argument = argument;
         EXPECT_TRUE(slot.list.append(c, position++));
     }
+    // A table box shown shownWidth wide from its left edge; its key.
+    uint32_t tableBox(const foundation::Rect& box, int32_t shownWidth)
+    {
+        engine::TableBox t;
+        t.box = box;
+        t.visible = {box.x, box.y, shownWidth, box.height};
+        const uint32_t key = position;
+        EXPECT_TRUE(slot.list.append(t, position++));
+        return key;
+    }
     void space() { control(engine::CONTROL_SPACE, 8); }
     // Words of one line, each followed by a space.
     void words(std::initializer_list<const char*> list)
