@@ -2,6 +2,7 @@
 
 #include "foundation/stores/AnnotationStore.h"
 #include "foundation/ui/WindowElement.h"
+#include "reader/engine/layout/LayoutEngine.h"
 #include "reader/engine/render/TextSelection.h"
 
 #include <algorithm>
@@ -43,15 +44,7 @@ bool meets(const Rect& a, const Rect& b)
 // engine's defaults when the slot has no record.
 void baseStyleOf(const PageSlot& slot, StyleChange& out)
 {
-    out = StyleChange{};
-    if (!slot.record)
-        return;
-    const ElementStyle& s = slot.record->style;
-    out.font = s.font;
-    out.textColor = s.textColor;
-    out.background = s.background;
-    out.value = s.value;
-    out.link = s.link;
+    out = slot.record ? styleChangeFor(slot.record->style) : StyleChange{};
 }
 
 } // namespace
