@@ -8,6 +8,7 @@
 #include "reader/engine/TokenSource.h"
 #include "reader/engine/layout/PageFraction.h"
 #include "reader/engine/layout/PageSearch.h"
+#include "reader/engine/layout/StepObjects.h"
 #include "reader/engine/render/PagePainter.h"
 
 #include <algorithm>
@@ -525,7 +526,9 @@ bool LayoutEngine::refreshPage([[maybe_unused]] int32_t mode)
     painter_->setAnnotations(store_);
     painter_->setGeometry(&geometry_);
     painter_->tablePictures() = {tablePictures_[0], tablePictures_[1], tablePictures_[2]};
-    return painter_->paintPage(*slot, geometry_.view, PageBackground{});
+    const PageBackground background =
+        slot->record ? pageBackground(slot->record->elements, library_, document_) : PageBackground{};
+    return painter_->paintPage(*slot, geometry_.view, background);
 }
 
 } // namespace engine

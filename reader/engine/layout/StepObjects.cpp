@@ -1,11 +1,13 @@
 #include "reader/engine/layout/StepObjects.h"
 
 #include "reader/engine/AttributeValue.h"
+#include "reader/engine/ElementStack.h"
 #include "reader/engine/PictureObject.h"
 #include "reader/engine/RuleObject.h"
 #include "reader/engine/TagTable.h"
 #include "reader/engine/TokenSource.h"
 #include "reader/engine/library/LibraryDocument.h"
+#include "reader/engine/render/PagePainter.h"
 
 #include <algorithm>
 
@@ -129,6 +131,26 @@ bool makePictureItem(TokenSource& source, DocumentLibrary* library, LibraryDocum
     item.object = foundation::RefPtr<EmbeddedObject>(picture.get());
     sizeObjectItem(source, fontSize, item);
     return true;
+}
+
+PageBackground pageBackground(const ElementStack& atStart, DocumentLibrary* library, LibraryDocument* document)
+{
+    PageBackground background;
+    const Location* base = document ? &document->location : nullptr;
+    if (base && base->isInternal()) {
+        background.internalPage = base->id;
+        background.locationText = base->text;
+    }
+    const int32_t top = atStart.topFrame();
+    if (!library || top < 0 || atStart.tagIdAt(top) != TAG_BODY)
+        return background;
+    FrameTokenSource body(atStart, top);
+    foundation::ByteString src;
+    if (body.attributeText(ATTR_BACKGROUND, src) && src.length()) {
+        foundation::RefPtr<PictureObject> picture = createLocationPicture(*library, src, base);
+        background.picture = foundation::RefPtr<EmbeddedObject>(picture.get());
+    }
+    return background;
 }
 
 void pictureAlignment(TokenSource& source, InlineObjectItem& item)

@@ -11,8 +11,10 @@
 namespace engine {
 
 class DocumentLibrary;
+class ElementStack;
 class LibraryDocument;
 class TokenSource;
+struct PageBackground;
 
 constexpr int32_t MAX_COLUMN_SPAN = 1000;
 constexpr int32_t MAX_ROW_SPAN = 65534;
@@ -25,6 +27,10 @@ bool makeRuleItem(TokenSource& source, int32_t fontSize, InlineObjectItem& item)
 // location relative to the document; false (no item) when it cannot be read.
 bool makePictureItem(TokenSource& source, DocumentLibrary* library, LibraryDocument* document, int32_t fontSize,
                      InlineObjectItem& item);
+// What a page's background is painted from: the internal page id and text
+// of the document's location (-1 for any other document) and the picture a
+// BACKGROUND of the BODY open at the page start names.
+PageBackground pageBackground(const ElementStack& atStart, DocumentLibrary* library, LibraryDocument* document);
 // The vertical alignment of a picture from ALIGN (left and right: middle),
 // else VALIGN, else the baseline, where DESCENT lowers it.
 void pictureAlignment(TokenSource& source, InlineObjectItem& item);
