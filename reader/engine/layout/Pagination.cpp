@@ -165,8 +165,9 @@ bool LayoutEngine::layOutPageIntoSlot(PageSlot& slot, PageRecord& next, bool& mo
     slot.list.pageSettings = &slot.record->settings;
     if (more) {
         // A page that leaves the next one where it began itself is the last:
-        // paging always advances.
-        if (work.start == slot.record->start && sameItems(work.carried.get(), slot.record->carried.get())) {
+        // paging always advances. An exact start carries nothing over.
+        const DisplayList* carriedOn = exactElements ? nullptr : work.carried.get();
+        if (work.start == slot.record->start && sameItems(carriedOn, slot.record->carried.get())) {
             more = false;
             return true;
         }

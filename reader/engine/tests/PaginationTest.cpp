@@ -497,6 +497,22 @@ TEST(Pagination, PagingAlwaysAdvancesOnDegenerateInput)
     EXPECT_LE(pages.size(), 2u);
 }
 
+TEST(Pagination, AColumnShorterThanALineStillEnds)
+{
+    // A rule or break alone on a page lower than its line: the next page
+    // must not begin where this one did.
+    for (const char* markup : {"<html><body><hr>", "<html><body><p>text</p><hr><p>more</p>", "<html><body><br>"}) {
+        SCOPED_TRACE(markup);
+        PagedBook b(markup);
+        b.engine.setViewRect({0, 0, VIEW_WIDTH, 12});
+        b.engine.setMargins(0, 0, 0, 0, true);
+        ASSERT_TRUE(b.engine.start());
+        const std::vector<Page> pages = pageThrough(b.engine, 50);
+        EXPECT_LE(pages.size(), 4u);
+        EXPECT_GE(b.engine.knownLastPage(), 1);
+    }
+}
+
 namespace {
 
 // Each line of a laid-out page as text: blanks as " ", hyphens as "-",
