@@ -21,6 +21,7 @@
 
 #include "support/AnsiText.h"
 #include "support/OffscreenWindow.h"
+#include "support/ReaderMainWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -69,34 +70,16 @@ struct PagedBook {
     }
 };
 
-class ReaderPages : public readerapptest::OffscreenWindowTest {
+class ReaderPages : public readerapptest::ReaderMainWindowTest {
 protected:
     void SetUp() override
     {
-        static bool registered = false;
-        if (!registered) {
-            platform::WNDCLASS wc;
-            wc.lpfnWndProc = reader::readerWindowProc;
-            wc.lpszClassName = reader::READER_WINDOW_CLASS;
-            platform::registerClass(wc);
-            registered = true;
-        }
-        ASSERT_FALSE(session.openIn(readertest::ansi(root.path() + "/")));
-        ASSERT_FALSE(session.createLibrary(nullptr));
-        frame = new reader::ReaderFrame(session.mainWindow);
-        ASSERT_TRUE(frame->create({50, 50, 420, 520}, "Inkvale Reader", true, false));
-        platform::showWindow(frame->window, platform::SW_SHOW);
+        openReader({50, 50, 420, 520});
         view = session.mainWindow->view;
         ASSERT_TRUE(view->start(true));
         pump();
         session.mainWindow->controller->relayout();
         ASSERT_FALSE(view->bounds().isEmpty());
-    }
-    void TearDown() override
-    {
-        if (platform::isWindow(frame->window))
-            platform::sendMessage(frame->window, platform::WM_CLOSE, 0, 0);
-        OffscreenWindowTest::TearDown();
     }
 
     // With index records, the book's default index.
@@ -145,9 +128,6 @@ protected:
         return l ? std::string(l->text.view()) : std::string();
     }
 
-    platformtest::TempRoot root{true};
-    reader::ReaderSession session;
-    reader::ReaderFrame* frame = nullptr;
     reader::ReaderView* view = nullptr;
     PagedBook book;
 };
