@@ -103,13 +103,6 @@ bool MarkupParser::tokenPosition(uint32_t& position)
     return true;
 }
 
-void MarkupParser::releaseToken()
-{
-    if (kind_ != TOKEN_TAG)
-        attributes_.clear();
-    stream_.releaseChunks();
-}
-
 int MarkupParser::nextToken()
 {
     synthesized_ = false;

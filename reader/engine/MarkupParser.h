@@ -27,7 +27,12 @@ public:
     bool seek(uint32_t position, bool resync) override;
     void setPosition(uint32_t position) override;
     void attach(DocumentSource* document, uint32_t section) override;
-    void releaseToken() override;
+    void releaseToken() override
+    {
+        if (kind_ != TOKEN_TAG)
+            attributes_.clear();
+        stream_.releaseChunks();
+    }
     int nextToken() override;
     int tokenKind() override { return kind_; }
     const foundation::ByteString& tokenText() override { return text_; }

@@ -197,12 +197,12 @@ const std::array<FoldedName, MARKUP_ID_LAST>& sortedNames()
 
 } // namespace
 
-uint16_t tagFlags(uint32_t id)
-{
-    if (id == 0 || id > MARKUP_ID_LAST)
-        return 0;
-    return TAG_ROWS[id - 1].flags;
-}
+constexpr std::array<uint16_t, MARKUP_ID_LAST + 1> TAG_FLAGS_BY_ID = [] {
+    std::array<uint16_t, MARKUP_ID_LAST + 1> flags{};
+    for (uint32_t id = 1; id <= MARKUP_ID_LAST; ++id)
+        flags[id] = TAG_ROWS[id - 1].flags;
+    return flags;
+}();
 
 const char* tagName(uint32_t id)
 {

@@ -3,6 +3,7 @@
 // Names are matched without regard to case (a-z fold to A-Z).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string_view>
 
@@ -183,8 +184,10 @@ enum TagCategory : uint8_t {
     CAT_UNRENDERED = 17,
 };
 
+// Flags by id, 0 at 0. Inline: looked up for every tag and open element.
+extern const std::array<uint16_t, MARKUP_ID_LAST + 1> TAG_FLAGS_BY_ID;
 // Flags of an id; 0 for 0 and for ids past the table.
-uint16_t tagFlags(uint32_t id);
+inline uint16_t tagFlags(uint32_t id) { return id <= MARKUP_ID_LAST ? TAG_FLAGS_BY_ID[id] : 0; }
 inline uint8_t tagCategory(uint32_t id) { return uint8_t(tagFlags(id) & TAG_CATEGORY_MASK); }
 // The name as matched (e.g. "dc:Title"); "" for unknown ids.
 const char* tagName(uint32_t id);
