@@ -40,7 +40,8 @@ TEST_F(PresenceTest, UnpluggedDeviceGivesPowerLowThenGone)
     // device, the second re-checks it, the third finds nothing.
     startDevice("banner normal\ncut-after-connects 2\n");
     ASSERT_EQ(pingKX7(notify_), 1);
-    ASSERT_TRUE(pumpUntil([&] { return notifyCodes().size() >= 4; }, 3000)) << testing::PrintToString(notifyCodes()) << testing::PrintToString(device_->events());
+    ASSERT_TRUE(pumpUntil([&] { return notifyCodes().size() >= 4; }))
+        << testing::PrintToString(notifyCodes()) << testing::PrintToString(device_->events());
     // The kept port alone is re-checked: nothing else is scanned again.
     pumpUntil([] { return false; }, 200);
     stopPresence();

@@ -15,6 +15,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr uint8_t STX = 0x02, ETX = 0x03, ACK = 0x06;
+// How long the device waits for a piece of data, in link clock ms.
+constexpr uint32_t DATA_PATIENCE_MS = 1000;
+// A piece that stops coming for this long in real time is given up: only a
+// guard against a PC that vanished, never reached by a test that passes.
+constexpr auto DATA_GUARD = std::chrono::seconds(30);
 
 Clock::time_point after(uint32_t ms)
 {
@@ -152,8 +157,12 @@ struct DeviceSimulator::Machine {
     Clock::time_point lastBanner = Clock::now() - std::chrono::hours(1);
     std::multimap<Clock::time_point, std::vector<uint8_t>> timed;
     std::vector<std::vector<uint8_t>> held; // records waiting for releaseHeldRecord
+    std::vector<uint8_t> afterNextRx; // sent once the PC has sent something more
     bool session = false, cut = false;
     bool resend = false; // the data awaited is a resend after a NAK
+    // The line was silent for longer than the device waits for data before
+    // the first byte of the piece came.
+    bool waitedTooLong = false;
     int connects = 0;
     // Blocks of the write in progress.
     uint32_t address = 0, remaining = 0;
@@ -175,6 +184,15 @@ struct DeviceSimulator::Machine {
 
     void sendAt(Clock::time_point when, std::vector<uint8_t> bytes) { timed.emplace(when, std::move(bytes)); }
 
+    void sendTimedUpTo(Clock::time_point when)
+    {
+        while (!timed.empty() && timed.begin()->first <= when) {
+            auto bytes = std::move(timed.begin()->second);
+            timed.erase(timed.begin());
+            send(bytes);
+        }
+    }
+
     Answer next(const std::string& step)
     {
         auto& q = sim.script_.answers[step];
@@ -190,6 +208,7 @@ struct DeviceSimulator::Machine {
     void expect(size_t n, std::function<void(const std::vector<uint8_t>&)> k, bool again = false)
     {
         resend = again;
+        waitedTooLong = false;
         want = n;
         then = std::move(k);
         collected.clear();
@@ -198,6 +217,7 @@ struct DeviceSimulator::Machine {
     void frames()
     {
         resend = false;
+        waitedTooLong = false;
         want = 0;
         then = nullptr;
         collected.clear();
@@ -255,9 +275,11 @@ struct DeviceSimulator::Machine {
             send(data);
             return;
         }
+        // The rest follows only what the PC sends after its read, so no
+        // read can take both pieces however the threads are scheduled.
         size_t half = data.size() / 2;
         sendAt(after(2000), std::vector<uint8_t>(data.begin(), data.begin() + half));
-        sendAt(after(2500), std::vector<uint8_t>(data.begin() + half, data.end()));
+        afterNextRx.assign(data.begin() + half, data.end());
     }
 
     static uint32_t number3(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16; }
@@ -376,9 +398,14 @@ struct DeviceSimulator::Machine {
         if (want) {
             collected.push_back(b);
             // After a NAK the PC may give up and go on with a command
-            // instead of sending the data again.
-            if (resend && isCommandFrame(collected)) {
+            // instead of sending the data again. A command after a silence
+            // longer than the device waits means it had given up on the data
+            // before: judged on what comes, not on when the device's thread
+            // looks, so a PC slowed by load still has its data taken.
+            if ((resend || waitedTooLong) && isCommandFrame(collected)) {
                 std::string c{char(collected[1]), char(collected[2])};
+                if (!resend)
+                    event("TIMEOUT 0");
                 frames();
                 command(c);
                 return;
@@ -478,19 +505,23 @@ void DeviceSimulator::run()
                 std::lock_guard lk(m_);
                 received_.insert(received_.end(), buffer, buffer + got);
             }
+            if (m.want && m.collected.empty()
+                && now - lastByte > std::chrono::milliseconds(devicelink::scaledMs(DATA_PATIENCE_MS)))
+                m.waitedTooLong = true;
             m.lastRx = now;
             lastByte = now;
+            if (!m.afterNextRx.empty()) {
+                m.sendTimedUpTo(Clock::time_point::max());
+                m.send(m.afterNextRx);
+                m.afterNextRx.clear();
+            }
             for (uint32_t i = 0; i < got; ++i)
                 m.take(buffer[i]);
-        } else if (m.want && now - lastByte > std::chrono::milliseconds(devicelink::scaledMs(1000))) {
+        } else if (m.want && now - lastByte > DATA_GUARD) {
             m.event("TIMEOUT " + std::to_string(m.collected.size()));
             m.frames(); // a piece of data that stopped coming
         }
-        while (!m.timed.empty() && m.timed.begin()->first <= now) {
-            auto bytes = std::move(m.timed.begin()->second);
-            m.timed.erase(m.timed.begin());
-            m.send(bytes);
-        }
+        m.sendTimedUpTo(now);
         m.banner(*line_);
     }
 }

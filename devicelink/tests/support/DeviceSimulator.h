@@ -12,7 +12,9 @@
 //   info-title TEXT              title on the card in the GI record ("")
 //   databank-size N              bytes that RD sends (3000)
 //   databank-sum wrong           the RD data carries a wrong sum
-//   late-data                    RD: the data comes late, in two pieces
+//   late-data                    RD: the data comes late, in two pieces: the
+//                                first after 2000 ms, the rest once the PC
+//                                has sent something more
 //   reply STEP TOKEN [options]   the next answer of a step; steps: GI CA RD
 //                                WD DATA EA WA BLOCK WS HEADER TV
 // A TOKEN is ack, nak, can, none or hex bytes ("41", "06,06"); options are
@@ -20,6 +22,13 @@
 // follows that long after the answer) and "record-held" (GI: the record
 // follows when the test calls releaseHeldRecord). A step without scripted answers
 // answers ack, and GI sends its record at once after an ack.
+//
+// The device waits 1000 ms for a piece of data. Whether it gave up is told
+// by what comes next rather than by the clock: data that comes late is
+// still taken (the PC may have been slowed by a loaded machine), and a
+// command after a longer silence shows the PC gave up first, so the device
+// logs "TIMEOUT 0" before it. A piece that stops coming in the middle is
+// given up after 30 s of real time, a guard only.
 #pragma once
 
 #include <condition_variable>
