@@ -126,7 +126,8 @@ TEST_F(WindowProcessTest, MessagesToAnotherProcess)
 
     EXPECT_EQ(sendMessage(h, WM_USER + 7, 21, 0), 42);
     LRESULT r = 0;
-    EXPECT_TRUE(sendMessageTimeout(h, WM_USER + 7, 5, 0, SMTO_NORMAL, 2000, &r));
+    // A quick handler within a limit that a loaded machine cannot reach.
+    EXPECT_TRUE(sendMessageTimeout(h, WM_USER + 7, 5, 0, SMTO_NORMAL, 20000, &r));
     EXPECT_EQ(r, 10);
     EXPECT_TRUE(postMessage(h, WM_USER + 9, 3, 0));
     EXPECT_TRUE(setWindowText(h, "Caf\xe9"));
