@@ -2,8 +2,6 @@
 // buffer size, failed sums and refusals while another operation runs.
 #include "support/LinkFixture.h"
 
-#include "devicelink/LinkClock.h"
-
 #include <atomic>
 #include <cstring>
 #include <thread>
@@ -40,7 +38,7 @@ TEST_F(InfoTest, RecordAfterThreeUnansweredGiIsStillRead)
                          "reply CA none\n";
     connectDevice(script);
     std::atomic<bool> released{false};
-    setPauseObserver([&](uint32_t ms) {
+    setPauseAction([&](uint32_t ms) {
         if (ms == 2000 && !released && device_->waitForEvent("GI", 3, 10000)) {
             released = true;
             device_->releaseHeldRecord();
@@ -50,7 +48,7 @@ TEST_F(InfoTest, RecordAfterThreeUnansweredGiIsStillRead)
     unsigned long size = 87;
     ASSERT_EQ(getInfo(buffer, &size, notify_, status_), 1);
     waitIdle();
-    setPauseObserver({});
+    setPauseAction({});
     EXPECT_TRUE(released);
     EXPECT_EQ(notifyCodes(), (std::vector<int>{LINK_INFO_NO_CA_ACK}));
     EXPECT_STREQ(buffer + 8, "Pendra");

@@ -85,9 +85,30 @@ void LinkTest::startDevice(const std::string& scriptText)
 {
     DeviceScript script;
     ASSERT_EQ(DeviceScript::parse(scriptText, &script), "");
+    devicelink::setPauseObserver({});
     device_ = std::make_unique<DeviceSimulator>(script);
     ASSERT_TRUE(device_->ok());
     mapPorts({{3, device_->portPath()}});
+    // The library's time moves on only once the device has taken in and
+    // answered what was sent: a device thread held back by a loaded machine
+    // then looks no slower to the library than an idle one.
+    DeviceSimulator* device = device_.get();
+    devicelink::setPauseObserver([this, device](uint32_t ms) {
+        device->settle();
+        std::function<void(uint32_t)> action;
+        {
+            std::lock_guard lk(pauseLock_);
+            action = pauseAction_;
+        }
+        if (action)
+            action(ms);
+    });
+}
+
+void LinkTest::setPauseAction(std::function<void(uint32_t ms)> action)
+{
+    std::lock_guard lk(pauseLock_);
+    pauseAction_ = std::move(action);
 }
 
 void LinkTest::connectDevice(const std::string& scriptText)

@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,9 @@ protected:
     // presence thread, so that operations run with the device shown present.
     void connectDevice(const std::string& scriptText);
     void stopPresence();
+    // Runs at the start of every pause of the library, after the device has
+    // caught up; empty to stop.
+    void setPauseAction(std::function<void(uint32_t ms)> action);
 
     // Reads the test thread's queue until done() holds or ms of real time
     // passed; true when done() held.
@@ -56,6 +60,10 @@ protected:
     platform::HWND notify_ = nullptr;
     platform::HWND status_ = nullptr;
     platform::HWND progress_ = nullptr;
+
+private:
+    std::mutex pauseLock_;
+    std::function<void(uint32_t ms)> pauseAction_;
 };
 
 std::vector<uint8_t> bytesOf(const std::string& s);
