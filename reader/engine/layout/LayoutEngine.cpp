@@ -169,6 +169,7 @@ bool LayoutEngine::buildPageRecord(PagePosition& pair, PageRecord& record, bool 
         return false;
     record.page = pair.page;
     record.start = pair.start;
+    record.carried.reset();
     if (!source_->seek(pair.start, resync))
         return false;
     bool saved = false;
@@ -185,6 +186,8 @@ bool LayoutEngine::buildPageRecord(PagePosition& pair, PageRecord& record, bool 
     if (!saved)
         return false;
     record.style = settings_.baseStyle;
+    if (!openElementsAt(record))
+        return false;
     record.id = cache_.nextId();
     record.focusedHotspot = -1;
     record.settings.setBackground(foundation::Color{foundation::Color::NONE});
@@ -193,6 +196,114 @@ bool LayoutEngine::buildPageRecord(PagePosition& pair, PageRecord& record, bool 
         record.page = pair.page;
     }
     return true;
+}
+
+bool LayoutEngine::openElementsAt(PageRecord& record)
+{
+    // Where the seek's first token begins.
+    int kind = TOKEN_NOTHING;
+    for (int32_t guard = 0; guard < 1 << 20 && kind == TOKEN_NOTHING; ++guard)
+        kind = source_->nextToken();
+    uint32_t target = 0;
+    if (kind == TOKEN_NOTHING || kind == TOKEN_END || !source_->tokenPosition(target)) {
+        source_->releaseToken();
+        return restoreRecordState(record);
+    }
+    // The nearest earlier start whose parser state and elements are known.
+    const PageRecord* from = &cache_.firstPage;
+    for (uint32_t i = 0; i < cache_.count(); ++i) {
+        const PageRecord& r = cache_.record(i);
+        if (r.page >= 1 && r.start <= target && r.start > from->start && r.parserState.size())
+            from = &r;
+    }
+    foundation::ByteStream state;
+    if (!cache_.headScanned || !from->parserState.size() || from->start > target || !state.assign(from->parserState))
+        return restoreRecordState(record);
+    state.setPosition(0);
+    if (!source_->restoreState(state))
+        return restoreRecordState(record);
+    PageRecord scan;
+    scan.elements.copyFrom(from->elements);
+    DisplayList scratch;
+    LayoutContext context{scan, scratch};
+    // The parser states before the last two tokens read; only kept near the
+    // target, as states further back are of no use.
+    constexpr uint32_t NEAR = 1u << 16;
+    foundation::ByteStream before[2];
+    bool have[2] = {false, false};
+    int32_t k = 0;
+    int lastKind = TOKEN_NOTHING;
+    uint32_t last = from->start;
+    uint32_t position = 0;
+    bool reached = false;
+    for (;;) {
+        k ^= 1;
+        have[k] = false;
+        if (uint64_t{last} + NEAR >= target) {
+            before[k].clear();
+            have[k] = source_->saveState(before[k]) && before[k].ok();
+        }
+        kind = TOKEN_NOTHING;
+        for (int32_t guard = 0; guard < 1 << 20 && kind == TOKEN_NOTHING; ++guard)
+            kind = source_->nextToken();
+        if (kind == TOKEN_NOTHING || kind == TOKEN_END || !source_->tokenPosition(position))
+            break;
+        if (position >= target) {
+            reached = true;
+            break;
+        }
+        last = position;
+        lastKind = kind;
+        if (kind != TOKEN_TAG)
+            continue;
+        uint8_t isEnd = 0, selfClosing = 0;
+        const uint16_t tag = source_->currentTag(isEnd, selfClosing);
+        // Rules and pictures open nothing; their items are not wanted here.
+        if (!isEnd && (tag == TAG_HR || tag == TAG_IMG))
+            continue;
+        if (!stepTag(context, position)) {
+            source_->releaseToken();
+            return restoreRecordState(record);
+        }
+        scratch.clear();
+    }
+    source_->releaseToken();
+    if (!reached)
+        return restoreRecordState(record);
+    if (position == target && have[k]) {
+        record.parserState.takeFrom(before[k]);
+    } else if (have[k ^ 1] && (lastKind == TOKEN_TEXT || lastKind == TOKEN_BLANK)) {
+        // The target lies inside a word: it is read from there on with the
+        // elements the word was read with.
+        before[k ^ 1].setPosition(0);
+        foundation::ByteStream inside;
+        if (!source_->restoreState(before[k ^ 1]))
+            return restoreRecordState(record);
+        source_->setPosition(target);
+        if (!source_->saveState(inside) || !inside.ok())
+            return restoreRecordState(record);
+        record.parserState.takeFrom(inside);
+    } else {
+        return restoreRecordState(record);
+    }
+    if (!restoreRecordState(record))
+        return false;
+    record.elements.takeFrom(scan.elements);
+    // As a restored view state: the innermost element's style, and the
+    // boxes of a table open here.
+    const ElementStyle* innermost = record.elements.depth() ? record.elements.styleAt(0) : nullptr;
+    record.style = innermost ? *innermost : settings_.baseStyle;
+    record.style.block.flags &= uint8_t(~1u);
+    return rebuildTableBoxes(record);
+}
+
+bool LayoutEngine::restoreRecordState(PageRecord& record)
+{
+    // The source stands where the record starts, as after a seek.
+    record.parserState.setPosition(0);
+    const bool ok = source_->restoreState(record.parserState);
+    record.parserState.setPosition(0);
+    return ok;
 }
 
 bool LayoutEngine::findOrBuildRecord(PagePosition& pair, bool resync)

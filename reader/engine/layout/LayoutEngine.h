@@ -83,8 +83,8 @@ public:
     LayoutEngine(const LayoutEngine&) = delete;
     LayoutEngine& operator=(const LayoutEngine&) = delete;
 
-    // A record at pair.start with the first page's open elements and the
-    // base style; an unknown page (-1) gets the estimate for the start.
+    // A record at pair.start with the elements open there; an unknown page
+    // (-1) gets the estimate for the start.
     virtual bool buildPageRecord(PagePosition& pair, PageRecord& record, bool resync);
     virtual bool rendersRules() { return true; }
     virtual int32_t identity() { return -1; }
@@ -243,6 +243,12 @@ protected:
                         bool carried = false);
     // The boxes of the table open in a restored record, into its carried list.
     bool rebuildTableBoxes(PageRecord& record);
+    // A record built at a position: its parser state, open elements, style
+    // and table boxes from a scan of the tokens from the nearest earlier
+    // known start (no layout).
+    bool openElementsAt(PageRecord& record);
+    // The source back at the record's parser state.
+    bool restoreRecordState(PageRecord& record);
 
     foundation::Canvas* canvas_ = nullptr;
     PageGeometry geometry_;

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -409,4 +410,83 @@ TEST(TableCompose, ACentredTableStaysCentredOnEveryPage)
             break;
     }
     EXPECT_GE(pages, 3);
+}
+
+namespace {
+
+// A page holding words of the table shows them in cells: one cell a word,
+// and the table's box before them unless the table begins on the page.
+void expectTableLines(const std::string& page)
+{
+    size_t tableWords = 0;
+    for (const std::string& w : words(page))
+        tableWords += (w[0] == 'a' || w[0] == 'b' || w[0] == 'c') && w.size() > 1 && std::isdigit(uint8_t(w[1]));
+    if (tableWords == 0)
+        return;
+    EXPECT_EQ(count(page, "c "), tableWords) << page;
+    if (page.find("start") == std::string::npos) {
+        EXPECT_EQ(page.rfind("t r c", 0), 0u) << page;
+    }
+}
+
+} // namespace
+
+TEST(TableCompose, PagesReachedByPositionInsideATableShowTheTable)
+{
+    std::string markup = "<p>start</p><table border=1>";
+    for (int r = 0; r < 60; r += 2) {
+        const std::string n = std::to_string(r);
+        markup += "<tr><td rowspan=2>a" + n + "</td><td>b" + n + "</td></tr><tr><td>c" + n + "</td></tr>";
+    }
+    markup += "</table><p>end</p>";
+    TableBook forward(markup);
+    std::vector<std::string> pages;
+    std::vector<uint32_t> starts;
+    for (int32_t n = 1; n <= 40; ++n) {
+        PageSlot* slot = forward.page(n);
+        ASSERT_TRUE(slot);
+        pages.push_back(geometry(slot->list));
+        starts.push_back(uint32_t(forward.engine.currentPageStart()));
+        if (forward.engine.knownLastPage() == n)
+            break;
+    }
+    ASSERT_GE(pages.size(), 4u);
+    // Every page's start reached cold gives the page paged forward.
+    for (size_t i = 1; i < pages.size(); ++i) {
+        SCOPED_TRACE(i + 1);
+        TableBook cold(markup);
+        ASSERT_TRUE(cold.engine.goToPosition(starts[i]));
+        ASSERT_TRUE(cold.engine.refreshPage(0));
+        EXPECT_EQ(geometry(cold.engine.currentSlot()->list), pages[i]);
+    }
+    // Positions anywhere in the table, and far jumps by page number.
+    const uint32_t tableStart = uint32_t(markup.find("<table")) + 12, tableEnd = uint32_t(markup.find("</table")) + 12;
+    for (uint32_t at = tableStart; at < tableEnd; at += 97) {
+        SCOPED_TRACE(at);
+        TableBook cold(markup);
+        ASSERT_TRUE(cold.engine.goToApproximatePosition(at));
+        ASSERT_TRUE(cold.engine.refreshPage(0));
+        expectTableLines(shape(cold.engine.currentSlot()->list));
+    }
+    for (int32_t n = 2; n <= int32_t(pages.size()); ++n) {
+        SCOPED_TRACE(n);
+        TableBook cold(markup);
+        PageSlot* slot = cold.page(n);
+        ASSERT_TRUE(slot);
+        expectTableLines(shape(slot->list));
+    }
+    // The last page opened cold, and paging back from it to the first.
+    TableBook cold(markup);
+    PageSlot* slot = cold.page(-1);
+    ASSERT_TRUE(slot);
+    expectTableLines(shape(slot->list));
+    std::vector<std::string> back{shape(slot->list)};
+    for (int32_t guard = 0; guard < 40 && cold.engine.currentPage() > 1; ++guard) {
+        slot = cold.page(cold.engine.currentPage() - 1);
+        ASSERT_TRUE(slot);
+        back.push_back(shape(slot->list));
+        expectTableLines(back.back());
+    }
+    EXPECT_EQ(cold.engine.currentPage(), 1);
+    EXPECT_NE(back.back().find("start"), std::string::npos);
 }
