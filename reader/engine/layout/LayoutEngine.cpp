@@ -201,9 +201,7 @@ bool LayoutEngine::buildPageRecord(PagePosition& pair, PageRecord& record, bool 
 bool LayoutEngine::openElementsAt(PageRecord& record)
 {
     // Where the seek's first token begins.
-    int kind = TOKEN_NOTHING;
-    for (int32_t guard = 0; guard < 1 << 20 && kind == TOKEN_NOTHING; ++guard)
-        kind = source_->nextToken();
+    int kind = nextNonEmptyToken();
     uint32_t target = 0;
     if (kind == TOKEN_NOTHING || kind == TOKEN_END || !source_->tokenPosition(target)) {
         source_->releaseToken();
@@ -243,9 +241,7 @@ bool LayoutEngine::openElementsAt(PageRecord& record)
             before[k].clear();
             have[k] = source_->saveState(before[k]) && before[k].ok();
         }
-        kind = TOKEN_NOTHING;
-        for (int32_t guard = 0; guard < 1 << 20 && kind == TOKEN_NOTHING; ++guard)
-            kind = source_->nextToken();
+        kind = nextNonEmptyToken();
         if (kind == TOKEN_NOTHING || kind == TOKEN_END || !source_->tokenPosition(position))
             break;
         if (position >= target) {
@@ -295,6 +291,14 @@ bool LayoutEngine::openElementsAt(PageRecord& record)
     record.style = innermost ? *innermost : settings_.baseStyle;
     record.style.block.flags &= uint8_t(~1u);
     return rebuildTableBoxes(record);
+}
+
+int LayoutEngine::nextNonEmptyToken()
+{
+    int kind = TOKEN_NOTHING;
+    for (int32_t guard = 0; guard < 1 << 20 && kind == TOKEN_NOTHING; ++guard)
+        kind = source_->nextToken();
+    return kind;
 }
 
 bool LayoutEngine::restoreRecordState(PageRecord& record)
@@ -597,9 +601,7 @@ bool LayoutEngine::stepNextToken(LayoutContext& context)
             checkpoint.elements = std::make_shared<ElementStack>(context.record.elements);
         context.elementsChanged = false;
     }
-    int kind = TOKEN_NOTHING;
-    for (int32_t guard = 0; guard < 1 << 20 && kind == TOKEN_NOTHING; ++guard)
-        kind = source_->nextToken();
+    int kind = nextNonEmptyToken();
     if (kind == TOKEN_NOTHING)
         return false;
     uint32_t position = 0;

@@ -249,6 +249,8 @@ protected:
     bool openElementsAt(PageRecord& record);
     // The source back at the record's parser state.
     bool restoreRecordState(PageRecord& record);
+    // The next token that is not empty (TOKEN_NOTHING after a long run of them).
+    int nextNonEmptyToken();
 
     foundation::Canvas* canvas_ = nullptr;
     PageGeometry geometry_;
