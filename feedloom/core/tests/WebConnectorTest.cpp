@@ -19,6 +19,7 @@
 #include <condition_variable>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <thread>
 
 namespace feedloom {
@@ -248,12 +249,14 @@ public:
         EXPECT_EQ(phase, 3);
         std::lock_guard<std::mutex> lock(mutex);
         ++blocks;
+        readers.insert(std::this_thread::get_id());
         changed.notify_all();
         return blocks < stopAfter;
     }
     std::mutex mutex;
     std::condition_variable changed;
     int blocks = 0;
+    std::set<std::thread::id> readers; // threads that have stored a block
     int stopAfter = 1 << 30;
 };
 
@@ -324,7 +327,9 @@ TEST_F(WebConnectorCancel, CancelAllStopsRequestsOfSeveralThreads)
         });
     {
         std::unique_lock<std::mutex> lock(connector.mutex);
-        connector.changed.wait(lock, [&] { return connector.blocks >= 4 * THREADS && connector.openRequestCount() == THREADS; });
+        // Every request past its answer and into its body: a cancel while
+        // one is still sending is a send failure, not a time-out.
+        connector.changed.wait(lock, [&] { return connector.readers.size() == size_t(THREADS); });
     }
     connector.cancelAll();
     for (auto& t : getters)
