@@ -326,12 +326,15 @@ TEST_F(WindowTest, FilteredReadsAndInvalidationFromAnotherThreadDoNotLockUp)
         }
     });
     MSG m;
-    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
-    while (std::chrono::steady_clock::now() < until)
+    // At least 200 ms and a good many invalidations meanwhile: a loaded
+    // machine may start the painter late. The long limit is a last guard.
+    const auto begin = std::chrono::steady_clock::now();
+    const auto until = begin + std::chrono::milliseconds(200), guard = begin + std::chrono::seconds(60);
+    for (auto now = begin; (now < until || rounds < 100) && now < guard; now = std::chrono::steady_clock::now())
         peekMessage(&m, filtered, WM_USER, WM_USER + 10, PM_REMOVE);
     stop = true;
     painter.join();
-    EXPECT_GT(rounds, 0);
+    EXPECT_GE(rounds, 100);
     EXPECT_TRUE(peekMessage(&m, other, WM_USER + 3, WM_USER + 3, PM_NOREMOVE)) << "the other window's messages stay";
     destroyWindow(filtered);
     destroyWindow(other);
