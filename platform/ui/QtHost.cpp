@@ -232,9 +232,11 @@ void QtHost::shutdown()
         s.ready = false;
     }
     // A GUI thread stuck in some call must not keep the process from
-    // ending: after a while it is left behind.
+    // ending: after a while it is left behind. The wait is long: a thread
+    // left behind still runs Qt while the exit takes down the static
+    // objects under it, and a loaded machine can take seconds to end Qt.
     std::unique_lock lk(s.m);
-    if (s.cv.wait_for(lk, std::chrono::seconds(3), [&] { return s.finished; })) {
+    if (s.cv.wait_for(lk, std::chrono::seconds(30), [&] { return s.finished; })) {
         lk.unlock();
         t.join();
     } else {
