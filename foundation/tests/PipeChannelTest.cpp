@@ -100,7 +100,9 @@ TEST_F(PipeChannelTest, BothSidesSendManyMessagesAtOnce)
 {
     // Both rings fill while both threads send: neither may wait for the other.
     constexpr uint32_t count = 300;
-    ASSERT_TRUE(channel.start(out, in, "busy", true, false, 20000));
+    // The server waits for its client: one that does not gives up once its
+    // own side is closed, and the client thread may start late.
+    ASSERT_TRUE(channel.start(out, in, "busy", true, true, 20000));
     uint32_t clientMatched = 0;
     std::thread client([&] {
         MessageQueue cout, cin;
