@@ -137,11 +137,10 @@ TEST_F(WindowProcessTest, MessagesToAnotherProcess)
     EXPECT_TRUE(waitForLog("posted 3\n"));
 
     // A handler that takes 4 s, far longer than the limit: the caller is
-    // back long before it ends, even on a busy machine.
-    auto start = std::chrono::steady_clock::now();
+    // back before it ends.
     EXPECT_FALSE(sendMessageTimeout(h, WM_USER + 8, 0, 0, SMTO_NORMAL, 200, &r));
     EXPECT_EQ(getLastError(), WAIT_TIMEOUT_ERROR);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(3500));
+    EXPECT_EQ(logText().find("slow done\n"), std::string::npos) << "the caller waited for the handler";
 
     // Messages whose parameters are pointers of our own are refused.
     struct Case {

@@ -57,6 +57,7 @@ LRESULT peerProc(HWND h, UINT m, WPARAM w, LPARAM l)
         return static_cast<LRESULT>(w * 2);
     case WM_USER + 8: // keeps the sender waiting far beyond its limit
         std::this_thread::sleep_for(std::chrono::milliseconds(4000));
+        logLine("slow done");
         return 1;
     case WM_USER + 9:
         logLine("posted " + std::to_string(w));
