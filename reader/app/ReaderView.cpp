@@ -773,22 +773,16 @@ bool FrameView::indexSearch(const CommandRecord& command)
     return open(location, command);
 }
 
-bool FrameView::gotoPosition(uint32_t position)
-{
-    bool wholeRepaint = false;
-    if (!ensurePageView(true, wholeRepaint))
-        return false;
-    if (gotoLayoutPosition(position, false))
-        repaint(wholeRepaint);
-    return true;
-}
+bool FrameView::gotoPosition(uint32_t position) { return gotoShownPosition(position, false); }
 
-bool FrameView::gotoApproximatePosition(uint32_t position)
+bool FrameView::gotoApproximatePosition(uint32_t position) { return gotoShownPosition(position, true); }
+
+bool FrameView::gotoShownPosition(uint32_t position, bool approximate)
 {
     bool wholeRepaint = false;
     if (!ensurePageView(true, wholeRepaint))
         return false;
-    if (gotoLayoutPosition(position, true))
+    if (gotoLayoutPosition(position, approximate))
         repaint(wholeRepaint);
     return true;
 }

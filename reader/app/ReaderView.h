@@ -267,6 +267,8 @@ protected:
     // The entry's saved state into the layout or the index view.
     bool restoreEntryState(HistoryEntry& entry);
     bool gotoLayoutPosition(uint32_t position, bool approximate);
+    // The pages in front, history stored, then the position shown.
+    bool gotoShownPosition(uint32_t position, bool approximate);
     bool gotoFirstLayoutPage();
     // The pages in front (a sub-view leaves); with recordHistory the place
     // shown is stored first.
