@@ -6,6 +6,7 @@
 #include "foundation/ByteString.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace reader {
@@ -45,6 +46,15 @@ struct CommandRecord {
         return i < arguments.size() ? arguments[i].text : foundation::ByteString();
     }
     void add(const foundation::ByteString& text, bool numeric) { arguments.push_back({text, uint8_t(numeric ? 1 : 0)}); }
+
+    // Opens a document at a text position (its one numeric argument).
+    static CommandRecord openAtPosition(int64_t position)
+    {
+        CommandRecord record;
+        record.command = COMMAND_OPEN_AT_POSITION;
+        record.add(foundation::ByteString::fromCString(std::to_string(position).c_str()), true);
+        return record;
+    }
 };
 
 } // namespace reader

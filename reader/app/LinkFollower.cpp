@@ -7,8 +7,6 @@
 #include "reader/app/ReaderPopups.h"
 #include "reader/app/ReaderView.h"
 
-#include <string>
-
 namespace reader {
 
 bool followLink(FrameView& view, FrameView&, const foundation::LinkValue* link, const foundation::Point& at)
@@ -22,12 +20,7 @@ bool followLink(FrameView& view, FrameView&, const foundation::LinkValue* link, 
         engine::Location location;
         if (!location.parseText(link->target))
             return false;
-        CommandRecord command;
-        command.command = COMMAND_OPEN_AT_POSITION;
-        const std::string number = std::to_string(link->position);
-        command.add(foundation::ByteString(reinterpret_cast<const uint8_t*>(number.data()), uint32_t(number.size())),
-                    true);
-        return view.open(location, command);
+        return view.open(location, CommandRecord::openAtPosition(link->position));
     }
     case foundation::LINK_POSITION:
         return link->position >= 0 && view.gotoPosition(uint32_t(link->position));

@@ -29,10 +29,7 @@ constexpr uint8_t TAG_MORE_RANGES = 6;
 // Opens the location at a text position.
 bool openAt(FrameView& view, engine::Location& where, uint32_t position)
 {
-    CommandRecord record;
-    record.command = COMMAND_OPEN_AT_POSITION;
-    record.add(foundation::ByteString::fromCString(std::to_string(position).c_str()), true);
-    return view.open(where, record);
+    return view.open(where, CommandRecord::openAtPosition(position));
 }
 
 } // namespace
