@@ -3,6 +3,7 @@
 #include "foundation/CodePage.h"
 #include "foundation/LinkValue.h"
 #include "foundation/stores/AnnotationStore.h"
+#include "reader/engine/render/AreaRects.h"
 
 #include <algorithm>
 #include <string>
@@ -23,13 +24,6 @@ ByteString bytesOf(const std::string& s)
     return ByteString(s.data(), uint32_t(s.size()));
 }
 
-Rect intersect(const Rect& a, const Rect& b)
-{
-    const int32_t x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
-    const int32_t x1 = std::min(a.x + a.width, b.x + b.width), y1 = std::min(a.y + a.height, b.y + b.height);
-    return {x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
-}
-
 bool isEmpty(const Rect& r)
 {
     return r.width <= 0 || r.height <= 0;
@@ -42,15 +36,8 @@ bool appendLinkArea(foundation::HitAreaList& hotspots, const std::vector<Rect>& 
     if (rects.empty() || !link)
         return true;
     HitArea& area = hotspots.append();
-    if (rects.size() == 1) {
-        area.setRect(rects[0]);
-    } else {
-        foundation::RectList made;
-        for (const Rect& r : rects)
-            if (!made.add(r))
-                return false;
-        area.setRects(made.take());
-    }
+    if (!setAreaRects(area, rects))
+        return false;
     area.link = link;
     return true;
 }
@@ -188,7 +175,7 @@ bool PageHotspots::addLinkAreas(PageSlot& slot)
         Rect r{runStart, line.y - (inTable ? scrolled.y : 0) + line.spaceAbove, runEnd - runStart,
                line.height - line.spaceAbove - line.spaceBelow};
         if (inTable)
-            r = intersect(r, clip);
+            r = clippedRect(r, clip);
         if (!isEmpty(r))
             rects.push_back(r);
     };
@@ -230,7 +217,7 @@ bool PageHotspots::addLinkAreas(PageSlot& slot)
                        const RefPtr<foundation::RefCounted>& object) {
         Rect r = box;
         if (inTable)
-            r = intersect({box.x - scrolled.x, box.y - scrolled.y, box.width, box.height}, clip);
+            r = clippedRect({box.x - scrolled.x, box.y - scrolled.y, box.width, box.height}, clip);
         if (isEmpty(r))
             return;
         HitArea& area = slot.hotspots.append();

@@ -1,6 +1,7 @@
 #include "reader/engine/render/TextSelection.h"
 
 #include "foundation/ui/Canvas.h"
+#include "reader/engine/render/AreaRects.h"
 #include "reader/engine/render/PagePainter.h"
 
 #include <algorithm>
@@ -36,13 +37,6 @@ void stepBack(DisplayListCursor& c)
 {
     --c.index;
     --c.counters[c.list->entry(c.index).kind];
-}
-
-Rect intersect(const Rect& a, const Rect& b)
-{
-    const int32_t x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
-    const int32_t x1 = std::min(a.x + a.width, b.x + b.width), y1 = std::min(a.y + a.height, b.y + b.height);
-    return {x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
 }
 
 bool contains(const Rect& r, const Point& p)
@@ -87,7 +81,7 @@ struct TableTracker {
     // A box in layout places as it shows on the screen.
     Rect shown(const Rect& box) const
     {
-        return inTable ? intersect({box.x - scrolled.x, box.y - scrolled.y, box.width, box.height}, clip) : box;
+        return inTable ? clippedRect({box.x - scrolled.x, box.y - scrolled.y, box.width, box.height}, clip) : box;
     }
 };
 
@@ -413,7 +407,7 @@ bool TextSelection::collectRangeArea(PageSlot& slot, const DisplayListCursor& st
         const int32_t top = line.y - (table.inTable ? table.scrolled.y : 0) + line.spaceAbove;
         Rect r{runStart, top, runEnd - runStart, line.height - line.spaceAbove - line.spaceBelow};
         if (table.inTable)
-            r = intersect(r, table.clip);
+            r = clippedRect(r, table.clip);
         if (r.width > 0 && r.height > 0)
             rects.push_back(r);
     };
@@ -465,16 +459,7 @@ bool TextSelection::collectRangeArea(PageSlot& slot, const DisplayListCursor& st
     closeRun();
     if (rects.empty())
         return true;
-    if (rects.size() == 1) {
-        out.setRect(rects[0]);
-        return true;
-    }
-    foundation::RectList made;
-    for (const Rect& r : rects)
-        if (!made.add(r))
-            return false;
-    out.setRects(made.take());
-    return true;
+    return setAreaRects(out, rects);
 }
 
 void TextSelection::updateSelectionArea(PageSlot& slot, bool draw)
