@@ -224,7 +224,7 @@ void ReaderController::onDocumentOpened(engine::LibraryDocument* document)
         dropPicture();
     }
     if (ReaderPopups* p = ensurePopups())
-        p->prepareFor(picture ? 12 : document ? document->location.id : 10);
+        p->prepareFor(picture ? PRESENTATION_PICTURE : document ? document->location.id : PRESENTATION_PAGES);
     showBars(barsAllowed != 0, false);
     relayout();
 }

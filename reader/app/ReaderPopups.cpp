@@ -21,7 +21,6 @@ namespace reader {
 
 namespace {
 
-constexpr int32_t PICTURE_PRESENTATION = 12;
 constexpr uint8_t TAG_POSITION = 1;
 constexpr uint8_t TAG_TEXT_RANGES = 8;
 constexpr uint8_t TAG_MORE_RANGES = 6;
@@ -44,7 +43,7 @@ ReaderPopups::~ReaderPopups()
 
 void ReaderPopups::prepareFor(int32_t presentationId)
 {
-    if (presentationId == PICTURE_PRESENTATION) {
+    if (presentationId == PRESENTATION_PICTURE) {
         pictureMenu.preparePictureMenu();
     } else if (presentationId == 10 || presentationId == 7) {
         mainMenu.prepareMainMenu();
