@@ -29,22 +29,16 @@ enum ExtraCode : int32_t {
 
 constexpr int32_t TABLE_STEP = 40;
 
-bool contains(const Rect& r, const Point& p)
-{
-    return p.x >= r.x && p.x < r.x + r.width && p.y >= r.y && p.y < r.y + r.height;
-}
-
 } // namespace
 
 bool PageViewElement::hitTest(const Point& p)
 {
-    return contains(view_, p);
+    return view_.contains(p);
 }
 
 bool PageViewElement::overlaps(const Rect& r)
 {
-    return r.x < view_.x + view_.width && view_.x < r.x + r.width && r.y < view_.y + view_.height &&
-           view_.y < r.y + r.height;
+    return view_.overlaps(r);
 }
 
 Rect& PageViewElement::arrange(Rect& out, const Rect& available)

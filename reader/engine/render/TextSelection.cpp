@@ -39,11 +39,6 @@ void stepBack(DisplayListCursor& c)
     --c.counters[c.list->entry(c.index).kind];
 }
 
-bool contains(const Rect& r, const Point& p)
-{
-    return p.x >= r.x && p.x < r.x + r.width && p.y >= r.y && p.y < r.y + r.height;
-}
-
 // A cursor of this slot's list that still lies inside it.
 bool belongsTo(const DisplayListCursor& c, const PageSlot& slot)
 {
@@ -259,7 +254,7 @@ bool TextSelection::selectWordAt(PageSlot* slot, const Point& point, bool second
                 break;
             }
             const LineBox& line = list.record<LineBox>(i);
-            lineFound = contains(table.shown({line.x, line.y, line.width, line.height}), point);
+            lineFound = table.shown({line.x, line.y, line.width, line.height}).contains(point);
             break;
         }
         case ITEM_TEXT_RUN: {
@@ -274,7 +269,7 @@ bool TextSelection::selectWordAt(PageSlot* slot, const Point& point, bool second
         case ITEM_OBJECT: {
             const InlineObjectItem& item = list.object(i);
             if (!(item.flags & OBJECT_FLOWS)) {
-                if (contains(table.shown({item.x, item.y, item.width, item.height}), point)) {
+                if (table.shown({item.x, item.y, item.width, item.height}).contains(point)) {
                     at = c;
                     stopped = true;
                 }
