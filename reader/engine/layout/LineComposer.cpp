@@ -4,6 +4,7 @@
 
 #include "foundation/ui/Canvas.h"
 #include "reader/engine/TokenSource.h"
+#include "reader/engine/layout/StepObjects.h"
 #include "reader/engine/layout/WordCutting.h"
 
 #include <algorithm>
@@ -13,11 +14,6 @@ namespace engine {
 namespace {
 
 constexpr int32_t HYPHENATE = 1;
-
-int32_t scaled(int32_t value, int32_t to, int32_t from)
-{
-    return from > 0 ? static_cast<int32_t>(int64_t{value} * to / from) : value;
-}
 
 } // namespace
 

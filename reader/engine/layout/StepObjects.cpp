@@ -30,11 +30,6 @@ bool pixelSize(TokenSource& source, uint16_t id, int32_t fontSize, int32_t& out)
 
 constexpr int32_t MAX_PADDING = 0xFFFF;
 
-int32_t scaled(int32_t a, int32_t b, int32_t c)
-{
-    return c > 0 ? int32_t(int64_t(a) * b / c) : a;
-}
-
 uint32_t lengthOrNotGiven(TokenSource& source, uint16_t id)
 {
     int32_t value = 0;
@@ -223,6 +218,11 @@ TableCellBox makeTableCellBox(TokenSource& source)
     cell.columnSpan = span(source, ATTR_COLSPAN, MAX_COLUMN_SPAN);
     cell.rowSpan = span(source, ATTR_ROWSPAN, MAX_ROW_SPAN);
     return cell;
+}
+
+int32_t scaled(int32_t value, int32_t to, int32_t from)
+{
+    return from > 0 ? int32_t(int64_t{value} * to / from) : value;
 }
 
 } // namespace engine

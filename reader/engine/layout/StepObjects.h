@@ -21,6 +21,10 @@ constexpr int32_t MAX_ROW_SPAN = 65534;
 // Border widths are kept in sixteenths of a pixel in 12 bits.
 constexpr uint32_t MAX_BORDER_SIXTEENTHS = 0xFFF;
 
+// value * to / from without overflow, for sizes kept in proportion; the value
+// itself when from is not positive.
+int32_t scaled(int32_t value, int32_t to, int32_t from);
+
 // The rule of the source's HR tag: COLOR and WIDTH applied, middle aligned.
 bool makeRuleItem(TokenSource& source, int32_t fontSize, InlineObjectItem& item);
 // The picture of the source's IMG tag, from the document's records or by
