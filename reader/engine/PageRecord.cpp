@@ -195,10 +195,15 @@ bool PageRecord::readViewState(const PagePosition& pair, ByteStream& stream, con
     }
     parserState.takeFrom(state);
     elements.takeFrom(stack);
-    const ElementStyle* innermost = elements.depth() ? elements.styleAt(0) : nullptr;
-    style = innermost ? *innermost : viewSettings.baseStyle;
-    style.block.flags &= uint8_t(~1u); // no first-line indent pending
+    styleFromElements(viewSettings.baseStyle);
     return true;
+}
+
+void PageRecord::styleFromElements(const ElementStyle& base)
+{
+    const ElementStyle* innermost = elements.depth() ? elements.styleAt(0) : nullptr;
+    style = innermost ? *innermost : base;
+    style.block.flags &= uint8_t(~BLOCK_START_PENDING);
 }
 
 void PageSlot::clear()

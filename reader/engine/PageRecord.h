@@ -93,6 +93,9 @@ public:
     // blob changes nothing, the stream's position included.
     bool readViewState(const PagePosition& pair, foundation::ByteStream& stream, const ViewSettings& settings,
                        uint32_t identity);
+    // The style at the start from the open elements: the innermost one's,
+    // else the base style; no first-line indent pending.
+    void styleFromElements(const ElementStyle& base);
 
     foundation::Color pageBackground() const { return settings.background(); }
     TableOffset* findTableOffset(uint32_t key);

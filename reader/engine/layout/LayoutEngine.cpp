@@ -287,9 +287,7 @@ bool LayoutEngine::openElementsAt(PageRecord& record)
     record.elements.takeFrom(scan.elements);
     // As a restored view state: the innermost element's style, and the
     // boxes of a table open here.
-    const ElementStyle* innermost = record.elements.depth() ? record.elements.styleAt(0) : nullptr;
-    record.style = innermost ? *innermost : settings_.baseStyle;
-    record.style.block.flags &= uint8_t(~1u);
+    record.styleFromElements(settings_.baseStyle);
     return rebuildTableBoxes(record);
 }
 
