@@ -250,6 +250,17 @@ std::unique_ptr<IndexSubView> FrameView::createIndexView(const IndexViewRequest&
     return element;
 }
 
+bool FrameView::showIndexView(const IndexViewRequest& request)
+{
+    std::unique_ptr<IndexSubView> index = createIndexView(request);
+    if (!index)
+        return false;
+    IndexSubView* raw = index.get();
+    setSubView(std::move(index), raw);
+    setPresentation(PRESENTATION_INDEX);
+    return true;
+}
+
 void FrameView::setSubView(std::unique_ptr<foundation::WindowElement> element, IndexSubView* index)
 {
     dropSubView();
@@ -303,14 +314,8 @@ bool FrameView::showFragment(const ByteString& fragment, bool changed, bool& who
     } else {
         IndexViewRequest request;
         // Neither a picture nor an index: nothing is shown.
-        if (parseIndexQuery(text.view(), request)) {
-            std::unique_ptr<IndexSubView> index = createIndexView(request);
-            if (!index)
-                return false;
-            IndexSubView* raw = index.get();
-            setSubView(std::move(index), raw);
-            setPresentation(PRESENTATION_INDEX);
-        }
+        if (parseIndexQuery(text.view(), request) && !showIndexView(request))
+            return false;
     }
     activeElement_ = subView_ ? subView_.get() : pageElement();
     if (frameIndex_ == 0 && controller)
@@ -385,12 +390,8 @@ bool FrameView::runOpenCommand(const CommandRecord& command, bool changed, bool&
                                                                                     : 5;
         if (argc > initial)
             request.initialText = command.text(initial);
-        std::unique_ptr<IndexSubView> index = createIndexView(request);
-        if (!index)
+        if (!showIndexView(request))
             return false;
-        IndexSubView* raw = index.get();
-        setSubView(std::move(index), raw);
-        setPresentation(PRESENTATION_INDEX);
         break;
     }
     default:

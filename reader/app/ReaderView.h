@@ -277,6 +277,8 @@ protected:
     void setPresentation(int32_t id);
     int32_t presentation() const { return document_ ? document_->location.id : -1; }
     bool showsSamePlace(const HistoryEntry& entry) const;
+    // The request's index view in front; false when none could be made.
+    bool showIndexView(const IndexViewRequest& request);
     void setSubView(std::unique_ptr<foundation::WindowElement> element, IndexSubView* index);
     void dropSubView();
     void releaseLayout();
