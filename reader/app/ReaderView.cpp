@@ -317,12 +317,17 @@ bool FrameView::showFragment(const ByteString& fragment, bool changed, bool& who
         if (parseIndexQuery(text.view(), request) && !showIndexView(request))
             return false;
     }
+    enterShown();
+    return true;
+}
+
+void FrameView::enterShown()
+{
     activeElement_ = subView_ ? subView_.get() : pageElement();
     if (frameIndex_ == 0 && controller)
         controller->onDocumentOpened(document_.get());
     if (layout_)
         layout_->relayout();
-    return true;
 }
 
 bool FrameView::runOpenCommand(const CommandRecord& command, bool changed, bool& wholeRepaint, bool& restore)
@@ -397,11 +402,7 @@ bool FrameView::runOpenCommand(const CommandRecord& command, bool changed, bool&
     default:
         return false;
     }
-    activeElement_ = subView_ ? subView_.get() : pageElement();
-    if (frameIndex_ == 0 && controller)
-        controller->onDocumentOpened(document_.get());
-    if (layout_)
-        layout_->relayout();
+    enterShown();
     return true;
 }
 

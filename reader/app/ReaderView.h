@@ -277,6 +277,9 @@ protected:
     void setPresentation(int32_t id);
     int32_t presentation() const { return document_ ? document_->location.id : -1; }
     bool showsSamePlace(const HistoryEntry& entry) const;
+    // What was just made shown takes the calls; the controller and the
+    // layout learn of it.
+    void enterShown();
     // The request's index view in front; false when none could be made.
     bool showIndexView(const IndexViewRequest& request);
     void setSubView(std::unique_ptr<foundation::WindowElement> element, IndexSubView* index);
