@@ -320,26 +320,52 @@ bool writePagePng(PageWindow& pageWindow, const Options& o, int32_t page)
     return true;
 }
 
-// The reader's view settings on the canvas; page 1 current. 1 (said why)
-// when there is no page 1.
-int startLayout(LayoutEngine& layout, foundation::Canvas& canvas, const Options& o, ToolFonts& fonts,
-                DocumentLibrary& library, LibraryDocument& document)
-{
-    // Pictures come from the document's records or files beside it.
-    layout.setDocuments(&library, &document);
-    ViewSettings view;
-    view.fontSize = FONT_SIZE;
-    view.fontNames = &fonts;
-    layout.setCanvas(&canvas);
-    layout.setViewRect({0, 0, o.width, o.height});
-    layout.setColumnCount(o.columns);
-    layout.setMargins(H_MARGIN, V_MARGIN, H_MARGIN, V_MARGIN, false);
-    layout.applyViewSettings(view);
-    if (layout.start() && layout.goToPage(1))
-        return 0;
-    std::fprintf(stderr, "pagedump: %s has no page 1: no BODY start tag, or the page has no room\n", o.file.c_str());
-    return 1;
-}
+// The document's layout with the reader's view settings on the canvas, page
+// 1 current, handed back to the document at the end. status is 1 (said why)
+// when there is no layout or no page 1.
+struct BookLayout {
+    BookLayout(LibraryDocument& document, foundation::Canvas& canvas, const Options& o, ToolFonts& fonts,
+               DocumentLibrary& library)
+        : document(document)
+    {
+        if (!document.createLayout(source, layout, 0)) {
+            std::fprintf(stderr, "pagedump: %s: no layout for it\n", o.file.c_str());
+            return;
+        }
+        made = true;
+        // Pictures come from the document's records or files beside it.
+        layout->setDocuments(&library, &document);
+        ViewSettings view;
+        view.fontSize = FONT_SIZE;
+        view.fontNames = &fonts;
+        layout->setCanvas(&canvas);
+        layout->setViewRect({0, 0, o.width, o.height});
+        layout->setColumnCount(o.columns);
+        layout->setMargins(H_MARGIN, V_MARGIN, H_MARGIN, V_MARGIN, false);
+        layout->applyViewSettings(view);
+        if (layout->start() && layout->goToPage(1)) {
+            status = 0;
+            return;
+        }
+        std::fprintf(stderr, "pagedump: %s has no page 1: no BODY start tag, or the page has no room\n",
+                     o.file.c_str());
+    }
+    ~BookLayout()
+    {
+        if (!made)
+            return;
+        layout->setCanvas(nullptr);
+        document.releaseLayout(std::move(source), std::move(layout));
+    }
+    BookLayout(const BookLayout&) = delete;
+    BookLayout& operator=(const BookLayout&) = delete;
+
+    LibraryDocument& document;
+    std::unique_ptr<TokenSource> source;
+    std::unique_ptr<LayoutEngine> layout;
+    bool made = false;
+    int status = 1;
+};
 
 void printReport(const std::string& line)
 {
@@ -359,16 +385,10 @@ int showWindow(const Options& o, DocumentLibrary& library, LibraryDocument& docu
         std::fprintf(stderr, "pagedump: the window cannot be made\n");
         return 1;
     }
-    std::unique_ptr<TokenSource> source;
-    std::unique_ptr<LayoutEngine> layout;
-    if (!document.createLayout(source, layout, 0)) {
-        std::fprintf(stderr, "pagedump: %s: no layout for it\n", o.file.c_str());
-        return 1;
-    }
-    int status = startLayout(*layout, window.canvas(), o, fonts, library, document);
-    if (status == 0) {
-        window.painter().settings() = layout->paintSettings();
-        LayoutPageSource pages(*layout);
+    BookLayout book(document, window.canvas(), o, fonts, library);
+    if (book.status == 0) {
+        window.painter().settings() = book.layout->paintSettings();
+        LayoutPageSource pages(*book.layout);
         window.show(pages);
         platform::POINT origin{0, 0};
         platform::clientToScreen(window.handle(), &origin);
@@ -380,9 +400,7 @@ int showWindow(const Options& o, DocumentLibrary& library, LibraryDocument& docu
             platform::dispatchMessage(&m);
         }
     }
-    layout->setCanvas(nullptr);
-    document.releaseLayout(std::move(source), std::move(layout));
-    return status;
+    return book.status;
 }
 
 int run(const Options& o)
@@ -410,13 +428,9 @@ int run(const Options& o)
         std::fprintf(stderr, "pagedump: no window to measure on\n");
         return 1;
     }
-    std::unique_ptr<TokenSource> source;
-    std::unique_ptr<LayoutEngine> layout;
-    if (!document->createLayout(source, layout, 0)) {
-        std::fprintf(stderr, "pagedump: %s: no layout for it\n", o.file.c_str());
-        return 1;
-    }
-    int status = startLayout(*layout, pageWindow.canvas, o, fonts, library, *document);
+    BookLayout book(*document, pageWindow.canvas, o, fonts, library);
+    LayoutEngine* layout = book.layout.get();
+    int status = book.status;
     int64_t previousStart = -1;
     bool pageFailed = false;
     for (int32_t page = 1; status == 0 && page <= PAGE_LIMIT; ++page) {
@@ -454,8 +468,6 @@ int run(const Options& o)
         if (o.lastPage != -1 && page >= o.lastPage)
             break;
     }
-    layout->setCanvas(nullptr);
-    document->releaseLayout(std::move(source), std::move(layout));
     return pageFailed ? 1 : status;
 }
 
