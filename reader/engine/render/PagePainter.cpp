@@ -3,6 +3,7 @@
 #include "foundation/stores/AnnotationStore.h"
 #include "foundation/ui/WindowElement.h"
 #include "reader/engine/layout/LayoutEngine.h"
+#include "reader/engine/render/AreaRects.h"
 #include "reader/engine/render/TextSelection.h"
 
 #include <algorithm>
@@ -161,13 +162,8 @@ void PagePainter::emitNoteMark(const NoteMark& mark)
         return;
     }
     NoteMark kept = mark;
-    if (clippedNow_) {
-        const Rect& c = tableClip_;
-        const int32_t x0 = std::max(kept.box.x, c.x), y0 = std::max(kept.box.y, c.y);
-        const int32_t x1 = std::min(kept.box.x + kept.box.width, c.x + c.width);
-        const int32_t y1 = std::min(kept.box.y + kept.box.height, c.y + c.height);
-        kept.box = {x0, y0, x1 - x0, y1 - y0};
-    }
+    if (clippedNow_)
+        kept.box = clippedRect(kept.box, tableClip_);
     if (kept.box.width > 0 && kept.box.height > 0)
         marks_->push_back(kept);
 }
