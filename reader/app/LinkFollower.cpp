@@ -9,7 +9,7 @@
 
 namespace reader {
 
-bool followLink(FrameView& view, FrameView&, const foundation::LinkValue* link, const foundation::Point& at)
+bool followLink(FrameView& view, const foundation::LinkValue* link, const foundation::Point& at)
 {
     if (!link)
         return false;

@@ -9,8 +9,8 @@ namespace reader {
 
 class FrameView;
 
-// view: the window's top view, which does what the link asks; source: the
-// view whose page was clicked. False for no link and for kinds not followed.
-bool followLink(FrameView& view, FrameView& source, const foundation::LinkValue* link, const foundation::Point& at);
+// view: the window's top view, which does what the link asks. False for no
+// link and for kinds not followed.
+bool followLink(FrameView& view, const foundation::LinkValue* link, const foundation::Point& at);
 
 } // namespace reader

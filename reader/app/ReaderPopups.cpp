@@ -168,7 +168,7 @@ void ReaderPopups::followLink(foundation::LinkValue& link)
 {
     // A further popup opens where the one followed stood.
     if (controller_.view)
-        reader::followLink(*controller_.view, *controller_.view, &link, lastCorner_);
+        reader::followLink(*controller_.view, &link, lastCorner_);
 }
 
 DictionaryPopupList* ReaderPopups::openIndexEntryLink(int32_t entry, const foundation::ByteString& location,

@@ -910,7 +910,7 @@ bool FrameView::gotoToc()
     engine::MetadataItem toc;
     if (findGuideEntry(document_.get(), "toc", toc)) {
         foundation::RefPtr<foundation::LinkValue> link = toc.createLink();
-        if (followLink(topView(), *this, link.get(), foundation::Point{}))
+        if (followLink(topView(), link.get(), foundation::Point{}))
             return true;
     }
     return gotoFirstPage();
@@ -923,7 +923,7 @@ bool FrameView::gotoGuide(int32_t n)
     if (!source || !source->metadataItem(n, engine::METADATA_GUIDE, item))
         return false;
     foundation::RefPtr<foundation::LinkValue> link = item.createLink();
-    return followLink(topView(), *this, link.get(), foundation::Point{});
+    return followLink(topView(), link.get(), foundation::Point{});
 }
 
 bool FrameView::gotoRandomEntry(const ByteString* argument)
@@ -1091,7 +1091,7 @@ bool FrameView::activateArea(foundation::HitArea& area, const foundation::Point&
     if (!link)
         return false;
     if (link->kind != foundation::LINK_NONE)
-        return followLink(topView(), *this, link.get(), p);
+        return followLink(topView(), link.get(), p);
     if (!link->title.isEmpty() && controller) {
         controller->showTextPopup(std::string(link->title.view()), 0, p);
         return true;
