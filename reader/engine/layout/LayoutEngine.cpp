@@ -535,6 +535,14 @@ void applyStyleItem(ElementStyle& style, const StyleChange& item)
     style.link = item.link;
 }
 
+void followStyleItem(ElementStyle& style, const DisplayList& list, const DisplayListCursor& at)
+{
+    if (at.kind() == ITEM_STYLE)
+        applyStyleItem(style, list.style(at.recordIndex()));
+    else if (at.kind() == ITEM_BLOCK_FORMAT)
+        style.block = list.record<BlockFormatItem>(at.recordIndex()).format;
+}
+
 namespace {
 
 bool tableOpen(const ElementStack& elements)

@@ -65,6 +65,9 @@ struct LayoutContext {
 StyleChange styleChangeFor(const ElementStyle& style);
 // The style with a style item's font, colours, value and link.
 void applyStyleItem(ElementStyle& style, const StyleChange& item);
+// The style in force after the item at the cursor: a style item's or a
+// block format's change; other items change nothing.
+void followStyleItem(ElementStyle& style, const DisplayList& list, const DisplayListCursor& at);
 
 // The view showing an engine; the engine's own owner does nothing.
 class LayoutOwner {

@@ -40,10 +40,8 @@ bool LayoutEngine::skipTable(LayoutContext& context, DisplayListCursor& cursor)
                 c.advance();
                 break;
             }
-        } else if (kind == ITEM_STYLE) {
-            applyStyleItem(style, list.style(c.recordIndex()));
-        } else if (kind == ITEM_BLOCK_FORMAT) {
-            style.block = list.record<BlockFormatItem>(c.recordIndex()).format;
+        } else {
+            followStyleItem(style, list, c);
         }
         c.advance();
     }

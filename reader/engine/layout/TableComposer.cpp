@@ -24,15 +24,6 @@ namespace {
 // the table decides what of it the page shows.
 constexpr int32_t CELL_HEIGHT = 1 << 24;
 
-// The style in force after one item.
-void follow(ElementStyle& style, const DisplayList& list, const DisplayListCursor& at)
-{
-    if (at.kind() == ITEM_STYLE)
-        applyStyleItem(style, list.style(at.recordIndex()));
-    else if (at.kind() == ITEM_BLOCK_FORMAT)
-        style.block = list.record<BlockFormatItem>(at.recordIndex()).format;
-}
-
 uint32_t controlKind(const DisplayList& list, const DisplayListCursor& at)
 {
     return at.kind() == ITEM_CONTROL ? list.record<ControlItem>(at.recordIndex()).kind : ~0u;
@@ -179,7 +170,7 @@ bool Composer::readTable(DisplayListCursor& end)
             continue;
         }
         const uint32_t kind = c.kind();
-        follow(flow_, list_, c);
+        followStyleItem(flow_, list_, c);
         const uint32_t control = controlKind(list_, c);
         if (kind == ITEM_TABLE_BOX) {
             ++depth;
@@ -442,7 +433,7 @@ TableOutcome Composer::run()
     auto through = [&style](const DisplayList& items) {
         for (DisplayListCursor c = DisplayListCursor::atStart(const_cast<DisplayList&>(items)); !c.isAtEnd();
              c.advance())
-            follow(style, items, c);
+            followStyleItem(style, items, c);
     };
     through(parts_.lead);
     for (RowPart& row : parts_.rows) {
