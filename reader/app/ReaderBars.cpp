@@ -118,8 +118,7 @@ bool ReaderBars::viewCommandEnabled(int32_t command)
 
 engine::DocumentSource* ReaderBars::source() const
 {
-    engine::LibraryDocument* document = controller_.view ? controller_.view->currentDocument() : nullptr;
-    return document ? document->source() : nullptr;
+    return controller_.view ? controller_.view->currentSource() : nullptr;
 }
 
 uint32_t ReaderBars::textLength()

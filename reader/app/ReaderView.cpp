@@ -918,7 +918,7 @@ bool FrameView::gotoToc()
 
 bool FrameView::gotoGuide(int32_t n)
 {
-    engine::DocumentSource* source = document_ ? document_->source() : nullptr;
+    engine::DocumentSource* source = currentSource();
     engine::MetadataItem item;
     if (!source || !source->metadataItem(n, engine::METADATA_GUIDE, item))
         return false;
@@ -1117,20 +1117,20 @@ int32_t FrameView::PageOwner::leftMargin() { return view_.preferences ? view_.pr
 
 bool FrameView::title(ByteString& out) const
 {
-    engine::DocumentSource* source = document_ ? document_->source() : nullptr;
+    engine::DocumentSource* source = currentSource();
     return source && source->title(out);
 }
 
 int32_t FrameView::guideCount() const
 {
-    engine::DocumentSource* source = document_ ? document_->source() : nullptr;
+    engine::DocumentSource* source = currentSource();
     const int32_t n = source ? source->metadataCount(engine::METADATA_GUIDE) : 0;
     return n > 0 ? n : 0;
 }
 
 bool FrameView::guideText(int32_t i, ByteString& out) const
 {
-    engine::DocumentSource* source = document_ ? document_->source() : nullptr;
+    engine::DocumentSource* source = currentSource();
     engine::MetadataItem item;
     if (!source || !source->metadataItem(i, engine::METADATA_GUIDE, item))
         return false;

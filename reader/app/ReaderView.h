@@ -187,6 +187,7 @@ public:
 
     // Accessors for the controller and the commands.
     engine::LibraryDocument* currentDocument() const { return document_.get(); }
+    engine::DocumentSource* currentSource() const { return document_ ? document_->source() : nullptr; }
     const engine::Location* currentLocation() const { return document_ ? &document_->location : nullptr; }
     foundation::AnnotationStore* annotationStore() const { return annotations_.get(); }
     bool title(foundation::ByteString& out) const;
