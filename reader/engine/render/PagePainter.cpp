@@ -131,7 +131,7 @@ bool PagePainter::positionPage(PageSlot& slot, std::vector<NoteMark>* marks)
             ok = false;
     }
     if (marks_)
-        emitNoteMark(slot.pendingMark);
+        emitNoteMark(slot, slot.pendingMark);
     slot.pendingMark = NoteMark{};
     marks_ = nullptr;
     drawing_ = true;
@@ -152,7 +152,7 @@ PageGeometry PagePainter::pageColumns() const
     return g;
 }
 
-void PagePainter::emitNoteMark(const NoteMark& mark)
+void PagePainter::emitNoteMark(const PageSlot& slot, const NoteMark& mark)
 {
     if (mark.id == -1)
         return;
@@ -162,7 +162,7 @@ void PagePainter::emitNoteMark(const NoteMark& mark)
         return;
     }
     NoteMark kept = mark;
-    if (clippedNow_)
+    if (slot.clippedTable)
         kept.box = clippedRect(kept.box, tableClip_);
     if (kept.box.width > 0 && kept.box.height > 0)
         marks_->push_back(kept);
@@ -177,7 +177,7 @@ void PagePainter::offerNoteMark(PageSlot& slot, AnnotationRangeTracker& tracker,
     if (!noteMarkRect(pageColumns(), mark.style, point, line, marks_ == nullptr, mark.box))
         return;
     if (slot.pendingMark.mergeOrSwap(mark))
-        emitNoteMark(mark);
+        emitNoteMark(slot, mark);
 }
 
 void PagePainter::paintPageBackground(PageSlot& slot, const Rect& area, const PageBackground& background)
@@ -520,7 +520,6 @@ bool PagePainter::paintTable(PageSlot& slot, DisplayListCursor& cursor, const Di
         pen.x += table.visible.x - clip.x;
         pen.y += table.visible.y - clip.y;
         tableClip_ = clip;
-        clippedNow_ = true;
         if (drawing_)
             canvas_.clipTo(clip);
     }
@@ -568,7 +567,6 @@ bool PagePainter::paintTable(PageSlot& slot, DisplayListCursor& cursor, const Di
         if (drawing_)
             canvas_.resetClip();
         slot.clippedTable = 0;
-        clippedNow_ = false;
     }
     return true;
 }

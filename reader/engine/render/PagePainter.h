@@ -140,7 +140,7 @@ private:
     // A note mark at point: drawn, collected, or kept pending.
     void offerNoteMark(PageSlot& slot, AnnotationRangeTracker& tracker, const foundation::Point& point,
                        const LineBox& line);
-    void emitNoteMark(const NoteMark& mark);
+    void emitNoteMark(const PageSlot& slot, const NoteMark& mark);
     PageGeometry pageColumns() const;
     bool paintTable(PageSlot& slot, DisplayListCursor& cursor, const DisplayListCursor& end,
                     const foundation::Point& offset, foundation::Color pageColor);
@@ -161,7 +161,6 @@ private:
     const PageGeometry* geometry_ = nullptr;
     std::vector<NoteMark>* marks_ = nullptr; // collecting the marks of hotspots
     foundation::Rect tableClip_{}; // of the clipped table being painted
-    bool clippedNow_ = false;
 };
 
 } // namespace engine
