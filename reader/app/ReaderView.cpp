@@ -566,13 +566,8 @@ bool FrameView::storeEntry(HistoryEntry&& entry)
 {
     if (history_.size() > historyCursor_)
         history_.resize(historyCursor_);
-    if (history_.size() == HISTORY_LIMIT) {
-        for (uint32_t i = 1; i < HISTORY_LIMIT; ++i)
-            history_[i - 1] = std::move(history_[i]);
-        history_.back() = std::move(entry);
-        historyCursor_ = HISTORY_LIMIT;
-        return true;
-    }
+    if (history_.size() == HISTORY_LIMIT)
+        history_.erase(history_.begin());
     history_.push_back(std::move(entry));
     historyCursor_ = static_cast<uint32_t>(history_.size());
     return true;
