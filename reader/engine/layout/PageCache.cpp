@@ -141,6 +141,15 @@ PageSlot* PageCache::findSlot(int32_t page)
     return nullptr;
 }
 
+PageSlot* PageCache::slotShowing(const PageRecord* record)
+{
+    for (PageSlot& slot : slots) {
+        if (slot.record == record && slot.list.entryCount() > 0)
+            return &slot;
+    }
+    return nullptr;
+}
+
 void PageCache::clearSlots()
 {
     for (PageSlot& slot : slots)

@@ -43,6 +43,8 @@ public:
     uint32_t takeSlot();
     // The slot showing that page, else null.
     PageSlot* findSlot(int32_t page);
+    // The slot with that record's page laid out in it, else null.
+    PageSlot* slotShowing(const PageRecord* record);
     void clearSlots();
     // Clears the slots with content; true when one had any.
     bool clearUsedSlots();

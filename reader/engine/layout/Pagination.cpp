@@ -189,10 +189,8 @@ bool LayoutEngine::layOutPage(int32_t page, uint16_t id)
     PageRecord* record = nullptr;
     if (!cache_.findRecordWithId(page, id, record))
         return false;
-    for (PageSlot& slot : cache_.slots) {
-        if (slot.record == record && slot.list.entryCount() > 0)
-            return true;
-    }
+    if (cache_.slotShowing(record))
+        return true;
     PageSlot& slot = cache_.slots[cache_.takeSlot()];
     slot.record = record;
     PageRecord next;
@@ -396,11 +394,7 @@ PageSlot* LayoutEngine::currentSlot()
     PageRecord* record = nullptr;
     if (!cache_.findRecord(currentPage_, record))
         return nullptr;
-    for (PageSlot& slot : cache_.slots) {
-        if (slot.record == record && slot.list.entryCount() > 0)
-            return &slot;
-    }
-    return nullptr;
+    return cache_.slotShowing(record);
 }
 
 bool LayoutEngine::goToPage(int32_t n)
