@@ -68,6 +68,8 @@ void applyStyleItem(ElementStyle& style, const StyleChange& item);
 // The style in force after the item at the cursor: a style item's or a
 // block format's change; other items change nothing.
 void followStyleItem(ElementStyle& style, const DisplayList& list, const DisplayListCursor& at);
+// The kind of the control item at the cursor; ~0u for any other item.
+uint32_t controlKind(const DisplayList& list, const DisplayListCursor& at);
 
 // The view showing an engine; the engine's own owner does nothing.
 class LayoutOwner {

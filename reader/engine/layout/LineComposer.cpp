@@ -89,8 +89,7 @@ bool LayoutEngine::layOutColumn(LayoutContext& context, LayoutRegion& region, Di
         }
     } while (ok && fits && region.remainingHeight() >= 1);
     more = true;
-    if (!cursor.isAtEnd() && cursor.kind() == ITEM_CONTROL &&
-        context.list.record<ControlItem>(cursor.recordIndex()).kind == CONTROL_END_OF_CONTENT)
+    if (!cursor.isAtEnd() && controlKind(context.list, cursor) == CONTROL_END_OF_CONTENT)
         more = false;
     return ok;
 }
@@ -263,7 +262,7 @@ bool LayoutEngine::composeLine(LayoutContext& context, LayoutRegion& region, Dis
         const uint32_t kind = w.kind();
         const uint32_t index = w.recordIndex();
         if (line.inWord && kind != ITEM_TEXT_RUN && kind != ITEM_STYLE &&
-            !(kind == ITEM_CONTROL && list.record<ControlItem>(index).kind == CONTROL_HYPHEN)) {
+            controlKind(list, w) != CONTROL_HYPHEN) {
             settleWord();
             if (line.ended)
                 break;

@@ -24,11 +24,6 @@ namespace {
 // the table decides what of it the page shows.
 constexpr int32_t CELL_HEIGHT = 1 << 24;
 
-uint32_t controlKind(const DisplayList& list, const DisplayListCursor& at)
-{
-    return at.kind() == ITEM_CONTROL ? list.record<ControlItem>(at.recordIndex()).kind : ~0u;
-}
-
 bool append(DisplayList& to, const DisplayListCursor& at)
 {
     DisplayListCursor next = at;
