@@ -559,10 +559,13 @@ bool FrameView::pushHistory()
     if (!document_)
         return true;
     HistoryEntry entry;
-    return captureState(entry) && storeEntry(std::move(entry));
+    if (!captureState(entry))
+        return false;
+    storeEntry(std::move(entry));
+    return true;
 }
 
-bool FrameView::storeEntry(HistoryEntry&& entry)
+void FrameView::storeEntry(HistoryEntry&& entry)
 {
     if (history_.size() > historyCursor_)
         history_.resize(historyCursor_);
@@ -570,7 +573,6 @@ bool FrameView::storeEntry(HistoryEntry&& entry)
         history_.erase(history_.begin());
     history_.push_back(std::move(entry));
     historyCursor_ = static_cast<uint32_t>(history_.size());
-    return true;
 }
 
 bool FrameView::recordCurrent()
@@ -582,8 +584,7 @@ bool FrameView::recordCurrent()
     HistoryEntry entry;
     if (!captureState(entry))
         return true;
-    if (!storeEntry(std::move(entry)))
-        return false;
+    storeEntry(std::move(entry));
     --historyCursor_;
     return true;
 }

@@ -262,7 +262,7 @@ protected:
     bool showWith(engine::LibraryDocument* document, const foundation::ByteString* fragment,
                   const CommandRecord* command, bool finish);
     // Appends after the cursor (the oldest goes when full).
-    bool storeEntry(HistoryEntry&& entry);
+    void storeEntry(HistoryEntry&& entry);
     // Shared by openLocation and open.
     bool openWith(engine::Location& location, const foundation::ByteString* fragment, const CommandRecord* command);
     // The entry's saved state into the layout or the index view.
