@@ -396,8 +396,10 @@ void runBackup(LinkState& link, const std::string& path, const OperationReport& 
     std::vector<uint8_t> data(4096);
     port.read(data.data(), 4096, &got);
     // The length is the device's word: it is trusted only when the data
-    // that came matches it exactly, which also bounds it by the read.
-    if (got != n + 2)
+    // that came matches it exactly, which also bounds it by the read. A
+    // databank of any other size than the device's own could not be
+    // restored, so it must not replace the last good image.
+    if (got != n + 2 || n != DATABANK_SIZE)
         throw CqzErr(" Block size wrong");
     sendSessionEnd(link);
     if (blockSum(data.data(), n) != getU16LE(data.data() + n))
