@@ -66,6 +66,16 @@ void dispatchWithProgress(LauncherServices& services, int32_t platformId, const 
     progress.close();
 }
 
+// A path holding a double quote cannot be put on the reader's command line;
+// the user is told the book cannot be opened instead of nothing happening.
+void openQuotedInReader(LauncherServices& services, bool pathQuotes, const String& quoted)
+{
+    if (pathQuotes)
+        services.openInReader(quoted);
+    else
+        services.showMessage(9, 15, platform::MB_ICONERROR);
+}
+
 } // namespace
 
 bool readUserValue(const char* name, String& out)
@@ -188,6 +198,8 @@ void LauncherServices::dispatchToDestination(int32_t platformId, const String& p
         String quoted;
         if (quotedPath(path, quoted))
             openInReader(ansiString("/sendtopda=quillox " + ansiBytes(quoted)));
+        else
+            showMessage(9, 15, platform::MB_ICONERROR);
         return;
     }
     default:
@@ -262,8 +274,8 @@ int runLauncher(const std::string& commandLineText, LauncherServices& services)
                 }
             }
             dispatchWithProgress(services, chosen->platformId, path);
-        } else if (pathQuotes) {
-            services.openInReader(quoted);
+        } else {
+            openQuotedInReader(services, pathQuotes, quoted);
         }
         return 0;
     }
@@ -282,8 +294,7 @@ int runLauncher(const std::string& commandLineText, LauncherServices& services)
     writeYesNo("RedirectDoesNotShow", choice.doNotShow());
     if (!toHandheld) {
         choice.close();
-        if (pathQuotes)
-            services.openInReader(quoted);
+        openQuotedInReader(services, pathQuotes, quoted);
         return 0;
     }
     const int32_t platformId = choice.chosenPlatform();

@@ -77,9 +77,16 @@ bool hasPreviousHandler()
 
 int registerLauncher()
 {
-    const std::string self = platform::utf8ToAnsi(platform::executablePathOs());
+    const std::string selfOs = platform::executablePathOs();
+    const std::string self = platform::utf8ToAnsi(selfOs);
     if (self.empty() || self.find('"') != std::string::npos)
         return 1;
+    // The association holds a 1252 path: one with '?' for what 1252 cannot
+    // spell would name no file, so registering from there is refused.
+    if (platform::ansiToUtf8(self) != selfOs) {
+        showMessage(103, 110, platform::MB_ICONERROR);
+        return 1;
+    }
     const String command = ansiString("\"" + self + "\" \"%1\"");
     const String icon = ansiString(self + ",-202");
 

@@ -141,7 +141,8 @@ TEST_F(Flow, DecisionTableWithoutTheDialog)
             {"message 5"}},
         {"reading on the PC with no handheld", "/b/x.prc", {}, true, false, "no", "yes", nullptr, 0,
             {"reader \"/b/x.prc\""}},
-        {"a path with a quote is not put on a command", "/b/\"x.prc", {}, true, false, "no", "yes", nullptr, 0, {}},
+        {"a path with a quote is not put on a command", "/b/\"x.prc", {}, true, false, "no", "yes", nullptr, 0,
+            {"message 15"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -196,9 +197,13 @@ TEST_F(Flow, AnswersOfTheDialogAreRemembered)
         std::vector<pt::ControlInput> inputs;
         std::vector<std::string> tail;
         const char *toPda, *doesNotShow, *lastPlatform;
+        const char* line = "/b/my book.prc";
     } cases[] = {
         {"read on the PC", {pt::ControlInput{IDC_READ_ON_PC, pt::ControlInput::Check, "", -1, true}},
             {"reader \"/b/my book.prc\""}, "no", "no", "<none>"},
+        {"read on the PC a book whose path cannot be quoted",
+            {pt::ControlInput{IDC_READ_ON_PC, pt::ControlInput::Check, "", -1, true}}, {"message 15"}, "no", "no",
+            "<none>", "/b/my \"book\".prc"},
         {"a handheld, not asking again",
             {pt::ControlInput{IDC_DESTINATIONS, pt::ControlInput::Select, "", 1, true},
                 pt::ControlInput{IDC_DO_NOT_SHOW, pt::ControlInput::Check, "", -1, true}},
@@ -210,7 +215,7 @@ TEST_F(Flow, AnswersOfTheDialogAreRemembered)
         pt::installResponder({pt::ScriptedAnswer{platform::IDOK, c.inputs, ""}});
         Fake f;
         f.found = {{"Nokia", 3}, {"Palm OS", 4}};
-        EXPECT_EQ(runLauncher("/b/my book.prc", f), 0);
+        EXPECT_EQ(runLauncher(c.line, f), 0);
         EXPECT_EQ(std::vector<std::string>(f.log.begin() + 1, f.log.end()), c.tail);
         EXPECT_EQ(remembered("RedirectLastToPda"), c.toPda);
         EXPECT_EQ(remembered("RedirectDoesNotShow"), c.doesNotShow);
@@ -286,9 +291,12 @@ TEST_F(Flow, DispatchToEachDestination)
         bool savedHandler;
         const char* message; // the message box's text, or null
         const char* reader;  // the reader's arguments, or null
+        const char* path = "/b/my book.prc";
     } cases[] = {
         {"the desktop manager through the reader", foundation::PLATFORM_QUILLOX, false, nullptr,
             "/sendtopda=quillox \"/b/my book.prc\""},
+        {"the desktop manager, a path that cannot be quoted", foundation::PLATFORM_QUILLOX, false,
+            "Cannot open eBook file on your PC", nullptr, "/b/my \"book.prc"},
         {"Palm without a saved handler", foundation::PLATFORM_PALM, false, "Some error happened while copying the file.",
             nullptr},
         {"Palm with a saved handler that does nothing", foundation::PLATFORM_PALM, true, nullptr, nullptr},
@@ -306,7 +314,7 @@ TEST_F(Flow, DispatchToEachDestination)
         }
         pt::installResponder({pt::ScriptedAnswer{platform::IDOK, {}, ""}});
         RecordingReader r;
-        r.dispatchToDestination(c.platformId, String::fromCString("/b/my book.prc"), nullptr);
+        r.dispatchToDestination(c.platformId, String::fromCString(c.path), nullptr);
         auto rec = pt::recordedDialogs();
         if (c.message) {
             ASSERT_EQ(rec.size(), 1u);

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 using namespace launchertest;
@@ -117,6 +118,31 @@ TEST_F(Program, RegistersItself)
     EXPECT_EQ(run({"/unregister"}), 0);
     EXPECT_EQ(value(RegistryHive::ClassesRoot, ".prc", ""), "<no key>");
     EXPECT_EQ(run({"/unregister"}), 1);
+}
+
+TEST_F(Program, RefusesToRegisterFromAFolderThatCodePage1252CannotSpell)
+{
+    // A copy, as /proc/self/exe names the file itself, not a link to it.
+    const std::string folder = root / "\xd0\x9a\xd0\xbd\xd0\xb8\xd0\xb3\xd0\xb8"; // Cyrillic
+    std::filesystem::create_directory(folder);
+    const std::string copy = folder + "/launcher";
+    std::filesystem::copy_file(kLauncher, copy);
+    const std::string line = "'" + copy + "' /register 2>'" + (root / "stderr.txt") + "'";
+    const int status = std::system(line.c_str());
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_NE(readText(root / "stderr.txt").find("cannot register itself from a folder"), std::string::npos)
+        << readText(root / "stderr.txt");
+    EXPECT_EQ(value(RegistryHive::ClassesRoot, ".prc", ""), "<no key>");
+    EXPECT_EQ(value(RegistryHive::ClassesRoot, "inkvale.ebook\\Shell\\open\\command", ""), "<no key>");
+
+    // A folder name 1252 holds is no reason to refuse.
+    const std::string latin = root / "B\xc3\xbc\x63her"; // "Bücher"
+    std::filesystem::create_directory(latin);
+    std::filesystem::copy_file(kLauncher, latin + "/launcher");
+    const std::string again = "'" + latin + "/launcher' /register 2>/dev/null";
+    EXPECT_EQ(WEXITSTATUS(std::system(again.c_str())), 0);
+    EXPECT_NE(value(RegistryHive::ClassesRoot, "inkvale.ebook\\Shell\\open\\command", "").find("B\xfc\x63her"),
+        std::string::npos);
 }
 
 } // namespace
