@@ -9,9 +9,13 @@
 #include "platform/WindowTesting.h"
 #include "platform/controls/Dialog.h"
 #include "platform/gfx/Bitmap.h"
+#include "platform/gfx/Font.h"
+#include "platform/controls/ControlTypes.h"
 #include "platform/gfx/PngImage.h"
 
 #include <cstdlib>
+#include <sstream>
+#include <string>
 
 #include "support/LauncherTestSupport.h"
 
@@ -144,6 +148,73 @@ TEST_F(Dialogs, CancelIsTheAnswer)
     EXPECT_TRUE(d.answerCancelled());
     EXPECT_TRUE(d.isCancelled());
     d.close();
+}
+
+// Every text the choice dialog shows, in every language and with none, one
+// or several handhelds, fits its control as the dialog's font draws it: the
+// prompt wraps within its height, the buttons, radios and box stay on one
+// line beside their mark.
+TEST_F(Dialogs, EveryTextFitsItsControlInEveryLanguage)
+{
+    constexpr int32_t kMarkAndGap = 20;    // the radio's or box's mark and the gap after it
+    constexpr int32_t kButtonMargins = 12; // both sides of a push button's text
+    auto width = [](const platform::Font& font, const std::string& text) {
+        return font.extent(text.data(), text.size()).cx;
+    };
+    // Lines of the text broken at blanks within the width, as a label wraps it.
+    auto lines = [&](const platform::Font& font, const std::string& text, int32_t limit) {
+        int32_t count = 1;
+        std::string line, word;
+        std::istringstream words(text);
+        while (words >> word) {
+            const std::string longer = line.empty() ? word : line + " " + word;
+            if (width(font, longer) <= limit || line.empty()) {
+                line = longer;
+                continue;
+            }
+            ++count;
+            line = word;
+        }
+        return count;
+    };
+    for (const char* language : {"en", "de", "fr", "es"}) {
+        installResources(language);
+        for (size_t handhelds : {0u, 1u, 2u}) {
+            SCOPED_TRACE(std::string(language) + ", handhelds " + std::to_string(handhelds));
+            auto list = handhelds == 0 ? destinations({})
+                : handhelds == 1       ? destinations({{"Nokia", 3}})
+                                       : destinations({{"Nokia", 3}, {"Palm OS", 4}});
+            ChoiceDialog d(list, false, false, String(), false, loadString(1), loadString(9));
+            ASSERT_TRUE(d.start(nullptr));
+            platform::HWND w = shownWindow(d);
+            ASSERT_NE(w, nullptr);
+            for (int32_t id : std::initializer_list<int32_t>{IDC_PROMPT, IDC_READ_ON_PC, IDC_TO_HANDHELD, IDC_DO_NOT_SHOW, platform::IDOK,
+                     platform::IDCANCEL}) {
+                platform::HWND control = getDlgItem(w, id);
+                ASSERT_NE(control, nullptr);
+                char buffer[256] = {};
+                platform::getWindowText(control, buffer, sizeof buffer);
+                const std::string text = buffer;
+                SCOPED_TRACE(text);
+                ASSERT_FALSE(text.empty());
+                const auto* font = reinterpret_cast<const platform::Font*>(
+                    platform::sendMessage(control, platform::WM_GETFONT, 0, 0));
+                ASSERT_NE(font, nullptr);
+                platform::RECT r;
+                ASSERT_TRUE(platform::getClientRect(control, &r));
+                if (id == IDC_PROMPT) {
+                    EXPECT_LE(lines(*font, text, r.right) * font->metrics().height, r.bottom)
+                        << "width " << r.right << ", height " << r.bottom;
+                } else {
+                    const int32_t room = r.right - (id == platform::IDOK || id == platform::IDCANCEL
+                                                           ? kButtonMargins : kMarkAndGap);
+                    EXPECT_LE(width(*font, text), room);
+                    EXPECT_LE(font->metrics().height, r.bottom);
+                }
+            }
+            d.close();
+        }
+    }
 }
 
 TEST_F(Dialogs, ProgressModeShowsTheBar)
