@@ -265,7 +265,9 @@ int32_t ButtonBar::neededDigits()
 
 void ButtonBar::layout()
 {
-    if (!canvas_ || (laidOut_ && (pictureMode_ || digitCount_ == neededDigits())))
+    // A new size of the bar moves everything: the page field stays at its
+    // right edge.
+    if (!canvas_ || (laidOut_ && laidOutFor_ == rect_ && (pictureMode_ || digitCount_ == neededDigits())))
         return;
     canvas_->beginDraw();
     selectFont();
@@ -287,6 +289,7 @@ void ButtonBar::layout()
     }
     titleArea_ = {rect_.x, pageField_.y, x - rect_.x, pageField_.height};
     titleWidth_ = titleArea_.width - arrow_.size.width - 5;
+    laidOutFor_ = rect_;
     laidOut_ = true;
 }
 
@@ -371,7 +374,7 @@ void ButtonBar::refresh()
 {
     if (!visible_ || !canvas_)
         return;
-    if (!pictureMode_ && laidOut_ && digitCount_ != neededDigits()) {
+    if (laidOut_ && (!(laidOutFor_ == rect_) || (!pictureMode_ && digitCount_ != neededDigits()))) {
         paint(nullptr);
         return;
     }

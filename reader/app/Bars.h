@@ -160,6 +160,7 @@ private:
 
     bool pictureMode_ = false;
     bool laidOut_ = false;
+    foundation::Rect laidOutFor_;
     int32_t digitCount_ = 0;
     foundation::Rect titleArea_;
     int32_t titleWidth_ = 0;

@@ -212,6 +212,26 @@ TEST_F(BarsTest, PageFieldWidensWithTheDigitsAndTheButtonsMoveLeft)
     }
 }
 
+// A window made wider or narrower: the page field keeps to the bar's right
+// edge and the buttons to its left, and a refresh paints them there.
+TEST_F(BarsTest, ANewSizeLaysTheBarOutAgain)
+{
+    ButtonBar bar(&host);
+    ASSERT_TRUE(bar.setButtons(1));
+    bar.setVisible(true);
+    for (const int32_t width : {300, WIDTH, 260}) {
+        SCOPED_TRACE(width);
+        Rect rest;
+        bar.arrange(rest, {0, 0, width, 32});
+        bar.refresh();
+        EXPECT_EQ(bar.pageField().right(), width);
+        EXPECT_EQ(bar.buttons().back().rect.right(), bar.pageField().x);
+        EXPECT_EQ(bar.titleArea().width, bar.buttons().front().rect.x);
+        const Rect& last = bar.buttons().back().rect;
+        EXPECT_EQ(pixel(last.centreX(), last.centreY()), pictureColour(ButtonBar::pictureOf(56)));
+    }
+}
+
 TEST_F(BarsTest, ButtonsDrawnUnlessDisabled)
 {
     ButtonBar bar(&host);
