@@ -98,7 +98,8 @@ std::string skinList(const std::string& iconLibrary)
              " action=\"" + b.action + "\"/>\n";
     s += " </skin>\n";
     s += " <skin selected=\"true\">\n  <device name=\"PC\" os=\"Default\"/>\n"
-         "  <screen x=\"0\" y=\"0\" width=\"570\" height=\"0\" resizable=\"true\"/>\n"
+         "  <screen x=\"0\" y=\"0\" width=\"570\" height=\"0\" xmargin=\"30\" ymargin=\"20\""
+         " resizable=\"true\"/>\n"
          "  <font face=\"Arial\" basesize=\"20\" minsize=\"16\" maxsize=\"35\" step=\"2\"/>\n </skin>\n";
     s += "</skinlist>\n";
     return s;

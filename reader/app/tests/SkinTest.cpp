@@ -408,6 +408,10 @@ TEST(SkinFolder, TheBuiltListHoldsTheHandheldAndThePC)
     EXPECT_EQ(list.errorCode, 0);
     ASSERT_EQ(list.count(), 2u);
     EXPECT_EQ(bytes(list.skin(list.selectedIndex())->deviceName), "PC");
+    // The PC's page keeps the store's margins off the window's edges.
+    const Skin& pc = *list.skin(list.selectedIndex());
+    EXPECT_EQ(pc.screen.xMargin, 30);
+    EXPECT_EQ(pc.screen.yMargin, 20);
     const Skin& device = *list.skin(0);
     uint32_t size = 0;
     EXPECT_TRUE(foundation::getFileSize(device.pictureFile, size)) << bytes(device.pictureFile);
