@@ -162,6 +162,32 @@ HttpError errorOfCode(CURLcode code)
 
 } // namespace
 
+struct HttpCookies::State {
+    CURLSH* share = nullptr;
+    std::mutex mutex;
+
+    static void lock(CURL*, curl_lock_data, curl_lock_access, void* user) { static_cast<State*>(user)->mutex.lock(); }
+    static void unlock(CURL*, curl_lock_data, void* user) { static_cast<State*>(user)->mutex.unlock(); }
+};
+
+HttpCookies::HttpCookies() : state_(std::make_unique<State>())
+{
+    initCurlOnce();
+    state_->share = curl_share_init();
+    if (state_->share) {
+        curl_share_setopt(state_->share, CURLSHOPT_LOCKFUNC, &State::lock);
+        curl_share_setopt(state_->share, CURLSHOPT_UNLOCKFUNC, &State::unlock);
+        curl_share_setopt(state_->share, CURLSHOPT_USERDATA, state_.get());
+        curl_share_setopt(state_->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+    }
+}
+
+HttpCookies::~HttpCookies()
+{
+    if (state_->share)
+        curl_share_cleanup(state_->share);
+}
+
 // Everything of one request; the callbacks see it through their user data.
 struct HttpRequest::State {
     CURL* easy = nullptr;
@@ -378,7 +404,8 @@ HttpRequest::HttpRequest(std::unique_ptr<State> state) : state_(std::move(state)
 
 HttpRequest::~HttpRequest() = default;
 
-std::unique_ptr<HttpRequest> HttpRequest::open(const HttpSession& session, Method method, std::string_view url)
+std::unique_ptr<HttpRequest> HttpRequest::open(const HttpSession& session, Method method, std::string_view url,
+                                               HttpCookies* cookies)
 {
     if (!isHttpUrl(url) || url.find('\0') != std::string_view::npos)
         return nullptr;
@@ -391,7 +418,8 @@ std::unique_ptr<HttpRequest> HttpRequest::open(const HttpSession& session, Metho
     s->post = method == Method::post;
     s->timeouts = session.timeouts();
     CURL* e = s->easy;
-    std::string address(url);
+    // libcurl refuses an address with a blank in it; the server gets it escaped.
+    std::string address = encodeQueryControls(url);
     bool secure = address.size() >= 6 && equalsNoCaseAnsi(address.substr(0, 6), "https:");
     if (curl_easy_setopt(e, CURLOPT_URL, address.c_str()) != CURLE_OK)
         return nullptr;
@@ -445,6 +473,13 @@ std::unique_ptr<HttpRequest> HttpRequest::open(const HttpSession& session, Metho
             // Sent with the first request, so the answer to it is final.
             curl_easy_setopt(e, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_BASIC));
         }
+    }
+
+    if (cookies && cookies->state()->share) {
+        // An empty file name starts the cookie engine without reading a file;
+        // no cookie jar is set, so nothing is ever written.
+        curl_easy_setopt(e, CURLOPT_SHARE, cookies->state()->share);
+        curl_easy_setopt(e, CURLOPT_COOKIEFILE, "");
     }
 
     curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &State::onHeader);
@@ -557,6 +592,26 @@ std::string decodePercentEscapes(std::string_view text)
             i += 2;
         } else {
             out += text[i];
+        }
+    }
+    return out;
+}
+
+std::string encodeQueryControls(std::string_view url)
+{
+    static const char HEX[] = "0123456789ABCDEF";
+    const size_t tail = url.find_first_of("?#");
+    if (tail == std::string_view::npos)
+        return std::string(url);
+    std::string out(url.substr(0, tail));
+    for (size_t i = tail; i < url.size(); ++i) {
+        const auto c = static_cast<unsigned char>(url[i]);
+        if (c <= 0x20 || c == 0x7F) {
+            out += '%';
+            out += HEX[c >> 4];
+            out += HEX[c & 15];
+        } else {
+            out += char(c);
         }
     }
     return out;

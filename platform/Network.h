@@ -72,6 +72,22 @@ private:
     HttpTimeouts timeouts_;
 };
 
+// Cookies shared by the requests that name it (one chain of redirects),
+// in memory only: never read from or written to a file. A request must be
+// destroyed before the cookies it was opened with.
+class HttpCookies {
+public:
+    struct State;
+    HttpCookies();
+    ~HttpCookies();
+    HttpCookies(const HttpCookies&) = delete;
+    HttpCookies& operator=(const HttpCookies&) = delete;
+    State* state() const { return state_.get(); }
+
+private:
+    std::unique_ptr<State> state_;
+};
+
 class HttpRequest {
 public:
     enum class Method { get, post };
@@ -80,8 +96,12 @@ public:
     // A request of the session's settings as they are now. GET never follows
     // redirects (the caller sees 3xx and its Location); POST follows them
     // (at most 32, http and https only). Null when the address is not
-    // http or https or the request cannot be made.
-    static std::unique_ptr<HttpRequest> open(const HttpSession& session, Method method, std::string_view url);
+    // http or https or the request cannot be made. Blanks and control bytes
+    // after the path ("?" query, "#" fragment) go out percent-encoded. With
+    // cookies, the answer's Set-Cookie lines are kept there and the cookies
+    // that match are sent.
+    static std::unique_ptr<HttpRequest> open(const HttpSession& session, Method method, std::string_view url,
+                                             HttpCookies* cookies = nullptr);
     ~HttpRequest();
     HttpRequest(const HttpRequest&) = delete;
     HttpRequest& operator=(const HttpRequest&) = delete;
@@ -113,6 +133,9 @@ private:
 // "%XX" escapes of an address turned into their bytes; a broken escape
 // stays as written.
 std::string decodePercentEscapes(std::string_view text);
+// The address with every blank and control byte (0x00-0x20, 0x7F) after
+// its first "?" or "#" written as "%XX"; the rest as it stands.
+std::string encodeQueryControls(std::string_view url);
 
 // CA certificates (a PEM file) trusted for https in this process instead of
 // the system's; empty = the system's.

@@ -6,9 +6,12 @@
 
 #include "foundation/xml/XmlParser.h"
 #include "platform/CaseFold.h"
+#include "platform/LastError.h"
 #include "platform/Time.h"
 
+#include <atomic>
 #include <mutex>
+#include <optional>
 
 namespace feedloom {
 
@@ -22,6 +25,7 @@ constexpr uint32_t LOCAL_READ_FLAGS = foundation::FILE_ACCESS_READ | foundation:
 
 std::mutex probeMutex;
 std::string probeAddress = "http://www.inkvale.com/";
+std::atomic<uint64_t> sizeLimit{DEFAULT_DOWNLOAD_SIZE_LIMIT};
 
 class Guard {
 public:
@@ -54,10 +58,14 @@ bool hasPictureExtension(std::string_view url)
     return false;
 }
 
-// The path of a file: address, its escapes decoded.
-std::string localPath(std::string_view path)
+// The path of a file: address, its escapes decoded; none when an escape
+// gives a NUL, which would end the path the system opens early (after the
+// extension was judged on the whole text).
+std::optional<std::string> localPath(std::string_view path)
 {
     std::string out = platform::decodePercentEscapes(path);
+    if (out.find('\0') != std::string::npos)
+        return std::nullopt;
     // "/C:/dir" names a drive path.
     if (out.size() >= 3 && out[0] == '/' && out[2] == ':')
         out.erase(0, 1);
@@ -76,6 +84,25 @@ std::string unquoted(std::string address)
     if (address.size() >= 2 && (address[0] == '\'' || address[0] == '"') && address.back() == address[0])
         address = address.substr(1, address.size() - 2);
     return address;
+}
+
+// The first bytes of a downloaded page as a String the way
+// String::readFromFile takes a file: a leading FF FE or FE FF makes it UTF-16.
+void readPageStart(foundation::File& file, foundation::String& page)
+{
+    std::string bytes(REFRESH_SCAN_BYTES, '\0');
+    file.seek(0, foundation::FILE_BEGIN);
+    bytes.resize(file.read(bytes.data(), REFRESH_SCAN_BYTES));
+    int32_t kind = foundation::KIND_SINGLE_BYTE, codePage = foundation::CODE_PAGE_NONE;
+    size_t skip = 0;
+    if (bytes.size() > 1 && ((uint8_t(bytes[0]) == 0xFF && uint8_t(bytes[1]) == 0xFE) ||
+                             (uint8_t(bytes[0]) == 0xFE && uint8_t(bytes[1]) == 0xFF))) {
+        kind = foundation::KIND_UTF16;
+        codePage = foundation::CODE_PAGE_UTF16;
+        skip = 2;
+    }
+    page.assignRaw(bytes.data() + skip, uint32_t(bytes.size() - skip), kind, codePage);
+    page.selectAll();
 }
 
 int32_t resultOfStatus(int status)
@@ -300,14 +327,16 @@ int32_t WebConnector::run(UrlRef& urlRef, foundation::File& file, foundation::St
         int status = 200;
         bool hasStatus = true;
         if (parts->scheme == SCHEME_FILE) {
-            // Local files only for a request that began with one: an
-            // address from the web never reaches the disk.
-            if (postBody || !request.startedLocal)
+            // Local files only for a request that began with one and never
+            // went to the network: an address a server chose (by a redirect
+            // or a page's refresh) never reaches the disk.
+            if (postBody || !request.startedLocal || request.wentOnline)
                 return WEB_NO_REQUEST;
             hasStatus = false;
         } else {
+            request.wentOnline = true;
             auto method = postBody ? platform::HttpRequest::Method::post : platform::HttpRequest::Method::get;
-            auto http = platform::HttpRequest::open(session_, method, url);
+            auto http = platform::HttpRequest::open(session_, method, url, &request.cookies);
             if (!http)
                 return WEB_NO_REQUEST;
             if (postBody)
@@ -354,11 +383,12 @@ int32_t WebConnector::run(UrlRef& urlRef, foundation::File& file, foundation::St
         file.seek(0, foundation::FILE_BEGIN);
         if (!parse)
             return WEB_OK;
+        // The page's head as the XML parser reads HTML; only its refresh
+        // matters, so only the first bytes are read.
         foundation::String page;
         page.setQuiet();
-        page.readFromFile(file);
+        readPageStart(file, page);
         file.seek(0, foundation::FILE_BEGIN);
-        // The page's head as the XML parser reads HTML; only its refresh matters.
         foundation::XmlParser html;
         html.setQuiet();
         html.setMode(foundation::XML_MODE_HTML_HEAD_PLAIN);
@@ -373,25 +403,35 @@ int32_t WebConnector::run(UrlRef& urlRef, foundation::File& file, foundation::St
     }
 }
 
+int32_t WebConnector::storeBlock(foundation::File& file, const uint8_t* block, uint32_t n, uint64_t& total)
+{
+    total += n;
+    if (total > downloadSizeLimit()) {
+        file.close();
+        return WEB_TOO_LONG;
+    }
+    if (file.write(block, n) != n) {
+        file.close();
+        return WEB_DISK_FULL;
+    }
+    return shouldContinue(3) ? WEB_OK : WEB_UNKNOWN;
+}
+
 int32_t WebConnector::readBody(WebRequest& request, foundation::File& file)
 {
     // A fresh temporary file each time: it vanishes when the caller closes it.
     file.close();
     file.openTemporary();
     uint8_t block[BODY_BLOCK_SIZE];
+    uint64_t total = 0;
     for (;;) {
         int64_t got = request.http->read(block, sizeof block);
         if (got == 0)
             return WEB_OK;
         if (got < 0)
             return request.http->error() == platform::HttpError::cancelled ? WEB_TIMEOUT : WEB_UNKNOWN;
-        const uint32_t n = static_cast<uint32_t>(got);
-        if (file.write(block, n) != n) {
-            file.close();
-            return WEB_DISK_FULL;
-        }
-        if (!shouldContinue(3))
-            return WEB_UNKNOWN;
+        if (int32_t stored = storeBlock(file, block, static_cast<uint32_t>(got), total); stored != WEB_OK)
+            return stored;
     }
 }
 
@@ -399,12 +439,14 @@ int32_t WebConnector::readLocalFile(WebRequest& request, const UrlParts& parts, 
 {
     if (!parts.host.empty() && !platform::equalsNoCaseAnsi(parts.host, "localhost"))
         return WEB_NO_REQUEST;
+    const auto path = localPath(parts.path);
     foundation::File source;
-    if (!source.open(localPath(parts.path).c_str(), LOCAL_READ_FLAGS, foundation::FILE_ATTRIBUTES_NONE))
+    if (!path || !source.open(path->c_str(), LOCAL_READ_FLAGS, foundation::FILE_ATTRIBUTES_NONE))
         return WEB_NO_REQUEST;
     file.close();
     file.openTemporary();
     uint8_t block[BODY_BLOCK_SIZE];
+    uint64_t total = 0;
     for (;;) {
         {
             Guard guard(lock_);
@@ -412,14 +454,15 @@ int32_t WebConnector::readLocalFile(WebRequest& request, const UrlParts& parts, 
                 return WEB_TIMEOUT;
         }
         const uint32_t got = source.read(block, sizeof block);
+        if (got < sizeof block && platform::getLastError() != platform::ERROR_SUCCESS) {
+            // A failed read is not the end of the file: nothing half-read is kept.
+            file.close();
+            return WEB_UNKNOWN;
+        }
         if (got == 0)
             return WEB_OK;
-        if (file.write(block, got) != got) {
-            file.close();
-            return WEB_DISK_FULL;
-        }
-        if (!shouldContinue(3))
-            return WEB_UNKNOWN;
+        if (int32_t stored = storeBlock(file, block, got, total); stored != WEB_OK)
+            return stored;
     }
 }
 
@@ -448,6 +491,10 @@ std::string proxyProbeAddress()
     std::lock_guard<std::mutex> lock(probeMutex);
     return probeAddress;
 }
+
+void setDownloadSizeLimit(uint64_t bytes) { sizeLimit.store(bytes); }
+
+uint64_t downloadSizeLimit() { return sizeLimit.load(); }
 
 ProxySettings detectProxyMode()
 {

@@ -32,6 +32,8 @@ enum : int32_t {
     WEB_DISABLED = 110,
     WEB_TIMEOUT = 111,
     WEB_NOT_AVAILABLE = 112,
+    // An answer longer than the download size limit.
+    WEB_TOO_LONG = 113,
 };
 
 // How a 200 answer without a content type is taken.
@@ -59,6 +61,10 @@ constexpr int32_t MAX_REDIRECTS = 32;
 // A refresh is followed only when its delay is below this.
 constexpr int32_t MAX_REFRESH_DELAY_SECONDS = 10;
 constexpr uint32_t BODY_BLOCK_SIZE = 4096;
+// A page's refresh is looked for in its first bytes only (the parser stops
+// at the body before that on any usual page).
+constexpr uint32_t REFRESH_SCAN_BYTES = 64 * 1024;
+constexpr uint64_t DEFAULT_DOWNLOAD_SIZE_LIMIT = 64ull * 1024 * 1024;
 
 class WebConnector;
 
@@ -66,13 +72,18 @@ class WebConnector;
 struct WebRequest {
     explicit WebRequest(WebConnector& owner) : owner(owner) {}
     WebConnector& owner;
-    std::unique_ptr<platform::HttpRequest> http;
     uint32_t timerId = 0;
     uint32_t remainingMs = 0;
     int32_t redirectCount = 0;
     int32_t id = -1;
     bool cancelled = false; // by cancelRequest or the time-out
     bool startedLocal = false; // the first address was file:
+    bool wentOnline = false;   // some hop of the chain went to the network
+    // The cookies that the chain's answers set, sent on its later hops;
+    // kept in memory for this request only.
+    platform::HttpCookies cookies;
+    // After cookies: a request goes before the cookies it shares.
+    std::unique_ptr<platform::HttpRequest> http;
 };
 
 class WebConnector {
@@ -124,6 +135,8 @@ private:
     int32_t run(UrlRef& urlRef, foundation::File& file, foundation::String& resolvedUrl, int32_t mode,
                 WebRequest& request, const std::string* postBody);
     int32_t readBody(WebRequest& request, foundation::File& file);
+    // Stores a block of a body; 0 or the result that ends the download.
+    int32_t storeBlock(foundation::File& file, const uint8_t* block, uint32_t n, uint64_t& total);
     int32_t readLocalFile(WebRequest& request, const UrlParts& parts, foundation::File& file);
 
     platform::HttpSession session_;
@@ -145,5 +158,10 @@ ProxySettings detectProxyMode();
 // The probe address, a setting with the maker's home page as default.
 void setProxyProbeAddress(std::string url);
 std::string proxyProbeAddress();
+
+// The longest answer a download keeps (a setting); a longer one fails with
+// WEB_TOO_LONG.
+void setDownloadSizeLimit(uint64_t bytes);
+uint64_t downloadSizeLimit();
 
 } // namespace feedloom

@@ -464,6 +464,124 @@ TEST_F(WebConnectorTest, LocalFilesAreReadOnlyWhenTheRequestBeganWithOne)
     EXPECT_EQ(get("ftp://127.0.0.1/x").code, WEB_NO_REQUEST);
 }
 
+TEST_F(WebConnectorTest, AfterAHopThroughTheNetworkNoLocalFileIsRead)
+{
+    {
+        std::ofstream(root / "secret.txt") << "secret";
+        std::ofstream(root / "via-redirect.html")
+            << "<meta http-equiv=\"refresh\" content=\"0;url=" << server.url("/tofile") << "\">";
+        std::ofstream(root / "via-refresh.html")
+            << "<meta http-equiv=\"refresh\" content=\"0;url=" << server.url("/refresh-to-file") << "\">";
+    }
+    server.route("/tofile", HttpReply::redirect(302, "file://" + (root / "secret.txt")));
+    server.route("/refresh-to-file",
+                 HttpReply::html("<meta http-equiv=\"refresh\" content=\"0;url=file://" + (root / "secret.txt") + "\">"));
+    for (const char* start : {"via-redirect.html", "via-refresh.html"}) {
+        Result r = get("file://" + (root / start));
+        EXPECT_EQ(r.code, WEB_NO_REQUEST) << start;
+        EXPECT_NE(r.body, "secret") << start;
+    }
+    EXPECT_EQ(server.requestCount(), 2u);
+}
+
+TEST_F(WebConnectorTest, LocalAddressesThatCannotBeReadFail)
+{
+    std::ofstream(root / "secret.txt") << "secret";
+    // An escaped NUL would cut the opened path after the extension was judged.
+    EXPECT_EQ(get("file://" + (root / "secret.txt") + "%00.png").code, WEB_NO_REQUEST);
+    EXPECT_EQ(get("file://" + (root / "secret.txt") + "%2500.png").code, WEB_NO_REQUEST) << "no such file";
+    EXPECT_EQ(get("file://" + (root / "secret.txt")).body, "secret");
+    // Reading this process's memory at offset 0 fails at once: a read error
+    // is a failure, not the end of the file.
+    Result unreadable = get("file:///proc/self/mem");
+    EXPECT_EQ(unreadable.code, WEB_UNKNOWN);
+    EXPECT_EQ(unreadable.body, "<closed>");
+}
+
+TEST_F(WebConnectorTest, AnswersLongerThanTheSizeLimitFail)
+{
+    const uint64_t saved = downloadSizeLimit();
+    EXPECT_EQ(saved, 64u * 1024 * 1024);
+    setDownloadSizeLimit(10000);
+    const std::string fits(10000, 'a'), over(10001, 'a');
+    server.route("/fits", HttpReply::html(fits, "text/plain"));
+    server.route("/over", HttpReply::html(over, "text/plain"));
+    std::ofstream(root / "over.txt") << over;
+    EXPECT_EQ(get(server.url("/fits")).body, fits);
+    Result web = get(server.url("/over"));
+    EXPECT_EQ(web.code, WEB_TOO_LONG);
+    EXPECT_EQ(web.body, "<closed>");
+    EXPECT_EQ(get("file://" + (root / "over.txt")).code, WEB_TOO_LONG);
+    setDownloadSizeLimit(saved);
+}
+
+// The peak resident size of this process in KB (VmHWM).
+uint64_t peakMemoryKb()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stoull(line.substr(6));
+    return 0;
+}
+
+TEST_F(WebConnectorTest, RefreshIsLookedForInThePageStartOnly)
+{
+    // 30 MB of mark-up with no body: only its start is parsed.
+    std::string big;
+    big.reserve(30u * 1024 * 1024);
+    while (big.size() < 30u * 1024 * 1024)
+        big += "<b>";
+    server.route("/headless", HttpReply::html(std::move(big)));
+    const uint64_t before = peakMemoryKb();
+    Result r = get(server.url("/headless"));
+    const uint64_t after = peakMemoryKb();
+    EXPECT_EQ(r.code, WEB_OK);
+    EXPECT_EQ(r.body.size(), 30u * 1024 * 1024);
+    EXPECT_LT(after - before, 400u * 1024) << "peak grew by " << (after - before) / 1024 << " MB";
+
+    // A refresh in the head of a long page is still followed.
+    std::string page = "<html><head><meta http-equiv=\"refresh\" content=\"0;url=/next\"></head><body>";
+    page.append(200000, 'x');
+    server.route("/long", HttpReply::html(page));
+    server.route("/next", HttpReply::html("next"));
+    EXPECT_EQ(get(server.url("/long")).body, "next");
+}
+
+TEST_F(WebConnectorTest, BlanksAndControlBytesOfAQueryGoOutEscaped)
+{
+    server.route("/search", HttpReply::html("found", "text/plain"));
+    server.route("/go", HttpReply::redirect(302, "/search?q=c d&t=\x01#top part"));
+    Result direct = get(server.url("/search?q=a b"));
+    EXPECT_EQ(direct.code, WEB_OK);
+    EXPECT_EQ(direct.body, "found");
+    EXPECT_EQ(direct.resolved, server.url("/search?q=a b")) << "the address itself stays as resolved";
+    Result moved = get(server.url("/go"));
+    EXPECT_EQ(moved.code, WEB_OK);
+    auto records = server.requests();
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_EQ(records[0].target, "/search?q=a%20b");
+    EXPECT_EQ(records[2].target, "/search?q=c%20d&t=%01");
+}
+
+TEST_F(WebConnectorTest, CookiesLiveForOneChainOfRedirects)
+{
+    HttpReply login = HttpReply::redirect(302, "/home");
+    login.headers.emplace_back("Set-Cookie", "consent=yes; Path=/");
+    server.route("/login", login);
+    server.route("/home", [](const HttpRecord& rec) {
+        auto cookie = rec.header("Cookie");
+        return HttpReply::html(cookie && cookie->find("consent=yes") != std::string::npos ? "inside" : "gate");
+    });
+    EXPECT_EQ(get(server.url("/login")).body, "inside");
+    EXPECT_EQ(get(server.url("/home")).body, "gate") << "a new request starts without cookies";
+    auto records = server.requests();
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_FALSE(records[0].header("Cookie"));
+    EXPECT_EQ(records[1].header("Cookie"), "consent=yes");
+}
+
 TEST_F(WebConnectorTest, UnreachableServerIsASendFailure)
 {
     TestHttpServer closed;
