@@ -90,6 +90,7 @@ const CatalogueText CATALOGUE_ERRORS[] = {
     {110, u"HTTP requests are disabled."},
     {111, u"Timeout."},
     {112, u"Server not available (425)."},
+    {113, u"Answer longer than the download size limit."},
     {115, u"Error(configuration): No active internet connection."},
     {116, u"Error(configuration): Invalid configuration file."},
     {117, u"Error(configuration): Could not find configuration file."},
