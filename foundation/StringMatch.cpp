@@ -4,6 +4,7 @@
 // moved; comparisons without regard to case fold only A-Z.
 #include "foundation/String.h"
 
+#include <cstring>
 #include <vector>
 
 namespace foundation {
@@ -19,6 +20,10 @@ bool sameChar(uint32_t a, uint32_t b, bool caseSensitive)
 
 } // namespace
 
+// Knuth-Morris-Pratt over characters: each character of the text is read
+// once, so a long marker on a long page costs their sum, not their product.
+// The pattern's characters are folded once; folding is a function of the
+// value, so comparing folded values is the same test as sameChar.
 void String::find(String& pattern, bool caseSensitive)
 {
     if (errorCode || pattern.errorCode)
@@ -28,28 +33,55 @@ void String::find(String& pattern, bool caseSensitive)
     int32_t patternStart, patternEnd;
     pattern.clampedRange(patternStart, patternEnd);
     pattern.clearCodes();
-    if (patternStart < patternEnd) {
-        int32_t firstWidth = 1;
-        const uint32_t first = pattern.charAt(patternStart, firstWidth);
-        for (int32_t start = from; start < len;) {
-            int32_t width = 1;
-            const uint32_t c = charAt(start, width);
-            if (sameChar(c, first, caseSensitive)) {
-                int32_t t = start + width, p = patternStart + firstWidth;
-                while (p < patternEnd && t < len) {
-                    int32_t tw = 1, pw = 1;
-                    if (!sameChar(charAt(t, tw), pattern.charAt(p, pw), caseSensitive))
-                        break;
-                    t += tw;
-                    p += pw;
-                }
-                if (p >= patternEnd) {
-                    // A lone last byte of UTF-16 text counts as a whole unit.
-                    setRange(start, t < len ? t : len);
-                    return;
-                }
+    auto fold = [caseSensitive](uint32_t c) { return caseSensitive ? c : foldAscii(c); };
+    std::vector<uint32_t> wanted;
+    for (int32_t p = patternStart; p < patternEnd;) {
+        int32_t pw = 1;
+        wanted.push_back(fold(pattern.charAt(p, pw)));
+        p += pw;
+    }
+    const size_t m = wanted.size();
+    if (m > 0 && from < len) {
+        // next[k]: the longest proper border of the first k + 1 characters.
+        std::vector<uint32_t> next(m, 0);
+        for (size_t i = 1, k = 0; i < m; ++i) {
+            while (k > 0 && wanted[i] != wanted[k])
+                k = next[k - 1];
+            if (wanted[i] == wanted[k])
+                ++k;
+            next[i] = uint32_t(k);
+        }
+        // Where each of the last m characters began (a ring), for texts
+        // whose characters are not all one byte wide.
+        const bool bytewise = kind_ != KIND_UTF16 && kind_ != KIND_MULTI_BYTE;
+        std::vector<int32_t> starts(bytewise ? 0 : m);
+        size_t k = 0, seen = 0;
+        for (int32_t t = from; t < len;) {
+            if (k == 0 && bytewise && caseSensitive) {
+                // Nothing matched yet: jump to the next possible first byte.
+                if (wanted[0] > 0xFF)
+                    break;
+                const void* hit = std::memchr(data_ + t, int(wanted[0]), size_t(len - t));
+                if (!hit)
+                    break;
+                t = int32_t(static_cast<const uint8_t*>(hit) - data_);
             }
-            start += width;
+            int32_t width = 1;
+            const uint32_t c = fold(charAt(t, width));
+            while (k > 0 && wanted[k] != c)
+                k = next[k - 1];
+            if (wanted[k] == c)
+                ++k;
+            if (!bytewise)
+                starts[seen % m] = t;
+            ++seen;
+            t += width;
+            if (k == m) {
+                const int32_t start = bytewise ? t - int32_t(m) : starts[(seen - m) % m];
+                // A lone last byte of UTF-16 text counts as a whole unit.
+                setRange(start, t < len ? t : len);
+                return;
+            }
         }
     }
     setWarning(STRING_WARNING_END);

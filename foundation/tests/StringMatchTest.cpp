@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 using namespace foundation;
 using stringtest::selectedAscii;
 
@@ -91,6 +94,102 @@ TEST(StringFind, PatternsOfAnotherEncodingCompareByCharacter)
     String p = make(false, "word");
     s.find(p, true);
     EXPECT_EQ(selectedAscii(s), "word");
+}
+
+// The plain search written character by character, every start tried in
+// turn: what the search must answer, on texts of one kind and code page.
+struct Decoded {
+    std::vector<uint32_t> values;
+    std::vector<int32_t> offsets; // where each character starts
+};
+
+Decoded decode(const std::string& bytes, int32_t kind, int32_t from, int32_t to)
+{
+    Decoded d;
+    const int32_t len = int32_t(bytes.size());
+    for (int32_t at = from; at < to;) {
+        const auto b = uint8_t(bytes[size_t(at)]);
+        int32_t w = 1;
+        uint32_t v = b;
+        if (kind == KIND_UTF16) {
+            w = 2;
+            if (at + 1 < len)
+                v = b | uint32_t(uint8_t(bytes[size_t(at) + 1])) << 8;
+        } else if (kind == KIND_MULTI_BYTE && at + 1 < len && ((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC))) {
+            w = 2;
+            v = uint32_t(b) << 8 | uint8_t(bytes[size_t(at) + 1]);
+        }
+        d.values.push_back(v);
+        d.offsets.push_back(at);
+        at += w;
+    }
+    d.offsets.push_back(to);
+    return d;
+}
+
+std::pair<int32_t, int32_t> naiveFind(const std::string& text, const std::string& pattern, int32_t kind, int32_t from,
+                                      bool caseSensitive)
+{
+    auto fold = [&](uint32_t c) { return !caseSensitive && c >= 'A' && c <= 'Z' ? c + 32 : c; };
+    const int32_t len = int32_t(text.size());
+    Decoded t = decode(text, kind, from, len);
+    Decoded p = decode(pattern, kind, 0, int32_t(pattern.size()));
+    const size_t n = t.values.size(), m = p.values.size();
+    for (size_t i = 0; m > 0 && i + m <= n; ++i) {
+        size_t j = 0;
+        while (j < m && fold(t.values[i + j]) == fold(p.values[j]))
+            ++j;
+        if (j == m) {
+            // A character may run past the end (a lone UTF-16 byte).
+            int32_t end = i + m < n ? t.offsets[i + m] : len;
+            return {t.offsets[i], end > len ? len : end};
+        }
+    }
+    return {from, from};
+}
+
+TEST(StringFind, AgreesWithTheSearchThatTriesEveryStart)
+{
+    struct Kind {
+        const char* name;
+        int32_t kind, codePage;
+        std::vector<std::string> alphabet; // the characters texts are made of
+    };
+    const Kind kinds[] = {
+        {"single-byte", KIND_SINGLE_BYTE, 1252, {"a", "A", "b", "B", "c"}},
+        {"double-byte", KIND_MULTI_BYTE, 932, {"a", "A", "\x81\x40", "\x81" "a", "b"}},
+        {"UTF-16", KIND_UTF16, CODE_PAGE_UTF16, {std::string("a\0", 2), std::string("A\0", 2), std::string("b\0", 2), "a\x01", "\x01" "a"}},
+    };
+    uint32_t seed = 46;
+    auto next = [&seed](uint32_t n) { return seed = seed * 1103515245u + 12345u, (seed >> 16) % n; };
+    for (const Kind& k : kinds) {
+        for (int round = 0; round < 3000; ++round) {
+            std::string text, pattern;
+            for (uint32_t i = next(40); i > 0; --i)
+                text += k.alphabet[next(uint32_t(k.alphabet.size()))];
+            if (k.kind == KIND_UTF16 && next(8) == 0)
+                text += 'a'; // a lone last byte
+            // Patterns mostly cut from the text, so that they are found.
+            for (uint32_t i = 1 + next(6); i > 0; --i)
+                pattern += k.alphabet[next(uint32_t(k.alphabet.size()))];
+            if (next(2) && !text.empty()) {
+                const size_t a = next(uint32_t(text.size()));
+                pattern = text.substr(a, 1 + next(12));
+                if (k.kind == KIND_UTF16 && (a % 2))
+                    pattern = text.substr(a - 1, 2 + 2 * next(6));
+            }
+            const bool caseSensitive = next(2);
+            const int32_t cursor = int32_t(next(uint32_t(text.size()) + 2)) - 1;
+            String s = stringtest::bytes(text, k.kind, k.codePage);
+            String p = stringtest::bytes(pattern, k.kind, k.codePage);
+            if (cursor >= 0)
+                s.setCursor(cursor, 1);
+            s.find(p, caseSensitive);
+            const auto expected = naiveFind(text, pattern, k.kind, cursor < 0 ? 0 : cursor, caseSensitive);
+            ASSERT_EQ(std::make_pair(s.rangeStart(), s.rangeEnd()), expected)
+                << k.name << " round " << round << " cursor " << cursor << " case " << caseSensitive;
+        }
+    }
 }
 
 struct WildcardCase {
