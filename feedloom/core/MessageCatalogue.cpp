@@ -178,6 +178,7 @@ const CatalogueText CATALOGUE_WARNINGS[] = {
     {30, u"Warning(extraction): Ignored action. Previous action aborted the whole set."},
     {31, u"Warning(extraction): Unknown action (ignored)."},
     {32, u"Warning(extraction): Unable to find anchor in HTML page. Resetting to top of page."},
+    {33, u"Warning(extraction): The update of this subscription used up its budget of iteration passes or requests; the rest was not extracted."},
     {35, u"Warning(extraction): Failed HTTP request."},
     {36, u"Warning(extraction): The text encoding found does not match the encoding of the template file. Some characters may be lost."},
     {37, u"Warning(extraction): Unknown text encoding. Using encoding of template file."},

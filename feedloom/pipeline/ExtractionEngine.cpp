@@ -61,7 +61,6 @@ struct ExtractionEngine::Run {
     bool sectionSkipped = false;
     bool extracted = false;
     uint32_t placedRequests = 0;
-    int32_t passes = 0;
 
     // State of the action node being executed.
     std::vector<int32_t> codes;
@@ -87,7 +86,7 @@ struct ExtractionEngine::Run {
     }
     bool inSubtree(int32_t node, int32_t root) const
     {
-        return node == root || (root == 0 ? node > 0 : e.isDescendantOf(node, root));
+        return node == root || (root == 0 ? node > 0 : e.isBelow(node, root));
     }
     XmlParser* currentDocument()
     {
@@ -212,6 +211,7 @@ void ExtractionEngine::reset()
 {
     started_ = false;
     reported_ = false;
+    startTemplateRun();
     newMainDocument();
     lastUrls_.clear();
     lastUrls_.reserve(LAST_URL_SLOTS);
@@ -229,6 +229,8 @@ bool ExtractionEngine::isBareFileName(const String& name)
 bool ExtractionEngine::queuePicture(RequestQueue* queue, int32_t slot, int32_t document, const String& url,
                                     const String& fileName)
 {
+    if (!takeRequest(-1))
+        return false;
     FetchTask* task = queue ? queue->newFetchTask() : nullptr;
     if (!task) {
         setError(EXTRACTION_ERROR_UNKNOWN);
@@ -302,8 +304,84 @@ bool ExtractionEngine::caseSensitive(int32_t node)
     return !value.equalsNoCase("no");
 }
 
+void ExtractionEngine::setBudget(int32_t passes, int32_t requests)
+{
+    passBudget_ = passes < 1 ? 1 : passes;
+    requestBudget_ = requests < 1 ? 1 : requests;
+}
+
+void ExtractionEngine::startTemplateRun()
+{
+    passesUsed_ = 0;
+    requestsUsed_ = 0;
+    budgetWarned_ = false;
+}
+
+void ExtractionEngine::noteBudgetEnd(int32_t node)
+{
+    if (budgetWarned_)
+        return;
+    budgetWarned_ = true;
+    recordAt(node, true, EXTRACTION_WARNING_BUDGET);
+}
+
+bool ExtractionEngine::takeRequest(int32_t node)
+{
+    if (requestsUsed_ >= requestBudget_) {
+        noteBudgetEnd(node);
+        return false;
+    }
+    ++requestsUsed_;
+    return true;
+}
+
+void ExtractionEngine::indexSubtrees()
+{
+    const uint32_t n = nodeCount();
+    indexedCount_ = n;
+    subtreeEnd_.assign(n, 0);
+    // Document order: each node's parent is on the path to the node before it.
+    std::vector<int32_t> path;
+    preOrder_ = true;
+    for (uint32_t i = 0; i < n && preOrder_; ++i) {
+        subtreeEnd_[i] = int32_t(i);
+        if (i == 0) {
+            path.push_back(0);
+            continue;
+        }
+        const int32_t parent = node(int32_t(i)).parent;
+        while (!path.empty() && path.back() != parent)
+            path.pop_back();
+        if (path.empty())
+            preOrder_ = false;
+        path.push_back(int32_t(i));
+    }
+    if (!preOrder_) {
+        subtreeEnd_.clear();
+        return;
+    }
+    for (uint32_t i = n; i-- > 1;) {
+        const int32_t parent = node(int32_t(i)).parent;
+        subtreeEnd_[size_t(parent)] = std::max(subtreeEnd_[size_t(parent)], subtreeEnd_[i]);
+    }
+}
+
+bool ExtractionEngine::isBelow(int32_t node, int32_t ancestor)
+{
+    if (indexedCount_ != nodeCount())
+        indexSubtrees();
+    if (!preOrder_)
+        return isDescendantOf(node, ancestor);
+    if (node <= 0 || uint32_t(node) >= indexedCount_ || ancestor < 0 || uint32_t(ancestor) >= indexedCount_)
+        return false;
+    return node > ancestor && node <= subtreeEnd_[size_t(ancestor)];
+}
+
 void ExtractionEngine::run(RequestQueue* queue, String& page, RunContext context, const String& baseUrl)
 {
+    // A walk that does not resume a request starts the template run.
+    if (context.document == -1)
+        startTemplateRun();
     Run r(*this, queue, page);
     started_ = true;
     page.selectAll();
@@ -328,7 +406,7 @@ void ExtractionEngine::Run::walk(RunContext start)
     const int32_t scopeNode = e.scopeOf(startNode);
 
     for (int32_t u = startNode + 1; uint32_t(u) < e.nodeCount();) {
-        if (sectionNode != -1 && !e.isDescendantOf(u, sectionNode)) {
+        if (sectionNode != -1 && !e.isBelow(u, sectionNode)) {
             ctx = sectionSaved;
             sectionNode = -1;
             sectionSkipped = false;
@@ -342,7 +420,7 @@ void ExtractionEngine::Run::walk(RunContext start)
         }
         if (!inSubtree(u, scopeNode))
             break;
-        if (skipNode != -1 && e.isDescendantOf(u, skipNode)) {
+        if (skipNode != -1 && e.isBelow(u, skipNode)) {
             ++u;
             continue;
         }
@@ -658,6 +736,8 @@ bool ExtractionEngine::Run::fetch(int32_t u, int32_t kind, String* pictureName)
         e.recordAt(u, false, EXTRACTION_ERROR_URL);
         return false;
     }
+    if (!e.takeRequest(u))
+        return false;
     FetchTask* task = queue ? queue->newFetchTask() : nullptr;
     if (!task) {
         e.recordAt(u, false, EXTRACTION_ERROR_UNKNOWN);
@@ -737,7 +817,8 @@ bool ExtractionEngine::Run::endPass()
 {
     IterationFrame& f = frames.back();
     ++f.counter;
-    ++passes;
+    if (e.passesUsed_ < INT32_MAX)
+        ++e.passesUsed_;
     if (f.counter >= f.from)
         f.skipping = false;
     bool openEnded = f.stop || f.max == -1 || f.counter < f.from + f.max;
@@ -746,10 +827,11 @@ bool ExtractionEngine::Run::endPass()
         // Its set node never ran: nothing would end the iteration.
         f.stop = true;
         endless = true;
-    } else if (f.counter >= MAX_ITERATION_PASSES || passes >= MAX_RUN_PASSES) {
+    } else if (e.passesSpent()) {
+        // Ended by the budget, not by its set node: what it made stays.
         f.stop = true;
         openEnded = false;
-        e.recordAt(f.iterateNode, true, EXTRACTION_WARNING_NO_ITERATION);
+        e.noteBudgetEnd(f.iterateNode);
     }
     if (!openEnded)
         f.stop = true;

@@ -40,6 +40,7 @@ enum : int32_t {
     EXTRACTION_WARNING_ABANDONED = 30,
     EXTRACTION_WARNING_UNKNOWN_ACTION = 31,
     EXTRACTION_WARNING_NO_ANCHOR = 32,
+    EXTRACTION_WARNING_BUDGET = 33,
 };
 
 // Action codes in the order of the action words.
@@ -81,11 +82,15 @@ struct PageScope {
 
 class ExtractionEngine : public foundation::XmlParser {
 public:
-    // Passes after which an iteration ends, and passes of all iterations of
-    // one run after which every open iteration ends at its next pass end, so
-    // a template cannot loop for ever (nor for long through nesting).
-    static constexpr int32_t MAX_ITERATION_PASSES = 1000;
-    static constexpr int32_t MAX_RUN_PASSES = 5000;
+    // What one template run (every page of a subscription's update, from
+    // the first walk to the last resumed one) may spend: passes of all its
+    // iterations and requests. Counting per run of the walk would start
+    // again on every fetched page, so follows nested in iterations would
+    // multiply. When the passes are spent, each open iteration ends at its
+    // next pass end keeping its output; when the requests are, no more go
+    // out. Either records warning 33 once per template run.
+    static constexpr int32_t DEFAULT_PASS_BUDGET = 100000;
+    static constexpr int32_t DEFAULT_REQUEST_BUDGET = 10000;
 
     ExtractionEngine();
     ~ExtractionEngine() override;
@@ -95,6 +100,10 @@ public:
     void setDueFlags(const std::vector<uint8_t>& row) { dueFlags_ = row; }
     // Requests may name file: addresses only for a local subscription.
     void setLocalFilesAllowed(bool allowed) { localFiles_ = allowed; }
+    // The template run's budgets (a setting; values below 1 count as 1).
+    void setBudget(int32_t passes, int32_t requests);
+    int32_t passesUsed() const { return passesUsed_; }
+    int32_t requestsUsed() const { return requestsUsed_; }
 
     void run(RequestQueue* queue, foundation::String& page, RunContext context, const foundation::String& baseUrl);
     void writeData();
@@ -146,6 +155,17 @@ private:
     void recordAt(int32_t node, bool warning, int32_t code);
     bool caseSensitive(int32_t node);
     bool lastUrlSlot(int32_t node, bool create, int32_t& slot);
+    // A request of the template run, or false (warning 33 once per run)
+    // when its budget is spent.
+    bool takeRequest(int32_t node);
+    bool passesSpent() const { return passesUsed_ >= passBudget_; }
+    void noteBudgetEnd(int32_t node);
+    void startTemplateRun();
+    // Whether node lies strictly below ancestor, in constant time: a
+    // template's nodes are numbered in document order, so a subtree is the
+    // run of numbers up to its last descendant.
+    bool isBelow(int32_t node, int32_t ancestor);
+    void indexSubtrees();
     // The scratch parser of the page actions' tag reads.
     foundation::XmlParser& tagScanner();
 
@@ -157,6 +177,16 @@ private:
     bool started_ = false;
     bool reported_ = false;
     bool localFiles_ = false;
+    int32_t passBudget_ = DEFAULT_PASS_BUDGET;
+    int32_t requestBudget_ = DEFAULT_REQUEST_BUDGET;
+    int32_t passesUsed_ = 0;
+    int32_t requestsUsed_ = 0;
+    bool budgetWarned_ = false;
+    // Last descendant of each template node; empty when the numbering is not
+    // in document order (then the parent chain is asked).
+    std::vector<int32_t> subtreeEnd_;
+    uint32_t indexedCount_ = 0;
+    bool preOrder_ = false;
 };
 
 } // namespace feedloom

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -129,7 +131,7 @@ public:
         std::vector<std::string> out;
         for (const std::string& c : codes()) {
             const int n = std::stoi(c.substr(1));
-            if ((c[0] == 'e' && n >= 56 && n <= 70) || (c[0] == 'w' && n >= 25 && n <= 32))
+            if ((c[0] == 'e' && n >= 56 && n <= 70) || (c[0] == 'w' && n >= 25 && n <= 33))
                 out.push_back(c);
         }
         return out;
@@ -341,16 +343,19 @@ TEST(ExtractionEngine, IterationsThatCouldRunForEverEnd)
         EXPECT_EQ(log.engineCodes(), (std::vector<std::string>{"w25", "w26"}));
     }
     {
-        // A set node that never fails: the pass limit ends it, keeping its output.
+        // A set node that never fails: the pass budget ends it, keeping its
+        // output, with the budget's own warning.
         CodeLog log;
         TemplateRun t;
-        t.pages["http://127.0.0.1/p.html"] = "<p>" + std::string(ExtractionEngine::MAX_ITERATION_PASSES + 5, 'x');
+        constexpr int32_t BUDGET = 1000;
+        t.engine.setBudget(BUDGET, ExtractionEngine::DEFAULT_REQUEST_BUDGET);
+        t.pages["http://127.0.0.1/p.html"] = "<p>" + std::string(BUDGET + 5, 'x');
         t.run("<r>" + FOLLOW_P + "<it action=\"iterate\"><g action=\"goto-top\"/><e action=\"goto\"><begin>x</begin></e>"
               "<v>.</v></it></r>");
         // Gotos are not extractions: the followed page counts as unused.
-        EXPECT_EQ(log.engineCodes(), (std::vector<std::string>{"w25", "w26"}));
+        EXPECT_EQ(log.engineCodes(), (std::vector<std::string>{"w33", "w26"}));
         std::string expected = "<r>";
-        for (int32_t i = 0; i < ExtractionEngine::MAX_ITERATION_PASSES; ++i)
+        for (int32_t i = 0; i < BUDGET; ++i)
             expected += "<it><v>.</v></it>";
         EXPECT_EQ(t.data(), expected + "</r>");
     }
@@ -361,17 +366,57 @@ TEST(ExtractionEngine, NestedIterationsShareOnePassBudget)
     CodeLog log;
     TemplateRun t;
     t.pages["http://127.0.0.1/p.html"] = "<p>x";
+    t.engine.setBudget(5000, ExtractionEngine::DEFAULT_REQUEST_BUDGET);
     t.run("<r>" + FOLLOW_P + "<o action=\"iterate\"><i action=\"iterate\"><g action=\"goto-top\"/>"
           "<e action=\"goto\"><begin>x</begin></e></i></o></r>");
-    // Each outer pass holds 1000 inner passes (their limit) and its own end:
-    // four whole outer passes take 4004 of the 5000 pass ends; in the fifth
-    // the budget runs out inside the inner iteration, which ends, and the
-    // outer one ends at its next pass end. Five inner warnings, one outer,
-    // and the page counts as unused (gotos only).
-    static_assert(ExtractionEngine::MAX_ITERATION_PASSES == 1000 && ExtractionEngine::MAX_RUN_PASSES == 5000);
-    std::vector<std::string> expected(6, "w25");
-    expected.push_back("w26");
-    EXPECT_EQ(log.engineCodes(), expected);
+    // The inner iteration never fails: it spends the whole budget inside the
+    // first outer pass and ends, and the outer one ends at its pass end. One
+    // warning for the run; the page counts as unused (gotos only).
+    EXPECT_EQ(t.engine.passesUsed(), 5001);
+    EXPECT_EQ(log.engineCodes(), (std::vector<std::string>{"w33", "w26"}));
+}
+
+TEST(ExtractionEngine, FollowsNestedInIterationsShareTheRunsRequestBudget)
+{
+    // Every page links to the same 40 pages, and each of them is followed
+    // and iterated on again: without one budget for the whole run, every
+    // fetched page would start the count anew.
+    CodeLog log;
+    TemplateRun t;
+    std::string links;
+    for (int n = 1; n <= 40; ++n)
+        links += "<a href=\"p" + std::to_string(n) + ".html\">" + std::to_string(n) + "</a>";
+    t.pages["http://127.0.0.1/p.html"] = links;
+    for (int n = 1; n <= 40; ++n)
+        t.pages["http://127.0.0.1/p" + std::to_string(n) + ".html"] = links;
+    t.engine.setBudget(ExtractionEngine::DEFAULT_PASS_BUDGET, 120);
+    t.run("<r>" + FOLLOW_P + "<o action=\"iterate\"><l action=\"extract-url follow\"/>"
+          "<i action=\"iterate\"><m action=\"extract-url follow\"/><n action=\"extract-url write\"/></i></o></r>");
+    EXPECT_EQ(t.sink.log.size(), 120u);
+    EXPECT_EQ(t.engine.requestsUsed(), 120);
+    const auto codes = log.engineCodes();
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), "w33"), 1) << "one warning for the run";
+
+    // A new template run starts with the whole budget again.
+    t.engine.reset();
+    EXPECT_EQ(t.engine.requestsUsed(), 0);
+    EXPECT_EQ(t.engine.passesUsed(), 0);
+}
+
+TEST(ExtractionEngine, LongListsGiveEveryItem)
+{
+    CodeLog log;
+    TemplateRun t;
+    std::string page;
+    for (int n = 1; n <= 1500; ++n)
+        page += "<a href=\"a" + std::to_string(n) + ".html\">x</a>";
+    t.pages["http://127.0.0.1/p.html"] = page;
+    t.run("<r>" + FOLLOW_P + "<it action=\"iterate\"><u action=\"extract-url write\"/></it></r>");
+    std::string expected = "<r>";
+    for (int n = 1; n <= 1500; ++n)
+        expected += "<it><u>http://127.0.0.1/a" + std::to_string(n) + ".html</u></it>";
+    EXPECT_EQ(t.data(), expected + "</r>");
+    EXPECT_TRUE(log.engineCodes().empty()) << log.engineCodes().front();
 }
 
 TEST(ExtractionEngine, FailedPassWithAnIncludeKeepsItsPlace)
