@@ -258,4 +258,27 @@ std::optional<std::string> makeTempFile(std::string_view prefix)
     return name;
 }
 
+bool setCurrentDirectory(const PathArg& path)
+{
+    if (!path.valid())
+        return failWith(ERROR_PATH_NOT_FOUND);
+    if (::chdir(path.c_str()) == 0)
+        return true;
+    if (errno == ENOTDIR)
+        return failWith(ERROR_DIRECTORY);
+    return failWith(errno == ENOENT ? ERROR_PATH_NOT_FOUND : windowsErrorFromErrno(errno));
+}
+
+std::optional<std::string> currentDirectory()
+{
+    std::string buffer(4096, '\0');
+    if (!::getcwd(buffer.data(), buffer.size()))
+        return failWithErrno(errno), std::nullopt;
+    buffer.resize(std::char_traits<char>::length(buffer.c_str()));
+    std::string ansi = osTextToAnsi(buffer);
+    if (ansiToOsText(ansi) != buffer)
+        return failWith(ERROR_NO_UNICODE_TRANSLATION), std::nullopt;
+    return ansi;
+}
+
 } // namespace platform

@@ -46,4 +46,10 @@ bool isFileReadOnly(const PathArg& path);
 // answer is its system path.
 std::optional<std::string> makeTempFile(std::string_view prefix);
 
+// The process's current folder, from which every relative name is taken.
+// Setting it fails with 3 for a missing folder, 267 for a file.
+bool setCurrentDirectory(const PathArg& path);
+// As 1252 text; nullopt with 1113 when 1252 cannot spell it.
+std::optional<std::string> currentDirectory();
+
 } // namespace platform

@@ -229,6 +229,26 @@ TEST(FileOps, MoveAcrossFileSystems)
     fs::remove_all(shm);
 }
 
+TEST(FileOps, CurrentDirectoryServesRelativeNames)
+{
+    TempRoot t;
+    ASSERT_TRUE(writeText(t / "file", "x"));
+    auto before = currentDirectory();
+    ASSERT_TRUE(before);
+    ASSERT_TRUE(setCurrentDirectory(PathArg::native(t.path())));
+    EXPECT_EQ(currentDirectory(), t.path());
+    EXPECT_TRUE(fileExists("file"));
+    EXPECT_TRUE(deleteFile("file"));
+
+    EXPECT_FALSE(setCurrentDirectory(PathArg::native(t / "missing")));
+    EXPECT_EQ(getLastError(), ERROR_PATH_NOT_FOUND);
+    ASSERT_TRUE(writeText(t / "plain", "x"));
+    EXPECT_FALSE(setCurrentDirectory(PathArg::native(t / "plain")));
+    EXPECT_EQ(getLastError(), ERROR_DIRECTORY);
+    EXPECT_EQ(currentDirectory(), t.path());
+    ASSERT_TRUE(setCurrentDirectory(*before));
+}
+
 TEST(TempFiles, UniquePrivateNamesInThePerUserFolder)
 {
     TempRoot t(true);
