@@ -1,0 +1,35 @@
+#include "desktop/DesktopConfigKey.h"
+
+namespace desktop {
+
+CKX7Registry::CKX7Registry()
+{
+    const platform::RegistryKey user(platform::RegistryHive::CurrentUser);
+    if (user.openKey(DESKTOP_CONFIG_KEY, key_) != 0 && user.createKey(DESKTOP_CONFIG_KEY, key_) != 0)
+        return;
+    usable_ = true;
+    if (!key_.queryString("Contents Directory"))
+        key_.setString("Contents Directory", "");
+    // The window place is kept for a later version; only its defaults are
+    // written.
+    if (!key_.queryDword("cx")) {
+        for (const char* name : {"cx", "cy", "x", "y"})
+            key_.setDword(name, 0);
+    }
+    if (!key_.queryDword("Card Size"))
+        key_.setDword("Card Size", 2);
+}
+
+void CKX7Registry::SetContentsDirectory(std::string_view folder)
+{
+    if (usable_)
+        key_.setString("Contents Directory", folder);
+}
+
+void CKX7Registry::SetModel(std::string_view model)
+{
+    if (usable_)
+        key_.setString("Model", model);
+}
+
+} // namespace desktop

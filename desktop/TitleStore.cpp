@@ -1,0 +1,201 @@
+// The title store's folders, listing, import and file moves.
+#include "desktop/TitleStore.h"
+
+#include "foundation/SpecialFolders.h"
+#include "foundation/String.h"
+#include "platform/Files.h"
+#include "platform/Registry.h"
+#include "platform/controls/MessageBox.h"
+
+#include <algorithm>
+#include <memory>
+
+namespace desktop {
+
+namespace {
+
+constexpr const char* SHELL_FOLDERS_KEY = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
+
+std::string personalFolder()
+{
+    platform::RegistryKey key;
+    if (platform::RegistryKey(platform::RegistryHive::CurrentUser).openKey(SHELL_FOLDERS_KEY, key) == 0) {
+        if (auto value = key.queryString("Personal"); value && !value->empty())
+            return *value;
+    }
+    foundation::String documents;
+    if (foundation::getSpecialFolder(foundation::CSIDL_PERSONAL, documents) &&
+        documents.kind() != foundation::KIND_UTF16) {
+        std::string text(reinterpret_cast<const char*>(documents.data()), documents.byteLength());
+        while (text.size() > 1 && platform::isPathSeparator(text.back()))
+            text.pop_back();
+        if (!text.empty())
+            return text;
+    }
+    return "C:";
+}
+
+// Relative names are taken from the current folder (the store).
+std::string absoluteOf(const std::string& path)
+{
+    if (platform::isAbsolutePath(path))
+        return path;
+    auto here = platform::currentDirectory();
+    return here ? platform::joinPath(*here, path) : path;
+}
+
+void createFolderIfMissing(const std::string& path)
+{
+    const uint32_t a = platform::getFileAttributes(path);
+    if (a == platform::INVALID_FILE_ATTRIBUTES || !(a & platform::FILE_ATTRIBUTE_DIRECTORY))
+        platform::createDirectory(path); // a failure is not reported
+}
+
+void showCorrupted(const std::string& path)
+{
+    const std::string text =
+        "The file: " + path + " has been corrupted.  Please download the title from the Web again and retry.";
+    platform::messageBox(nullptr, text.c_str(), PROGRAM_NAME, platform::MB_OK);
+}
+
+// Where SaveRecord puts a record; empty for a type that is not saved or a
+// record without a file name.
+std::string targetOf(const CQvbFile& store, const CQvb& record)
+{
+    const std::string name = record.GetFileName();
+    if (!isBareFileName(name))
+        return {};
+    const uint16_t type = record.GetType();
+    if (type >= TITLE_TYPE_APPLICATION && type <= TITLE_TYPE_DATA)
+        return platform::joinPath(store.StorePath(), name);
+    if (type == TITLE_TYPE_RELEASE)
+        return platform::joinPath(store.ReleasePath(), name);
+    return {};
+}
+
+// Writes the record beside its target; the caller commits.
+std::unique_ptr<platform::ReplaceWriter> startRecordFile(const CQvbFile& store, CQvb& record)
+{
+    const std::string target = targetOf(store, record);
+    if (target.empty())
+        return nullptr;
+    auto writer = std::make_unique<platform::ReplaceWriter>();
+    if (!writer->begin(target) || record.Write(writer.get()) != QVB_OK)
+        return nullptr;
+    return writer;
+}
+
+} // namespace
+
+CQvbFile::CQvbFile()
+{
+    MakeFolders();
+}
+
+void CQvbFile::MakeFolders()
+{
+    store_ = platform::joinPath(personalFolder(), "My QUILLOX Files");
+    backup_ = platform::joinPath(store_, "Backup");
+    release_ = platform::joinPath(store_, "Release");
+    dataBank_ = platform::joinPath(backup_, "DataBank");
+    createFolderIfMissing(store_);
+    createFolderIfMissing(backup_);
+    createFolderIfMissing(release_);
+    platform::setCurrentDirectory(store_);
+}
+
+void CQvbFile::Refresh()
+{
+    titles_.clear();
+    platform::setCurrentDirectory(store_);
+    std::vector<std::string> names;
+    platform::FileFinder finder;
+    platform::FindData found;
+    for (bool more = finder.first(platform::joinPath(store_, "*.qvb"), found); more; more = finder.next(found)) {
+        constexpr uint32_t skipped =
+            platform::FILE_ATTRIBUTE_DIRECTORY | platform::FILE_ATTRIBUTE_HIDDEN | platform::FILE_ATTRIBUTE_REPARSE_POINT;
+        // A name that the ANSI page cannot spell could not be opened again.
+        if (!(found.attributes & skipped) && platform::ansiToOsText(found.name) == found.osName)
+            names.push_back(found.name);
+    }
+    finder.close();
+    for (const std::string& name : names)
+        ImportFile(name);
+    std::stable_sort(titles_.begin(), titles_.end(),
+        [](const TitleEntry& a, const TitleEntry& b) { return TitleLess(a.record, b.record); });
+}
+
+void CQvbFile::ImportFile(const std::string& path)
+{
+    const std::string file = absoluteOf(path);
+    // Pipes and devices are no title files (and a pipe would never end).
+    if (!platform::isRegularFile(file))
+        return;
+    platform::File source;
+    if (!source.open(file, platform::FILE_FLAG_READ | platform::FILE_FLAG_OPEN_EXISTING | platform::FILE_FLAG_SHARE_READ))
+        return;
+    // The records of a bundle are written beside their targets and put in
+    // place only once the source is closed: one of them may replace it.
+    std::vector<std::unique_ptr<platform::ReplaceWriter>> pending;
+    bool bundle = false;
+    CQvb record;
+    for (;;) {
+        const int64_t offset = source.position();
+        const int result = record.Read(&source);
+        if (result == QVB_END_OF_FILE)
+            break;
+        if (result != QVB_OK) {
+            showCorrupted(path);
+            bundle = false;
+            break;
+        }
+        const uint16_t type = record.GetType();
+        if (type >= TITLE_TYPE_APPLICATION && type <= TITLE_TYPE_DATA) {
+            if (bundle)
+                pending.push_back(startRecordFile(*this, record));
+            record.FreeContent();
+            if (!HasName(record))
+                titles_.push_back({record, file, offset});
+        } else if (type == TITLE_TYPE_RELEASE) {
+            pending.push_back(startRecordFile(*this, record));
+            bundle = true;
+        }
+    }
+    source.close();
+    for (auto& writer : pending)
+        if (writer)
+            writer->commit();
+    if (bundle && platform::fileNameOf(path) != record.GetFileName())
+        platform::deleteFile(file);
+}
+
+void CQvbFile::SaveRecord(CQvb& record)
+{
+    if (auto writer = startRecordFile(*this, record))
+        writer->commit();
+}
+
+void CQvbFile::AddFile(const std::string& path)
+{
+    const std::string name(platform::fileNameOf(path));
+    if (!name.empty())
+        platform::moveFile(path, platform::joinPath(store_, name)); // a failure is not reported
+    Refresh();
+}
+
+void CQvbFile::DeleteTitle(size_t index)
+{
+    if (index >= titles_.size())
+        return;
+    platform::deleteFile(titles_[index].file);
+    titles_.erase(titles_.begin() + static_cast<std::ptrdiff_t>(index));
+}
+
+bool CQvbFile::HasName(const CQvb& record) const
+{
+    const std::string name = record.GetName();
+    return std::any_of(
+        titles_.begin(), titles_.end(), [&](const TitleEntry& e) { return e.record.GetName() == name; });
+}
+
+} // namespace desktop

@@ -1,0 +1,64 @@
+// The title store: a folder "My QUILLOX Files" under the user's documents
+// holding one ".qvb" title file per title, with "Backup" (the databank
+// image) and "Release" (release records) below it, and the list of the
+// titles found there sorted by title. The store is made the process's
+// current folder, which the rest of the manager relies on.
+#pragma once
+
+#include "desktop/TitleRecord.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace desktop {
+
+// A listed title: the record without its content, the title file it was
+// read from (an absolute path) and where in that file it starts, so that
+// sending and deleting reach this title even when its file was renamed.
+struct TitleEntry {
+    CQvb record;
+    std::string file;
+    int64_t offset = 0;
+};
+
+// The caption of the store's own message boxes: the program's name.
+inline constexpr const char* PROGRAM_NAME = "QuilloxDesktop";
+
+class CQvbFile {
+public:
+    CQvbFile();
+
+    // Settles the paths, creates the missing folders and makes the store
+    // the current folder.
+    void MakeFolders();
+    // Lists the store's title files again.
+    void Refresh();
+    // Adds the records of one title file to the list; a bundle (records
+    // after a release record) is split into title files of their own.
+    void ImportFile(const std::string& path);
+    // Writes a record with its content as a title file of its own in the
+    // store (types 1 to 3) or in Release (type 101).
+    void SaveRecord(CQvb& record);
+    // Moves a title file into the store (never over a file already there),
+    // then refreshes.
+    void AddFile(const std::string& path);
+    // Deletes the title file of a listed entry and the entry.
+    void DeleteTitle(size_t index);
+    bool HasName(const CQvb& record) const;
+
+    const std::vector<TitleEntry>& Titles() const { return titles_; }
+    const std::string& StorePath() const { return store_; }
+    const std::string& BackupPath() const { return backup_; }
+    const std::string& ReleasePath() const { return release_; }
+    const std::string& DataBankPath() const { return dataBank_; }
+
+private:
+    std::string store_;
+    std::string backup_;
+    std::string release_;
+    std::string dataBank_;
+    std::vector<TitleEntry> titles_;
+};
+
+} // namespace desktop
