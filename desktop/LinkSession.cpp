@@ -76,7 +76,10 @@ void CComThread::Ping(platform::HWND notify)
 
 int CComThread::RequestInfo(platform::HWND notify, platform::HWND status)
 {
-    std::memset(info_, 0, sizeof info_);
+    // While a request is pending the library may be writing the buffer:
+    // the refusal that follows must not have wiped it.
+    if (!infoPending_)
+        std::memset(info_, 0, sizeof info_);
     infoSize_ = DEVICE_INFO_SIZE;
     if (library_.getInfo(reinterpret_cast<char*>(info_), &infoSize_, notify, status) != 1)
         return 0;
