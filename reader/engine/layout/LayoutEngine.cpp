@@ -299,6 +299,26 @@ int LayoutEngine::nextNonEmptyToken()
     return kind;
 }
 
+bool LayoutEngine::onlyEndTagsRemain(PageRecord& record)
+{
+    if (!restoreRecordState(record))
+        return true;
+    bool only = true;
+    for (int kind = nextNonEmptyToken(); only && kind != TOKEN_END && kind != TOKEN_NOTHING;
+         kind = nextNonEmptyToken()) {
+        if (kind == TOKEN_TEXT) {
+            const foundation::ByteString& text = source_->tokenText();
+            for (uint32_t i = 0; i < text.length() && only; ++i)
+                only = text.data()[i] <= ' ';
+        } else if (kind == TOKEN_TAG) {
+            uint8_t isEnd = 0, selfClosing = 0;
+            only = source_->currentTag(isEnd, selfClosing) == TAG_BR || isEnd != 0;
+        }
+    }
+    source_->releaseToken();
+    return only;
+}
+
 bool LayoutEngine::restoreRecordState(PageRecord& record)
 {
     // The source stands where the record starts, as after a seek.

@@ -256,6 +256,9 @@ protected:
     bool restoreRecordState(PageRecord& record);
     // The next token that is not empty (TOKEN_NOTHING after a long run of them).
     int nextNonEmptyToken();
+    // Whether the text from the record's state on holds only end tags,
+    // line breaks and blanks: nothing a page would show.
+    bool onlyEndTagsRemain(PageRecord& record);
 
     foundation::Canvas* canvas_ = nullptr;
     PageGeometry geometry_;

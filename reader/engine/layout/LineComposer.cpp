@@ -354,8 +354,10 @@ bool LayoutEngine::composeLine(LayoutContext& context, LayoutRegion& region, Dis
                 w.advance();
                 break;
             case CONTROL_END_OF_TABLE:
+                // A page that resumes at a table's end tag reads it again:
+                // the table is closed and what follows goes on here.
                 list.removeAt(w);
-                line.ended = line.columnFull = true;
+                line.ended = !line.empty();
                 break;
             case CONTROL_END_OF_ROW:
             case CONTROL_END_OF_CELL:

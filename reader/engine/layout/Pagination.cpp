@@ -164,11 +164,31 @@ bool LayoutEngine::layOutPageIntoSlot(PageSlot& slot, PageRecord& next, bool& mo
     list.pageSettings = nullptr;
     slot.list.pageSettings = &slot.record->settings;
     if (more) {
+        // Nothing carried and only closing tags and line ends left: this is
+        // the last page, not the one before a blank page.
+        DisplayList* carried = work.carried.get();
+        if ((!carried || carried->contentItemsBetween(DisplayListCursor::atStart(*carried),
+                                                      DisplayListCursor::atEnd(*carried)) == 0) &&
+            onlyEndTagsRemain(work)) {
+            more = false;
+            return true;
+        }
         // A page that leaves the next one where it began itself is the last:
         // paging always advances. An exact start carries nothing over.
         const DisplayList* carriedOn = exactElements ? nullptr : work.carried.get();
         if (work.start == slot.record->start && sameItems(carriedOn, slot.record->carried.get())) {
+            // The book ends here only when nothing is left to show; else
+            // the next page begins at the token after this start.
             more = false;
+            if (onlyEndTagsRemain(work))
+                return true;
+            PagePosition pair{slot.record->page + 1, work.start + 1};
+            if (!buildPageRecord(pair, next, true))
+                return true;
+            more = true;
+            next.useStamp = cache_.nextStamp();
+            next.id = slot.record->id;
+            next.settings = slot.record->settings;
             return true;
         }
         next.moveFrom(work);

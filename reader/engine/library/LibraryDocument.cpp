@@ -217,8 +217,13 @@ bool PlainDocument::createLayout(std::unique_ptr<TokenSource>& source, std::uniq
                                  uint32_t section)
 {
     std::unique_ptr<LayoutEngine> engine(new (std::nothrow) LayoutEngine);
-    return attachLayout(newTokenSource(plainKind_ != PLAIN_TEXT), std::move(engine), source_.get(), section, source,
-                        layout);
+    const bool markup = plainKind_ != PLAIN_TEXT;
+    std::unique_ptr<TokenSource> made = newTokenSource(markup);
+    // A web page's tables are laid out as tables: without their structure
+    // the words of neighbouring cells would run together.
+    if (made && markup)
+        static_cast<MarkupParser*>(made.get())->setTablesRequireInline(false);
+    return attachLayout(std::move(made), std::move(engine), source_.get(), section, source, layout);
 }
 
 void PlainDocument::releaseLayout(std::unique_ptr<TokenSource> source, std::unique_ptr<LayoutEngine> layout)

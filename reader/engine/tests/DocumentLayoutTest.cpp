@@ -137,6 +137,10 @@ TEST_F(DocumentLayoutTest, PlainFilesGetAPlainEngine)
         EXPECT_EQ(layout->identity(), -1);
         EXPECT_EQ(source->document(), document->source());
         EXPECT_EQ(firstText(*source), c.text);
+        // A web page's tables keep their structure, as a book's do.
+        if (auto* parser = dynamic_cast<MarkupParser*>(source.get())) {
+            EXPECT_FALSE(parser->tablesRequireInline());
+        }
         document->releaseLayout(std::move(source), std::move(layout));
     }
 }

@@ -197,33 +197,37 @@ TEST_F(PageDumpTest, FilesThatDoNotOpenOrHaveNoFirstPageSayWhy)
 
 TEST_F(PageDumpTest, TablesRowsAndCellsArePrinted)
 {
-    const std::string markup = "<html><body><table inline border=1><tr><td>ab</td><td>cdef</td></tr>"
-                               "<tr><td colspan=2>g</td></tr></table></body></html>";
-    const std::string page = folder.write("table.htm", Bytes(markup.begin(), markup.end()));
-    const Dump d = run("--test-font --size 400x300 '" + page + "'");
-    ASSERT_EQ(d.status, 0) << d.err;
-    std::vector<std::string> boxes;
-    std::istringstream in(d.out);
-    for (std::string l; std::getline(in, l);) {
-        if (l.rfind("  table ", 0) == 0 || l.rfind("  row ", 0) == 0 || l.rfind("  cell ", 0) == 0)
-            boxes.push_back(l.substr(2, l.find(' ', l.find(' ', 2) + 1) - 2));
+    // A web page's table is a table with INLINE or without it.
+    for (const char* table : {"<table inline border=1>", "<table border=1>"}) {
+        SCOPED_TRACE(table);
+        const std::string markup = std::string("<html><body>") + table + "<tr><td>ab</td><td>cdef</td></tr>"
+                                   "<tr><td colspan=2>g</td></tr></table></body></html>";
+        const std::string page = folder.write("table.htm", Bytes(markup.begin(), markup.end()));
+        const Dump d = run("--test-font --size 400x300 '" + page + "'");
+        ASSERT_EQ(d.status, 0) << d.err;
+        std::vector<std::string> boxes;
+        std::istringstream in(d.out);
+        for (std::string l; std::getline(in, l);) {
+            if (l.rfind("  table ", 0) == 0 || l.rfind("  row ", 0) == 0 || l.rfind("  cell ", 0) == 0)
+                boxes.push_back(l.substr(2, l.find(' ', l.find(' ', 2) + 1) - 2));
+        }
+        // Kinds and places: the table at the content's corner, its two rows, three cells.
+        ASSERT_EQ(boxes.size(), 6u) << d.out;
+        EXPECT_EQ(boxes[0].rfind("table ", 0), 0u);
+        EXPECT_EQ(boxes[1].rfind("row ", 0), 0u);
+        EXPECT_EQ(boxes[2].rfind("cell ", 0), 0u);
+        EXPECT_EQ(boxes[3].rfind("cell ", 0), 0u);
+        EXPECT_EQ(boxes[4].rfind("row ", 0), 0u);
+        EXPECT_EQ(boxes[5].rfind("cell ", 0), 0u);
+        EXPECT_NE(d.out.find("column 0 row 1 span 2x1"), std::string::npos) << d.out;
+        EXPECT_NE(d.out.find("visible"), std::string::npos) << d.out;
+        std::vector<std::string> texts;
+        for (const std::string& l : d.lines) {
+            if (!l.empty())
+                texts.push_back(l);
+        }
+        EXPECT_EQ(texts, (std::vector<std::string>{"ab", "cdef", "g"}));
     }
-    // Kinds and places: the table at the content's corner, its two rows, three cells.
-    ASSERT_EQ(boxes.size(), 6u) << d.out;
-    EXPECT_EQ(boxes[0].rfind("table ", 0), 0u);
-    EXPECT_EQ(boxes[1].rfind("row ", 0), 0u);
-    EXPECT_EQ(boxes[2].rfind("cell ", 0), 0u);
-    EXPECT_EQ(boxes[3].rfind("cell ", 0), 0u);
-    EXPECT_EQ(boxes[4].rfind("row ", 0), 0u);
-    EXPECT_EQ(boxes[5].rfind("cell ", 0), 0u);
-    EXPECT_NE(d.out.find("column 0 row 1 span 2x1"), std::string::npos) << d.out;
-    EXPECT_NE(d.out.find("visible"), std::string::npos) << d.out;
-    std::vector<std::string> texts;
-    for (const std::string& l : d.lines) {
-        if (!l.empty())
-            texts.push_back(l);
-    }
-    EXPECT_EQ(texts, (std::vector<std::string>{"ab", "cdef", "g"}));
 }
 
 TEST_F(PageDumpTest, PagesAsPicturesOnePerPageNoneBlank)

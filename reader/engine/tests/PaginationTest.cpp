@@ -510,6 +510,11 @@ TEST(Pagination, AColumnShorterThanALineStillEnds)
         const std::vector<Page> pages = pageThrough(b.engine, 50);
         EXPECT_LE(pages.size(), 4u);
         EXPECT_GE(b.engine.knownLastPage(), 1);
+        // What follows the page that could not go on is still shown.
+        if (std::strstr(markup, "more")) {
+            const std::vector<std::string> words = wordsOf(pages);
+            EXPECT_TRUE(std::find(words.begin(), words.end(), "more") != words.end()) << "\"more\" is lost";
+        }
     }
 }
 
@@ -811,5 +816,34 @@ TEST(Pagination, TheSearchEndsWithItsBestPageWhenNoPageEndsNearTheTarget)
         // The page found is cached with the target's chain.
         PageRecord* cached = nullptr;
         EXPECT_TRUE(b.engine.cache().findRecordWithId(found.page, found.id, cached)) << at;
+    }
+}
+
+TEST(Pagination, LineEndsAtTheEndOfAPlainTextMakeNoPageOfTheirOwn)
+{
+    const GeneratedBook book = plainBook(12, 6);
+    std::string text;
+    for (const std::string& word : book.words)
+        text += word + " ";
+    for (const char* trailing : {"\n", "\r\n\r\n\r\n", "\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n"}) {
+        SCOPED_TRACE(std::to_string(std::strlen(trailing)) + " bytes of line ends");
+        LayoutCanvas kit;
+        InMemorySource source(text + trailing, 4096, 1252, CONTENT_PLAIN_TEXT);
+        PlainTextTokenSource plain;
+        plain.attach(&source, 0);
+        LayoutEngine engine;
+        engine.attachTokenSource(&plain);
+        engine.setCanvas(&kit.canvas);
+        engine.setViewRect({0, 0, VIEW_WIDTH, VIEW_HEIGHT});
+        engine.setMargins(10, 10, 10, 10, true);
+        ViewSettings settings;
+        settings.fontSize = 20;
+        engine.applyViewSettings(settings);
+        ASSERT_TRUE(engine.start());
+        const std::vector<Page> pages = pageThrough(engine);
+        ASSERT_FALSE(pages.empty());
+        EXPECT_EQ(pages.back().words.empty() ? "" : pages.back().words.back(), book.words.back());
+        EXPECT_EQ(engine.knownLastPage(), int32_t(pages.size()));
+        plain.releaseToken();
     }
 }
