@@ -1,0 +1,63 @@
+// Helpers of the subscription-model tests: texts in the ANSI page and in
+// UTF-16, a private root with the program's registry key, and data files
+// whose write time the test sets.
+#pragma once
+
+#include "feedloom/core/Url.h"
+#include "foundation/DateTime.h"
+#include "foundation/String.h"
+#include "platform/Registry.h"
+#include "platform/tests/support/TempRoot.h"
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+namespace feedloomtest {
+
+inline foundation::String ansi(const std::string& text)
+{
+    foundation::String s;
+    feedloom::assignAnsi(s, text);
+    s.selectAll();
+    return s;
+}
+
+inline std::string bytesOf(const foundation::String& text)
+{
+    return feedloom::ansiBytes(text);
+}
+
+inline foundation::DateTime at(const std::string& text)
+{
+    return foundation::DateTime::parse(ansi(text));
+}
+
+// The program's key under a fresh INKVALE_ROOT, with "Installation path"
+// set when folder is not empty.
+class AppRoot : public platformtest::TempRoot {
+public:
+    explicit AppRoot(const std::string& installFolder = "") : TempRoot(true)
+    {
+        if (!installFolder.empty())
+            setInstallFolder(installFolder);
+    }
+    void setInstallFolder(const std::string& folder)
+    {
+        platform::RegistryKey key;
+        platform::RegistryKey(platform::RegistryHive::CurrentUser).createKey("SOFTWARE\\Inkvale\\Feedloom", key);
+        key.setString("Installation path", folder);
+    }
+};
+
+inline void writeFileAt(const std::string& path, const std::string& bytes, const foundation::DateTime& written)
+{
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    platformtest::writeText(path, bytes);
+    const int64_t unix100ns = int64_t(written.value()) - int64_t(116444736000000000ull);
+    const auto sys = std::chrono::sys_time<std::chrono::nanoseconds>(std::chrono::nanoseconds(unix100ns * 100));
+    using FileClock = std::filesystem::file_time_type::clock;
+    std::filesystem::last_write_time(path, FileClock::from_sys(sys));
+}
+
+} // namespace feedloomtest
