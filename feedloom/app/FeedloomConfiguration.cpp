@@ -79,13 +79,14 @@ void blanksToUnderscores(String& text)
     }
 }
 
-// The element's first child that carries text (an attribute is not one).
+// The text of the element's first text child (an attribute or a comment
+// before it is not the title).
 String titleOf(XmlParser& parser, int32_t element)
 {
     const XmlNode& e = parser.node(element);
     for (uint32_t i = 0; i < e.children.count(); ++i) {
         const XmlNode& c = parser.node(*e.children.get(i));
-        if (c.kind != foundation::XML_ATTRIBUTE) {
+        if (c.kind == foundation::XML_TEXT) {
             String out;
             out.assignFrom(c.text);
             out.selectAll();
