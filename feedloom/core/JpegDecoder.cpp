@@ -1,0 +1,1073 @@
+// JPEG decoding: the marker loop, the tables, sequential and progressive
+// Huffman scans, the scaled integer inverse DCT and the YCbCr output.
+// The file is read through a buffer; the bit reader stops in front of a
+// marker or the end of the file and raises the error the byte that is
+// missing would have caused only when a bit beyond it is actually needed.
+#include "feedloom/core/JpegDecoder.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace feedloom {
+
+namespace {
+
+// Natural (row-major) position of each zigzag position, with spare entries
+// so that an index past 63 read from a corrupt stream stays in the table.
+constexpr uint8_t ZIGZAG[80] = {
+    0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13,
+    6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51, 58, 59, 52, 45, 38, 31,
+    39, 46, 53, 60, 61, 54, 47, 55, 62, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63};
+
+// The premature end is not a failure: the marker loop catches this kind.
+class EJpegPrematureEnd final : public EJpegBadData {
+public:
+    EJpegPrematureEnd() : EJpegBadData("Premature end of file") {}
+};
+
+[[noreturn]] void bad(const char* text)
+{
+    throw EJpegBadData(text);
+}
+
+// The inverse DCT's constants, computed once from pi with 6 fraction bits,
+// and the scale factor of each coefficient position.
+constexpr int IDCT_FRACTION_BITS = 6;
+
+struct IdctConstants {
+    int64_t sqrt2;            // 2 cos(pi/4)
+    int64_t twoCos1;          // 2 cos(pi/8), the reciprocal of 1 / (2 cos(pi/8))
+    int64_t twiceInvTwoCos1;  // 2 / (2 cos(pi/8))
+    int64_t twiceInvTwoCos3;  // 2 / (2 cos(3 pi/8))
+    double scale[64];         // a(u) a(v) / 8 of natural position v * 8 + u
+
+    IdctConstants()
+    {
+        const double pi = std::acos(-1.0);
+        const double cos4 = std::cos(pi / 4);
+        const double invTwoCos1 = 1 / (2 * std::cos(pi / 8));
+        const double invTwoCos3 = 1 / (2 * std::cos(3 * pi / 8));
+        auto fixed = [](double v) { return int64_t(std::lround(v * (1 << IDCT_FRACTION_BITS))); };
+        sqrt2 = fixed(2 * cos4);
+        twoCos1 = fixed(1 / invTwoCos1);
+        twiceInvTwoCos1 = fixed(2 * invTwoCos1);
+        twiceInvTwoCos3 = fixed(2 * invTwoCos3);
+        double a[8];
+        a[0] = 1;
+        for (int k = 1; k < 8; ++k)
+            a[k] = std::cos(k * pi / 16) * std::sqrt(2.0);
+        for (int v = 0; v < 8; ++v)
+            for (int u = 0; u < 8; ++u)
+                scale[v * 8 + u] = a[u] * a[v] / 8;
+    }
+};
+
+const IdctConstants IDCT;
+
+inline int64_t fixedMul(int64_t x, int64_t c)
+{
+    return (x * c) >> IDCT_FRACTION_BITS;
+}
+
+// One 8-point pass, in place over d[0], d[step], ... d[7 step].
+inline void idct8(int64_t* d, int step)
+{
+    int64_t x0 = d[0], x1 = d[step], x2 = d[2 * step], x3 = d[3 * step];
+    int64_t x4 = d[4 * step], x5 = d[5 * step], x6 = d[6 * step], x7 = d[7 * step];
+
+    int64_t t10 = x0 + x4, t11 = x0 - x4;
+    int64_t t13 = x2 + x6;
+    int64_t t12 = fixedMul(x2 - x6, IDCT.sqrt2) - t13;
+    int64_t e0 = t10 + t13, e3 = t10 - t13, e1 = t11 + t12, e2 = t11 - t12;
+
+    int64_t z13 = x5 + x3, z10 = x5 - x3, z11 = x1 + x7, z12 = x1 - x7;
+    int64_t o7 = z11 + z13;
+    int64_t o11 = fixedMul(z11 - z13, IDCT.sqrt2);
+    int64_t z5 = fixedMul(z10 + z12, IDCT.twoCos1);
+    int64_t o10 = z5 - fixedMul(z12, IDCT.twiceInvTwoCos1);
+    int64_t o12 = z5 - fixedMul(z10, IDCT.twiceInvTwoCos3);
+    int64_t o6 = o12 - o7, o5 = o11 - o6, o4 = o10 - o5;
+
+    d[0] = e0 + o7;
+    d[7 * step] = e0 - o7;
+    d[step] = e1 + o6;
+    d[6 * step] = e1 - o6;
+    d[2 * step] = e2 + o5;
+    d[5 * step] = e2 - o5;
+    d[3 * step] = e3 + o4;
+    d[4 * step] = e3 - o4;
+}
+
+// Dequantises (coefficient times the prescaled table, values at 4096 per
+// sample level) and transforms one block into 8 rows of out.
+template <typename Coef> void inverseDct(const Coef* coef, const int32_t* table, uint8_t* out, size_t stride)
+{
+    int64_t w[64];
+    for (int r = 0; r < 8; ++r) {
+        const Coef* c = coef + r * 8;
+        int64_t* d = w + r * 8;
+        const int32_t* q = table + r * 8;
+        if ((c[1] | c[2] | c[3] | c[4] | c[5] | c[6] | c[7]) == 0) {
+            int64_t dc = int64_t(c[0]) * q[0];
+            for (int i = 0; i < 8; ++i)
+                d[i] = dc;
+            continue;
+        }
+        for (int i = 0; i < 8; ++i)
+            d[i] = int64_t(c[i]) * q[i];
+        idct8(d, 1);
+    }
+    for (int col = 0; col < 8; ++col)
+        idct8(w + col, 8);
+    for (int r = 0; r < 8; ++r) {
+        uint8_t* o = out + size_t(r) * stride;
+        for (int i = 0; i < 8; ++i) {
+            int64_t v = w[r * 8 + i] + 128 * 4096 + 2048;
+            o[i] = v < 0 ? 0 : v >= 1048576 ? 255 : uint8_t(v / 4096);
+        }
+    }
+}
+
+struct HuffmanTable {
+    bool defined = false;
+    uint8_t counts[17] = {};
+    uint8_t values[256] = {};
+    uint32_t total = 0;
+    int32_t minCode[17] = {};
+    int32_t maxCode[17] = {};
+    int32_t valuePointer[17] = {};
+    // First 9 bits -> (length << 8) | value for codes of up to 9 bits; 0
+    // for longer codes.
+    uint16_t fast[512] = {};
+};
+
+struct QuantTable {
+    bool defined = false;
+    uint8_t zigzag[64] = {};
+    float scaledFloat[64] = {};
+    int32_t scaledInt[64] = {};
+};
+
+struct Component {
+    int id = 0;
+    int h = 1, v = 1;
+    int quant = 0;
+    int dcTable = 0, acTable = 0;
+    int32_t predictor = 0;
+    uint32_t coverRows = 0, coverCols = 0; // blocks the picture covers
+    uint32_t blockRows = 0, blockCols = 0; // blocks whole MCUs cover
+    std::vector<uint8_t> samples;          // blockCols * 8 wide, blockRows * 8 high
+    std::vector<int16_t> coefficients;     // progressive: 64 per block, natural order
+    size_t stride() const { return size_t(blockCols) * 8; }
+    uint8_t* blockSamples(uint32_t row, uint32_t col) { return samples.data() + size_t(row) * 8 * stride() + size_t(col) * 8; }
+    int16_t* blockCoefficients(uint32_t row, uint32_t col)
+    {
+        return coefficients.data() + (size_t(row) * blockCols + col) * 64;
+    }
+};
+
+// The file through a buffer, with room to look two bytes ahead.
+class Input {
+public:
+    explicit Input(foundation::File& file) : file_(file) { resizeOrThrow(buffer_, BUFFER_SIZE, uint8_t(0)); }
+
+    // Makes n bytes available; false when the file ends first.
+    bool ensure(size_t n)
+    {
+        if (end_ - pos_ >= n)
+            return true;
+        if (eof_)
+            return false;
+        std::memmove(buffer_.data(), buffer_.data() + pos_, end_ - pos_);
+        end_ -= pos_;
+        pos_ = 0;
+        while (end_ < n && !eof_) {
+            uint32_t got = file_.read(buffer_.data() + end_, uint32_t(buffer_.size() - end_));
+            if (got == 0)
+                eof_ = true;
+            end_ += got;
+        }
+        return end_ - pos_ >= n;
+    }
+    bool next(uint8_t& b)
+    {
+        if (pos_ == end_ && !ensure(1))
+            return false;
+        b = buffer_[pos_++];
+        return true;
+    }
+    uint8_t byte()
+    {
+        uint8_t b;
+        if (!next(b))
+            throw EJpegPrematureEnd();
+        return b;
+    }
+    uint16_t u16()
+    {
+        uint8_t hi = byte();
+        return uint16_t((hi << 8) | byte());
+    }
+    void skip(size_t n)
+    {
+        while (n > 0) {
+            if (pos_ == end_ && !ensure(1))
+                throw EJpegPrematureEnd();
+            size_t k = std::min(n, end_ - pos_);
+            pos_ += k;
+            n -= k;
+        }
+    }
+    uint8_t at(size_t i) const { return buffer_[pos_ + i]; }
+    void advance(size_t n) { pos_ += n; }
+    size_t available() const { return end_ - pos_; }
+
+private:
+    static constexpr size_t BUFFER_SIZE = 1 << 16;
+    foundation::File& file_;
+    std::vector<uint8_t> buffer_;
+    size_t pos_ = 0;
+    size_t end_ = 0;
+    bool eof_ = false;
+};
+
+// Entropy-coded bits, most significant first, with the FF 00 stuffing
+// removed. Filling stops at a marker or the end of the file; asking for
+// bits past that point raises the error of the byte that is not there.
+class BitReader {
+public:
+    explicit BitReader(Input& in) : in_(in) {}
+
+    void reset()
+    {
+        acc_ = 0;
+        bits_ = 0;
+        stop_ = NONE;
+    }
+    // Whole bytes fetched but not used (the restart check wants none).
+    bool holdsWholeByte() const { return bits_ >= 8; }
+
+    uint32_t peek(int n)
+    {
+        if (bits_ < n)
+            fill();
+        return uint32_t(acc_ >> (64 - n));
+    }
+    void skip(int n)
+    {
+        if (n > bits_)
+            fail();
+        acc_ <<= n;
+        bits_ -= n;
+    }
+    uint32_t bits(int n)
+    {
+        if (n == 0)
+            return 0;
+        uint32_t v = peek(n);
+        skip(n);
+        return v;
+    }
+    uint32_t bit() { return bits(1); }
+    int validBits() const { return bits_; }
+    [[noreturn]] void fail() const
+    {
+        if (stop_ == MARKER)
+            throw EJpegBadData(marker_ == 0xDC ? "Unexpected Marker DNL" : "Unexpected Marker");
+        throw EJpegPrematureEnd();
+    }
+
+private:
+    enum Stop { NONE, END, MARKER };
+
+    void fill()
+    {
+        while (bits_ <= 56 && stop_ == NONE) {
+            if (!in_.ensure(1)) {
+                stop_ = END;
+                return;
+            }
+            uint8_t b = in_.at(0);
+            if (b == 0xFF) {
+                if (!in_.ensure(2)) {
+                    stop_ = END;
+                    return;
+                }
+                uint8_t m = in_.at(1);
+                if (m != 0) {
+                    // Left in the input for the marker loop or the restart.
+                    stop_ = MARKER;
+                    marker_ = m;
+                    return;
+                }
+                in_.advance(2);
+            } else {
+                in_.advance(1);
+            }
+            acc_ |= uint64_t(b) << (56 - bits_);
+            bits_ += 8;
+        }
+    }
+
+    Input& in_;
+    uint64_t acc_ = 0;
+    int bits_ = 0;
+    Stop stop_ = NONE;
+    uint8_t marker_ = 0;
+};
+
+inline int32_t extend(uint32_t v, int t)
+{
+    return t == 0 ? 0 : v < (1u << (t - 1)) ? int32_t(v) - (1 << t) + 1 : int32_t(v);
+}
+
+} // namespace
+
+struct JpegDecoder::Context {
+    Input* in = nullptr;
+    BitReader* bits = nullptr;
+    RasterImage* image = nullptr;
+
+    HuffmanTable dc[4];
+    HuffmanTable ac[4];
+    QuantTable quant[4];
+    std::array<int16_t, 256> slotOfId{};
+    std::vector<Component> components; // frame order
+
+    uint32_t width = 0, height = 0;
+    int hMax = 1, vMax = 1;
+    uint32_t mcuRows = 0, mcuCols = 0;
+    uint32_t restartInterval = 0;
+    int nextRestart = 0;
+    bool progressive = false;
+    bool frameSeen = false;
+    bool eoiSeen = false;
+    uint32_t eobRun = 0;
+
+    // The current scan.
+    Component* scan[3] = {};
+    int scanCount = 0;
+    int ss = 0, se = 63, ah = 0, al = 0;
+
+    void clear()
+    {
+        for (auto& t : dc)
+            t = HuffmanTable();
+        for (auto& t : ac)
+            t = HuffmanTable();
+        for (auto& t : quant)
+            t = QuantTable();
+        slotOfId.fill(-1);
+        components.clear();
+        width = height = 0;
+        hMax = vMax = 1;
+        mcuRows = mcuCols = 0;
+        restartInterval = 0;
+        nextRestart = 0;
+        progressive = frameSeen = eoiSeen = false;
+        eobRun = 0;
+        scanCount = 0;
+    }
+
+    void handleMarker(uint8_t m);
+    void readFrame();
+    void readHuffmanTables();
+    void readQuantTables();
+    void readRestartInterval();
+    void readScan();
+    void skipSegment();
+    uint16_t segmentLength(uint16_t minimum);
+
+    void prepareComponent(Component& c);
+    int decodeSymbol(const HuffmanTable& t);
+    int32_t receiveExtend(int t) { return extend(bits->bits(t), t); }
+    void restartIfDue(uint64_t unit);
+    void readRestartMarker();
+
+    void decodeSequential();
+    void decodeSequentialBlock(Component& c, uint32_t row, uint32_t col);
+    void decodeProgressive();
+    void decodeDcBlock(Component& c, uint32_t row, uint32_t col);
+    void decodeAcFirst(int16_t* coef);
+    void decodeAcRefine(int16_t* coef);
+
+    void update();
+};
+
+JpegDecoder::JpegDecoder() : c_(std::make_unique<Context>())
+{
+    c_->clear();
+}
+
+JpegDecoder::~JpegDecoder() = default;
+
+uint16_t JpegDecoder::Context::segmentLength(uint16_t minimum)
+{
+    uint16_t length = in->u16();
+    if (length < minimum)
+        bad("Invalid segment length");
+    return length;
+}
+
+void JpegDecoder::Context::skipSegment()
+{
+    in->skip(segmentLength(2) - 2u);
+}
+
+void JpegDecoder::Context::handleMarker(uint8_t m)
+{
+    switch (m) {
+    case 0xC0:
+    case 0xC1:
+    case 0xC2:
+        if (frameSeen)
+            bad("Multiple frames not supported");
+        progressive = m == 0xC2;
+        readFrame();
+        return;
+    case 0xC4: readHuffmanTables(); return;
+    case 0xDB: readQuantTables(); return;
+    case 0xDD: readRestartInterval(); return;
+    case 0xDA: readScan(); return;
+    case 0xD8: return;
+    case 0xD9: eoiSeen = true; return;
+    case 0xC3: bad("Lossless Huffman Coding Not Supported");
+    case 0xC5: bad("Differential Sequential Huffman Coding Not Supported");
+    case 0xC6: bad("Differential Progressive Huffman Coding Not Supported");
+    case 0xC7: bad("Differential Lossless Huffman Coding Not Supported");
+    case 0xC9:
+    case 0xCA:
+    case 0xCB:
+    case 0xCD:
+    case 0xCE:
+    case 0xCF: bad("Cannot read image - Arithmetic Coding covered by patents");
+    case 0xDE: bad("DHP marker not supported");
+    case 0xFE: skipSegment(); return;
+    default:
+        if (m >= 0xE0 && m <= 0xEF) {
+            skipSegment();
+            return;
+        }
+        in->byte();
+        bad("Unknown, unsupported, or reserved marker encountered");
+    }
+}
+
+void JpegDecoder::Context::readFrame()
+{
+    uint16_t length = segmentLength(8);
+    if (in->byte() != 8)
+        bad("Only 8-bit data supported");
+    height = in->u16();
+    width = in->u16();
+    uint8_t count = in->byte();
+    if (count != 1 && count != 3)
+        bad("JFIF only supports 1 and 3 component streams");
+    if (length != 8 + 3 * count)
+        bad("Invalid Frame Size");
+    // The height a DNL marker would give later is not supported.
+    if (width == 0 || height == 0)
+        bad("Invalid image size");
+    if (uint64_t(width) * height > RasterImage::MAX_PIXELS)
+        bad("Image too large");
+    components.assign(count, Component());
+    hMax = vMax = 1;
+    for (int i = 0; i < count; ++i) {
+        Component& c = components[size_t(i)];
+        c.id = in->byte();
+        uint8_t sampling = in->byte();
+        c.h = sampling >> 4;
+        c.v = sampling & 15;
+        if (c.h < 1 || c.h > 4 || c.v < 1 || c.v > 4)
+            throw EJpegValueOutOfRange();
+        c.quant = in->byte();
+        if (c.quant > 3)
+            bad("Bad Quantization Table Index");
+        if (c.id == 255)
+            bad("Invalid component identifier");
+        if (slotOfId[size_t(c.id)] >= 0)
+            bad("Duplicate component identifier");
+        slotOfId[size_t(c.id)] = int16_t(i);
+        hMax = std::max(hMax, c.h);
+        vMax = std::max(vMax, c.v);
+    }
+    const uint32_t mcuWidth = 8u * uint32_t(hMax), mcuHeight = 8u * uint32_t(vMax);
+    mcuCols = (width + mcuWidth - 1) / mcuWidth;
+    mcuRows = (height + mcuHeight - 1) / mcuHeight;
+    for (Component& c : components) {
+        // Repetition needs whole factors.
+        if (hMax % c.h != 0 || vMax % c.v != 0)
+            bad("Unsupported sampling factors");
+        const uint32_t across = 8u * uint32_t(hMax / c.h), down = 8u * uint32_t(vMax / c.v);
+        c.coverCols = (width + across - 1) / across;
+        c.coverRows = (height + down - 1) / down;
+        c.blockCols = uint32_t(c.h) * mcuCols;
+        c.blockRows = uint32_t(c.v) * mcuRows;
+    }
+    frameSeen = true;
+    if (count == 3) {
+        image->create(0, 24, width, height, true);
+    } else {
+        image->create(256, 8, width, height, true);
+        for (uint32_t i = 0; i < 256; ++i)
+            image->paletteEntry(i) = {uint8_t(i), uint8_t(i), uint8_t(i)};
+    }
+}
+
+void JpegDecoder::Context::readHuffmanTables()
+{
+    int32_t remaining = int32_t(segmentLength(2 + 17)) - 2;
+    while (remaining > 0) {
+        if (remaining < 17)
+            bad("Invalid Huffman table segment");
+        uint8_t selector = in->byte();
+        if ((selector & 15) > 3)
+            bad("Huffman Table Index outside range [0..3]");
+        HuffmanTable& t = (selector >> 4) ? ac[selector & 15] : dc[selector & 15];
+        t.defined = false;
+        uint32_t total = 0;
+        for (int l = 1; l <= 16; ++l) {
+            t.counts[l] = in->byte();
+            total += t.counts[l];
+        }
+        if (total > 256)
+            bad("Huffman count > 256");
+        remaining -= 17;
+        if (int32_t(total) > remaining)
+            bad("Invalid Huffman table segment");
+        for (uint32_t i = 0; i < total; ++i)
+            t.values[i] = in->byte();
+        remaining -= int32_t(total);
+        t.total = total;
+
+        // Canonical codes; a set of counts that overflows the code space of
+        // a length cannot be decoded.
+        std::fill(std::begin(t.fast), std::end(t.fast), uint16_t(0));
+        int32_t code = 0;
+        int32_t k = 0;
+        for (int l = 1; l <= 16; ++l) {
+            t.valuePointer[l] = k;
+            t.minCode[l] = code;
+            if (code + t.counts[l] > (1 << l))
+                bad("Invalid Huffman table");
+            for (int i = 0; i < t.counts[l]; ++i, ++code, ++k) {
+                if (l <= 9) {
+                    const int spare = 9 - l;
+                    for (int j = 0; j < (1 << spare); ++j)
+                        t.fast[(code << spare) | j] = uint16_t((l << 8) | t.values[k]);
+                }
+            }
+            t.maxCode[l] = t.counts[l] ? code - 1 : -1;
+            code <<= 1;
+        }
+        t.defined = true;
+    }
+}
+
+void JpegDecoder::Context::readQuantTables()
+{
+    int32_t remaining = int32_t(segmentLength(2 + 65)) - 2;
+    while (remaining > 0) {
+        uint8_t selector = in->byte();
+        remaining -= 1;
+        if ((selector & 15) > 3)
+            bad("Quantization Table Index Too Large");
+        if ((selector >> 4) == 1)
+            bad("Only 8-bit Data is Supported");
+        if ((selector >> 4) != 0)
+            bad("Invalid Quantization Table Precision");
+        if (remaining < 64)
+            bad("Invalid quantization table segment");
+        QuantTable& q = quant[selector & 15];
+        q.defined = false;
+        for (int i = 0; i < 64; ++i) {
+            q.zigzag[i] = in->byte();
+            if (q.zigzag[i] == 0)
+                bad("Zero value in quantization table");
+        }
+        remaining -= 64;
+        for (int i = 0; i < 64; ++i) {
+            const int natural = ZIGZAG[i];
+            const double scaled = q.zigzag[i] * IDCT.scale[natural];
+            q.scaledFloat[natural] = float(scaled);
+            q.scaledInt[natural] = int32_t(std::lround(scaled * 4096));
+        }
+        q.defined = true;
+    }
+}
+
+void JpegDecoder::Context::readRestartInterval()
+{
+    uint16_t length = segmentLength(4);
+    restartInterval = in->u16();
+    in->skip(length - 4u);
+}
+
+void JpegDecoder::Context::prepareComponent(Component& c)
+{
+    if (c.samples.empty())
+        resizeOrThrow(c.samples, c.stride() * size_t(c.blockRows) * 8, uint8_t(128));
+    if (progressive && c.coefficients.empty())
+        resizeOrThrow(c.coefficients, size_t(c.blockCols) * c.blockRows * 64, int16_t(0));
+}
+
+void JpegDecoder::Context::readScan()
+{
+    if (!frameSeen)
+        bad("Scan found before frame defined");
+    uint16_t length = segmentLength(6 + 2);
+    uint8_t count = in->byte();
+    if (count < 1 || count > 3)
+        bad("Invalid component count in scan");
+    if (length < 6 + 2 * count)
+        bad("Invalid segment length");
+    scanCount = count;
+    for (int i = 0; i < count; ++i) {
+        uint8_t id = in->byte();
+        uint8_t tables = in->byte();
+        int slot = slotOfId[id];
+        if (slot < 0)
+            bad("Component Not Defined");
+        Component& c = components[size_t(slot)];
+        for (int j = 0; j < i; ++j)
+            if (scan[j] == &c)
+                bad("Component appears twice in scan");
+        c.dcTable = tables >> 4;
+        c.acTable = tables & 15;
+        if (c.dcTable > 3 || c.acTable > 3)
+            bad("Invalid Huffman table index in scan");
+        scan[i] = &c;
+    }
+    ss = in->byte();
+    se = in->byte();
+    uint8_t approximation = in->byte();
+    ah = approximation >> 4;
+    al = approximation & 15;
+    in->skip(length - (6u + 2u * count));
+    if (ss > se || se > 63)
+        bad("Invalid spectral selection");
+    if (ah > 13 || al > 13)
+        bad("Invalid successive approximation");
+    if (progressive && ss == 0 && se != 0)
+        bad("Progressive scan contains DC and AC data");
+
+    for (int i = 0; i < count; ++i) {
+        Component& c = *scan[i];
+        if (!quant[c.quant].defined)
+            throw EJpegError("Quantization Table Not Defined");
+        const bool needsAc = !progressive || ss != 0;
+        const bool needsDc = !progressive || ss == 0;
+        if (needsAc && !ac[c.acTable].defined)
+            throw EJpegError("AC Table Not Defined");
+        if (needsDc && !dc[c.dcTable].defined)
+            throw EJpegFatal("INTERNAL ERROR - DC Table Not Defined");
+        prepareComponent(c);
+        c.predictor = 0;
+    }
+    eobRun = 0;
+    nextRestart = 0;
+    bits->reset();
+    if (progressive)
+        decodeProgressive();
+    else
+        decodeSequential();
+    bits->reset();
+}
+
+int JpegDecoder::Context::decodeSymbol(const HuffmanTable& t)
+{
+    const uint32_t look = bits->peek(16);
+    const uint16_t e = t.fast[look >> 7];
+    if (e != 0) {
+        bits->skip(e >> 8);
+        return e & 0xFF;
+    }
+    for (int l = 10; l <= 16; ++l) {
+        const int32_t code = int32_t(look >> (16 - l));
+        if (code <= t.maxCode[l]) {
+            const int32_t index = t.valuePointer[l] + code - t.minCode[l];
+            if (index < 0 || uint32_t(index) >= t.total)
+                break;
+            bits->skip(l);
+            return t.values[index];
+        }
+    }
+    // Sixteen bits that form no code; unless they were not all there.
+    if (bits->validBits() < 16)
+        bits->fail();
+    bad("Invalid Huffman code");
+}
+
+void JpegDecoder::Context::readRestartMarker()
+{
+    if (bits->holdsWholeByte())
+        bad("Missing Restart Marker");
+    bits->reset();
+    if (in->byte() != 0xFF)
+        bad("Missing Restart Marker");
+    uint8_t m = in->byte();
+    while (m == 0xFF)
+        m = in->byte();
+    if (m < 0xD0 || m > 0xD7)
+        bad("Missing Restart Marker");
+    if (m - 0xD0 != nextRestart)
+        bad("Incorrect Restart Marker");
+    nextRestart = (nextRestart + 1) % 8;
+    for (Component& c : components)
+        c.predictor = 0;
+    eobRun = 0;
+}
+
+void JpegDecoder::Context::restartIfDue(uint64_t unit)
+{
+    if (restartInterval != 0 && unit != 0 && unit % restartInterval == 0)
+        readRestartMarker();
+}
+
+void JpegDecoder::Context::decodeSequentialBlock(Component& c, uint32_t row, uint32_t col)
+{
+    int32_t coef[64] = {};
+    const int t = decodeSymbol(dc[c.dcTable]);
+    if (t > 11)
+        bad("Invalid DC difference category");
+    // Wraps as a 16-bit coefficient would, so a long corrupt run cannot overflow.
+    c.predictor = int16_t(c.predictor + receiveExtend(t));
+    coef[0] = c.predictor;
+    const HuffmanTable& table = ac[c.acTable];
+    for (int k = 1; k < 64;) {
+        const int rs = decodeSymbol(table);
+        const int r = rs >> 4, s = rs & 15;
+        if (s == 0) {
+            if (r != 15)
+                break;
+            k += 16;
+            if (k > 64)
+                throw EJpegFatal("Value out of range");
+            continue;
+        }
+        k += r;
+        if (k > 63)
+            throw EJpegFatal("Value out of range");
+        if (s > 10)
+            bad("Invalid AC coefficient size");
+        coef[ZIGZAG[k]] = receiveExtend(s);
+        ++k;
+    }
+    inverseDct(coef, quant[c.quant].scaledInt, c.blockSamples(row, col), c.stride());
+}
+
+void JpegDecoder::Context::decodeSequential()
+{
+    uint64_t unit = 0;
+    if (scanCount == 1) {
+        Component& c = *scan[0];
+        for (uint32_t r = 0; r < c.coverRows; ++r)
+            for (uint32_t col = 0; col < c.coverCols; ++col) {
+                restartIfDue(unit++);
+                decodeSequentialBlock(c, r, col);
+            }
+        return;
+    }
+    for (uint32_t mr = 0; mr < mcuRows; ++mr)
+        for (uint32_t mc = 0; mc < mcuCols; ++mc) {
+            restartIfDue(unit++);
+            for (int i = 0; i < scanCount; ++i) {
+                Component& c = *scan[i];
+                for (int v = 0; v < c.v; ++v)
+                    for (int h = 0; h < c.h; ++h)
+                        decodeSequentialBlock(c, mr * uint32_t(c.v) + uint32_t(v), mc * uint32_t(c.h) + uint32_t(h));
+            }
+        }
+}
+
+void JpegDecoder::Context::decodeDcBlock(Component& c, uint32_t row, uint32_t col)
+{
+    int16_t* coef = c.blockCoefficients(row, col);
+    if (ah == 0) {
+        const int t = decodeSymbol(dc[c.dcTable]);
+        if (t > 11)
+            bad("Invalid DC difference category");
+        c.predictor = int16_t(c.predictor + receiveExtend(t));
+        coef[0] = int16_t(c.predictor * (1 << al));
+    } else if (bits->bit()) {
+        coef[0] = int16_t(coef[0] | (1 << al));
+    }
+}
+
+void JpegDecoder::Context::decodeAcFirst(int16_t* coef)
+{
+    if (eobRun > 0) {
+        --eobRun;
+        return;
+    }
+    const HuffmanTable& table = ac[scan[0]->acTable];
+    for (int k = ss; k <= se;) {
+        const int rs = decodeSymbol(table);
+        const int r = rs >> 4, s = rs & 15;
+        if (s == 0) {
+            if (r == 15) {
+                k += 16;
+                continue;
+            }
+            eobRun = (1u << r) - 1 + bits->bits(r);
+            return;
+        }
+        k += r;
+        if (k > 63)
+            bad("Data out of range");
+        if (s > 10)
+            bad("Invalid AC coefficient size");
+        coef[ZIGZAG[k]] = int16_t(receiveExtend(s) * (1 << al));
+        ++k;
+    }
+}
+
+void JpegDecoder::Context::decodeAcRefine(int16_t* coef)
+{
+    const int p1 = 1 << al, m1 = -p1;
+    auto refine = [&](int16_t& c) {
+        if (bits->bit() && (c & p1) == 0)
+            c = int16_t(c >= 0 ? c + p1 : c + m1);
+    };
+    const HuffmanTable& table = ac[scan[0]->acTable];
+    int k = ss;
+    if (eobRun == 0) {
+        for (; k <= se; ++k) {
+            const int rs = decodeSymbol(table);
+            int r = rs >> 4;
+            const int s = rs & 15;
+            int value = 0;
+            if (s != 0) {
+                if (s != 1)
+                    bad("Invalid value in input stream");
+                value = bits->bit() ? p1 : m1;
+            } else if (r != 15) {
+                eobRun = (1u << r) + bits->bits(r);
+                break;
+            }
+            // Past r coefficients that are still zero (refining the others
+            // on the way) to the one that receives the value.
+            for (; k <= se; ++k) {
+                int16_t& c = coef[ZIGZAG[k]];
+                if (c != 0)
+                    refine(c);
+                else if (r == 0)
+                    break;
+                else
+                    --r;
+            }
+            if (value != 0) {
+                if (k > se)
+                    bad("Error in progressive scan");
+                coef[ZIGZAG[k]] = int16_t(value);
+            }
+        }
+    }
+    if (eobRun > 0) {
+        for (; k <= se; ++k) {
+            int16_t& c = coef[ZIGZAG[k]];
+            if (c != 0)
+                refine(c);
+        }
+        --eobRun;
+    }
+}
+
+void JpegDecoder::Context::decodeProgressive()
+{
+    uint64_t unit = 0;
+    if (ss == 0) {
+        if (scanCount == 1) {
+            Component& c = *scan[0];
+            for (uint32_t r = 0; r < c.coverRows; ++r)
+                for (uint32_t col = 0; col < c.coverCols; ++col) {
+                    restartIfDue(unit++);
+                    decodeDcBlock(c, r, col);
+                }
+            return;
+        }
+        for (uint32_t mr = 0; mr < mcuRows; ++mr)
+            for (uint32_t mc = 0; mc < mcuCols; ++mc) {
+                restartIfDue(unit++);
+                for (int i = 0; i < scanCount; ++i) {
+                    Component& c = *scan[i];
+                    for (int v = 0; v < c.v; ++v)
+                        for (int h = 0; h < c.h; ++h)
+                            decodeDcBlock(c, mr * uint32_t(c.v) + uint32_t(v), mc * uint32_t(c.h) + uint32_t(h));
+                }
+            }
+        return;
+    }
+    Component& c = *scan[0];
+    for (uint32_t r = 0; r < c.coverRows; ++r)
+        for (uint32_t col = 0; col < c.coverCols; ++col) {
+            restartIfDue(unit++);
+            int16_t* coef = c.blockCoefficients(r, col);
+            if (ah == 0)
+                decodeAcFirst(coef);
+            else
+                decodeAcRefine(coef);
+        }
+}
+
+void JpegDecoder::Context::update()
+{
+    if (!frameSeen || !image || !image->hasPixels())
+        throw EJpegError("Not reading an image");
+    for (Component& c : components) {
+        const bool hadCoefficients = !c.coefficients.empty();
+        prepareComponent(c);
+        if (progressive && hadCoefficients && quant[c.quant].defined) {
+            for (uint32_t r = 0; r < c.blockRows; ++r)
+                for (uint32_t col = 0; col < c.blockCols; ++col)
+                    inverseDct(c.blockCoefficients(r, col), quant[c.quant].scaledInt, c.blockSamples(r, col),
+                               c.stride());
+        }
+        c.coefficients = {};
+    }
+    if (components.size() == 1) {
+        const Component& g = components[0];
+        for (uint32_t y = 0; y < height; ++y)
+            std::memcpy(image->storedRow(height - 1 - y), g.samples.data() + size_t(y) * g.stride(), width);
+    } else {
+        // The colour terms by chroma value at 12 fraction bits, each rounded
+        // half up (so neutral chroma leaves all three channels at Y).
+        int32_t crRed[256], cbBlue[256], greenTerm[256][2];
+        for (int i = 0; i < 256; ++i) {
+            crRed[i] = ((i - 128) * 5742 + 2048) >> 12;
+            cbBlue[i] = ((i - 128) * 7258 + 2048) >> 12;
+            greenTerm[i][0] = (i - 128) * 1409;
+            greenTerm[i][1] = (i - 128) * 2925;
+        }
+        auto clamp = [](int32_t v) { return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v); };
+        const Component& cy = components[0];
+        const Component& cb = components[1];
+        const Component& cr = components[2];
+        const uint32_t yh = uint32_t(hMax / cy.h), yv = uint32_t(vMax / cy.v);
+        const uint32_t bh = uint32_t(hMax / cb.h), bv = uint32_t(vMax / cb.v);
+        const uint32_t rh = uint32_t(hMax / cr.h), rv = uint32_t(vMax / cr.v);
+        for (uint32_t y = 0; y < height; ++y) {
+            const uint8_t* py = cy.samples.data() + size_t(y / yv) * cy.stride();
+            const uint8_t* pb = cb.samples.data() + size_t(y / bv) * cb.stride();
+            const uint8_t* pr = cr.samples.data() + size_t(y / rv) * cr.stride();
+            uint8_t* out = image->storedRow(height - 1 - y);
+            for (uint32_t x = 0; x < width; ++x) {
+                const int32_t lum = py[x / yh];
+                const uint8_t b = pb[x / bh], r = pr[x / rh];
+                out[0] = clamp(lum + cbBlue[b]);
+                out[1] = clamp(lum - ((greenTerm[b][0] + greenTerm[r][1] + 2048) >> 12));
+                out[2] = clamp(lum + crRed[r]);
+                out += 3;
+            }
+        }
+    }
+    for (Component& c : components)
+        c.samples = {};
+    frameSeen = false;
+}
+
+void JpegDecoder::updateImage()
+{
+    c_->update();
+}
+
+void JpegDecoder::readImage(foundation::File& file, RasterImage& image)
+{
+    Context& c = *c_;
+    image.release();
+    c.clear();
+    c.image = &image;
+    Input in(file);
+    BitReader bits(in);
+    c.in = &in;
+    c.bits = &bits;
+    struct Detach {
+        Context& c;
+        ~Detach()
+        {
+            c.in = nullptr;
+            c.bits = nullptr;
+            c.image = nullptr;
+            c.components.clear();
+            c.frameSeen = false;
+        }
+    } detach{c};
+
+    uint8_t b0 = 0, b1 = 0;
+    if (!in.next(b0) || !in.next(b1) || b0 != 0xFF || b1 != 0xD8)
+        bad("Missing SOI Marker");
+    if (!in.next(b0) || !in.next(b1) || b0 != 0xFF || b1 != 0xE0)
+        bad("Missing JFIF APP0 Marker");
+    uint8_t app0[16];
+    for (uint8_t& b : app0)
+        if (!in.next(b))
+            bad("Not a JFIF file");
+    if (std::memcmp(app0 + 2, "JFIF", 4) != 0)
+        bad("Not a JFIF file");
+    const uint16_t app0Length = uint16_t((app0[0] << 8) | app0[1]);
+    if (app0Length < 16)
+        bad("Invalid segment length");
+
+    bool premature = false;
+    try {
+        in.skip(app0Length - 16u);
+        for (;;) {
+            uint8_t b;
+            if (!in.next(b))
+                break;
+            if (b != 0xFF)
+                continue;
+            uint8_t m = in.byte();
+            while (m == 0xFF)
+                m = in.byte();
+            c.handleMarker(m);
+            if (c.eoiSeen)
+                break;
+        }
+    } catch (const EJpegPrematureEnd&) {
+        premature = true;
+    }
+    c.update();
+    if (premature)
+        return;
+    if (!c.eoiSeen)
+        bad("End of Image Marker Not Found");
+    uint8_t b;
+    while (in.next(b) && (b == '\r' || b == '\n')) {
+    }
+    if (in.ensure(1))
+        bad("Extra Data After End of Image Marker");
+}
+
+namespace {
+
+template <typename Path> int loadJpeg(const Path& path, RasterImage& image)
+{
+    foundation::File file(path, 41, foundation::FILE_ATTRIBUTES_NONE);
+    if (!file.isOpen())
+        return 1;
+    try {
+        JpegDecoder decoder;
+        decoder.readImage(file, image);
+        return 0;
+    } catch (const std::exception&) {
+        return 1;
+    }
+}
+
+} // namespace
+
+int loadJpegFile(const char* path, RasterImage& image)
+{
+    return loadJpeg(path, image);
+}
+
+int loadJpegFile(const foundation::String& path, RasterImage& image)
+{
+    return loadJpeg(path, image);
+}
+
+} // namespace feedloom
