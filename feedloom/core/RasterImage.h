@@ -28,6 +28,8 @@ public:
     RasterImage() = default;
     RasterImage(const RasterImage&) = delete;
     RasterImage& operator=(const RasterImage&) = delete;
+    RasterImage(RasterImage&&) noexcept = default;
+    RasterImage& operator=(RasterImage&&) noexcept = default;
 
     // Bits 1, 2, 4, 8 (with colourCount zeroed palette entries, at most 256)
     // or 24 (no palette); other bit counts throw EInvalidBitCount, a zero or
