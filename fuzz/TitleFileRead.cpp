@@ -1,0 +1,140 @@
+// Title files as they come from the Web or the reader: the first input byte
+// picks plain reading or an import into a private title store, the rest is
+// the file. Every record read must be whole and bare-named, and must come
+// back the same through the writer; an import must write nothing outside
+// the store.
+#include "desktop/TitleStore.h"
+#include "platform/DialogTesting.h"
+#include "platform/Files.h"
+#include "platform/Registry.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <system_error>
+
+#include "fuzz/support/FuzzSupport.h"
+
+using namespace desktop;
+namespace fs = std::filesystem;
+
+namespace {
+
+void writeFile(const std::string& path, const uint8_t* data, size_t size)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+}
+
+void readAll(const std::string& path)
+{
+    platform::File in(platform::PathArg::native(path), platform::FILE_FLAG_READ | platform::FILE_FLAG_OPEN_EXISTING);
+    fuzzing::check(in.isOpen());
+    CQvb r;
+    for (int n = 0; n < 64; ++n) {
+        const int result = r.Read(&in);
+        fuzzing::check(result == QVB_OK || result == QVB_BAD_CONTENT || result == QVB_BAD_HEADER ||
+                       result == QVB_END_OF_FILE);
+        if (result != QVB_OK)
+            return;
+        fuzzing::check(r.HasContent() && r.GetContent().size() == r.GetContentLength());
+        fuzzing::check(r.GetTitle().size() <= TITLE_TEXT_MAX);
+        fuzzing::check(r.GetFileName().empty() || isBareFileName(r.GetFileName()));
+
+        // Written again (lengths recomputed), the record reads back alike.
+        const std::string copyPath = path + ".copy";
+        {
+            platform::File out(platform::PathArg::native(copyPath),
+                platform::FILE_FLAG_WRITE | platform::FILE_FLAG_CREATE_ALWAYS);
+            CQvb w(r);
+            w.SetContent(r.GetContent());
+            fuzzing::check(w.Write(&out) == QVB_OK);
+        }
+        platform::File again(platform::PathArg::native(copyPath),
+            platform::FILE_FLAG_READ | platform::FILE_FLAG_OPEN_EXISTING);
+        CQvb back;
+        fuzzing::check(back.Read(&again) == QVB_OK);
+        fuzzing::check(back.GetName() == r.GetName() && back.GetFileName() == r.GetFileName() &&
+                       back.GetTitle() == r.GetTitle() && back.GetPublisher() == r.GetPublisher() &&
+                       back.GetType() == r.GetType() && back.GetContent() == r.GetContent());
+    }
+}
+
+// A root of the process's own for registry and documents, removed at exit.
+const std::string& privateRoot()
+{
+    struct Root {
+        std::string dir;
+        Root()
+        {
+            // scratchPath gives one name per process; the root is a folder beside it.
+            dir = fuzzing::scratchPath(".qvb") + ".root";
+            fs::create_directories(dir + "/Documents");
+            setenv("INKVALE_ROOT", dir.c_str(), 1);
+            platform::RegistryKey key;
+            platform::RegistryKey(platform::RegistryHive::CurrentUser)
+                .createKey("Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders", key);
+            key.setString("Personal", dir + "/Documents");
+        }
+        ~Root()
+        {
+            std::error_code ec;
+            fs::remove_all(dir, ec);
+        }
+    };
+    static const Root root;
+    return root.dir;
+}
+
+size_t entriesBelow(const std::string& dir)
+{
+    std::error_code ec;
+    size_t n = 0;
+    for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec))
+        ++n;
+    return n;
+}
+
+void import(const uint8_t* data, size_t size)
+{
+    const std::string& root = privateRoot();
+    // Answers the corruption message (and forgets what it recorded).
+    platform::testing::installResponder(
+        [](const platform::testing::RecordedDialog&) { return platform::testing::ScriptedAnswer{}; });
+    const std::string outside = root + "/incoming";
+    fs::create_directories(outside);
+    const std::string path = outside + "/bundle.qvb";
+    writeFile(path, data, size);
+    CQvbFile store;
+    const size_t before = entriesBelow(root) - entriesBelow(store.StorePath());
+    store.ImportFile(path);
+    for (const auto& e : store.Titles())
+        fuzzing::check(!e.record.HasContent());
+    // Only the source may have gone; nothing new outside the store.
+    const size_t after = entriesBelow(root) - entriesBelow(store.StorePath());
+    fuzzing::check(after <= before);
+    std::error_code ec;
+    fs::remove_all(store.StorePath(), ec);
+    fs::remove_all(outside, ec);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size == 0 || size > (1u << 18))
+        return 0;
+    if (data[0] & 1) {
+        import(data + 1, size - 1);
+    } else {
+        const std::string& path = fuzzing::scratchPath(".qvb");
+        writeFile(path, data + 1, size - 1);
+        readAll(path);
+        std::error_code ec;
+        fs::remove(path + ".copy", ec);
+    }
+    return 0;
+}
