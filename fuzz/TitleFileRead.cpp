@@ -1,9 +1,10 @@
 // Title files as they come from the Web or the reader: the first input byte
-// picks plain reading or an import into a private title store, the rest is
-// the file. Every record read must be whole and bare-named, and must come
+// picks plain reading or an import into a private title store (and whether
+// the digests are made right first), the rest is the file. Every record read must be whole and bare-named, and must come
 // back the same through the writer; an import must write nothing outside
 // the store.
 #include "desktop/TitleStore.h"
+#include "foundation/Endian.h"
 #include "platform/DialogTesting.h"
 #include "platform/Files.h"
 #include "platform/Registry.h"
@@ -14,6 +15,9 @@
 #include <fstream>
 #include <string>
 #include <system_error>
+#include <vector>
+
+#include <md5.h>
 
 #include "fuzz/support/FuzzSupport.h"
 
@@ -21,6 +25,34 @@ using namespace desktop;
 namespace fs = std::filesystem;
 
 namespace {
+
+void md5Into(uint8_t* digest, const uint8_t* data, size_t n)
+{
+    MD5_CTX ctx;
+    MD5Init(&ctx);
+    MD5Update(&ctx, data, n);
+    MD5Final(digest, &ctx);
+}
+
+// Mutations seldom keep an MD5 right: with this the fields behind the
+// digests are reached too. Each record's content digest, then its header
+// digest, is made right where its lengths fit the input.
+void fixDigests(std::vector<uint8_t>& b)
+{
+    size_t at = 0;
+    while (at + 288 <= b.size()) {
+        const size_t headerLength = foundation::readU16LE(&b[at + 32]);
+        const size_t contentLength = foundation::readU32LE(&b[at + 37]);
+        if (headerLength < 288 || headerLength > b.size() - at)
+            return;
+        if (contentLength <= b.size() - at - headerLength)
+            md5Into(&b[at + 16], &b[at + headerLength], contentLength);
+        md5Into(&b[at], &b[at + 16], headerLength - 16);
+        if (contentLength > b.size() - at - headerLength)
+            return;
+        at += headerLength + contentLength;
+    }
+}
 
 void writeFile(const std::string& path, const uint8_t* data, size_t size)
 {
@@ -127,11 +159,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size == 0 || size > (1u << 18))
         return 0;
+    // Bit 0: import instead of reading; bit 1: make the digests right first.
+    std::vector<uint8_t> file(data + 1, data + size);
+    if (data[0] & 2)
+        fixDigests(file);
     if (data[0] & 1) {
-        import(data + 1, size - 1);
+        import(file.data(), file.size());
     } else {
         const std::string& path = fuzzing::scratchPath(".qvb");
-        writeFile(path, data + 1, size - 1);
+        writeFile(path, file.data(), file.size());
         readAll(path);
         std::error_code ec;
         fs::remove(path + ".copy", ec);

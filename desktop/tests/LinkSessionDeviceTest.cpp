@@ -1,0 +1,169 @@
+// The link session over the real device link library and the simulated
+// device program: a stored title goes to the card, and the library's codes
+// reach a window of the test on the way.
+#include "support/DesktopFixture.h"
+
+#include "desktop/LinkSession.h"
+#include "devicelink/LinkClock.h"
+#include "devicelink/LinkTesting.h"
+#include "devicelink/kx7.h"
+#include "platform/Files.h"
+#include "platform/Message.h"
+#include "platform/Process.h"
+#include "platform/Registry.h"
+#include "platform/Serial.h"
+#include "platform/Window.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+namespace desktoptest {
+namespace {
+
+using namespace desktop;
+using namespace devicelink;
+
+// The session the test window reports to, and what it saw.
+desktop::CComThread* g_session = nullptr;
+std::vector<int> g_codes;
+
+platform::LRESULT frameProc(platform::HWND hwnd, platform::UINT msg, platform::WPARAM wParam, platform::LPARAM lParam)
+{
+    if (msg == WM_LINK_STATUS) {
+        const int code = int(wParam >> 16);
+        g_codes.push_back(code);
+        if (g_session)
+            g_session->OnStatus(code);
+    }
+    return platform::defWindowProc(hwnd, msg, wParam, lParam);
+}
+
+class LinkSessionDeviceTest : public DesktopTest {
+protected:
+    LinkSessionDeviceTest()
+    {
+        setTimeScale(0.1);
+        platform::WNDCLASS wc;
+        wc.lpfnWndProc = frameProc;
+        wc.lpszClassName = "desktop device test";
+        platform::registerClass(wc);
+        window_ = platform::createWindowEx(
+            0, "desktop device test", "", platform::WS_POPUP, 0, 0, 10, 10, nullptr, 0, nullptr, nullptr);
+        g_codes.clear();
+    }
+    ~LinkSessionDeviceTest() override
+    {
+        g_session = nullptr;
+        resetLinkLibrary();
+        if (device_.valid()) {
+            platformtest::writeText(root_ / "stop", "");
+            device_.wait(60000);
+        }
+        platform::destroyWindow(window_);
+    }
+
+    // Starts the device program and maps COM3, and only COM3, to its line.
+    void startDevice(const std::string& script)
+    {
+        ASSERT_TRUE(platformtest::writeText(root_ / "device.txt", script));
+        device_ = platform::startProcess(std::string(INKVALE_TEST_HELPER_DIR "/kx7_kx7sim"),
+            {root_ / "device.txt", root_ / "ready", root_ / "stop", "0.1", root_ / "events.txt"});
+        ASSERT_TRUE(device_.valid());
+        while (!std::filesystem::exists(root_ / "ready") && device_.wait(5) != 0)
+            ;
+        std::string port;
+        std::ifstream(root_ / "ready") >> port;
+        ASSERT_FALSE(port.empty());
+        platform::RegistryKey key;
+        ASSERT_EQ(platform::RegistryKey(platform::RegistryHive::CurrentUser)
+                      .createKey(platform::SERIAL_MAPPING_KEY, key),
+            0);
+        for (int n = 1; n <= platform::SERIAL_PORT_COUNT; ++n)
+            key.setString("COM" + std::to_string(n), n == 3 ? port : "");
+    }
+
+    bool pumpUntil(const std::function<bool()>& done)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+            platform::MSG msg;
+            while (platform::peekMessage(&msg, nullptr, 0, 0, platform::PM_REMOVE))
+                platform::dispatchMessage(&msg);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return true;
+    }
+
+    // The device's log once it has stopped.
+    std::vector<std::string> deviceEvents()
+    {
+        platformtest::writeText(root_ / "stop", "");
+        EXPECT_EQ(device_.wait(60000), 0u);
+        device_ = platform::Process();
+        std::vector<std::string> events;
+        std::ifstream log(root_ / "events.txt");
+        for (std::string line; std::getline(log, line);)
+            if (line != "CO" && line != "DI")
+                events.push_back(line);
+        return events;
+    }
+
+    platform::HWND window_ = nullptr;
+    platform::Process device_;
+};
+
+TEST_F(LinkSessionDeviceTest, StoredDataTitleIsWrittenToTheEndOfTheCard)
+{
+    startDevice("");
+    CQvbFile store;
+    CQvb title = makeRecord(TITLE_TYPE_DATA, "card title", "card.qvb", "Card Title", pattern(1000));
+    ASSERT_TRUE(writeRecords(store.StorePath() + "/card.qvb", {&title}));
+    store.Refresh();
+    ASSERT_EQ(store.Titles().size(), 1u);
+
+    CComThread session;
+    g_session = &session;
+    session.Ping(window_);
+    ASSERT_TRUE(pumpUntil([&] { return session.IsCardPresent() && session.PowerState() == POWER_NORMAL; }));
+    ASSERT_EQ(session.RequestInfo(window_, nullptr), 1);
+    ASSERT_TRUE(pumpUntil([&] { return !session.IsInfoPending(); }));
+    ASSERT_TRUE(session.IsReady());
+    // The simulated card's free bytes.
+    ASSERT_EQ(session.FreeBytes(), 123456u);
+    // The library's information worker lingers a little after its answer.
+    ASSERT_TRUE(pumpUntil([] { return !linkBusy(); }));
+
+    ASSERT_EQ(session.SendTitle(store.Titles()[0], window_, nullptr, window_), 1);
+    const std::string copy = session.Path();
+    EXPECT_TRUE(platform::fileExists(copy));
+    ASSERT_TRUE(pumpUntil([&] { return !session.IsDownloadRunning(); }));
+    EXPECT_FALSE(platform::fileExists(copy));
+
+    stopPing();
+    ASSERT_TRUE(pumpUntil([] { return !linkPresenceRunning(); }));
+    auto events = deviceEvents();
+    char wa[32];
+    std::snprintf(wa, sizeof wa, "WA %06X %06X", 123456 - 1000, 1000);
+    const std::vector<std::string> download{"EA", wa, "BLOCK 1000 sum-ok", "TV"};
+    auto at = std::search(events.begin(), events.end(), download.begin(), download.end());
+    EXPECT_NE(at, events.end()) << ::testing::PrintToString(events);
+
+    // What reached the window, in order of the kinds of news.
+    auto first = [&](int code) { return std::find(g_codes.begin(), g_codes.end(), code) - g_codes.begin(); };
+    const auto n = std::ptrdiff_t(g_codes.size());
+    EXPECT_LT(first(LINK_DEVICE_PRESENT), n);
+    EXPECT_LT(first(LINK_POWER_OK), n);
+    EXPECT_LT(first(LINK_INFO_READY), first(LINK_PROGRESS));
+    EXPECT_LT(first(LINK_PROGRESS), first(LINK_DOWNLOAD_DONE));
+    EXPECT_LT(first(LINK_DOWNLOAD_DONE), n);
+    EXPECT_EQ(first(LINK_DOWNLOAD_FAILED), n);
+}
+
+} // namespace
+} // namespace desktoptest
