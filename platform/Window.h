@@ -104,6 +104,10 @@ int16_t getAsyncKeyState(int32_t virtualKey);
 // Whether windows show on a real display (not the offscreen or minimal
 // platform); starts the window system when it is not running yet.
 bool hasRealDisplay();
+// Whether a program run by a user can show its windows: a real display, or
+// a platform chosen on purpose (QT_QPA_PLATFORM=offscreen, as the tests
+// run). False when the layer had to fall back to drawing offscreen.
+bool displayForUser();
 
 // Dropped files (WM_DROPFILES wParam). index 0xFFFFFFFF answers the count;
 // with a null buffer the length of that path; else copies at most size-1

@@ -31,6 +31,7 @@ struct HostState {
     bool ready = false;
     bool ours = false;
     bool finished = false; // our GUI thread has left its loop
+    bool chosen = false;   // the platform was not picked by start()
     QCoreApplication* app = nullptr;
     std::thread thread;
     std::atomic<pid_t> guiTid {0}; // kernel thread id; asking Qt would adopt the asking thread
@@ -126,6 +127,7 @@ bool QtHost::start()
     s.tried = true;
     if (QCoreApplication* existing = QCoreApplication::instance()) {
         s.app = existing;
+        s.chosen = true;
         // Known only when asked from the application's thread itself, the
         // usual case: a program that made its application on main.
         if (QThread::currentThread() == existing->thread())
@@ -136,7 +138,8 @@ bool QtHost::start()
     const char* qpa = std::getenv("QT_QPA_PLATFORM");
     const char* display = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    if ((!qpa || !*qpa) && !wayland) {
+    s.chosen = (qpa && *qpa) || wayland;
+    if (!s.chosen) {
         // An X display that names no running server would end the process
         // inside Qt: Qt tries the offscreen platform after it instead.
         g_displayFallback = display && *display;
@@ -159,6 +162,13 @@ bool QtHost::started()
     auto& s = state();
     std::lock_guard lk(s.m);
     return s.ready;
+}
+
+bool QtHost::platformChosen()
+{
+    auto& s = state();
+    std::lock_guard lk(s.m);
+    return s.chosen;
 }
 
 bool QtHost::isGuiThread()

@@ -13,6 +13,10 @@ public:
     // Starts Qt when needed; false when no widgets can be made.
     static bool start();
     static bool started();
+    // The platform was not the layer's choice: the program made the
+    // application, or the environment named one (QT_QPA_PLATFORM, a
+    // Wayland display).
+    static bool platformChosen();
     // The calling thread is Qt's thread of a QApplication the program made,
     // and so must pump Qt while it waits for messages.
     static bool isGuiThread();

@@ -2,6 +2,7 @@
 // cursors, icons and dropped-file handles.
 #include "platform/LastError.h"
 #include "platform/controls/ResponderHooks.h"
+#include "platform/ui/QtHost.h"
 #include "platform/ui/Presenter.h"
 #include "platform/ui/WindowService.h"
 #include "platform/ui/WindowSystem.h"
@@ -374,6 +375,11 @@ void dragFinish(HDROP drop)
 bool hasRealDisplay()
 {
     return controls::interactiveDisplay();
+}
+
+bool displayForUser()
+{
+    return hasRealDisplay() || ui::QtHost::platformChosen();
 }
 
 } // namespace platform

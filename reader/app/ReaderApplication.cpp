@@ -9,10 +9,12 @@
 
 #include "foundation/ByteString.h"
 #include "platform/Message.h"
+#include "platform/TerminationSignals.h"
 #include "platform/Window.h"
 #include "platform/gfx/Font.h"
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 
@@ -91,6 +93,12 @@ void ReaderApplication::run(platform::HINSTANCE inst, foundation::String& comman
         for (platform::UINT waited = 0; waited < CLOSE_WAIT_MS && platform::isSameProgram(oldProcess); waited += 20)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+    // Without a display the reader would run where nobody sees it.
+    if (!platform::displayForUser()) {
+        std::fprintf(stderr, "ZevoBookPC: no display to show the reader on (set DISPLAY)\n");
+        exitCode = 1;
+        return;
+    }
     // What initialize started is given back on every way out.
     if (!initialize() || !create(defaultWindowRect(), READER_WINDOW_CLASS, true, false)) {
         shutdown();
@@ -110,6 +118,9 @@ void ReaderApplication::run(platform::HINSTANCE inst, foundation::String& comman
         }
     }
     showAndNavigate(location, maximise, false);
+    // A logout ends the reader as its close button does: the place read
+    // and the preferences are saved.
+    platform::closeWindowOnTerminationSignals(window);
     messageLoop();
     shutdown();
 }
@@ -261,7 +272,7 @@ int winMain(platform::HINSTANCE instance, const char* commandLine)
     importBook(line);
     ReaderApplication application;
     application.run(instance, line);
-    return 0;
+    return application.exitCode;
 }
 
 } // namespace reader

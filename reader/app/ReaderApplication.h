@@ -38,6 +38,8 @@ public:
     SkinManager* skins = nullptr;
     int32_t chosenSkin = -1;
     int32_t savedFontSmoothing = 0;
+    // 1 when the reader could not run (no display).
+    int32_t exitCode = 0;
 
 private:
     int32_t skinToUse() const;
@@ -47,7 +49,7 @@ private:
 // The command line as the program takes it: ANSI text, a leading quote
 // dropped with the last character.
 foundation::String programCommandLine(const char* text);
-// The program's entry: 0 in every case.
+// The program's entry: 0, or 1 when there is no display to run on.
 int winMain(platform::HINSTANCE instance, const char* commandLine);
 
 } // namespace reader

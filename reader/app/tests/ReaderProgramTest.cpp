@@ -2,6 +2,7 @@
 // nothing, shows its window, closes on WM_CLOSE with exit code 0 and keeps
 // the last book in its store for the next start.
 #include "foundation/CodePage.h"
+#include "foundation/stores/AnnotationStore.h"
 #include "foundation/stores/GlobalStore.h"
 #include "platform/Message.h"
 #include "platform/Process.h"
@@ -13,9 +14,18 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
 
 namespace {
 
@@ -23,25 +33,48 @@ const std::string BIN = std::string(INKVALE_TEST_HELPER_DIR) + "/../bin";
 
 class ReaderProgramTest : public ::testing::Test {
 protected:
-    // Runs the program until its window shows, then closes it; the exit code.
-    uint32_t runAndClose(const std::vector<std::string>& args)
+    static platform::HWND waitForReaderWindow()
     {
-        platform::Process p = platform::startProcessOs(BIN + "/ZevoBookPC", args);
-        EXPECT_TRUE(p.valid());
         platform::HWND h = nullptr;
         for (int i = 0; i < 800 && !h; ++i) {
             h = platform::findWindow("Inkvale Reader", "Inkvale Reader");
             if (!h)
                 std::this_thread::sleep_for(std::chrono::milliseconds(25));
         }
+        return h;
+    }
+    static uint32_t exitCodeOf(platform::Process& p)
+    {
+        uint32_t code = 999;
+        if (p.wait(30000) == platform::WAIT_OBJECT_0)
+            p.exitCode(code);
+        return code;
+    }
+    // Runs the program until its window shows, then closes it; the exit code.
+    uint32_t runAndClose(const std::vector<std::string>& args)
+    {
+        platform::Process p = platform::startProcessOs(BIN + "/ZevoBookPC", args);
+        EXPECT_TRUE(p.valid());
+        platform::HWND h = waitForReaderWindow();
         EXPECT_NE(h, nullptr) << "the reader's window never showed";
         if (h)
             platform::postMessage(h, platform::WM_CLOSE, 0, 0);
-        uint32_t code = 999;
-        if (p.wait(30000) != platform::WAIT_OBJECT_0)
-            return code;
-        p.exitCode(code);
-        return code;
+        return exitCodeOf(p);
+    }
+    // The page number the book's annotation store keeps as its reading
+    // place; -1 without one.
+    static int64_t storedPage(const std::string& book)
+    {
+        foundation::AnnotationStore store;
+        foundation::String path;
+        path.assign(book.data(), uint32_t(book.size()), foundation::ansiCodePage());
+        path.selectAll();
+        if (store.openForReading(path))
+            return -1;
+        uint32_t position = 0, page = 0, length = 0;
+        const bool kept = store.readingState(&position, &page, &length) != nullptr;
+        store.close();
+        return kept ? int64_t(page) : -1;
     }
     std::string lastBook()
     {
@@ -98,6 +131,82 @@ TEST_F(ReaderProgramTest, AFileThatDoesNotOpenIsAnsweredWithoutACrash)
 {
     EXPECT_EQ(runAndClose({root / "missing.prc"}), 0u);
     EXPECT_EQ(lastBook(), "");
+}
+
+// A logout (SIGTERM) or a closed terminal (SIGHUP) ends the reader through
+// its normal close: it exits with 0 and the next start opens the book at
+// the page it was left on.
+TEST_F(ReaderProgramTest, TerminationSignalsCloseTheReaderAndKeepThePlace)
+{
+    engine::testing::BookSpec spec;
+    spec.text = "<html><body>";
+    for (int i = 1; i <= 2500; ++i)
+        spec.text += "<p>Paragraph " + std::to_string(i) + " of a long book.</p>";
+    spec.text += "</body></html>";
+    const std::string book = root / "Documents/My eBooks/long.prc";
+    std::filesystem::create_directories(root / "Documents/My eBooks");
+    ASSERT_TRUE(engine::testing::writeFile(book, engine::testing::buildBook(spec).file));
+    for (const int signal : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        platform::Process p = platform::startProcessOs(BIN + "/ZevoBookPC", {book});
+        platform::HWND h = waitForReaderWindow();
+        ASSERT_NE(h, nullptr);
+        // From the first page, or from where the last run was left.
+        platform::sendMessage(h, platform::WM_KEYDOWN, platform::VK_HOME, 0);
+        for (int i = 1; i < 54; ++i)
+            platform::sendMessage(h, platform::WM_KEYDOWN, platform::VK_NEXT, 0);
+        ASSERT_EQ(::kill(p.pid(), signal), 0);
+        EXPECT_EQ(exitCodeOf(p), 0u);
+        EXPECT_EQ(storedPage(book), 54);
+        // Started again without a book: the last one, at its place, which a
+        // plain close keeps.
+        EXPECT_EQ(runAndClose({}), 0u);
+        EXPECT_EQ(storedPage(book), 54);
+    }
+}
+
+// Without a display, and without the offscreen platform asked for, the
+// reader says so and ends instead of running where nobody sees it.
+TEST_F(ReaderProgramTest, WithoutADisplayTheReaderSaysSoAndEnds)
+{
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        const std::string v = *e;
+        if (v.rfind("DISPLAY=", 0) != 0 && v.rfind("WAYLAND_DISPLAY=", 0) != 0 && v.rfind("QT_QPA_PLATFORM=", 0) != 0)
+            env.push_back(v);
+    }
+    std::vector<char*> envp;
+    for (std::string& v : env)
+        envp.push_back(v.data());
+    envp.push_back(nullptr);
+    const std::string errors = root / "stderr.txt";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::string program = BIN + "/ZevoBookPC";
+    char* argv[] = {program.data(), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data()), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    // A reader that runs on unseen is ended after a long while.
+    int status = 0;
+    pid_t ended = 0;
+    for (int i = 0; i < 1200 && ended == 0; ++i) {
+        ended = ::waitpid(pid, &status, WNOHANG);
+        if (ended == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    if (ended == 0) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+        FAIL() << "the reader ran on without a display";
+    }
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    std::ifstream in(errors);
+    const std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(said.find("no display"), std::string::npos) << said;
+    EXPECT_EQ(platform::findWindow("Inkvale Reader", "Inkvale Reader"), nullptr);
 }
 
 // Two readers: the class and title of the main window find the one running.
