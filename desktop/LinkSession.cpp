@@ -136,6 +136,21 @@ int CComThread::startDownload(const std::string& copy, uint32_t length, uint32_t
     return answer;
 }
 
+bool CComThread::copyFitsTheCard(const CQvb& record, const std::string& copy, const char* tooBigCaption)
+{
+    const std::vector<uint8_t>& content = record.GetContent();
+    if (!platform::replaceFileContents(copy, content.data(), content.size())) {
+        dropCopy(copy);
+        return false;
+    }
+    if (FreeBytes() < record.GetContentLength()) {
+        tell(TITLE_TOO_BIG, tooBigCaption);
+        dropCopy(copy);
+        return false;
+    }
+    return true;
+}
+
 int CComThread::SendTitle(
     const TitleEntry& title, platform::HWND notify, platform::HWND status, platform::HWND progress)
 {
@@ -170,17 +185,9 @@ int CComThread::SendTitle(
         dropCopy(copy);
         return 0;
     }
-    const std::vector<uint8_t>& content = record.GetContent();
-    if (!platform::replaceFileContents(copy, content.data(), content.size())) {
-        dropCopy(copy);
+    if (!copyFitsTheCard(record, copy, PROGRAM_NAME))
         return 0;
-    }
     const uint32_t free = FreeBytes(), length = record.GetContentLength();
-    if (free < length) {
-        tell(TITLE_TOO_BIG, PROGRAM_NAME);
-        dropCopy(copy);
-        return 0;
-    }
     switch (record.GetType()) {
     case TITLE_TYPE_APPLICATION:
         return startDownload(copy, length, 0, notify, status, progress, TITLE_TYPE_APPLICATION);
@@ -212,17 +219,9 @@ uint32_t CComThread::SendReaderTitle(
         tell(TITLE_CORRUPTED, MANAGER_CAPTION);
         return 0;
     }
-    const std::vector<uint8_t>& content = record.GetContent();
-    if (!platform::replaceFileContents(copy, content.data(), content.size())) {
-        dropCopy(copy);
+    if (!copyFitsTheCard(record, copy, MANAGER_CAPTION))
         return 0;
-    }
     const uint32_t free = FreeBytes(), length = record.GetContentLength();
-    if (free < length) {
-        tell(TITLE_TOO_BIG, MANAGER_CAPTION);
-        dropCopy(copy);
-        return 0;
-    }
     // An empty title would start a download whose answer reads as "nothing
     // started".
     if (length == 0) {

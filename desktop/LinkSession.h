@@ -66,6 +66,9 @@ public:
 private:
     int startDownload(const std::string& copy, uint32_t length, uint32_t address, platform::HWND notify,
         platform::HWND status, platform::HWND progress, int appType);
+    // Writes the record's content to the copy and checks it fits the card
+    // (telling when it does not); false after dropping the copy.
+    bool copyFitsTheCard(const CQvb& record, const std::string& copy, const char* tooBigCaption);
     void dropCopy(const std::string& copy);
 
     LinkLibrary& library_;
