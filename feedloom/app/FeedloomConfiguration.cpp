@@ -2,6 +2,7 @@
 // on reading, so an address or name holding them comes back as it went out.
 #include "feedloom/app/FeedloomConfiguration.h"
 
+#include "feedloom/app/AnsiText.h"
 #include "feedloom/core/Url.h"
 
 #include <string>
@@ -13,14 +14,6 @@ using foundation::XmlNode;
 using foundation::XmlParser;
 
 namespace {
-
-String ansiText(std::string_view bytes)
-{
-    String out;
-    assignAnsi(out, bytes);
-    out.selectAll();
-    return out;
-}
 
 bool hasName(const String& text, const char* name)
 {
@@ -79,6 +72,15 @@ void blanksToUnderscores(String& text)
     }
 }
 
+// An attribute's value (or a node's text) as a String of its own.
+String valueOf(const XmlNode& n)
+{
+    String out;
+    out.assignFrom(n.text);
+    out.selectAll();
+    return out;
+}
+
 // The text of the element's first text child (an attribute or a comment
 // before it is not the title).
 String titleOf(XmlParser& parser, int32_t element)
@@ -86,12 +88,8 @@ String titleOf(XmlParser& parser, int32_t element)
     const XmlNode& e = parser.node(element);
     for (uint32_t i = 0; i < e.children.count(); ++i) {
         const XmlNode& c = parser.node(*e.children.get(i));
-        if (c.kind == foundation::XML_TEXT) {
-            String out;
-            out.assignFrom(c.text);
-            out.selectAll();
-            return out;
-        }
+        if (c.kind == foundation::XML_TEXT)
+            return valueOf(c);
     }
     return {};
 }
@@ -118,9 +116,7 @@ std::unique_ptr<GazzelItem> readItem(XmlParser& parser, int32_t element)
         }
         if (n.kind != foundation::XML_ATTRIBUTE)
             return;
-        String value;
-        value.assignFrom(n.text);
-        value.selectAll();
+        String value = valueOf(n);
         if (hasName(n.name, "name")) {
             blanksToUnderscores(value);
             item->setName(value);
@@ -156,9 +152,7 @@ std::unique_ptr<GazzelSubscription> readSubscription(XmlParser& parser, int32_t 
         }
         if (n.kind != foundation::XML_ATTRIBUTE)
             return;
-        String value;
-        value.assignFrom(n.text);
-        value.selectAll();
+        String value = valueOf(n);
         if (hasName(n.name, "xml-extraction")) {
             subscription->setXmlExtraction(value);
         } else if (hasName(n.name, "xsl-rendering")) {

@@ -1,6 +1,7 @@
 #include "feedloom/app/GazzelCatalogue.h"
 
 #include "feedloom/app/Validity.h"
+#include "feedloom/app/AnsiText.h"
 #include "feedloom/core/Url.h"
 #include "foundation/FilePath.h"
 #include "foundation/FileSystem.h"
@@ -19,14 +20,6 @@ namespace feedloom {
 using foundation::String;
 
 namespace {
-
-String ansiText(std::string_view bytes)
-{
-    String out;
-    assignAnsi(out, bytes);
-    out.selectAll();
-    return out;
-}
 
 bool isNameChar(unsigned char c)
 {

@@ -1,6 +1,7 @@
 #include "feedloom/app/GazzelItem.h"
 
 #include "feedloom/app/GazzelSubscription.h"
+#include "feedloom/app/AnsiText.h"
 #include "feedloom/core/Url.h"
 #include "foundation/FilePath.h"
 #include "platform/FileFind.h"
@@ -70,10 +71,7 @@ void GazzelItem::setOwner(GazzelSubscription* owner, int32_t number)
 
 String GazzelItem::dataFile() const
 {
-    String path;
-    assignAnsi(path, (owner_ ? ansiBytes(owner_->radix()) : std::string()) + ".data" + std::to_string(number_) + ".xml");
-    path.selectAll();
-    return path;
+    return ansiText((owner_ ? ansiBytes(owner_->radix()) : std::string()) + ".data" + std::to_string(number_) + ".xml");
 }
 
 foundation::DateTime GazzelItem::dataFileTime() const

@@ -1,6 +1,7 @@
 #include "feedloom/app/GazzelSubscription.h"
 
 #include "feedloom/app/GazzelCatalogue.h"
+#include "feedloom/app/AnsiText.h"
 #include "feedloom/core/Url.h"
 #include "foundation/FileSystem.h"
 #include "platform/Paths.h"
@@ -10,14 +11,6 @@ namespace feedloom {
 using foundation::String;
 
 namespace {
-
-String ansiText(const std::string& bytes)
-{
-    String out;
-    assignAnsi(out, bytes);
-    out.selectAll();
-    return out;
-}
 
 void assignAnsiCopy(String& target, const String& text)
 {

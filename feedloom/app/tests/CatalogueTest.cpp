@@ -1,6 +1,7 @@
 // The catalogue under a private root and program folder: the installation
 // folder, loading and merging, saving, and the registration and removal queues.
 #include "feedloom/app/GazzelCatalogue.h"
+#include "foundation/ResourceStrings.h"
 #include "platform/Paths.h"
 #include "platform/Random.h"
 #include "support/AppTestSupport.h"
@@ -262,6 +263,36 @@ TEST_F(CatalogueFixture, ANamelessRegistrationNamesTheNewSubscriptionOnly)
     EXPECT_TRUE(catalogue.subscription(0)->name().isEmpty());
     EXPECT_EQ(bytesOf(catalogue.subscription(1)->name()), "Fresh");
     EXPECT_TRUE(std::filesystem::is_regular_file(root() / "data/Fresh/Fresh.gazzel"));
+}
+
+TEST(GazzelCatalogue, IdentityValues)
+{
+    feedloomtest::AppRoot root;
+    GazzelCatalogue catalogue;
+    EXPECT_TRUE(catalogue.deviceType().isEmpty());
+    EXPECT_TRUE(catalogue.randomId().isEmpty());
+    EXPECT_TRUE(catalogue.updateCheckAddress().isEmpty());
+
+    platform::RegistryKey key;
+    ASSERT_EQ(platform::RegistryKey(platform::RegistryHive::CurrentUser).createKey(FEEDLOOM_KEY, key), 0);
+    key.setString("Device type", "palm");
+    key.setString("Random ID", "{0123-4567}");
+    static const foundation::ResourceStringEntry strings[] = {
+        {INTERFACE_STRING_UPDATE_CHECK_ADDRESS, "http://127.0.0.1/check"},
+        {INTERFACE_STRING_LANGUAGE_CODE, "fr"},
+    };
+    foundation::registerStringTable(nullptr, strings, 2);
+    EXPECT_EQ(bytesOf(catalogue.deviceType()), "palm");
+    EXPECT_EQ(bytesOf(catalogue.randomId()), "{0123-4567}");
+    EXPECT_EQ(bytesOf(catalogue.updateCheckAddress()), "http://127.0.0.1/check");
+    EXPECT_EQ(bytesOf(catalogue.languageCode()), "fr");
+    foundation::registerStringTable(nullptr, nullptr, 0);
+    // The version the catalogue starts with.
+    EXPECT_EQ(catalogue.settings().version.major, 4u);
+    EXPECT_EQ(catalogue.settings().version.minor, 4u);
+    EXPECT_EQ(catalogue.settings().version.rebuild, 4353u);
+    EXPECT_EQ(catalogue.proxy().mode, PROXY_SYSTEM);
+    EXPECT_EQ(catalogue.settings().webWhenPdaSync.value, TriState::UNKNOWN);
 }
 
 TEST(IsValidSubscriptionName, Table)
