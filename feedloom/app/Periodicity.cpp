@@ -18,13 +18,20 @@ namespace {
 
 constexpr int64_t FIRST_SUNDAY_1970 = 259200; // 1970-01-04 00:00 UTC
 
+// A moment past what a file time can hold is held at the last one, so a rule
+// of billions of years means "not before the end of time", never a wrap.
 DateTime plusSeconds(const DateTime& base, int64_t seconds)
 {
-    const int64_t units = seconds * int64_t(platform::FILETIME_PER_SECOND);
+    constexpr int64_t PER_SECOND = int64_t(platform::FILETIME_PER_SECOND);
     const uint64_t value = base.value();
-    if (units < 0 ? uint64_t(-units) > value : uint64_t(units) > UINT64_MAX - value)
-        return {};
-    return DateTime::fromValue(value + uint64_t(units));
+    if (seconds < 0) {
+        const uint64_t back = seconds < -(INT64_MAX / PER_SECOND) ? UINT64_MAX : uint64_t(-seconds) * PER_SECOND;
+        return back > value ? DateTime{} : DateTime::fromValue(value - back);
+    }
+    if (value >= LAST_FILE_TIME || seconds > INT64_MAX / PER_SECOND ||
+        uint64_t(seconds * PER_SECOND) > LAST_FILE_TIME - value)
+        return DateTime::fromValue(LAST_FILE_TIME);
+    return DateTime::fromValue(value + uint64_t(seconds * PER_SECOND));
 }
 
 bool isLeapYear(int64_t year)
@@ -146,8 +153,10 @@ DateTime Periodicity::calendarDate(int64_t periods, const TimeSpan* offset) cons
     int64_t m = int64_t(month) - 1 + months;
     int64_t y = int64_t(year) + years + (m >= 0 ? m / 12 : -((11 - m) / 12));
     m = ((m % 12) + 12) % 12 + 1;
-    if (y < 1601 || y > 30827)
+    if (y < 1601)
         return {};
+    if (y > 30827)
+        return DateTime::fromValue(LAST_FILE_TIME);
     int64_t d = day;
     if (m == 2 && d > 28)
         d = 28;

@@ -10,6 +10,9 @@ foundation::DateTime dateTimeFromUnixSeconds(int64_t seconds)
 {
     if (seconds < 0)
         return {};
+    constexpr int64_t LAST = int64_t((LAST_FILE_TIME - platform::UNIX_EPOCH_FILETIME) / platform::FILETIME_PER_SECOND);
+    if (seconds > LAST)
+        return foundation::DateTime::fromValue(LAST_FILE_TIME);
     return foundation::DateTime::fromValue(platform::unixSecondsToFileTime(seconds));
 }
 

@@ -29,7 +29,11 @@ private:
     int32_t count_ = 0;
 };
 
-// A DateTime that many seconds after 1970-01-01 UTC (64-bit, so no wrap in 2106).
+// The latest file time that still has a calendar form; times past it are held there.
+inline constexpr uint64_t LAST_FILE_TIME = 0x7FFFFFFFFFFFFFFFull;
+
+// A DateTime that many seconds after 1970-01-01 UTC (64-bit, so no wrap in
+// 2106; held at LAST_FILE_TIME beyond it).
 foundation::DateTime dateTimeFromUnixSeconds(int64_t seconds);
 
 } // namespace feedloom

@@ -144,6 +144,21 @@ TEST(Periodicity, ReadsUtf16Text)
     EXPECT_EQ(shown(rule.nextTime(at("2003/6/1 8:00"))), "2003/6/2 7:0:0:0");
 }
 
+TEST(ScheduleRules, TimesBeyondTheCalendarAreHeldAtItsEnd)
+{
+    // Never a wrap to an early time, which would make the item due at once.
+    const DateTime t = at("2003/5/10");
+    for (const char* text : {"2147483647 year", "1 day;2147483647 year", "1 year;2147483647 year",
+                             "99999999999 week", "1 month;9999999999 month"}) {
+        Periodicity rule;
+        ASSERT_TRUE(rule.parse(ansi(text))) << text;
+        EXPECT_EQ(rule.nextTime(t).value(), LAST_FILE_TIME) << text;
+    }
+    Validity validity;
+    ASSERT_TRUE(validity.parse(ansi("2147483647 year")));
+    EXPECT_EQ(validity.endTime(t).value(), LAST_FILE_TIME);
+}
+
 TEST(Validity, EndTimeTable)
 {
     struct Case {
