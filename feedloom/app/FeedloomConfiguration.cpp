@@ -132,9 +132,7 @@ std::unique_ptr<GazzelItem> readItem(XmlParser& parser, int32_t element)
             item->setFileCount(decimalOf(value));
         }
     });
-    if (!item->isRegular())
-        item->setSelected(true);
-    return item;
+    return item; // an advertisement item was selected by its name
 }
 
 std::unique_ptr<GazzelSubscription> readSubscription(XmlParser& parser, int32_t element)

@@ -1,7 +1,7 @@
 // Periods of seconds to weeks are plain arithmetic from the start. Months
 // and years step the calendar: the number of whole periods is estimated with
 // the fixed unit lengths, then corrected against the real dates, because the
-// estimate drifts by a period within a few decades.
+// estimate drifts from the calendar by about a period per century.
 #include "feedloom/app/Periodicity.h"
 
 #include "feedloom/app/RuleText.h"

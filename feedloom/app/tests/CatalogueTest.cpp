@@ -255,14 +255,21 @@ TEST_F(CatalogueFixture, ANamelessRegistrationNamesTheNewSubscriptionOnly)
     GazzelCatalogue catalogue;
     ASSERT_TRUE(catalogue.loadConfig(file("config.xml", "<feedloom-config><gazzel><title>Old</title></gazzel>"
                                                         "</feedloom-config>")));
-    catalogue.queueRegistration(ansi("<feedloom-config><gazzel><title>Fresh</title></gazzel></feedloom-config>"));
+    // A file that came as UTF-16 is written back in UTF-16, without a byte-order mark.
+    const std::string text = "<feedloom-config><gazzel><title>Fresh</title></gazzel></feedloom-config>";
+    std::string utf16;
+    for (char c : text)
+        utf16 += std::string{c, '\0'};
+    foundation::String wide;
+    wide.assignRaw(utf16.data(), uint32_t(utf16.size()), foundation::KIND_UTF16, foundation::CODE_PAGE_UTF16);
+    catalogue.queueRegistration(wide);
     int32_t count = 0;
     EXPECT_TRUE(catalogue.processQueues(count));
     EXPECT_EQ(count, 1);
     ASSERT_EQ(catalogue.count(), 2);
     EXPECT_TRUE(catalogue.subscription(0)->name().isEmpty());
     EXPECT_EQ(bytesOf(catalogue.subscription(1)->name()), "Fresh");
-    EXPECT_TRUE(std::filesystem::is_regular_file(root() / "data/Fresh/Fresh.gazzel"));
+    EXPECT_EQ(platformtest::readText(root() / "data/Fresh/Fresh.gazzel"), utf16);
 }
 
 TEST(GazzelCatalogue, IdentityValues)
