@@ -8,6 +8,7 @@
 #include "platform/controls/MessageBox.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 
 namespace desktop {
@@ -73,16 +74,23 @@ std::string targetOf(const CQvbFile& store, const CQvb& record)
     return {};
 }
 
-// Writes the record beside its target; the caller commits.
-std::unique_ptr<platform::ReplaceWriter> startRecordFile(const CQvbFile& store, CQvb& record)
+// A record being written beside its target; the caller commits.
+struct RecordFile {
+    std::unique_ptr<platform::ReplaceWriter> writer;
+    std::string target;
+    size_t entry = SIZE_MAX; // the list entry it serves, if any
+};
+
+RecordFile startRecordFile(const CQvbFile& store, CQvb& record)
 {
-    const std::string target = targetOf(store, record);
-    if (target.empty())
-        return nullptr;
-    auto writer = std::make_unique<platform::ReplaceWriter>();
-    if (!writer->begin(target) || record.Write(writer.get()) != QVB_OK)
-        return nullptr;
-    return writer;
+    RecordFile file;
+    file.target = targetOf(store, record);
+    if (file.target.empty())
+        return file;
+    file.writer = std::make_unique<platform::ReplaceWriter>();
+    if (!file.writer->begin(file.target) || record.Write(file.writer.get()) != QVB_OK)
+        file.writer.reset();
+    return file;
 }
 
 } // namespace
@@ -136,7 +144,7 @@ void CQvbFile::ImportFile(const std::string& path)
         return;
     // The records of a bundle are written beside their targets and put in
     // place only once the source is closed: one of them may replace it.
-    std::vector<std::unique_ptr<platform::ReplaceWriter>> pending;
+    std::vector<RecordFile> pending;
     bool bundle = false;
     CQvb record;
     for (;;) {
@@ -151,28 +159,36 @@ void CQvbFile::ImportFile(const std::string& path)
         }
         const uint16_t type = record.GetType();
         if (type >= TITLE_TYPE_APPLICATION && type <= TITLE_TYPE_DATA) {
+            RecordFile saved;
             if (bundle)
-                pending.push_back(startRecordFile(*this, record));
+                saved = startRecordFile(*this, record);
             record.FreeContent();
-            if (!HasName(record))
+            if (!HasName(record)) {
+                saved.entry = titles_.size();
                 titles_.push_back({record, file, offset});
+            }
+            if (saved.writer)
+                pending.push_back(std::move(saved));
         } else if (type == TITLE_TYPE_RELEASE) {
-            pending.push_back(startRecordFile(*this, record));
+            if (RecordFile saved = startRecordFile(*this, record); saved.writer)
+                pending.push_back(std::move(saved));
             bundle = true;
         }
     }
     source.close();
-    for (auto& writer : pending)
-        if (writer)
-            writer->commit();
+    // A split title is listed from its own file from now on: the bundle
+    // goes.
+    for (RecordFile& saved : pending)
+        if (saved.writer->commit() && saved.entry != SIZE_MAX)
+            titles_[saved.entry] = {titles_[saved.entry].record, saved.target, 0};
     if (bundle && platform::fileNameOf(path) != record.GetFileName())
         platform::deleteFile(file);
 }
 
 void CQvbFile::SaveRecord(CQvb& record)
 {
-    if (auto writer = startRecordFile(*this, record))
-        writer->commit();
+    if (RecordFile saved = startRecordFile(*this, record); saved.writer)
+        saved.writer->commit();
 }
 
 void CQvbFile::AddFile(const std::string& path)

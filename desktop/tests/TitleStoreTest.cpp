@@ -141,6 +141,11 @@ TEST_F(TitleStoreTest, BundleIsSplitIntoReleaseAndStoreAndDeleted)
     EXPECT_EQ(filesIn(storePath()), (std::vector<std::string>{"a.qvb", "b.qvb"}));
     EXPECT_EQ(filesIn(store.ReleasePath()), std::vector<std::string>{"r.qvb"});
     EXPECT_TRUE(shown().empty());
+    // The titles are listed from their own files now that the bundle is gone.
+    ASSERT_EQ(store.Titles().size(), 2u);
+    EXPECT_EQ(store.Titles()[0].file, storePath() + "/a.qvb");
+    EXPECT_EQ(store.Titles()[1].file, storePath() + "/b.qvb");
+    EXPECT_EQ(store.Titles()[1].offset, 0);
 
     // Each piece is a title file of one record.
     struct Piece {
