@@ -145,9 +145,10 @@ bool CharMetricsList::markSyllables(int32_t mode)
     const uint32_t minimum = 3 + (lead ? 1 : 0) + (trail ? 1 : 0);
     uint32_t found = 0;
     uint32_t boundary = end;
-    while (boundary > 0) {
-        // The syllable before trailing punctuation is not cut off.
-        const bool mark = found + 1 >= 1 + (trail ? 1u : 0u);
+    for (bool first = true; boundary > 0; first = false) {
+        // Before trailing punctuation the last two syllables stay together:
+        // the boundaries found before this one are counted, not this one.
+        const bool mark = first ? !trail : found >= 1 + (trail ? 1u : 0u);
         if (!previousBoundary(boundary, mark, boundary))
             break;
         // A boundary at the start of the letters divides nothing: one per

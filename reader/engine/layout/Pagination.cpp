@@ -288,7 +288,29 @@ bool LayoutEngine::findPageBefore(const PageRecord& target, PageRecord& out)
         return false;
     };
 
-    for (int32_t round = 0; round < PAGE_SEARCH_ROUNDS && !chosen; ++round) {
+    // Only a page that begins before the target and ends at it or past it
+    // may be chosen: the page before must never leave text unseen. After
+    // the rounds of estimates the best such page is taken; while there is
+    // none the search walks on page by page until it meets one.
+    bool walking = false;
+    constexpr int32_t WALK_LIMIT = 1 << 16;
+    // The latest start found to end before the target and the earliest
+    // found to end past it: once both are known the search halves the
+    // range between them, as a page's end moves with its start.
+    int64_t endsBefore = -1, endsPast = -1;
+    auto halfway = [&]() -> int64_t {
+        if (endsBefore < 0 || endsPast <= endsBefore)
+            return -1;
+        return (endsBefore + endsPast) / 2;
+    };
+    for (int32_t round = 0; round < PAGE_SEARCH_ROUNDS + WALK_LIMIT && !chosen; ++round) {
+        if (round >= PAGE_SEARCH_ROUNDS && !walking) {
+            if (best) {
+                chosen = best;
+                break;
+            }
+            walking = true;
+        }
         current = spare();
         current->record.reset();
         current->next.reset();
@@ -326,50 +348,80 @@ bool LayoutEngine::findPageBefore(const PageRecord& target, PageRecord& out)
         uint32_t first = 0, end = 0;
         slot.list.pageRange(first, end);
         const uint32_t start = current->record.start;
-        if (found && fraction >= contentEndFraction(slot.list, geometry_) - tolerance) {
-            chosen = current; // the target lies in this page's last lines
-        } else if (found && fraction < tolerance && previous) {
-            chosen = previous; // the page before ends just above the target
-        } else if (found && start <= firstStart) {
-            chosen = current; // nothing lies before the first page
-        } else if (!found && targetStart >= end) {
-            // The target lies past this page.
-            if (!current->more) {
+        const bool before = start < targetStart;
+        if (previous && start == targetStart) {
+            chosen = previous; // the page before ends where the target begins
+        } else if (before && current->more && current->next.start == targetStart) {
+            chosen = current; // this page ends where the target begins
+        } else if (before && found) {
+            // The target lies on this page: its lines from the target on are
+            // shown twice.
+            const int32_t overlap = std::max(0, contentEndFraction(slot.list, geometry_) - fraction);
+            remember(current, overlap);
+            if (overlap <= tolerance || start <= firstStart) {
                 chosen = current;
-            } else if (stepped < 3) {
-                if (previous)
-                    remember(previous, 256);
+            } else if (walking) {
+                chosen = best;
+            } else {
+                // Move the estimate by as much as this page runs past the
+                // target, or, for a page stepped to, by as much as it begins
+                // before the target when that is less.
+                const int64_t back = int64_t{end} - targetStart;
+                const int64_t ahead = int64_t{targetStart} - start;
+                int64_t again =
+                    previous && ahead < back ? int64_t{estimate} + ahead : int64_t{estimate} - std::max<int64_t>(1, back);
+                if (!previous)
+                    endsPast = endsPast < 0 ? estimate : std::min<int64_t>(endsPast, estimate);
+                if (halfway() >= 0)
+                    again = halfway();
+                previous = nullptr;
+                stepped = 0;
+                estimate = clampEstimate(again);
+                // An estimate tried before would only repeat its pages.
+                if (std::find(tried.begin(), tried.end(), estimate) != tried.end())
+                    chosen = best;
+            }
+        } else if (before && targetStart >= end) {
+            // The target lies past this page.
+            const int64_t gap = int64_t{targetStart} - end;
+            if (!previous)
+                endsBefore = std::max<int64_t>(endsBefore, estimate);
+            const uint32_t nearer =
+                clampEstimate(halfway() >= 0 ? halfway() : int64_t{estimate} + std::max<int64_t>(1, gap));
+            if (!current->more) {
+                chosen = current; // nothing follows: the target is past the text
+            } else if (!walking && gap < (int64_t{end} - start) / 2 &&
+                       std::find(tried.begin(), tried.end(), nearer) == tried.end()) {
+                // The page ends a little before the target: start as much later.
+                previous = nullptr;
+                stepped = 0;
+                estimate = nearer;
+            } else if (stepped < 3 || walking) {
                 previous = current;
                 ++stepped;
-                continue;
             } else {
-                remember(current, 256);
                 previous = nullptr;
                 stepped = 0;
                 estimate = clampEstimate(int64_t{targetStart} - (end - start));
+                if (std::find(tried.begin(), tried.end(), estimate) != tried.end()) {
+                    // Walk on from this page instead of repeating.
+                    previous = current;
+                    walking = true;
+                }
             }
         } else {
-            // The page ends away from the target: move the estimate by as
-            // much as this page runs past the target, or, for a page stepped
-            // to, by as much as it begins before the target when that is
-            // less.
-            int64_t again;
-            if (!found) {
-                again = int64_t{targetStart} - (end - first); // laid out past the target
-            } else {
-                remember(current, 256 - fraction);
-                if (previous)
-                    remember(previous, fraction);
-                const int64_t back = int64_t{end} - targetStart;
-                const int64_t ahead = int64_t{targetStart} - start;
-                again = previous && ahead < back ? int64_t{estimate} + ahead : int64_t{estimate} - back;
-            }
+            // Laid out at or past the target: start earlier.
+            const int64_t again = std::min<int64_t>(int64_t{estimate} - 1, int64_t{targetStart} - (end - first));
             previous = nullptr;
             stepped = 0;
-            estimate = clampEstimate(again);
-            // An estimate tried before would only repeat its pages.
-            if (std::find(tried.begin(), tried.end(), estimate) != tried.end() && best)
-                chosen = best;
+            const uint32_t next = clampEstimate(again);
+            if (next == estimate || std::find(tried.begin(), tried.end(), next) != tried.end()) {
+                // Nothing earlier to try: walk from the first page.
+                estimate = firstStart;
+                walking = true;
+            } else {
+                estimate = next;
+            }
         }
     }
     if (!chosen)

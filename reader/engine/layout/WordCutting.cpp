@@ -180,8 +180,11 @@ bool breakLongWord(WordCutContext& context, int32_t mode, const DisplayListCurso
     CharMetricsList chars;
     if (!collectWord(context, wordStart, cursor, chars, remaining))
         return false;
+    // What is placed with its hyphen lies below the room, as for the other
+    // cuts: else a hyphen of the word that just fails to fit is drawn
+    // twice, once at the cut and once leading the next line.
     uint32_t placed = 0;
-    while (placed < chars.size() && chars[placed].x + chars[placed].width + hyphen <= remaining)
+    while (placed < chars.size() && chars[placed].x + chars[placed].width + hyphen < remaining)
         ++placed;
     if (placed == 0)
         return false;

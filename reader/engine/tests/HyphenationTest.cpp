@@ -58,14 +58,16 @@ TEST(Hyphenation, SyllableCutsOfWords)
         {"nowhere", true, "nowhe-re"},
         {"REMARKABLE", true, "REMAR-KA-BLE"},
         // A quote or comma on one side asks for four syllables (and keeps the
-        // last syllable before it whole), on both sides for five.
+        // last two syllables before a closing one together), on both sides
+        // for five.
         {"\"remarkable", true, "\"re-mar-ka-ble"},
-        {"remarkable,", true, "remar-kable,"},
+        {"remarkable,", false, "remarkable,"},
+        {"incomprehensible,", true, "incom-pre-hensible,"},
         {"\"remarkable\"", false, "\"remarkable\""},
         {"\"remarkable\",", false, "\"remarkable\","},
         {"\"garden", false, "\"garden"},
         {"\"establishment\"", false, "\"establishment\""},
-        {"\"incomprehensible\"", true, "\"in-com-pre-hen-sible\""},
+        {"\"incomprehensible\"", true, "\"in-com-pre-hensible\""},
     };
     for (const Case& c : cases) {
         CharMetricsList list = wordOf(c.word);

@@ -320,8 +320,15 @@ TEST(Pagination, ThePageBeforeEveryPageEndsWhereThatPageBegins)
                 EXPECT_LT(found.start, target.start) << "page " << target.page;
                 EXPECT_EQ(found.page, found.start == firstStart ? 1 : std::max(target.page - 1, 3))
                     << "page " << target.page;
-                // One and a half lines of the font.
-                EXPECT_LE(endDistance(b.engine, found.page, found.id, target.start), 30) << "page " << target.page;
+                // Never a gap: the page found reaches the target.
+                ASSERT_TRUE(b.engine.layOutPage(found.page, found.id));
+                uint32_t first = 0, end = 0;
+                slotShowing(b.engine, found.page, found.id)->list.pageRange(first, end);
+                EXPECT_GE(end, target.start) << "page " << target.page;
+                // Lines shown twice: one and a half lines of the font; with
+                // headings and page breaks no page may end nearer than two.
+                EXPECT_LE(endDistance(b.engine, found.page, found.id, target.start), mixed ? 40 : 30)
+                    << "page " << target.page;
             }
         }
     }
@@ -598,8 +605,10 @@ TEST(Pagination, LinesBreakBetweenWordsAndCutOnlyWhatMust)
         {"three quarters full: the word moves whole", "xxxxxxxxxxxxxxxx remarkable", "(xxxxxxxxxxxxxxxx )(remarkable)"},
         {"room left: the word is hyphenated", "xxxxxxxxxx remarkable words", "(xxxxxxxxxx remarka-)(ble words)"},
         {"an explicit hyphen cuts without another", "xxxxxxxxxx hyphen-ated", "(xxxxxxxxxx hyphen-)(ated)"},
-        {"a word longer than a line is cut", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
-         "(aaaaaaaaaaaaaaaaaaa-)(aaaaaaaaaaaaaaaaaaa-)(aaa)"},
+        {"a word longer than a line is cut below the line's end", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+         "(aaaaaaaaaaaaaaaaaa-)(aaaaaaaaaaaaaaaaaa-)(aaaaa)"},
+        {"an explicit hyphen just past the room is not drawn twice", "aaaaaaaaaaaaaaaaaaa-bbbbb",
+         "(aaaaaaaaaaaaaaaaaa-)(a-bbbbb)"},
         {"a line break ends the line, an empty one keeps its height", "aa<br><br>bb", "(aa)()(bb)"},
         {"a page break at the top of a page makes no empty page",
          "<ktq:pagebreak>aa<ktq:pagebreak>bb<ktq:pagebreak>", "(aa)|(bb)"},
@@ -845,5 +854,42 @@ TEST(Pagination, LineEndsAtTheEndOfAPlainTextMakeNoPageOfTheirOwn)
         EXPECT_EQ(pages.back().words.empty() ? "" : pages.back().words.back(), book.words.back());
         EXPECT_EQ(engine.knownLastPage(), int32_t(pages.size()));
         plain.releaseToken();
+    }
+}
+
+TEST(Pagination, PagingBackFromTheEndNeverSkipsText)
+{
+    // Pages found backwards start at estimated places; the page before such
+    // a page must still reach it.
+    for (int32_t columns : {1, 2}) {
+        for (uint32_t seed : {5u, 21u}) {
+            SCOPED_TRACE("columns " + std::to_string(columns) + " seed " + std::to_string(seed));
+            GeneratedBookOptions options;
+            options.seed = seed;
+            options.paragraphs = 60;
+            const GeneratedBook book = engine::testing::generateBook(options);
+            PagedBook b(book.markup, columns);
+            ASSERT_TRUE(b.engine.start());
+            ASSERT_TRUE(b.engine.goToPage(1));
+            const uint32_t firstStart = b.engine.cache().firstPage.start;
+            ASSERT_TRUE(b.engine.goToPage(-1));
+            ASSERT_TRUE(b.engine.refreshPage(0));
+            uint32_t first = 0, end = 0;
+            b.engine.currentSlot()->list.pageRange(first, end);
+            EXPECT_GE(end, uint32_t(book.markup.find("</body>")) - 1);
+            uint32_t shownFrom = b.engine.currentSlot()->record->start;
+            int32_t steps = 0;
+            while (b.engine.currentPage() > 1 && steps++ < 400) {
+                ASSERT_TRUE(b.engine.goToPage(b.engine.currentPage() - 1));
+                ASSERT_TRUE(b.engine.refreshPage(0));
+                PageSlot* slot = b.engine.currentSlot();
+                slot->list.pageRange(first, end);
+                EXPECT_LT(slot->record->start, shownFrom) << "page " << slot->record->page;
+                EXPECT_GE(end, shownFrom) << "text left unseen before " << shownFrom;
+                shownFrom = slot->record->start;
+            }
+            EXPECT_EQ(b.engine.currentPage(), 1);
+            EXPECT_EQ(shownFrom, firstStart);
+        }
     }
 }

@@ -154,9 +154,10 @@ TEST_F(WordCutting, LongWordsBreakAfterWhatFits)
         {"aaaaaaaaaaaaaaaaaaaa", 3, 50, true, "aaaaa@0/40 aaaaaaaaaaaaaaa@5/120 ", 10},
         // Digits get no hyphen.
         {"12345678901234567890", 1, 50, true, "12345@0/40 678901234567890@5/120 ", 10},
-        // Not even the first character with its hyphen fits.
+        // Not even the first character with its hyphen lies below the room.
         {"aaaaaaaaaaaaaaaaaaaa", 1, 15, false, "aaaaaaaaaaaaaaaaaaaa@0/160 ", 15},
-        {"aaaaaaaaaaaaaaaaaaaa", 1, 16, true, "a@0/8 [7:8] aaaaaaaaaaaaaaaaaaa@1/152 ", 0},
+        {"aaaaaaaaaaaaaaaaaaaa", 1, 16, false, "aaaaaaaaaaaaaaaaaaaa@0/160 ", 16},
+        {"aaaaaaaaaaaaaaaaaaaa", 1, 17, true, "a@0/8 [7:8] aaaaaaaaaaaaaaaaaaa@1/152 ", 1},
     };
     for (const Case& c : cases) {
         list.clear();
