@@ -67,4 +67,36 @@ void BM_ReferenceReadMemory(benchmark::State& state)
 }
 BENCHMARK(BM_ReferenceReadMemory)->Arg(5)->Arg(10)->Unit(benchmark::kMillisecond);
 
+// A page without head or body, its lines broken by <br> that is never
+// closed, each line ending with an end tag that matches nothing: recovery
+// must stay linear, so the time at 4n lines is about four times that at n.
+std::string brokenLines(size_t lines)
+{
+    std::string d = "<html><title>page</title>\n";
+    for (size_t i = 0; i < lines; ++i)
+        d += "line " + std::to_string(i) + "<br>text</span>\n";
+    return d + "</html>\n";
+}
+
+void BM_XmlParserStrayEndTags(benchmark::State& state)
+{
+    const std::string text = brokenLines(size_t(state.range(1)));
+    for (auto _ : state) {
+        String s;
+        s.assign(text.data(), uint32_t(text.size()), 1252);
+        XmlParser parser;
+        parser.setMode(int32_t(state.range(0)));
+        parser.parse(s);
+        benchmark::DoNotOptimize(parser.nodeCount());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations() * text.size()));
+}
+BENCHMARK(BM_XmlParserStrayEndTags)
+    ->ArgNames({"mode", "lines"})
+    ->Args({XML_MODE_XML, 5000})
+    ->Args({XML_MODE_XML, 20000})
+    ->Args({XML_MODE_HTML_HEAD_PLAIN, 5000})
+    ->Args({XML_MODE_HTML_HEAD_PLAIN, 20000})
+    ->Unit(benchmark::kMillisecond);
+
 } // namespace

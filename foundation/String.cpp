@@ -683,6 +683,21 @@ int String::compare(const String& other, bool prefixMode, bool caseSensitive)
     return result;
 }
 
+std::u32string String::caselessKey() const
+{
+    int32_t start, end;
+    clampedRange(start, end);
+    std::u32string key;
+    for (int32_t at = start; at < end;) {
+        int32_t width;
+        key.push_back(char32_t(foldAscii(charAt(at, width))));
+        if (width <= 0)
+            break;
+        at += width;
+    }
+    return key;
+}
+
 int String::compareCString(const char* text, int32_t length, int32_t codePage, bool prefixMode, bool caseSensitive)
 {
     uint32_t n = 0;

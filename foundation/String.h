@@ -8,6 +8,7 @@
 #include "foundation/ErrorState.h"
 
 #include <cstdint>
+#include <string>
 
 namespace foundation {
 
@@ -144,6 +145,10 @@ public:
 
     // Comparison of the selections: -1, 0 or 1. Clears this String's codes.
     int compare(const String& other, bool prefixMode, bool caseSensitive);
+    // The selected characters as compare sees them without case (ASCII
+    // letters folded): two texts compare equal without case exactly when
+    // their keys are equal, so the key can index a hash map.
+    std::u32string caselessKey() const;
     bool equals(const String& other, bool prefixMode, bool caseSensitive)
     {
         return compare(other, prefixMode, caseSensitive) == 0;

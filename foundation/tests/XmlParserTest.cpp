@@ -51,6 +51,13 @@ const ParseCase PARSE_CASES[] = {
     {"end tag without >", 0, "<a>x</a y", "a{\"x\"}", XML_WARNING_END_TAG, 0},
     {"end tag with junk before >", 0, "<a>x</a y>z", "a{\"x\"} \"z\"", XML_WARNING_END_TAG, 0},
     {"names compared without case", 0, "<A>x</a>", "A{\"x\"}", 0, 0},
+    // Recovery from end tags below the top of the stack of open elements.
+    {"end tag closes its element below unclosed ones, without case", 0, "<Div><br>x</DIV>y", "Div{br?{\"x\"}} \"y\"", XML_WARNING_UNCLOSED, 0},
+    {"end tag closes the innermost of two of its name", 0, "<a><a><br>x</a>y</a>z", "a{a{br?{\"x\"}} \"y\"} \"z\"", XML_WARNING_UNCLOSED,
+     0},
+    {"end tag of an element closed before is stray", 0, "<b>1</b><i>2<br></b>3</i>", "b{\"1\"} i{\"2\" br?{\"3\"}}",
+     XML_WARNING_UNCLOSED, 0},
+    {"self-closed element is not open", 0, "<p><q/>x<br></q>y</p>", "p{q/ \"x\" br?{\"y\"}}", XML_WARNING_UNCLOSED, 0},
     {"CDATA is a declaration", 0, "<r><![CDATA[x]]></r>", "r{[![CDATA[x]]]}", 0, 0},
     {"lone < at the end", 0, "<r/><", "r/", 0, XML_ERROR_TAG_NAME},
     {"script is not raw in XML", 0, "<s>a<b</s>", "s?{\"a\" b?}", XML_WARNING_ATTRIBUTE_NAME, 0},
@@ -261,6 +268,28 @@ TEST(XmlParser, TagScanReadsOneTagPerCall)
     EXPECT_EQ(selected(page), "x");
     EXPECT_EQ(scan.node(1).sourceStart, 5);
     EXPECT_EQ(scan.node(1).sourceEnd, 22);
+}
+
+TEST(XmlParser, TagScanTakesALessThanBeforeABlankAsText)
+{
+    struct Case {
+        const char* text;
+        const char* tag;
+    } cases[] = {
+        {"sort < foo.txt <b>x</b>", "b?"},
+        {"a <\tb <\nc <\r\nd <i id=1>", "i?{@id=1}"},
+        {"< / x </p>", "</p"},
+        {"only text < here", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        XmlParser scan;
+        scan.setMode(XML_MODE_TAG_SCAN);
+        String page = narrow(c.text);
+        scan.parse(page);
+        EXPECT_EQ(dump(scan), c.tag);
+        EXPECT_EQ(scan.warningCode, 0);
+    }
 }
 
 TEST(XmlParser, TagScanStopsOnAPanic)

@@ -296,8 +296,7 @@ struct XmlParser::ParseRun {
         tag = index;
         tagIsEnd = isEnd;
         if (!isEnd) {
-            if (p.openElements_.append(index) < 0) {
-                p.openElements_.errors.clearCodes();
+            if (!p.pushOpenElement(index)) {
                 p.setError(XML_ERROR_MEMORY);
                 stopped = true;
                 return false;
@@ -432,6 +431,11 @@ void XmlParser::ParseRun::state0()
 void XmlParser::ParseRun::state1()
 {
     bool isEnd = false;
+    if (p.mode_ == XML_MODE_TAG_SCAN && !atEnd() && String::isBlankChar(peek())) {
+        // "< name" is text ("a < b.txt"), not a tag whose name follows blanks.
+        p.state_ = 0;
+        return;
+    }
     if (p.mode_ == XML_MODE_TAG_SCAN && !atEnd() && peek() == '/') {
         isEnd = true;
         step();
@@ -753,7 +757,7 @@ void XmlParser::parse(String& text)
 
     rawText_ = false;
     state_ = 0;
-    openElements_.reset(5);
+    clearOpenElements();
     current_ = 0;
     if (quietMode)
         quiet = wasQuiet;

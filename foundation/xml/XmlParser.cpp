@@ -30,7 +30,7 @@ void XmlParser::reset()
     nodes_.clear();
     nodes_.reserve(50);
     nodes_.append();
-    openElements_.reset(5);
+    clearOpenElements();
     mode_ = XML_MODE_XML;
     state_ = 0;
     rawText_ = false;
@@ -250,12 +250,36 @@ int32_t XmlParser::insertNode(int32_t parent, const XmlNode& node, bool append)
     return index;
 }
 
+bool XmlParser::pushOpenElement(int32_t index)
+{
+    if (openElements_.append(index) < 0) {
+        openElements_.errors.clearCodes();
+        return false;
+    }
+    if (validNode(index))
+        ++openNames_[nodes_.get(uint32_t(index))->text.caselessKey()];
+    return true;
+}
+
 void XmlParser::popOpenElement()
 {
+    int32_t top = openDepth() > 0 ? openAt(openDepth() - 1) : -1;
     if (!openElements_.pop(nullptr)) {
         openElements_.errors.clearWarning();
         setWarning(XML_WARNING_EMPTY_STACK);
+        return;
     }
+    if (!validNode(top))
+        return;
+    auto named = openNames_.find(nodes_.get(uint32_t(top))->text.caselessKey());
+    if (named != openNames_.end() && --named->second <= 0)
+        openNames_.erase(named);
+}
+
+void XmlParser::clearOpenElements()
+{
+    openElements_.reset(5);
+    openNames_.clear();
 }
 
 bool XmlParser::closeElement(const String& name, bool& closesHead, int32_t& matched, int32_t endTagStart)
@@ -281,6 +305,10 @@ bool XmlParser::closeElement(const String& name, bool& closesHead, int32_t& matc
     problemLine_ = line_;
     problemPosition_ = endTagStart;
     setWarning(XML_WARNING_UNCLOSED, line_, name.contextId());
+    // Unclosed empty elements (<br>, <img>) pile up on the stack: without
+    // this, every stray end tag would walk all of them.
+    if (openNames_.find(name.caselessKey()) == openNames_.end())
+        return true;
     int32_t found = -1;
     for (int32_t d = depth - 2; d >= 0; --d) {
         int32_t e = openAt(d);

@@ -12,6 +12,8 @@
 #include "foundation/xml/XmlNodeStore.h"
 
 #include <cstdint>
+#include <string>
+#include <unordered_map>
 
 namespace foundation {
 
@@ -224,7 +226,9 @@ private:
     int32_t newChild(int32_t parent, int32_t kind);
     int32_t lastAttributeOf(int32_t element) const;
     void decodeReferences(String& value);
+    bool pushOpenElement(int32_t index);
     void popOpenElement();
+    void clearOpenElements();
     int32_t openDepth() const { return openElements_.pushPosition() - 1; }
     int32_t openAt(int32_t depth) const { return *openElements_.get(uint32_t(depth)); }
     int32_t findElementFrom(uint32_t first, const char* name) const;
@@ -236,6 +240,9 @@ private:
     XmlNodeStore nodes_;
     int32_t line_ = 0;
     Storage<int32_t> openElements_;
+    // How many elements of each name (by caselessKey) are open, so that an
+    // end tag matching none is dropped without walking the stack.
+    std::unordered_map<std::u32string, int32_t> openNames_;
     int32_t current_ = 0;
     int32_t state_ = 0;
     bool rawText_ = false;
