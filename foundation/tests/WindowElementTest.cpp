@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -290,6 +291,49 @@ TEST(WindowElement, ContainerGoneFirstLeavesChildrenDetached)
     }
     EXPECT_EQ(a.parent(), nullptr);
     EXPECT_EQ(a.root(), nullptr);
+}
+
+TEST(WindowElement, AContainerLeavingTheTreeTakesItsSubtreesHandlersAlong)
+{
+    enum class Leaves { Detached, Destroyed, DestroyedBeforeItsChildren };
+    for (Leaves how : {Leaves::Detached, Leaves::Destroyed, Leaves::DestroyedBeforeItsChildren}) {
+        SCOPED_TRACE(int(how));
+        Log log;
+        Root root;
+        Recorder kept("kept", log, {});
+        kept.attach(&root);
+        ASSERT_TRUE(kept.registerInputHandler(0));
+        auto panel = std::make_unique<ContainerElement>();
+        auto inner = std::make_unique<ContainerElement>();
+        auto leaf = std::make_unique<Recorder>("leaf", log, Rect{});
+        auto deep = std::make_unique<Recorder>("deep", log, Rect{});
+        panel->attach(&root);
+        inner->attach(panel.get());
+        leaf->attach(panel.get());
+        deep->attach(inner.get());
+        ASSERT_TRUE(leaf->registerInputHandler(0));
+        ASSERT_TRUE(deep->registerInputHandler(ContainerElement::FRONT_PRIORITY));
+        ASSERT_TRUE(inner->registerInputHandler(0));
+        ASSERT_EQ(root.inputHandlers().size(), 4u);
+
+        if (how == Leaves::Detached) {
+            panel->detach();
+            // Still a tree of its own, just no longer below the root.
+            EXPECT_EQ(deep->root(), panel.get());
+        } else if (how == Leaves::Destroyed) {
+            panel.reset();
+        } else {
+            panel.reset();
+            inner.reset();
+            leaf.reset();
+            deep.reset();
+        }
+        ASSERT_EQ(root.inputHandlers().size(), 1u);
+        EXPECT_EQ(root.inputHandlers().front().element, &kept);
+        InputEvent e{INPUT_UP, 0};
+        EXPECT_FALSE(root.onInput(e));
+        EXPECT_EQ(log, (Log{"kept:input2"}));
+    }
 }
 
 TEST(InputEvent, KeysCharactersAndTheWheel)

@@ -78,6 +78,25 @@ InputEvent inputFromWheel(uint16_t delta)
     return InputEvent{delta % 120 == 0 ? INPUT_PAGE_UP : INPUT_PAGE_DOWN, 0};
 }
 
+namespace {
+
+// Input handlers register at the root, so an element that leaves the tree
+// takes its whole subtree out of the root's list: the root must never call
+// an element outside its tree, which may since have been deleted.
+void removeSubtreeHandlers(ContainerElement* top, WindowElement* element)
+{
+    std::vector<WindowElement*> pending{element};
+    while (!pending.empty()) {
+        WindowElement* e = pending.back();
+        pending.pop_back();
+        top->removeInputHandler(e);
+        if (auto* container = dynamic_cast<ContainerElement*>(e))
+            pending.insert(pending.end(), container->children().begin(), container->children().end());
+    }
+}
+
+} // namespace
+
 // --- WindowElement ---
 
 WindowElement::~WindowElement()
@@ -103,7 +122,7 @@ void WindowElement::detach()
     if (!parent_)
         return;
     deactivate();
-    unregisterInputHandler();
+    removeSubtreeHandlers(root(), this);
     parent_->removeChild(this);
     parent_ = nullptr;
 }
@@ -178,6 +197,8 @@ bool WindowElement::deactivate()
 
 ContainerElement::~ContainerElement()
 {
+    if (ContainerElement* top = root())
+        removeSubtreeHandlers(top, this);
     for (WindowElement* child : children_)
         child->parent_ = nullptr;
 }

@@ -105,7 +105,8 @@ public:
 
     // Detaches first; false when the container cannot take it.
     bool attach(ContainerElement* container);
-    // Drops the capture, the active path and the input handler.
+    // Drops the capture, the active path and the input handlers of the
+    // element and everything below it.
     void detach();
     // The topmost container above this element; null when detached.
     ContainerElement* root();
@@ -137,7 +138,8 @@ public:
 
     ContainerElement() = default;
     // Children are not owned: whatever is still attached is detached from
-    // this container without being told.
+    // this container without being told, and the input handlers of the
+    // whole subtree leave the root's list.
     ~ContainerElement() override;
 
     bool hitTest(const Point& p) override;
