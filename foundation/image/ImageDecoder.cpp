@@ -697,12 +697,13 @@ bool ImageDecoder::decodeBmpRle(DecodeContext& c)
         uint8_t n = p[0];
         uint8_t v = p[1];
         p += 2;
+        // Writers pad each row to the stride, so a run may reach a few
+        // pixels past the row end: those are cut off.
         if (n > 0) {
-            if (x + n > width_)
-                return true;
-            for (int i = 0; i < n; ++i)
+            const int32_t kept = std::min<int32_t>(n, width_ - x);
+            for (int i = 0; i < kept; ++i)
                 row[x + i] = four ? uint8_t((i & 1) ? (v & 0x0F) : (v >> 4)) : v;
-            x += n;
+            x += kept;
             dirty = true;
             continue;
         }
@@ -726,11 +727,12 @@ bool ImageDecoder::decodeBmpRle(DecodeContext& c)
         } else {
             size_t bytes = four ? (size_t(v) + 1) / 2 : v;
             size_t padded = (bytes + 1) & ~size_t(1);
-            if (x + v > width_ || size_t(endData - p) < bytes)
+            if (size_t(endData - p) < bytes)
                 return true;
-            for (int i = 0; i < v; ++i)
+            const int32_t kept = std::min<int32_t>(v, width_ - x);
+            for (int i = 0; i < kept; ++i)
                 row[x + i] = four ? uint8_t((i & 1) ? (p[i / 2] & 0x0F) : (p[i / 2] >> 4)) : p[i];
-            x += v;
+            x += kept;
             dirty = true;
             p += size_t(endData - p) < padded ? size_t(endData - p) : padded;
         }

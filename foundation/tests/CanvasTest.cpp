@@ -418,6 +418,32 @@ TEST_F(CanvasTest, PicturesArePlacedShrunkCentredAndFilled)
     EXPECT_EQ(pixel(50, 0), 0x00FF00u);
 }
 
+TEST_F(CanvasTest, APictureThatFailsToDecodeIsNotDrawn)
+{
+    // 3 x 3 RLE8 whose codes end after the first row, and one whose second
+    // row moves past the width.
+    const std::vector<std::pair<const char*, Bytes>> damaged = {
+        {"codes end early", bmpFile(3, 3, 8, 1, 1, {{0, 0, 0, 0}, {255, 255, 255, 0}}, {3, 1, 0, 0, 3})},
+        {"delta past the row", bmpFile(3, 3, 8, 1, 1, {{0, 0, 0, 0}, {255, 255, 255, 0}}, {3, 1, 0, 0, 0, 2, 9, 0})},
+    };
+    for (const auto& [name, bmp] : damaged) {
+        SCOPED_TRACE(name);
+        clear(0x00FF00);
+        canvas.beginDraw();
+        EXPECT_FALSE(canvas.drawImage({0, 0, 3, 3}, {0, 0, 64, 48}, bmp.data(), bmp.size()));
+        canvas.endDraw();
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 3; ++x)
+                EXPECT_EQ(pixel(x, y), 0x00FF00u) << x << "," << y;
+
+        ImageDecoder decoder(bmp.data(), bmp.size());
+        ASSERT_TRUE(decoder.isValid());
+        ImageBitmap image(&canvas);
+        image.load(decoder);
+        EXPECT_EQ(image.image(), nullptr);
+    }
+}
+
 TEST_F(CanvasTest, SavedAreasComeBack)
 {
     pattern();

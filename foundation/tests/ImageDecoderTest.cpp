@@ -254,6 +254,29 @@ TEST(ImageDecoder, BmpRunLengthCodes)
     ASSERT_FALSE(d4.failed);
     EXPECT_EQ(d4.pixels, (Bytes{1, 2, 1, 2, 1, 0, /**/ 3, 4, 5, 0, 0, 0}));
 
+    // Writers pad each row to the stride: what a run or literal puts past
+    // the row end is cut off, in both codings.
+    struct Clipped {
+        const char* name;
+        uint16_t bits;
+        uint32_t compression;
+        Bytes codes;
+        Bytes pixels;
+    } clipped[] = {
+        {"RLE8 run", 8, 1, {5, 4, 0, 0, 1, 2, 0, 1}, {4, 4, 4, /**/ 2, 0, 0}},
+        {"RLE8 literal", 8, 1, {0, 5, 1, 2, 3, 4, 5, 0, 0, 0, 0, 3, 6, 7, 8, 0, 0, 1}, {1, 2, 3, /**/ 6, 7, 8}},
+        {"RLE8 run after a full row", 8, 1, {3, 1, 2, 9, 0, 0, 3, 2, 0, 1}, {1, 1, 1, /**/ 2, 2, 2}},
+        {"RLE4 run", 4, 2, {7, 0x12, 0, 0, 3, 0x33, 0, 1}, {1, 2, 1, /**/ 3, 3, 3}},
+        {"RLE4 literal", 4, 2, {0, 6, 0x45, 0x67, 0x89, 0, 0, 0, 2, 0x11, 0, 1}, {4, 5, 6, /**/ 1, 1, 0}},
+    };
+    for (const Clipped& c : clipped) {
+        SCOPED_TRACE(c.name);
+        Bytes file = bmpFile(3, -2, c.bits, c.compression, 1, greyPalette(16), c.codes);
+        Decoded clip = decode8(file);
+        EXPECT_FALSE(clip.failed);
+        EXPECT_EQ(clip.pixels, c.pixels);
+    }
+
     // A run of the transparent index is not written when skipping.
     const Bytes runs = {2, 3, 4, 1, 0, 1};
     Bytes transparent = bmpFile(6, -1, 8, 1, 5, greyPalette(16), runs);
@@ -290,7 +313,8 @@ TEST(ImageDecoder, DamagedBmpsFailCleanly)
     Bytes header = good;
     put32(header, 14, 0x7FFFFFF0);
     cases.push_back({"info header past the end", header, false});
-    cases.push_back({"run past the row", bmpFile(3, 1, 8, 1, 1, greyPalette(4), {4, 1, 0, 1}), true});
+    cases.push_back({"clipped run, then a literal past the data",
+                     bmpFile(3, 2, 8, 1, 1, greyPalette(4), {4, 1, 0, 0, 0, 4, 1, 2}), true});
     cases.push_back({"literal past the data", bmpFile(3, 1, 8, 1, 1, greyPalette(4), {0, 3, 1}), true});
     cases.push_back({"delta past the row", bmpFile(3, 1, 8, 1, 1, greyPalette(4), {0, 2, 9, 0}), true});
     cases.push_back({"runs end early", bmpFile(3, 2, 8, 1, 1, greyPalette(4), {3, 1}), true});
@@ -437,11 +461,12 @@ TEST(ImageDecoder, RowCallbackSeesEveryRowBeforeTheBuffer)
 
 namespace {
 
-bool runPython(const std::string& script, const std::string& arg)
+bool runPython(const std::string& script, std::vector<std::string> args)
 {
     // The system's interpreter, where the distribution's image library lives.
     const char* python = std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
-    platform::Process p = platform::startProcessOs(python, {"-c", script, arg});
+    args.insert(args.begin(), {"-c", script});
+    platform::Process p = platform::startProcessOs(python, args);
     if (!p.valid())
         return false;
     p.wait(platform::INFINITE);
@@ -451,7 +476,7 @@ bool runPython(const std::string& script, const std::string& arg)
 
 bool havePillow()
 {
-    static const bool have = runPython("import PIL.Image", "");
+    static const bool have = runPython("import PIL.Image", {});
     return have;
 }
 
@@ -520,7 +545,7 @@ TEST(ImageDecoderReference, GifsMatchTheOutsideDecoder)
     if (!havePillow())
         GTEST_SKIP() << "python3 with PIL is not installed";
     TestRoot root;
-    ASSERT_TRUE(runPython(WRITE_GIFS, root.path()));
+    ASSERT_TRUE(runPython(WRITE_GIFS, {root.path()}));
     for (const char* name : {"plain", "interlaced", "large", "few", "transparent"}) {
         SCOPED_TRACE(name);
         const std::string path = root / (std::string(name) + ".gif");
@@ -570,6 +595,91 @@ TEST(ImageDecoderReference, GifsMatchTheOutsideDecoder)
 #endif
 }
 
+namespace {
+
+const char* const WRITE_RLE_BMPS = R"(
+# Pictures of widths 1-32 written by the outside converter as RLE8 (rows
+# padded to the stride, so the last run reaches past the width), the same
+# runs written again as RLE4, and each one's pixels as the outside reader
+# sees them.
+import struct, subprocess, sys
+from PIL import Image
+d, convert = sys.argv[1], sys.argv[2]
+palette = [0, 0, 0, 255, 255, 255, 200, 30, 30, 30, 200, 30, 30, 30, 200, 200, 200, 30, 30, 200, 200,
+           200, 30, 200, 90, 90, 90, 160, 160, 160, 120, 60, 0, 0, 60, 120]
+def index(x, y, w):
+    if x == w - 1:
+        return (y * 5) % 12 if y % 3 else 0
+    return (x // (y + 1) + y) % 12 if y % 2 else (x * 7 + y) % 12
+def rle4(codes):
+    out, i = bytearray(), 0
+    while i < len(codes):
+        n, v = codes[i], codes[i + 1]
+        i += 2
+        if n and v > 15:
+            raise SystemExit('more than 16 colours')
+        if n:
+            out += bytes([n, v << 4 | v])
+        elif v < 2:
+            out += bytes([0, v])
+        else:
+            raise SystemExit('the writer made a delta or a literal')
+    return bytes(out)
+for w in range(1, 33):
+    h = 7
+    im = Image.new('P', (w, h))
+    im.putpalette(palette)
+    im.putdata([index(x, y, w) for y in range(h) for x in range(w)])
+    im.save('%s/w%d.png' % (d, w))
+    subprocess.run([convert, '%s/w%d.png' % (d, w), '-compress', 'RLE', 'BMP3:%s/w%d.rle8.bmp' % (d, w)], check=True)
+    b = open('%s/w%d.rle8.bmp' % (d, w), 'rb').read()
+    offset, = struct.unpack_from('<I', b, 10)
+    bits, compression, _, _, _, used = struct.unpack_from('<HIIiiI', b, 28)
+    if bits != 8 or compression != 1:
+        raise SystemExit('not RLE8')
+    used = used or 256
+    pal = b[54:54 + 4 * used]
+    codes = b[offset:]
+    data = rle4(codes)
+    pal16 = (pal + bytes(64))[:64]
+    info = struct.pack('<IiiHHIIiiII', 40, w, h, 1, 4, 2, len(data), 2835, 2835, 16, 0)
+    head = struct.pack('<2sIHHI', b'BM', 14 + 40 + 64 + len(data), 0, 0, 14 + 40 + 64)
+    open('%s/w%d.rle4.bmp' % (d, w), 'wb').write(head + info + pal16 + data)
+    for kind in ('rle8', 'rle4'):
+        px = Image.open('%s/w%d.%s.bmp' % (d, w, kind))
+        open('%s/w%d.%s.txt' % (d, w, kind), 'w').write(' '.join(str(v) for v in px.getdata()))
+)";
+
+} // namespace
+
+TEST(ImageDecoderReference, RunLengthBmpsOfEveryWidthMatchTheOutsideReader)
+{
+    if (!havePillow())
+        GTEST_SKIP() << "python3 with PIL is not installed";
+    const char* convert = "/usr/bin/convert";
+    if (!std::filesystem::exists(convert))
+        GTEST_SKIP() << "ImageMagick is not installed";
+    TestRoot root;
+    ASSERT_TRUE(runPython(WRITE_RLE_BMPS, {root.path(), convert})) << "the reference pictures were not made";
+    for (int width = 1; width <= 32; ++width)
+        for (const char* kind : {"rle8", "rle4"}) {
+            const std::string name = "w" + std::to_string(width) + "." + kind;
+            SCOPED_TRACE(name);
+            Bytes file = fileBytes(root / (name + ".bmp"));
+            std::string text = foundationtest::readBytes(root / (name + ".txt"));
+            Bytes expected;
+            for (size_t pos = 0; pos < text.size();) {
+                expected.push_back(uint8_t(std::stoi(text.substr(pos))));
+                pos = text.find(' ', pos);
+                pos = pos == std::string::npos ? text.size() : pos + 1;
+            }
+            Decoded d = decode8(file);
+            EXPECT_FALSE(d.failed);
+            EXPECT_EQ(d.width, width);
+            EXPECT_EQ(d.pixels, expected);
+        }
+}
+
 TEST(ImageDecoderReference, BmpsMatchTheOutsideReader)
 {
     if (!havePillow())
@@ -604,7 +714,7 @@ TEST(ImageDecoderReference, BmpsMatchTheOutsideReader)
     }
     script += "]:\n    im = Image.open(d + '/' + n + '.bmp')\n"
               "    open(d + '/' + n + '.txt', 'w').write(' '.join(str(v) for v in im.getdata()))\n";
-    ASSERT_TRUE(runPython(script, root.path()));
+    ASSERT_TRUE(runPython(script, {root.path()}));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::string text = foundationtest::readBytes(root / (std::string(c.name) + ".txt"));

@@ -117,11 +117,13 @@ void ImageBitmap::load(ImageDecoder& decoder)
         return;
     }
     rowInfo_ = info.get();
-    if (!decoder.setOutput(width_, height_, 8, nullptr, 0, &ImageBitmap::rowCallback, this))
-        decoder.decode(0, 0);
+    const bool failed =
+        decoder.setOutput(width_, height_, 8, nullptr, 0, &ImageBitmap::rowCallback, this) || decoder.decode(0, 0);
     rowInfo_ = nullptr;
     rowBits_.clear();
     decoder.setOutput(0, 0, 8, nullptr, 0, nullptr, nullptr);
+    if (failed)
+        release();
 }
 
 void ImageBitmap::rowCallback(void* self, const uint8_t* row, uint32_t bytes, int32_t y, const uint8_t*)
@@ -784,7 +786,10 @@ bool Canvas::drawImage(const Rect& dest, const Rect& clip, const uint8_t* data, 
     if (decoder.setOutput(w, h, 8, bits.data(), stride, nullptr, nullptr))
         return false;
     decoder.setClipWindow(part.x - dest.x, part.y - dest.y, part.right() - dest.x, part.bottom() - dest.y);
-    decoder.decode(ox, oy); // a damaged picture shows what was decoded
+    // A picture that fails to decode is left out: what it left in the
+    // buffer is mostly colour 0, which would cover the page.
+    if (decoder.decode(ox, oy))
+        return false;
     if (dc_)
         dc_->setDibBits(part.x, part.y, part.width, part.height, part.x - dest.x, h - part.height - (part.y - dest.y),
                         *info, bits.data(), bits.size());

@@ -72,7 +72,8 @@ public:
     ImageBitmap& operator=(const ImageBitmap&) = delete;
 
     // Decodes the decoder's image into a bitmap of its size; nothing when
-    // the decoder holds no valid image. The decoder's output is reset.
+    // the decoder holds no valid image or decoding fails. The decoder's
+    // output is reset.
     void load(ImageDecoder& decoder);
     // A shrunken copy of the target size; null when the image is smaller
     // than the target in either dimension (draw from image() then).
@@ -176,7 +177,8 @@ public:
     // The system font realised now (null for a bitmap font or none).
     const std::shared_ptr<const platform::Font>& systemFont() const { return currentFont_; }
 
-    // False when the data is not a usable picture or memory runs out.
+    // False, with nothing drawn, when the data is not a usable picture, it
+    // fails to decode, or memory runs out.
     bool drawImage(const Rect& dest, const Rect& clip, const uint8_t* data, size_t length);
     void blit(const ImageBitmap& image, const Rect& source, const Rect& dest);
     void stretchBlit(const ImageBitmap& image, const Rect& source, const Rect& dest);
