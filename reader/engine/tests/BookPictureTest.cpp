@@ -115,7 +115,7 @@ TEST(BookPictureTest, InternalPagesPaintTheirBandAndTheBodyBackgroundPicture)
     const uint32_t paper = foundation::Color::rgb(251, 251, 249).value;
     const uint32_t band = foundation::Color::rgb(238, 238, 227).value;
     testing::BookFolder folder;
-    const Bytes solid(size_t(PW) * PH, 0);
+    const Bytes solid(size_t((PW + 3) & ~3) * PH, 0); // rows padded to 4 bytes
     const std::string wall = folder.write(
         "wall.bmp", foundationtest::bmpFile(PW, PH, 8, 0, 1, {foundationtest::RgbQuad{0, 0, 200, 0}}, solid));
     const std::string markup = "<html><body background=\"" + wall + "\"><p>x</p></body></html>";
