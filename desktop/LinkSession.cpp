@@ -47,16 +47,21 @@ struct InfoRequest {
     platform::HWND window;
 };
 
-uint32_t infoThreadProc(void* argument)
+uint32_t infoThreadStart(void* argument)
 {
     const platform::HWND window = static_cast<InfoRequest*>(argument)->window;
     delete static_cast<InfoRequest*>(argument);
-    std::this_thread::sleep_for(std::chrono::milliseconds(INFO_THREAD_DELAY_MS));
-    platform::postMessage(window, devicelink::WM_LINK_STATUS, platform::WPARAM(LINK_INFO_REQUEST) << 16, 0);
+    InfoThreadProc(window);
     return 0;
 }
 
 } // namespace
+
+void InfoThreadProc(platform::HWND window)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(INFO_THREAD_DELAY_MS));
+    platform::postMessage(window, devicelink::WM_LINK_STATUS, platform::WPARAM(LINK_INFO_REQUEST) << 16, 0);
+}
 
 CComThread::CComThread(LinkLibrary& library) : library_(library) {}
 
@@ -293,7 +298,7 @@ void CComThread::StartInfoThread(platform::HWND window)
         return true;
     });
     auto* request = new InfoRequest{window};
-    if (platform::Handle thread = platform::startThread(infoThreadProc, request, nullptr))
+    if (platform::Handle thread = platform::startThread(infoThreadStart, request, nullptr))
         infoThreads_.push_back(thread);
     else
         delete request;

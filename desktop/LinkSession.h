@@ -25,6 +25,10 @@ inline constexpr size_t INFO_AT_FREE_BYTES = 41;
 // Power states as the library reports them.
 enum : int { POWER_UNKNOWN = 0, POWER_NORMAL = 1, POWER_LOW = 2 };
 
+// The information thread's work: sleeps INFO_THREAD_DELAY_MS, then posts
+// WM_LINK_STATUS with LINK_INFO_REQUEST to the window.
+void InfoThreadProc(platform::HWND window);
+
 class CComThread {
 public:
     explicit CComThread(LinkLibrary& library = kx7Library());
