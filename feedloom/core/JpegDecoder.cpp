@@ -120,13 +120,20 @@ template <typename Coef> void inverseDct(const Coef* coef, const int32_t* table,
             d[i] = int64_t(c[i]) * q[i];
         idct8(d, 1);
     }
-    for (int col = 0; col < 8; ++col)
-        idct8(w + col, 8);
+    // A column with nothing below its first row transforms to that value,
+    // exactly as the full pass would give it.
+    for (int col = 0; col < 8; ++col) {
+        int64_t* d = w + col;
+        if ((d[8] | d[16] | d[24] | d[32] | d[40] | d[48] | d[56]) != 0)
+            idct8(d, 8);
+        else
+            d[8] = d[16] = d[24] = d[32] = d[40] = d[48] = d[56] = d[0];
+    }
     for (int r = 0; r < 8; ++r) {
         uint8_t* o = out + size_t(r) * stride;
         for (int i = 0; i < 8; ++i) {
             int64_t v = w[r * 8 + i] + 128 * 4096 + 2048;
-            o[i] = v < 0 ? 0 : v >= 1048576 ? 255 : uint8_t(v / 4096);
+            o[i] = v < 0 ? 0 : v >= 1048576 ? 255 : uint8_t(v >> 12);
         }
     }
 }
@@ -919,7 +926,9 @@ void JpegDecoder::Context::update()
         throw EJpegError("Not reading an image");
     for (Component& c : components) {
         const bool hadCoefficients = !c.coefficients.empty();
-        prepareComponent(c);
+        // A component no scan reached stays mid-grey.
+        if (c.samples.empty())
+            resizeOrThrow(c.samples, c.stride() * size_t(c.blockRows) * 8, uint8_t(128));
         if (progressive && hadCoefficients && quant[c.quant].defined) {
             for (uint32_t r = 0; r < c.blockRows; ++r)
                 for (uint32_t col = 0; col < c.blockCols; ++col)
@@ -943,20 +952,45 @@ void JpegDecoder::Context::update()
             greenTerm[i][1] = (i - 128) * 2925;
         }
         auto clamp = [](int32_t v) { return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v); };
-        const Component& cy = components[0];
-        const Component& cb = components[1];
-        const Component& cr = components[2];
-        const uint32_t yh = uint32_t(hMax / cy.h), yv = uint32_t(vMax / cy.v);
-        const uint32_t bh = uint32_t(hMax / cb.h), bv = uint32_t(vMax / cb.v);
-        const uint32_t rh = uint32_t(hMax / cr.h), rv = uint32_t(vMax / cr.v);
+        // Each component's row, its samples repeated to the picture's
+        // width; a row is expanded again only when the source row changes.
+        struct Plane {
+            const Component* c;
+            uint32_t across, down;
+            std::vector<uint8_t> row;
+            int64_t rowShown = -1;
+            const uint8_t* rowAt(uint32_t y, uint32_t width)
+            {
+                const uint32_t source = y / down;
+                const uint8_t* in = c->samples.data() + size_t(source) * c->stride();
+                if (across == 1)
+                    return in;
+                if (rowShown != int64_t(source)) {
+                    for (uint32_t x = 0, i = 0; x < width; ++i)
+                        for (uint32_t k = 0; k < across && x < width; ++k)
+                            row[x++] = in[i];
+                    rowShown = source;
+                }
+                return row.data();
+            }
+        };
+        Plane planes[3];
+        for (int i = 0; i < 3; ++i) {
+            const Component& c = components[size_t(i)];
+            planes[i].c = &c;
+            planes[i].across = uint32_t(hMax / c.h);
+            planes[i].down = uint32_t(vMax / c.v);
+            if (planes[i].across > 1)
+                resizeOrThrow(planes[i].row, size_t(width), uint8_t(0));
+        }
         for (uint32_t y = 0; y < height; ++y) {
-            const uint8_t* py = cy.samples.data() + size_t(y / yv) * cy.stride();
-            const uint8_t* pb = cb.samples.data() + size_t(y / bv) * cb.stride();
-            const uint8_t* pr = cr.samples.data() + size_t(y / rv) * cr.stride();
+            const uint8_t* py = planes[0].rowAt(y, width);
+            const uint8_t* pb = planes[1].rowAt(y, width);
+            const uint8_t* pr = planes[2].rowAt(y, width);
             uint8_t* out = image->storedRow(height - 1 - y);
             for (uint32_t x = 0; x < width; ++x) {
-                const int32_t lum = py[x / yh];
-                const uint8_t b = pb[x / bh], r = pr[x / rh];
+                const int32_t lum = py[x];
+                const uint8_t b = pb[x], r = pr[x];
                 out[0] = clamp(lum + cbBlue[b]);
                 out[1] = clamp(lum - ((greenTerm[b][0] + greenTerm[r][1] + 2048) >> 12));
                 out[2] = clamp(lum + crRed[r]);
