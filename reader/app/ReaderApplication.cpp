@@ -7,7 +7,10 @@
 #include "reader/app/Skin.h"
 #include "reader/app/StartUp.h"
 
+#include "reader/engine/library/Location.h"
+
 #include "foundation/ByteString.h"
+#include "foundation/CodePage.h"
 #include "platform/Message.h"
 #include "platform/TerminationSignals.h"
 #include "platform/Window.h"
@@ -104,7 +107,7 @@ void ReaderApplication::run(platform::HINSTANCE inst, foundation::String& comman
         shutdown();
         return;
     }
-    foundation::ByteString location(commandLine.data(), commandLine.byteLength());
+    foundation::ByteString location = engine::fileLocationText(commandLine);
     bool maximise = false;
     if (skins) {
         skins->apply(window, skinToUse());
@@ -258,7 +261,32 @@ foundation::String programCommandLine(const char* text)
     return line;
 }
 
+foundation::String programCommandLine(const foundation::String& text)
+{
+    foundation::String line(text);
+    line.selectAll();
+    if (line.kind() != foundation::KIND_UTF16)
+        return programCommandLine(std::string(reinterpret_cast<const char*>(line.data()), line.byteLength()).c_str());
+    const uint32_t units = line.byteLength() / 2;
+    if (units == 0 || line.data()[0] != '"' || line.data()[1] != 0)
+        return line;
+    // The first and the last character go, whatever the last one is.
+    foundation::String inner;
+    inner.assignRaw(line.data() + 2, units >= 2 ? (units - 2) * 2 : 0, foundation::KIND_UTF16,
+                    foundation::CODE_PAGE_UTF16);
+    inner.selectAll();
+    return inner;
+}
+
 int winMain(platform::HINSTANCE instance, const char* commandLine)
+{
+    foundation::String line;
+    line.assign(commandLine, uint32_t(std::strlen(commandLine)), foundation::ansiCodePage());
+    line.selectAll();
+    return winMain(instance, line);
+}
+
+int winMain(platform::HINSTANCE instance, const foundation::String& commandLine)
 {
     programInstance = instance;
     foundation::String line = programCommandLine(commandLine);

@@ -49,7 +49,10 @@ private:
 // The command line as the program takes it: ANSI text, a leading quote
 // dropped with the last character.
 foundation::String programCommandLine(const char* text);
+// The same for a line in any encoding (the one from commandLineOf).
+foundation::String programCommandLine(const foundation::String& line);
 // The program's entry: 0, or 1 when there is no display to run on.
+int winMain(platform::HINSTANCE instance, const foundation::String& commandLine);
 int winMain(platform::HINSTANCE instance, const char* commandLine);
 
 } // namespace reader

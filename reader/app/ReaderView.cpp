@@ -191,7 +191,7 @@ bool FrameView::switchDocument(engine::LibraryDocument* document, uint32_t frame
     uint32_t nameLength = 0;
     const uint8_t* name = source ? source->databaseName(nameLength) : nullptr;
     foundation::String path;
-    path.assign(document->location.text.data(), document->location.text.length(), foundation::ansiCodePage());
+    engine::fileLocationPath(document->location.text, path);
     auto store = std::make_unique<foundation::AnnotationStore>();
     if (!store->openOrCreate(path, reinterpret_cast<const char*>(name), name ? nameLength : 0, false))
         annotations_ = std::move(store);

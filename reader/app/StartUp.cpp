@@ -1,7 +1,8 @@
-#include "reader/app/AnsiBytes.h"
 #include "reader/app/StartUp.h"
 
 #include "reader/app/ReaderFrame.h"
+
+#include "reader/engine/Book.h"
 
 #include "foundation/CodePage.h"
 #include "foundation/FileSystem.h"
@@ -9,11 +10,17 @@
 #include "foundation/PalmDatabase.h"
 #include "foundation/ShellHelpers.h"
 #include "foundation/SpecialFolders.h"
+#include "platform/FileFind.h"
 #include "platform/Files.h"
+#include "platform/MappedFile.h"
+#include "platform/Text.h"
 #include "platform/Window.h"
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 
 using foundation::String;
 
@@ -23,22 +30,51 @@ namespace {
 
 constexpr uint32_t READ_ONLY_EXISTING = 41;
 
-bool startsWithNoCase(const std::string& s, const std::string& prefix)
+using Units = std::u16string;
+
+// A path's characters, whatever the String's encoding: names travel as
+// UTF-16 so that one the ANSI page cannot spell is not bent.
+Units unitsOf(const String& s)
+{
+    String wide(s);
+    if (!wide.convert(foundation::KIND_UTF16, foundation::CODE_PAGE_UTF16))
+        return {};
+    Units u(wide.byteLength() / 2, u'\0');
+    for (size_t i = 0; i < u.size(); ++i)
+        u[i] = char16_t(wide.data()[2 * i] | wide.data()[2 * i + 1] << 8);
+    return u;
+}
+
+// In the ANSI code page when it spells every character, else UTF-16.
+String stringOf(const Units& u)
+{
+    String s;
+    s.assignRaw(u.data(), uint32_t(u.size() * 2), foundation::KIND_UTF16, foundation::CODE_PAGE_UTF16);
+    s.selectAll();
+    String narrow(s);
+    const bool spelled = std::all_of(u.begin(), u.end(), [](char16_t c) { return platform::unicodeToCp1252(c) >= 0; });
+    if (spelled && narrow.convertToAnsi()) {
+        narrow.selectAll();
+        return narrow;
+    }
+    return s;
+}
+
+char16_t lowerAscii(char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c | 0x20) : c; }
+
+bool startsWithNoCase(const Units& s, std::string_view prefix)
 {
     if (s.size() < prefix.size())
         return false;
-    for (size_t i = 0; i < prefix.size(); ++i) {
-        const char a = s[i] >= 'A' && s[i] <= 'Z' ? char(s[i] | 0x20) : s[i];
-        const char b = prefix[i] >= 'A' && prefix[i] <= 'Z' ? char(prefix[i] | 0x20) : prefix[i];
-        if (a != b)
+    for (size_t i = 0; i < prefix.size(); ++i)
+        if (lowerAscii(s[i]) != lowerAscii(char16_t(prefix[i])))
             return false;
-    }
     return true;
 }
 
-bool isSeparator(char c) { return c == '/' || c == '\\'; }
+bool isSeparator(char16_t c) { return c == u'/' || c == u'\\'; }
 
-size_t fileNameStart(const std::string& path)
+size_t fileNameStart(const Units& path)
 {
     size_t i = path.size();
     while (i > 0 && !isSeparator(path[i - 1]))
@@ -46,42 +82,89 @@ size_t fileNameStart(const std::string& path)
     return i;
 }
 
+platform::PathArg pathArg(const Units& u) { return platform::PathArg(std::u16string_view(u)); }
+
+// A book of this reader that opens: a known type and creator, and a first
+// record that reads.
+bool opensAsBook(const String& path)
+{
+    foundation::PalmDatabase* database = foundation::openPalmDatabase(path, READ_ONLY_EXISTING, 0, 0);
+    if (!database)
+        return false;
+    uint32_t type = 0, creator = 0;
+    const bool known = database->headerInfo(nullptr, nullptr, nullptr, &type, &creator) &&
+                       ((type == foundation::pdbTag("BOOK") && creator == foundation::pdbTag("ZEVO")) ||
+                        (type == foundation::pdbTag("TEXt") && creator == foundation::pdbTag("REAd")));
+    if (!known) {
+        delete database;
+        return false;
+    }
+    engine::Book book;
+    if (book.open(database, true, nullptr, foundation::ansiCodePage(), foundation::ansiCodePage()) != 0) {
+        delete database; // a failed open leaves it to the caller
+        return false;
+    }
+    book.close();
+    return true;
+}
+
+enum class Slot { FREE, SAME, OTHER };
+
+// What lies at target: nothing, a file with the bytes of the book, or
+// another file.
+Slot slotFor(const Units& book, const Units& target)
+{
+    if (platform::getFileAttributes(pathArg(target)) == platform::INVALID_FILE_ATTRIBUTES)
+        return Slot::FREE;
+    platform::MappedFile a(pathArg(book), READ_ONLY_EXISTING), b(pathArg(target), READ_ONLY_EXISTING);
+    if (!a.isOpen() || !b.isOpen() || a.size() != b.size())
+        return Slot::OTHER;
+    return a.size() == 0 || std::memcmp(a.view(), b.view(), size_t(a.size())) == 0 ? Slot::SAME : Slot::OTHER;
+}
+
 } // namespace
+
+String commandLineOf(const std::vector<std::string>& arguments)
+{
+    std::string line;
+    for (const std::string& a : arguments) {
+        if (!line.empty())
+            line.push_back(' ');
+        const bool quote = a.find_first_of(" \t") != std::string::npos;
+        if (quote)
+            line.push_back('"');
+        line += a;
+        if (quote)
+            line.push_back('"');
+    }
+    return stringOf(platform::utf8ToUtf16(line));
+}
 
 bool takeSendSwitch(String& line, bool& silent)
 {
     silent = false;
-    const std::string text = ansiBytes(line);
+    const Units text = unitsOf(line);
     if (!startsWithNoCase(text, "/sendtopda=quillox"))
         return false;
-    std::string rest = text.size() > 19 ? text.substr(19) : std::string();
+    Units rest = text.size() > 19 ? text.substr(19) : Units();
     if (startsWithNoCase(rest, "/silent")) {
-        rest = rest.size() > 8 ? rest.substr(8) : std::string();
+        rest = rest.size() > 8 ? rest.substr(8) : Units();
         silent = true;
     }
-    line = ansiString(rest);
+    line = stringOf(rest);
     return true;
 }
 
 bool importBook(String& commandLine)
 {
-    const std::string path = ansiBytes(commandLine);
+    const Units path = unitsOf(commandLine);
     const size_t name = fileNameStart(path);
-    const size_t dot = path.rfind('.');
-    if (dot == std::string::npos || dot < name || !startsWithNoCase(path.substr(dot + 1), "prc") ||
-        path.size() - dot - 1 != 3)
+    const size_t dot = path.rfind(u'.');
+    if (dot == Units::npos || dot < name || path.size() - dot - 1 != 3 || !startsWithNoCase(path.substr(dot + 1), "prc"))
         return true;
-    std::unique_ptr<foundation::PalmDatabase> database(
-        foundation::openPalmDatabase(commandLine, READ_ONLY_EXISTING, 0, 0));
-    if (!database)
-        return false;
-    uint32_t type = 0, creator = 0;
-    const bool known = database->headerInfo(nullptr, nullptr, nullptr, &type, &creator);
-    database->close();
-    database.reset();
-    const bool accepted = known && ((type == foundation::pdbTag("BOOK") && creator == foundation::pdbTag("ZEVO")) ||
-                                    (type == foundation::pdbTag("TEXt") && creator == foundation::pdbTag("REAd")));
-    if (!accepted)
+    // A damaged book, or a file of another kind, is opened where it lies
+    // and says there why it does not open.
+    if (!opensAsBook(commandLine))
         return false;
 
     char volume[32];
@@ -93,18 +176,38 @@ bool importBook(String& commandLine)
     String folderText;
     if (!foundation::getMyEBooksFolder(folderText))
         return true;
-    std::string folder = ansiBytes(folderText);
+    Units folder = unitsOf(folderText);
     while (folder.size() > 1 && isSeparator(folder.back()))
         folder.pop_back();
     // Below the folder only: "My eBooks2" is another folder.
-    if (startsWithNoCase(path, folder) && path.size() > folder.size() && isSeparator(path[folder.size()]))
-        return true;
+    if (path.size() > folder.size() && isSeparator(path[folder.size()])) {
+        bool inside = true;
+        for (size_t i = 0; i < folder.size() && inside; ++i)
+            inside = lowerAscii(path[i]) == lowerAscii(folder[i]);
+        if (inside)
+            return true;
+    }
     String stripped = commandLine;
     foundation::stripCopyNumber(stripped);
-    const std::string strippedPath = ansiBytes(stripped);
-    const std::string target = folder + '/' + strippedPath.substr(fileNameStart(strippedPath));
-    if (platform::copyFile(foundation::toPathArg(commandLine), foundation::toPathArg(ansiString(target)), false))
-        commandLine = ansiString(target);
+    const Units strippedPath = unitsOf(stripped);
+    const Units fileName = strippedPath.substr(fileNameStart(strippedPath));
+    const size_t extension = fileName.rfind(u'.');
+    const Units stem = fileName.substr(0, extension), suffix = fileName.substr(extension);
+    // A book of the same name that is another book is kept beside it: the
+    // copy takes the first free "name (n).prc"; the same book is not copied
+    // again.
+    for (uint32_t n = 1; n < 1000; ++n) {
+        Units target = folder + u'/' + stem;
+        if (n > 1)
+            target += u" (" + platform::utf8ToUtf16(std::to_string(n)) + u")";
+        target += suffix;
+        const Slot slot = slotFor(path, target);
+        if (slot == Slot::OTHER)
+            continue;
+        if (slot == Slot::SAME || platform::copyFile(pathArg(path), pathArg(target), true))
+            commandLine = stringOf(target);
+        return true;
+    }
     return true;
 }
 

@@ -5,17 +5,27 @@
 #include "foundation/String.h"
 #include "platform/WindowTypes.h"
 
+#include <string>
+#include <vector>
+
 namespace reader {
+
+// The one command line the program takes, made of its arguments (UTF-8):
+// each argument that holds a blank is quoted, so that a path stays one
+// argument. In the ANSI code page when that spells it, else UTF-16.
+foundation::String commandLineOf(const std::vector<std::string>& arguments);
 
 // True for a line that starts with the send-to-device switch (any case):
 // the switch, one separator and a "/silent" right behind it are taken off,
 // and the rest is the book paths.
 bool takeSendSwitch(foundation::String& line, bool& silent);
 
-// A ".prc" book of this reader on a fixed disk outside "My eBooks" is
-// copied there (a copy number "[n]" dropped from its name, an older copy
-// replaced) and the line becomes the copy's path. False for a ".prc" file
-// that cannot be read or is of another kind; the line then stays.
+// A ".prc" book of this reader that opens, on a fixed disk outside
+// "My eBooks", is copied there (a copy number "[n]" dropped from its name)
+// and the line becomes the copy's path. A file of that name that holds the
+// same bytes is taken as the copy; another file is never replaced: the copy
+// becomes "name (2).prc", "name (3).prc", ... False for a ".prc" file that
+// does not open or is of another kind; the line then stays.
 bool importBook(foundation::String& commandLine);
 
 // The main window of a reader already running for this user; null when

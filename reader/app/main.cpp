@@ -1,17 +1,13 @@
-// The reader program: the arguments form one command line (a book's path).
+// The reader program: its arguments form one command line (a book's path),
+// each one quoted where it holds a blank.
 #include "reader/app/ReaderApplication.h"
-
-#include "platform/Text.h"
+#include "reader/app/StartUp.h"
 
 #include <string>
+#include <vector>
 
 int main(int argc, char** argv)
 {
-    std::string line;
-    for (int i = 1; i < argc; ++i) {
-        if (i > 1)
-            line.push_back(' ');
-        line += argv[i];
-    }
-    return reader::winMain(nullptr, platform::utf8ToAnsi(line).c_str());
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    return reader::winMain(nullptr, reader::commandLineOf(arguments));
 }

@@ -110,6 +110,24 @@ TEST_F(ReaderProgramTest, ABookIsKeptAsTheLastBook)
     EXPECT_EQ(lastBook(), copy);
 }
 
+// A name that the ANSI page cannot spell, with a blank in it, arrives whole
+// as one argument, is imported under its own name and opens; its store lies
+// beside it and the next start reopens it.
+TEST_F(ReaderProgramTest, ABookNamedBeyondTheAnsiPageOpens)
+{
+    engine::testing::BookSpec spec;
+    spec.text = "<html><body><p>Some words.</p></body></html>";
+    const std::string name = "\u043c\u043e\u044f \u043a\u043d\u0438\u0433\u0430";
+    std::filesystem::create_directories(root / "outside");
+    ASSERT_TRUE(engine::testing::writeFile(root / ("outside/" + name + ".prc"), engine::testing::buildBook(spec).file));
+    const std::string copy = root / ("Documents/My eBooks/" + name + ".prc");
+    EXPECT_EQ(runAndClose({root / ("outside/" + name + ".prc")}), 0u);
+    EXPECT_EQ(lastBook(), copy);
+    EXPECT_TRUE(std::filesystem::exists(root / ("Documents/My eBooks/" + name + ".ktq")));
+    EXPECT_EQ(runAndClose({}), 0u);
+    EXPECT_EQ(lastBook(), copy);
+}
+
 TEST_F(ReaderProgramTest, TheSampleBookOpens)
 {
     const std::string sample = BIN + "/SampleBook.prc";

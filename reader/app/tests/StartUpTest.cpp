@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -57,6 +58,39 @@ TEST(StartUpCommandLine, RolesSwitchesAndQuotes)
     }
 }
 
+// The arguments become one line: each that holds a blank is quoted (and
+// loses its quotes again at the start), so that a path stays one argument.
+TEST(StartUpCommandLine, ArgumentsStayWhole)
+{
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* line;  // UTF-8
+        const char* taken; // after the start's quote rule
+    };
+    const Case cases[] = {
+        {{}, "", ""},
+        {{"/books/a.prc"}, "/books/a.prc", "/books/a.prc"},
+        {{"/books/My Book.prc"}, "\"/books/My Book.prc\"", "/books/My Book.prc"},
+        {{"/books/a.prc", "/books/b c.prc"}, "/books/a.prc \"/books/b c.prc\"", "/books/a.prc \"/books/b c.prc\""},
+        {{"/b\u00fccher/caf\u00e9.prc"}, "/b\u00fccher/caf\u00e9.prc", "/b\u00fccher/caf\u00e9.prc"},
+        {{"/\u043a\u043d\u0438\u0433\u0438/\u043a\u043d\u0438\u0433\u0430 1.prc"},
+         "\"/\u043a\u043d\u0438\u0433\u0438/\u043a\u043d\u0438\u0433\u0430 1.prc\"",
+         "/\u043a\u043d\u0438\u0433\u0438/\u043a\u043d\u0438\u0433\u0430 1.prc"},
+    };
+    auto utf8 = [](String s) {
+        EXPECT_TRUE(s.convert(foundation::KIND_MULTI_BYTE, foundation::CODE_PAGE_UTF8));
+        return bytes(s);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        const String line = reader::commandLineOf(c.arguments);
+        EXPECT_EQ(utf8(line), c.line);
+        EXPECT_EQ(utf8(reader::programCommandLine(line)), c.taken);
+    }
+    // A name the ANSI page spells stays in it.
+    EXPECT_EQ(reader::commandLineOf({"/b\u00fccher/caf\u00e9.prc"}).kind(), foundation::KIND_SINGLE_BYTE);
+}
+
 class ImportBook : public ::testing::Test {
 protected:
     // A small book of that type and creator.
@@ -88,12 +122,79 @@ TEST_F(ImportBook, BooksOnAFixedDiskAreCopiedIntoMyEBooks)
     EXPECT_TRUE(std::filesystem::exists(myEBooks("Novel.PRC")));
     EXPECT_EQ(import(book(root / "outside/Plain.prc", "TEXt", "REAd")), myEBooks("Plain.prc"));
 
-    // A copy number goes and the older copy is replaced.
+    // A copy number goes.
+    EXPECT_EQ(import(book(root / "outside/name[3].prc")), myEBooks("name.prc"));
+    EXPECT_FALSE(std::filesystem::exists(myEBooks("name[3].prc")));
+}
+
+// Importing never loses a book: another file of the name stays and the copy
+// takes the next free "name (n).prc"; a file with the same bytes is the copy
+// already.
+TEST_F(ImportBook, AnotherBookOfTheSameNameIsKept)
+{
     const std::string older = book(myEBooks("name.prc"));
     std::filesystem::resize_file(older, 100);
-    EXPECT_EQ(import(book(root / "outside/name[3].prc")), myEBooks("name.prc"));
-    EXPECT_GT(std::filesystem::file_size(myEBooks("name.prc")), 100u);
-    EXPECT_FALSE(std::filesystem::exists(myEBooks("name[3].prc")));
+    const auto oldSize = std::filesystem::file_size(older);
+    const std::string first = book(root / "outside/name.prc");
+    EXPECT_EQ(import(first), myEBooks("name (2).prc"));
+    EXPECT_EQ(std::filesystem::file_size(older), oldSize);
+    EXPECT_EQ(std::filesystem::file_size(myEBooks("name (2).prc")), std::filesystem::file_size(first));
+
+    // The same book again, even under a copy number: no new copy.
+    EXPECT_EQ(import(first), myEBooks("name (2).prc"));
+    std::filesystem::copy_file(first, root / "outside/name[4].prc");
+    EXPECT_EQ(import(root / "outside/name[4].prc"), myEBooks("name (2).prc"));
+    EXPECT_FALSE(std::filesystem::exists(myEBooks("name (3).prc")));
+
+    // A third, different book of that name.
+    engine::testing::BookSpec spec;
+    spec.text = "<html><body><p>Other words altogether.</p></body></html>";
+    std::filesystem::create_directories(root / "elsewhere");
+    ASSERT_TRUE(engine::testing::writeFile(root / "elsewhere/name.prc", engine::testing::buildBook(spec).file));
+    EXPECT_EQ(import(root / "elsewhere/name.prc"), myEBooks("name (3).prc"));
+}
+
+TEST_F(ImportBook, OnlyABookThatOpensIsCopied)
+{
+    auto recordZero = [](const engine::testing::Bytes& f) {
+        return size_t(f[78]) << 24 | size_t(f[79]) << 16 | size_t(f[80]) << 8 | f[81];
+    };
+    struct Case {
+        const char* name;
+        void (*damage)(engine::testing::Bytes& file, size_t recordZero);
+    };
+    const Case cases[] = {
+        {"first record cut short.prc", [](engine::testing::Bytes& f, size_t r0) { f.resize(r0 + 4); }},
+        {"first record past the end.prc", [](engine::testing::Bytes& f, size_t) { f[78] = 0x7F; }},
+        // The book's own header lost its mark: type and creator alone say "book".
+        {"first record without its mark.prc", [](engine::testing::Bytes& f, size_t r0) { f[r0 + 16] = 'X'; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine::testing::BookSpec spec;
+        spec.text = "<html><body><p>Words.</p></body></html>";
+        engine::testing::Bytes file = engine::testing::buildBook(spec).file;
+        c.damage(file, recordZero(file));
+        const std::string path = root / (std::string("outside/") + c.name);
+        std::filesystem::create_directories(root / "outside");
+        ASSERT_TRUE(engine::testing::writeFile(path, file));
+        EXPECT_EQ(import(path, false), path);
+        EXPECT_FALSE(std::filesystem::exists(myEBooks(c.name)));
+    }
+}
+
+// A name the ANSI page cannot spell travels as UTF-16 and is copied under
+// its own name.
+TEST_F(ImportBook, NamesBeyondTheAnsiPageKeepTheirLetters)
+{
+    const std::string outside = book(root / "outside/\u043a\u043d\u0438\u0433\u0430.prc");
+    String line = reader::commandLineOf({outside});
+    EXPECT_EQ(line.kind(), foundation::KIND_UTF16);
+    EXPECT_TRUE(reader::importBook(line));
+    String copy(line);
+    ASSERT_TRUE(copy.convert(foundation::KIND_MULTI_BYTE, foundation::CODE_PAGE_UTF8));
+    EXPECT_EQ(bytes(copy), myEBooks("\u043a\u043d\u0438\u0433\u0430.prc"));
+    EXPECT_TRUE(std::filesystem::exists(myEBooks("\u043a\u043d\u0438\u0433\u0430.prc")));
 }
 
 TEST_F(ImportBook, OtherFilesAndPlacesOpenWhereTheyLie)

@@ -210,7 +210,7 @@ RefPtr<LibraryDocument> DocumentLibrary::openBookDocument(Location& location, in
                                                           int32_t outputCodePage, int32_t& error)
 {
     foundation::String path;
-    if (!location.text.toString(path)) {
+    if (!fileLocationPath(location.text, path)) {
         error = OPEN_ERROR_MEMORY;
         return nullptr;
     }
@@ -245,7 +245,7 @@ RefPtr<LibraryDocument> DocumentLibrary::openPlainDocument(const Location& locat
                                                            int32_t codePage, int32_t outputCodePage)
 {
     foundation::String path;
-    if (!location.text.toString(path) || !foundation::isRegularFile(path))
+    if (!fileLocationPath(location.text, path) || !foundation::isRegularFile(path))
         return nullptr;
     auto file = std::unique_ptr<foundation::File>(new (std::nothrow) foundation::File);
     if (!file || !file->open(path, READ_FLAGS, foundation::FILE_ATTRIBUTES_NONE))

@@ -3,9 +3,13 @@
 // joined to its base with the base's own separator.
 #include "reader/engine/library/Location.h"
 
+#include "foundation/CodePage.h"
+#include "foundation/FileSystem.h"
 #include "foundation/String.h"
+#include "platform/Text.h"
 
 #include <cstring>
+#include <string>
 
 namespace engine {
 
@@ -30,6 +34,41 @@ bool hasPrefix(const uint8_t* p, uint32_t n, const char* prefix)
 {
     size_t k = std::strlen(prefix);
     return n >= k && std::memcmp(p, prefix, k) == 0;
+}
+
+// Well-formed UTF-8 with at least one sequence beyond ASCII.
+bool isUtf8BeyondAscii(const uint8_t* p, uint32_t n)
+{
+    bool beyond = false;
+    for (uint32_t i = 0; i < n;) {
+        const uint8_t b = p[i];
+        uint32_t more = 0, code = 0, least = 0;
+        if (b < 0x80) {
+            ++i;
+            continue;
+        }
+        if ((b & 0xE0) == 0xC0) {
+            more = 1, code = b & 0x1F, least = 0x80;
+        } else if ((b & 0xF0) == 0xE0) {
+            more = 2, code = b & 0x0F, least = 0x800;
+        } else if ((b & 0xF8) == 0xF0) {
+            more = 3, code = b & 0x07, least = 0x10000;
+        } else {
+            return false;
+        }
+        if (n - i <= more)
+            return false;
+        for (uint32_t k = 1; k <= more; ++k) {
+            if ((p[i + k] & 0xC0) != 0x80)
+                return false;
+            code = code << 6 | (p[i + k] & 0x3F);
+        }
+        if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+            return false;
+        beyond = true;
+        i += more + 1;
+    }
+    return beyond;
 }
 
 int32_t findByte(const uint8_t* p, uint32_t from, uint32_t to, uint8_t c)
@@ -250,6 +289,40 @@ bool parseLocationQuery(const ByteString& location, std::vector<int32_t>& keys, 
         at = uint32_t(amp) + 1;
     }
     return keys.size() > before;
+}
+
+ByteString fileLocationText(const foundation::String& path)
+{
+    foundation::String wide(path);
+    if (!wide.convert(foundation::KIND_UTF16, foundation::CODE_PAGE_UTF16))
+        return {};
+    const auto* units = reinterpret_cast<const char16_t*>(wide.data());
+    const int count = int(wide.byteLength() / 2);
+    if (count == 0)
+        return {};
+    std::string ansi(size_t(count) * 2, '\0');
+    bool bent = false;
+    const int n = platform::wideCharToMultiByte(uint32_t(foundation::ansiCodePage()), 0, units, count, ansi.data(),
+                                                int(ansi.size()), nullptr, &bent);
+    if (n > 0 && !bent)
+        return ByteString(ansi.data(), uint32_t(n));
+    const std::string utf8 = platform::utf16ToUtf8(std::u16string_view(units, size_t(count)));
+    return ByteString(utf8.data(), uint32_t(utf8.size()));
+}
+
+bool fileLocationPath(const ByteString& text, foundation::String& out)
+{
+    if (!text.toString(out))
+        return false;
+    if (!isUtf8BeyondAscii(text.data(), text.length()) || foundation::isRegularFile(out))
+        return true;
+    foundation::String utf8;
+    utf8.assign(text.data(), text.length(), foundation::CODE_PAGE_UTF8);
+    utf8.selectAll();
+    if (!utf8.isOk())
+        return false;
+    out = utf8;
+    return true;
 }
 
 } // namespace engine

@@ -63,6 +63,15 @@ struct Location {
     static bool isSelfContained(const foundation::ByteString& path);
 };
 
+// The location text of a file path: its bytes in the ANSI code page, or its
+// UTF-8 bytes when the ANSI page cannot spell it (a Linux name such as
+// "книга.prc"), so that a path is never bent into '?'.
+foundation::ByteString fileLocationText(const foundation::String& path);
+// The path a file location's text names: the text in the ANSI code page, or
+// in UTF-8 when it is valid UTF-8 beyond ASCII and no file has its ANSI
+// reading. False when out of memory.
+bool fileLocationPath(const foundation::ByteString& text, foundation::String& out);
+
 // The page name of an internal page id; null when the id is not in the table.
 const char* internalPageName(int32_t id);
 
