@@ -74,8 +74,9 @@ public:
 
     // Copying, temporary files and flushing (FileWeb.cpp).
     // The whole file into the file at path (opened with flags plus write
-    // access); true when every byte was written. Leaves this file after the
-    // last byte read.
+    // access); true when every byte was read and written. A read or write
+    // that fails removes the target and leaves its last error. Leaves this
+    // file after the last byte read.
     bool copyTo(const char* path, uint32_t flags);
     bool copyTo(const char16_t* path, uint32_t flags);
     // A new "zqv" file in the per-user temporary folder, read and write,

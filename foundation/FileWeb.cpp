@@ -7,7 +7,9 @@
 #include "foundation/FileSystem.h"
 #include "foundation/Memory.h"
 #include "platform/Files.h"
+#include "platform/LastError.h"
 
+#include <string>
 #include <string_view>
 
 namespace foundation {
@@ -17,7 +19,9 @@ namespace {
 constexpr uint32_t COPY_BLOCK = 4000;
 
 // The block is had before the target is opened, so a copy that cannot
-// start leaves an existing target alone.
+// start leaves an existing target alone. A read or a write that fails
+// removes the target: a partial copy would pass for the whole file. The
+// failure's last error stays for the caller.
 template <class Open>
 bool copyInto(File& from, Open openTarget, File& to)
 {
@@ -32,11 +36,22 @@ bool copyInto(File& from, Open openTarget, File& to)
     bool tookAll = true;
     for (;;) {
         const uint32_t got = from.read(block, COPY_BLOCK);
+        if (got < COPY_BLOCK && platform::getLastError() != platform::ERROR_SUCCESS) {
+            tookAll = false;
+            break;
+        }
         tookAll = to.write(block, got) == got;
         if (!tookAll || got != COPY_BLOCK)
             break;
     }
     freeBytes(block);
+    if (!tookAll) {
+        const uint32_t error = platform::getLastError();
+        const std::string target = to.handle().osPath();
+        to.close();
+        platform::deleteFile(platform::PathArg::native(target));
+        platform::setLastError(error);
+    }
     return tookAll;
 }
 

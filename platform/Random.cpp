@@ -4,6 +4,9 @@
 
 #include "platform/Time.h"
 
+#include <sys/random.h>
+#include <unistd.h>
+
 #include <atomic>
 
 namespace platform {
@@ -36,5 +39,18 @@ void setTestSeed(std::optional<uint32_t> seed)
 }
 
 void seedRandomFromClock() { seedRandom(clockSeed()); }
+
+uint32_t systemRandom32()
+{
+    uint32_t value = 0;
+    if (getrandom(&value, sizeof value, 0) == ssize_t(sizeof value))
+        return value;
+    static std::atomic<uint32_t> counter{0};
+    uint64_t mixed = currentFileTime() ^ (uint64_t(getpid()) << 32) ^ (uint64_t(++counter) * 0x9E3779B97F4A7C15ull);
+    mixed ^= mixed >> 29;
+    mixed *= 0xBF58476D1CE4E5B9ull;
+    mixed ^= mixed >> 32;
+    return uint32_t(mixed);
+}
 
 } // namespace platform

@@ -25,4 +25,9 @@ void setTestSeed(std::optional<uint32_t> seed);
 // seedRandom(clockSeed()).
 void seedRandomFromClock();
 
+// 32 bits from the system's random source (getrandom), for values that must
+// differ between processes started in the same second; the clock seed mixed
+// with the process id and a counter when that source fails.
+uint32_t systemRandom32();
+
 } // namespace platform

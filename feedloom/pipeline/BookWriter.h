@@ -46,6 +46,8 @@ public:
 
     // The text the last failure left ("" when none).
     const char* message() const { return message_; }
+    // True once a write, or the read of a record of a PalmDOC source, failed.
+    bool hasFailed() const { return failed_; }
     // Told after each record: its number (1-based) and the number of records
     // after record 0. Silent when not set.
     void setProgress(std::function<void(uint32_t record, uint32_t count)> progress) { progress_ = std::move(progress); }
@@ -57,7 +59,8 @@ public:
     // Reading a PalmDOC book as the source instead of HTML.
     virtual bool openPalmDoc() = 0;
     // Record index + 1 of the source, decoded, with CR LF line ends; empty
-    // past the last record.
+    // past the last record. False there and for a record that cannot be
+    // read, which also sets the message and hasFailed().
     virtual bool readPalmDocRecord(RecordBuffer& out, uint32_t index) = 0;
 
 protected:

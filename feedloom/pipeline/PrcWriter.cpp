@@ -7,6 +7,8 @@
 #include "foundation/FileSystem.h"
 #include "foundation/PalmDatabase.h"
 #include "foundation/Random.h"
+#include "platform/LastError.h"
+#include "platform/Random.h"
 
 #include <algorithm>
 #include <cstring>
@@ -22,13 +24,15 @@ constexpr uint32_t ZEVO_HEADER_LENGTH = 208;
 constexpr uint32_t ZEVO_HEADER_VERSION = 2;
 constexpr uint32_t FILLER_LENGTH = 199;
 
-// The books' unique ids. Each thread has its own generator state, so the
-// source is per thread: seeded on the thread that writes the books, not on
-// one that never draws from it (which would give every book the same id).
-foundation::Random& bookRandom()
+// The books' unique ids, which the reader takes as a book's identity: the
+// run-time library's generator of this thread, seeded for each book from
+// the system's random source. Seeded from the clock, two processes (or two
+// threads) writing books in the same second gave them the same id.
+uint32_t newBookId()
 {
-    thread_local foundation::Random random;
-    return random;
+    foundation::Random random;
+    platform::seedRandom(platform::systemRandom32());
+    return random.next32();
 }
 
 } // namespace
@@ -106,7 +110,7 @@ bool PrcWriter::writeFiller(int32_t bookType, int32_t codePage)
     foundation::writeU32BE(&r[20], ZEVO_HEADER_LENGTH);
     foundation::writeU32BE(&r[24], uint32_t(bookType));
     foundation::writeU32BE(&r[28], uint32_t(codePage));
-    foundation::writeU32BE(&r[32], bookRandom().next32());
+    foundation::writeU32BE(&r[32], newBookId());
     foundation::writeU32BE(&r[36], ZEVO_HEADER_VERSION);
     std::memset(&r[16 + ZEVO_HEADER_LENGTH], 0x0E, FILLER_LENGTH);
     return writeBytes(r, RECORD0_SIZE);
@@ -169,15 +173,18 @@ bool PrcWriter::writeAudioRecord(const char* audioPath, uint32_t index)
         setMessage("Unable to open the audio file : %s", audioPath ? audioPath : "");
         return false;
     }
-    // The size of the listing is what goes in; a file that changed meanwhile
-    // is cut or fails the book rather than leaving a record of stale bytes.
+    // The size of the listing is what goes in. A file that shrank meanwhile,
+    // or a read that fails, fails the book rather than cutting the record.
     std::vector<uint8_t> block(64 * 1024);
     uint32_t left = size;
     while (left) {
         const uint32_t want = std::min<uint32_t>(left, uint32_t(block.size()));
         const uint32_t got = audio.read(block.data(), want);
-        if (got == 0)
-            break;
+        if (got == 0 || (got < want && platform::getLastError() != platform::ERROR_SUCCESS)) {
+            setMessage("Unable to open the audio file : %s", audioPath ? audioPath : "");
+            failed_ = true;
+            return false;
+        }
         if (!writeBytes(block.data(), got)) {
             failed_ = true;
             return false;
@@ -189,6 +196,8 @@ bool PrcWriter::writeAudioRecord(const char* audioPath, uint32_t index)
 
 bool PrcWriter::openPalmDoc()
 {
+    failed_ = false;
+    message_[0] = 0;
     closePalmDatabase(palmDoc_);
     palmDoc_ = foundation::openPalmDatabase(sourcePath_, foundation::FILE_ACCESS_READ | foundation::FILE_OPEN_EXISTING |
                                                              foundation::FILE_SHARE_READ,
@@ -224,11 +233,17 @@ bool PrcWriter::readPalmDocRecord(RecordBuffer& out, uint32_t index)
         return false;
     const uint16_t record = uint16_t(index + 1);
     uint32_t size = 0;
-    if (!palmDoc_->recordSize(record, &size))
-        return false;
-    out.bytes.resize(size);
-    if (size && !palmDoc_->readBytes(record, 0, size, out.bytes.data())) {
+    bool readable = palmDoc_->recordSize(record, &size);
+    if (readable) {
+        out.bytes.resize(size);
+        readable = size == 0 || palmDoc_->readBytes(record, 0, size, out.bytes.data());
+    }
+    if (!readable) {
+        // A record that cannot be read is not the end of the book: the
+        // import fails with the source's message.
         out.bytes.clear();
+        setMessage("Error: unable to import the PRC File: %s, not a valid DOC format", sourcePath_);
+        failed_ = true;
         return false;
     }
     if (compression_ == 2)

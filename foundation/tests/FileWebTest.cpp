@@ -4,6 +4,7 @@
 #include "foundation/File.h"
 
 #include "foundation/FileSystem.h"
+#include "platform/LastError.h"
 #include "platform/Paths.h"
 #include "support/TestRoot.h"
 
@@ -57,6 +58,27 @@ TEST(FileCopyTo, FailsWithoutASourceOrATarget)
     writeBytes(root / "old", "keep");
     EXPECT_FALSE(from.copyTo((root / "old").c_str(), FILE_CREATE_NEW));
     EXPECT_EQ(readBytes(root / "old"), "keep");
+}
+
+TEST(FileCopyTo, AReadErrorFailsAndLeavesNoTarget)
+{
+    // This process's memory read at offset 0 fails at once; a folder cannot
+    // be read at all. Neither is an empty file.
+    foundationtest::TestRoot root;
+    std::filesystem::create_directory(root / "folder");
+    int tried = 0;
+    for (const std::string& source : {std::string("/proc/self/mem"), root / "folder"}) {
+        SCOPED_TRACE(source);
+        File from(source.c_str(), READ_EXISTING, FILE_ATTRIBUTES_NONE);
+        if (!from.isOpen())
+            continue;
+        ++tried;
+        writeBytes(root / "to", "old");
+        EXPECT_FALSE(from.copyTo((root / "to").c_str(), CREATE_ALWAYS));
+        EXPECT_NE(platform::getLastError(), platform::ERROR_SUCCESS);
+        EXPECT_FALSE(exists(root / "to"));
+    }
+    EXPECT_GT(tried, 0);
 }
 
 TEST(FileTemporary, VanishesWhenClosed)

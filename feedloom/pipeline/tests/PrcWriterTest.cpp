@@ -4,7 +4,9 @@
 #include "feedloom/pipeline/PrcWriter.h"
 
 #include "foundation/Endian.h"
+#include "foundation/FileSystem.h"
 #include "foundation/PalmDatabase.h"
+#include "platform/Time.h"
 #include "platform/tests/support/TempRoot.h"
 #include "reader/engine/Book.h"
 #include "reader/engine/tests/support/BookFixture.h"
@@ -16,11 +18,13 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
 #include <set>
+#include <thread>
 #include <unistd.h>
 
 namespace feedloom {
@@ -341,6 +345,113 @@ TEST(PrcWriter, AnUnfinishedBookIsNotPutInPlace)
     }
     EXPECT_FALSE(w.close()); // the picture record never came
     EXPECT_EQ(readFile(root / "b.prc"), "old");
+}
+
+TEST(PrcWriter, UniqueIdsDifferBetweenWritersStartedInTheSameSecond)
+{
+    // Each thread (as each process) starts its own generator: seeded from
+    // the clock, two of them in the same second gave two books one id.
+    platformtest::TempRoot root;
+    writeFile(root / "s.html", "x");
+    platform::setTestClock(0x01D9000000000000ull);
+    uint32_t ids[2] = {};
+    for (int k = 0; k < 2; ++k) {
+        std::thread([&, k] {
+            PrcWriter w;
+            BookCase c{"", 1, true, "T", 0, {}};
+            const std::string target = root / ("b" + std::to_string(k) + ".prc");
+            if (writeBook(w, c, root / "s.html", target, {}))
+                ids[k] = foundation::readU32BE(reinterpret_cast<const uint8_t*>(readFile(target).data()) + 16 + 80 + 32);
+        }).join();
+    }
+    platform::clearTestClock();
+    ASSERT_NE(ids[0], 0u);
+    EXPECT_NE(ids[0], ids[1]);
+}
+
+// A PalmDOC source: record 0 (compression 1) and two text records at the
+// offsets given; 0 puts a record where the layout would.
+std::string palmDocSource(uint32_t offset1, uint32_t offset2)
+{
+    const uint32_t first = 78 + 3 * 8 + 2;
+    std::string f(first, '\0');
+    std::memcpy(&f[0], "story", 5);
+    std::memcpy(&f[60], "TEXtREAd", 8);
+    foundation::writeU16BE(reinterpret_cast<uint8_t*>(&f[76]), 3);
+    const uint32_t offsets[3] = {first, offset1 ? offset1 : first + 16, offset2 ? offset2 : first + 16 + 5};
+    for (int i = 0; i < 3; ++i)
+        foundation::writeU32BE(reinterpret_cast<uint8_t*>(&f[78 + 8 * i]), offsets[i]);
+    std::string record0(16, '\0');
+    record0[1] = 1;
+    return f + record0 + "Hello" + "World";
+}
+
+TEST(PrcWriter, AnUnreadableSourceRecordFailsTheImport)
+{
+    platformtest::TempRoot root;
+    const uint32_t first = 78 + 3 * 8 + 2;
+    struct Case {
+        const char* name;
+        uint32_t offset1, offset2;
+        bool readable;
+    } cases[] = {
+        {"in order", 0, 0, true},
+        {"reversed offsets", first + 16 + 5, first + 16, false},
+        {"past the end", first + 16, first + 1000, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = root / "source.pdb";
+        writeFile(path, palmDocSource(c.offset1, c.offset2));
+        PrcWriter w;
+        w.setSourcePath(path.c_str());
+        ASSERT_TRUE(w.openPalmDoc()) << w.message();
+        EXPECT_EQ(w.recordCount(), 2u);
+        RecordBuffer r;
+        const bool first = w.readPalmDocRecord(r, 0);
+        const bool second = first && w.readPalmDocRecord(r, 1);
+        EXPECT_EQ(first && second, c.readable);
+        EXPECT_EQ(w.hasFailed(), !c.readable);
+        if (c.readable) {
+            EXPECT_EQ(std::string(r.bytes.begin(), r.bytes.end()), "World");
+            EXPECT_FALSE(w.readPalmDocRecord(r, 2));
+            EXPECT_FALSE(w.hasFailed()) << "the end is not a failure";
+            EXPECT_STREQ(w.message(), "");
+        } else {
+            EXPECT_EQ(std::string(w.message()),
+                      "Error: unable to import the PRC File: " + path + ", not a valid DOC format");
+        }
+    }
+}
+
+TEST(PrcWriter, AnAudioFileThatCannotBeReadWholeFailsTheBook)
+{
+    // A kernel setting lists 4096 bytes and reads far fewer, as a file that
+    // shrank after it was listed; a folder cannot be read at all.
+    platformtest::TempRoot root;
+    std::filesystem::create_directory(root / "folder");
+    const std::string audios[] = {"/sys/kernel/mm/transparent_hugepage/enabled", root / "folder"};
+    int tried = 0;
+    for (const std::string& audio : audios) {
+        SCOPED_TRACE(audio);
+        uint32_t listed = 0;
+        if (!foundation::getFileSize(audio.c_str(), listed) || listed == 0)
+            continue;
+        ++tried;
+        writeFile(root / "s.html", "text");
+        writeFile(root / "b.prc", "old");
+        PrcWriter w;
+        w.setSourcePath((root / "s.html").c_str());
+        w.setTargetPath((root / "b.prc").c_str());
+        ASSERT_TRUE(w.open(1, BOOK_TYPE_HTML, 1252));
+        while (w.writeNextTextRecord()) {
+        }
+        EXPECT_FALSE(w.writeAudio(audio.c_str()));
+        EXPECT_EQ(std::string(w.message()), "Unable to open the audio file : " + audio);
+        EXPECT_FALSE(w.close());
+        EXPECT_EQ(readFile(root / "b.prc"), "old");
+    }
+    EXPECT_GT(tried, 0);
 }
 
 TEST(PrcWriter, ReadsAPalmDocBookAsItsSource)
