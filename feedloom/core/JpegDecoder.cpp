@@ -354,6 +354,10 @@ struct JpegDecoder::Context {
     bool eoiSeen = false;
     uint32_t eobRun = 0;
 
+    // The coefficients of the sequential block being decoded, in natural order.
+    int16_t block[64] = {};
+    uint8_t writtenAt[64] = {};
+
     // The current scan.
     Component* scan[3] = {};
     int scanCount = 0;
@@ -676,6 +680,7 @@ void JpegDecoder::Context::readScan()
     }
     eobRun = 0;
     nextRestart = 0;
+    std::fill(std::begin(block), std::end(block), int16_t(0));
     bits->reset();
     if (progressive)
         decodeProgressive();
@@ -736,7 +741,10 @@ void JpegDecoder::Context::restartIfDue(uint64_t unit)
 
 void JpegDecoder::Context::decodeSequentialBlock(Component& c, uint32_t row, uint32_t col)
 {
-    int32_t coef[64] = {};
+    // The block is kept zero between blocks by clearing what was written,
+    // which costs less than zeroing all of it each time.
+    int16_t* coef = block;
+    int written = 0;
     const int t = decodeSymbol(dc[c.dcTable]);
     if (t > 11)
         bad("Invalid DC difference category");
@@ -760,10 +768,14 @@ void JpegDecoder::Context::decodeSequentialBlock(Component& c, uint32_t row, uin
             throw EJpegFatal("Value out of range");
         if (s > 10)
             bad("Invalid AC coefficient size");
-        coef[ZIGZAG[k]] = receiveExtend(s);
+        coef[ZIGZAG[k]] = int16_t(receiveExtend(s));
+        writtenAt[written++] = ZIGZAG[k];
         ++k;
     }
     inverseDct(coef, quant[c.quant].scaledInt, c.blockSamples(row, col), c.stride());
+    coef[0] = 0;
+    for (int i = 0; i < written; ++i)
+        coef[writtenAt[i]] = 0;
 }
 
 void JpegDecoder::Context::decodeSequential()
@@ -951,7 +963,11 @@ void JpegDecoder::Context::update()
             greenTerm[i][0] = (i - 128) * 1409;
             greenTerm[i][1] = (i - 128) * 2925;
         }
-        auto clamp = [](int32_t v) { return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v); };
+        // Sums reach from -227 to 482; a table clamps them to 0-255.
+        uint8_t limit[1024];
+        for (int i = 0; i < 1024; ++i)
+            limit[i] = uint8_t(i < 512 ? 0 : i > 512 + 255 ? 255 : i - 512);
+        auto clamp = [&limit](int32_t v) { return limit[(v + 512) & 1023]; };
         // Each component's row, its samples repeated to the picture's
         // width; a row is expanded again only when the source row changes.
         struct Plane {
