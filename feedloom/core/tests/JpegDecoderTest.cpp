@@ -227,6 +227,34 @@ TEST_F(JpegDecoderTest, DecodesWhatTheOutsideEncoderMakesAsTheOutsideDecoderDoes
     }
 }
 
+TEST_F(JpegDecoderTest, ChromaOfA420PictureIsRepeatedOverEach2x2Group)
+{
+    // A strong chroma ramp across: smoothing would make the two columns of
+    // a group differ by about half of the 16 between groups.
+    Picture p{32, 32, 3, {}};
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x)
+            p.samples.insert(p.samples.end(), {uint8_t(x * 8), 128, uint8_t(255 - x * 8)});
+    Decoded d;
+    decode(encode(p, {"-sample", "2x2", "-quality", "100"}, "ramp"), d);
+    ASSERT_TRUE(d.ok) << d.error;
+    auto chroma = [&](uint32_t y, uint32_t x) {
+        uint8_t r, g, b;
+        d.image.getPixelRgb(y, x, r, g, b);
+        return std::pair{-0.1687 * r - 0.3313 * g + 0.5 * b, 0.5 * r - 0.4187 * g - 0.0813 * b};
+    };
+    for (uint32_t y = 0; y < 32; y += 2)
+        for (uint32_t x = 2; x < 30; x += 2) {
+            const auto first = chroma(y, x);
+            for (auto [dy, dx] : {std::pair{0u, 1u}, {1u, 0u}, {1u, 1u}}) {
+                const auto other = chroma(y + dy, x + dx);
+                ASSERT_NEAR(other.first, first.first, 1.5) << y << "," << x;
+                ASSERT_NEAR(other.second, first.second, 1.5) << y << "," << x;
+            }
+            ASSERT_GT(std::abs(chroma(y, x + 2).second - first.second), 5) << y << "," << x;
+        }
+}
+
 // Offset of the first marker m after the header.
 size_t markerAt(const Bytes& file, uint8_t m)
 {
