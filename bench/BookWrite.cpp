@@ -9,6 +9,8 @@
 #include "platform/ReplaceWriter.h"
 #include "reader/engine/PalmDoc.h"
 
+#include "bench/support/Timing.h"
+
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -68,15 +70,6 @@ const std::vector<std::vector<uint8_t>>& compressed()
 }
 
 template <class F>
-double secondsOf(F f, int rounds)
-{
-    auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < rounds; ++i)
-        f();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / rounds;
-}
-
-template <class F>
 double timeLoop(benchmark::State& state, F f)
 {
     auto start = std::chrono::steady_clock::now();
@@ -90,7 +83,7 @@ void BM_PalmDocCompress(benchmark::State& state)
 {
     const auto input = chunks();
     size_t sink = 0;
-    const double reference = secondsOf(
+    const double reference = benchtiming::secondsPerRun(
         [&] {
             for (const auto& c : input)
                 sink += feedloomtest::referencePalmDocCompress(c).size();
@@ -112,7 +105,7 @@ void BM_PalmDocExpand(benchmark::State& state)
     const auto& records = compressed();
     std::vector<uint8_t> out(RECORD + 16);
     size_t sink = 0;
-    const double memcpyTime = secondsOf(
+    const double memcpyTime = benchtiming::secondsPerRun(
         [&] {
             for (const auto& c : chunks()) {
                 std::memcpy(out.data(), c.data(), c.size());
@@ -120,7 +113,7 @@ void BM_PalmDocExpand(benchmark::State& state)
             }
         },
         5);
-    const double engineTime = secondsOf(
+    const double engineTime = benchtiming::secondsPerRun(
         [&] {
             for (const auto& r : records)
                 sink += engine::palmDocDecode(r.data(), uint32_t(r.size()), out.data(), uint32_t(out.size()));
@@ -145,7 +138,7 @@ void BM_WriteBook(benchmark::State& state)
     const std::string source = (folder / "source.html").string(), book = (folder / "book.prc").string(),
                       copy = (folder / "copy.html").string();
     std::ofstream(source, std::ios::binary).write(reinterpret_cast<const char*>(text().data()), long(TEXT_BYTES));
-    const double plain = secondsOf(
+    const double plain = benchtiming::secondsPerRun(
         [&] { platform::replaceFileContents(platform::PathArg::native(copy), text().data(), text().size()); }, 3);
     bool ok = true;
     const double seconds = timeLoop(state, [&] {

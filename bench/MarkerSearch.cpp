@@ -7,6 +7,8 @@
 // marker it holds once at its end is the everyday case.
 #include "foundation/String.h"
 
+#include "bench/support/Timing.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -63,15 +65,6 @@ size_t memmemAt(const Case& c)
     return at ? size_t(static_cast<const char*>(at) - c.page.data()) : std::string::npos;
 }
 
-template <class F>
-double secondsPerRun(F f, int rounds)
-{
-    auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < rounds; ++i)
-        f();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / rounds;
-}
-
 void BM_Memmem(benchmark::State& state)
 {
     const Case& c = benchCase(state.range(0));
@@ -96,7 +89,7 @@ void BM_StringFind(benchmark::State& state)
         state.SkipWithError("the search and memmem disagree");
         return;
     }
-    const double baseline = secondsPerRun([&] { memmemAt(c); }, 10);
+    const double baseline = benchtiming::secondsPerRun([&] { memmemAt(c); }, 10);
     auto start = std::chrono::steady_clock::now();
     int64_t runs = 0;
     for (auto _ : state) {

@@ -3,6 +3,8 @@
 // run: speedup_over_iconv is iconv's time over ours. memcpy is the floor.
 #include "foundation/String.h"
 
+#include "bench/support/Timing.h"
+
 #include <benchmark/benchmark.h>
 
 #include <iconv.h>
@@ -73,15 +75,6 @@ bool iconvRoundTrip(const IconvPair& cd, const std::string& text)
     return dstLeft == 0;
 }
 
-template <class F>
-double secondsPerRun(F f, int rounds)
-{
-    auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < rounds; ++i)
-        f();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / rounds;
-}
-
 void BM_StringConvert1252RoundTrip(benchmark::State& state)
 {
     const std::string& text = sampleText();
@@ -90,7 +83,7 @@ void BM_StringConvert1252RoundTrip(benchmark::State& state)
         state.SkipWithError("conversion failed");
         return;
     }
-    const double iconvSeconds = secondsPerRun([&] { iconvRoundTrip(cd, text); }, 40);
+    const double iconvSeconds = benchtiming::secondsPerRun([&] { iconvRoundTrip(cd, text); }, 40);
     auto start = std::chrono::steady_clock::now();
     for (auto _ : state)
         stringRoundTrip(text);

@@ -8,6 +8,8 @@
 #include "reader/engine/search/PlainTextSearchEngine.h"
 #include "reader/engine/tests/support/BookFixture.h"
 
+#include "bench/support/Timing.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -66,15 +68,6 @@ BenchBook& benchBook(bool markup)
     return markup ? marked : plain;
 }
 
-template <class F>
-double secondsPerRun(F f, int rounds)
-{
-    auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < rounds; ++i)
-        f();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / rounds;
-}
-
 bool memmemMisses(const std::string& text)
 {
     const void* at = memmem(text.data(), text.size(), PATTERN, sizeof PATTERN - 1);
@@ -106,7 +99,7 @@ void runEngine(benchmark::State& state, bool markup)
         bool found = engine.searchRange(pattern, 0, b.book.textLength(), s, e, false, false);
         benchmark::DoNotOptimize(found);
     };
-    double baseline = secondsPerRun([&] { memmemMisses(b.decoded); }, 20);
+    double baseline = benchtiming::secondsPerRun([&] { memmemMisses(b.decoded); }, 20);
     auto start = std::chrono::steady_clock::now();
     int64_t runs = 0;
     for (auto _ : state) {
