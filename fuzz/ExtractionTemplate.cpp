@@ -54,6 +54,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     ExtractionEngine engine;
     engine.setQuiet();
+    // Like the turns and tasks below, the run's passes are kept small: a
+    // set node that never fails would otherwise spend the default budget.
+    engine.setBudget(2000, 64);
     engine.loadTemplate(String::fromCString(templatePath.c_str()));
     if (flags & 1) {
         std::string radix = fuzzing::scratchPath(".out");
