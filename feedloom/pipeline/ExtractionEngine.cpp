@@ -176,6 +176,7 @@ bool ExtractionEngine::loadTemplate(const String& path)
     text.resetCursor();
     text.selectAll();
     setMode(foundation::XML_MODE_RAW_BLOCKS);
+    indexed_ = false;
     parse(text);
     // Every template ends with a node outside every element, so a pass that
     // reaches the end is closed like any other.
@@ -212,6 +213,7 @@ void ExtractionEngine::reset()
     started_ = false;
     reported_ = false;
     startTemplateRun();
+    indexed_ = false;
     newMainDocument();
     lastUrls_.clear();
     lastUrls_.reserve(LAST_URL_SLOTS);
@@ -339,6 +341,7 @@ void ExtractionEngine::indexSubtrees()
 {
     const uint32_t n = nodeCount();
     indexedCount_ = n;
+    indexed_ = true;
     subtreeEnd_.assign(n, 0);
     // Document order: each node's parent is on the path to the node before it.
     std::vector<int32_t> path;
@@ -368,7 +371,7 @@ void ExtractionEngine::indexSubtrees()
 
 bool ExtractionEngine::isBelow(int32_t node, int32_t ancestor)
 {
-    if (indexedCount_ != nodeCount())
+    if (!indexed_ || indexedCount_ != nodeCount())
         indexSubtrees();
     if (!preOrder_)
         return isDescendantOf(node, ancestor);

@@ -186,6 +186,7 @@ private:
     // in document order (then the parent chain is asked).
     std::vector<int32_t> subtreeEnd_;
     uint32_t indexedCount_ = 0;
+    bool indexed_ = false; // cleared whenever a template is loaded or dropped
     bool preOrder_ = false;
 };
 

@@ -454,6 +454,19 @@ TEST(ExtractionEngine, ResetStartsAFreshGazzel)
     EXPECT_EQ(t.engine.warningCode, 0);
 }
 
+TEST(ExtractionEngine, ANewTemplateIsWalkedByItsOwnShape)
+{
+    // Two templates of as many nodes, with q outside and inside the skipped
+    // node: what the walk knows of one template's subtrees must not serve
+    // the next.
+    TemplateRun t;
+    t.run(DECL + "<r><x action=\"none\"><p>1</p></x><q>2</q></r>");
+    EXPECT_EQ(t.data(), DECL + "<r><q>2</q></r>");
+    t.engine.reset();
+    t.run(DECL + "<r><x action=\"none\"><p>1</p><q>2</q></x></r>");
+    EXPECT_EQ(t.data(), DECL) << "the empty r is blank";
+}
+
 TEST(ExtractionEngine, MissingTemplateFile)
 {
     ExtractionEngine engine;
