@@ -93,11 +93,22 @@ bool ReaderController::resourceText(int32_t id, String& out) const
 
 void ReaderController::messageBox(int32_t captionId, int32_t textId, int32_t kind)
 {
+    messageBoxAbout(captionId, textId, String(), kind);
+}
+
+void ReaderController::messageBoxAbout(int32_t captionId, int32_t textId, const String& detail, int32_t kind)
+{
     String caption, text;
     if (captionId != -1 && !resourceText(captionId, caption))
         return;
     if (!resourceText(textId, text))
         return;
+    if (!detail.isEmpty()) {
+        String about(detail);
+        about.forceAnsi();
+        text.appendChar('\n');
+        text.append(about);
+    }
     const uint32_t icon = kind == MESSAGE_ERROR     ? platform::MB_ICONERROR
                           : kind == MESSAGE_WARNING ? platform::MB_ICONWARNING
                                                     : platform::MB_ICONINFORMATION;

@@ -61,6 +61,8 @@ public:
 
     // Nothing is shown when a text is missing (caption -1: none).
     void messageBox(int32_t captionId, int32_t textId, int32_t kind);
+    // The text followed, on a line of its own, by what it is about (a path).
+    void messageBoxAbout(int32_t captionId, int32_t textId, const foundation::String& detail, int32_t kind);
     engine::Location* currentLocation() const;
 
     void setBounds(const foundation::Rect& rect);

@@ -2,6 +2,7 @@
 
 #include "reader/app/ProgramFolder.h"
 #include "reader/app/ReaderController.h"
+#include "reader/app/ReaderPreferences.h"
 #include "reader/app/ReaderView.h"
 #include "reader/app/ReaderWindow.h"
 
@@ -107,6 +108,16 @@ void ReaderFrame::onPaint()
         const foundation::Rect dirty{r.left, r.top, r.right - r.left, r.bottom - r.top};
         foundation::Canvas* canvas = readerWindow->canvas;
         canvas->beginPaint(paint);
+        // Nothing shown: no page paints the window, which has no brush of
+        // its own; the background is filled under the bars.
+        const ReaderView* view = readerWindow->view;
+        if (view && !view->currentDocument() && !view->subView() && readerWindow->preferences) {
+            const foundation::Color c = readerWindow->preferences->backgroundColour();
+            canvas->beginDraw();
+            if (canvas->surface())
+                canvas->surface()->fillRect({r.left, r.top, r.right, r.bottom}, platform::createSolidBrush(c.value));
+            canvas->endDraw();
+        }
         canvas->paint(&dirty);
         canvas->endPaint();
     }
@@ -191,6 +202,10 @@ bool ReaderFrame::showAndNavigate(const foundation::ByteString& location, bool m
             return false;
         view->navigate(foundation::ByteString::fromCString("oeb:library"));
     }
+    // Nothing could be shown: the window still gets its bars, with the
+    // library and the menus on them.
+    if (!view->currentDocument() && !view->subView() && readerWindow->controller)
+        readerWindow->controller->onDocumentOpened(nullptr);
     platform::showWindow(window, maximise ? platform::SW_SHOWMAXIMIZED : platform::SW_SHOW);
     // What the window shows gets its client area, whatever the skin set before.
     onSize();

@@ -19,6 +19,7 @@ public:
     {
     }
     void showError(int32_t n) override;
+    void showOpenError(int32_t n, const foundation::String& path) override;
     void showBusyMessage(int32_t textId) override;
     void hideBusyMessage() override;
 

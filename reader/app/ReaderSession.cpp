@@ -39,6 +39,12 @@ void ReaderLibraryCallback::showError(int32_t n)
         controller_->messageBox(-1, n, MESSAGE_ERROR);
 }
 
+void ReaderLibraryCallback::showOpenError(int32_t n, const foundation::String& path)
+{
+    if (controller_ && appFiles_)
+        controller_->messageBoxAbout(-1, n, path, MESSAGE_ERROR);
+}
+
 ReaderSession::ReaderSession() { windows.reserve(4); }
 
 ReaderSession::~ReaderSession() { close(); }

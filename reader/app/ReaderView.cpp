@@ -302,10 +302,16 @@ bool FrameView::showFragment(const ByteString& fragment, bool changed, bool& who
         bool loaded = true;
         std::unique_ptr<foundation::WindowElement> picture =
             subViews ? subViews->createPicture(*this, *document_, pictureFile ? 0 : number, loaded) : nullptr;
-        if (!picture)
+        if (!subViews)
             return false;
-        if (!loaded) {
-            if (controller)
+        // A picture that does not decode (a 24-bit BMP, a damaged GIF) is
+        // said so, as one that decodes and does not load.
+        if (!picture || !loaded) {
+            // A picture file is named: it is what the user asked to open.
+            foundation::String path;
+            if (controller && pictureFile && engine::fileLocationPath(document_->location.text, path))
+                controller->messageBoxAbout(-1, 156, path, MESSAGE_ERROR);
+            else if (controller)
                 controller->messageBox(-1, 156, MESSAGE_ERROR);
             return false;
         }

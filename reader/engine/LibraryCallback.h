@@ -5,6 +5,10 @@
 
 #include <cstdint>
 
+namespace foundation {
+class String;
+}
+
 namespace engine {
 
 class LibraryCallback {
@@ -12,6 +16,8 @@ public:
     virtual ~LibraryCallback() = default;
     // Shows resource text n as an error box.
     virtual void showError(int32_t n) = 0;
+    // The same for a file that did not open, naming it.
+    virtual void showOpenError(int32_t n, const foundation::String& /*path*/) { showError(n); }
     virtual void showBusyMessage(int32_t textId) = 0;
     virtual void hideBusyMessage() = 0;
 };

@@ -1,6 +1,8 @@
 // The main window's message routing, through input injected into a real
 // (offscreen) window: keys, characters, the wheel, drops and closing.
+#include "reader/app/ReaderBars.h"
 #include "reader/app/ReaderController.h"
+#include "reader/app/ReaderPreferences.h"
 #include "reader/app/ReaderFrame.h"
 #include "reader/app/ReaderSession.h"
 #include "reader/app/ReaderView.h"
@@ -8,6 +10,7 @@
 
 #include "foundation/CodePage.h"
 #include "foundation/ui/Canvas.h"
+#include "platform/DialogTesting.h"
 #include "platform/Message.h"
 #include "platform/Window.h"
 #include "platform/WindowTesting.h"
@@ -230,6 +233,36 @@ TEST_F(ReaderFrameTest, OpenInTargetNewOpensAFurtherWindow)
     EXPECT_NE(std::string(other->currentLocation()->text.view()).find("book3"), std::string::npos);
     platform::sendMessage(session.windows.back()->canvas->window(), platform::WM_CLOSE, 0, 0);
     EXPECT_EQ(session.windows.size(), 1u);
+}
+
+} // namespace
+
+namespace {
+
+class NothingShownTest : public readerapptest::ReaderMainWindowTest {};
+
+// A first start without a book, or a failed open: the window is not left
+// black and unpainted; it shows its background and its bars.
+TEST_F(NothingShownTest, TheWindowPaintsItsBackgroundAndBars)
+{
+    openReader({40, 40, 300, 260});
+    platform::testing::installResponder(std::vector<platform::testing::ScriptedAnswer>{});
+    const std::string missing = root / "missing.prc";
+    EXPECT_TRUE(frame->showAndNavigate(foundation::ByteString::fromCString(missing.c_str()), false, false));
+    pump();
+    reader::ReaderWindow* w = session.mainWindow;
+    ASSERT_EQ(w->view->currentDocument(), nullptr);
+    ASSERT_NE(w->controller->bars, nullptr);
+    EXPECT_TRUE(w->controller->bars->buttonBar.isVisible());
+    platform::RECT client{};
+    platform::getClientRect(shown, &client);
+    EXPECT_EQ(w->controller->bars->buttonBar.rect().width, client.right);
+    const pt::Image shot = pt::backBuffer(shown);
+    const uint32_t background = w->preferences->backgroundColour().value;
+    const int right = client.right - 1, bottom = client.bottom - 1;
+    for (const auto& [x, y] : std::vector<std::pair<int, int>>{{right / 2, bottom / 2}, {1, bottom - 20}, {right, bottom}})
+        EXPECT_EQ(platform::wordToColor(shot.pixel(x, y)), background) << x << "," << y;
+    platform::testing::removeResponder();
 }
 
 } // namespace

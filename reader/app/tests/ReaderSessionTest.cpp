@@ -16,6 +16,8 @@
 #include "platform/gfx/Font.h"
 #include "platform/tests/support/TempRoot.h"
 
+#include "reader/engine/tests/support/BookBuilder.h"
+
 #include "support/AnsiText.h"
 
 #include <gtest/gtest.h>
@@ -80,7 +82,7 @@ TEST(ReaderSession, ABookThatDoesNotOpenIsAnsweredWithTheLibrarysMessage)
         EXPECT_EQ(view->currentDocument(), nullptr);
         const auto seen = platform::testing::recordedDialogs();
         ASSERT_EQ(seen.size(), 1u);
-        EXPECT_EQ(seen[0].text, "The file could not be opened.");
+        EXPECT_EQ(seen[0].text, "This file could not be found:\n" + root / "missing.prc");
         EXPECT_EQ(seen[0].type & 0xF0, platform::MB_ICONERROR);
 
         // The last book that no longer opens is passed over in silence.
@@ -89,6 +91,55 @@ TEST(ReaderSession, ABookThatDoesNotOpenIsAnsweredWithTheLibrarysMessage)
         EXPECT_EQ(platform::testing::recordedDialogs().size(), 1u);
     }
     platform::testing::removeResponder();
+}
+
+// A file that does not open is named in the message with the reason, so the
+// user is not left before an empty window without a word.
+TEST(ReaderSession, AFailedOpenNamesTheFileAndTheReason)
+{
+    platformtest::TempRoot root{true};
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* said; // the text before the path; null: no message
+    };
+    // A 2 x 1 BMP of 24 bits per pixel, which the reader does not draw.
+    std::string bmp24("BM\x3e\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0\x02\0\0\0\x01\0\0\0\x01\0\x18\0", 30);
+    bmp24 += std::string(24, '\0') + std::string("\xff\0\0\0\xff\0\0\0", 8);
+    // A book whose own header lost its mark.
+    engine::testing::BookSpec spec;
+    spec.text = "<html><body><p>Words.</p></body></html>";
+    const engine::testing::Bytes built = engine::testing::buildBook(spec).file;
+    std::string damaged(built.begin(), built.end());
+    const size_t recordZero = size_t(uint8_t(damaged[80])) << 8 | uint8_t(damaged[81]);
+    damaged[recordZero + 16] = 'X';
+    const Case cases[] = {
+        {"damaged.prc", damaged, "The book could not be opened: it is not a book of this reader, or it is damaged."},
+        {"words.prc", std::string(100, 'x'), "The file could not be opened: it is not a book, or it is damaged."},
+        {"picture.png", "\x89PNG\r\n\x1a\n", "The picture could not be shown: it is damaged, or of a kind the reader does not draw."},
+        {"deep.bmp", bmp24, "The picture could not be shown: it is damaged, or of a kind the reader does not draw."},
+        {"notes.odt", "PK", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(root / c.name, std::ios::binary) << c.bytes;
+        platform::testing::installResponder(std::vector<platform::testing::ScriptedAnswer>{});
+        {
+            reader::ReaderSession session;
+            ASSERT_FALSE(session.openIn(ansi(std::string(INKVALE_TEST_HELPER_DIR) + "/../bin/")));
+            ASSERT_FALSE(session.createLibrary(nullptr));
+            reader::ReaderView* view = session.mainWindow->view;
+            EXPECT_FALSE(view->navigate(foundation::ByteString::fromCString((root / c.name).c_str())));
+            const auto seen = platform::testing::recordedDialogs();
+            if (c.said) {
+                ASSERT_EQ(seen.size(), 1u);
+                EXPECT_EQ(seen[0].text, std::string(c.said) + "\n" + root / c.name);
+            } else {
+                EXPECT_TRUE(seen.empty());
+            }
+        }
+        platform::testing::removeResponder();
+    }
 }
 
 TEST(ProgramFolder, BothResourceFilesMustBeThere)

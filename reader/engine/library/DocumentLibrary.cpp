@@ -7,6 +7,7 @@
 
 #include "foundation/CodePage.h"
 #include "foundation/File.h"
+#include "foundation/FilePath.h"
 #include "foundation/FileSystem.h"
 #include "foundation/PalmDatabase.h"
 #include "foundation/Random.h"
@@ -15,6 +16,7 @@
 #include "reader/engine/Book.h"
 #include "reader/engine/LibraryCallback.h"
 #include "reader/engine/PlainFileSource.h"
+#include "platform/FileFind.h"
 
 #include <algorithm>
 #include <cstring>
@@ -64,6 +66,23 @@ int32_t plainKindOf(const std::string& ext)
 }
 
 } // namespace
+
+// Messages for files that are not books.
+constexpr int32_t TEXT_FILE_NOT_OPENED = 39;
+constexpr int32_t TEXT_FILE_NOT_FOUND = 46;
+constexpr int32_t TEXT_PICTURE_NOT_SHOWN = 156;
+
+bool isMissingFile(const foundation::String& path)
+{
+    return platform::getFileAttributes(foundation::toPathArg(path)) == platform::INVALID_FILE_ATTRIBUTES;
+}
+
+// Pictures of other formats than the reader draws: named as such rather
+// than passed over without a word.
+bool isUnsupportedPicture(const std::string& ext)
+{
+    return ext == "png" || ext == "jpg" || ext == "jpeg" || ext == "tif" || ext == "tiff" || ext == "webp";
+}
 
 int32_t openErrorMessage(int32_t code)
 {
@@ -193,16 +212,28 @@ RefPtr<LibraryDocument> DocumentLibrary::openFile(Location& location)
         codePage = foundation::ansiCodePage();
     const int32_t outputCodePage = foundation::ansiCodePage();
     const std::string ext = extensionOf(location.text.view());
+    // A file that does not open is named with the reason, so that the user
+    // is not left before an empty window.
+    auto report = [&](int32_t message) {
+        foundation::String path;
+        if (message && reportErrors_ && callback_ && fileLocationPath(location.text, path))
+            callback_->showOpenError(isMissingFile(path) ? TEXT_FILE_NOT_FOUND : message, path);
+    };
     if (isBookExtension(ext)) {
         int32_t error = 0;
         RefPtr<LibraryDocument> document = openBookDocument(location, codePage, outputCodePage, error);
-        if (!document && reportErrors_ && callback_)
-            if (int32_t message = openErrorMessage(error))
-                callback_->showError(message);
+        if (!document)
+            report(openErrorMessage(error));
         return document;
     }
-    if (int32_t kind = plainKindOf(ext))
-        return openPlainDocument(location, kind, codePage, outputCodePage);
+    if (int32_t kind = plainKindOf(ext)) {
+        RefPtr<LibraryDocument> document = openPlainDocument(location, kind, codePage, outputCodePage);
+        if (!document)
+            report(kind == PLAIN_PICTURE ? TEXT_PICTURE_NOT_SHOWN : TEXT_FILE_NOT_OPENED);
+        return document;
+    }
+    if (isUnsupportedPicture(ext))
+        report(TEXT_PICTURE_NOT_SHOWN);
     return nullptr;
 }
 
