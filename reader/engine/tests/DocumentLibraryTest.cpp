@@ -191,8 +191,9 @@ TEST_F(DocumentLibraryTest, OpenErrorsShowOneMessageWhenAsked)
     EXPECT_FALSE(library.find(damaged, nullptr));
     EXPECT_EQ(callback.errors, (std::vector<int32_t>{38}));
     callback.errors.clear();
+    // A missing file is told apart from one that does not open.
     EXPECT_FALSE(library.find(missing, nullptr));
-    EXPECT_EQ(callback.errors, (std::vector<int32_t>{39}));
+    EXPECT_EQ(callback.errors, (std::vector<int32_t>{46}));
     EXPECT_EQ(library.openDocumentCount(), 0u);
 
     EXPECT_EQ(openErrorMessage(2), 34);
@@ -212,7 +213,8 @@ TEST_F(DocumentLibraryTest, PipesAndFoldersAreRefusedAtOnce)
         ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
         callback.errors.clear();
         EXPECT_FALSE(library.find(fileLocation(path), nullptr));
-        EXPECT_EQ(callback.errors.size(), std::string(name).ends_with(".prc") ? 1u : 0u);
+        // Each is named as a file that does not open.
+        EXPECT_EQ(callback.errors.size(), 1u);
     }
     std::filesystem::create_directories(folder.path() / "folder.html");
     EXPECT_FALSE(library.find(fileLocation((folder.path() / "folder.html").string()), nullptr));
