@@ -73,10 +73,12 @@ public:
     platform::File& handle() { return file_; }
 
     // Copying, temporary files and flushing (FileWeb.cpp).
-    // The whole file into the file at path (opened with flags plus write
-    // access); true when every byte was read and written. A read or write
-    // that fails removes the target and leaves its last error. Leaves this
-    // file after the last byte read.
+    // The whole file into the file at path, written beside it and renamed
+    // over it: a read or write that fails leaves an old file whole (and
+    // makes no new one) and leaves its last error. The creation part of
+    // flags still decides whether the target may or must exist. True when
+    // every byte was read and written. Leaves this file after the last
+    // byte read.
     bool copyTo(const char* path, uint32_t flags);
     bool copyTo(const char16_t* path, uint32_t flags);
     // A new "zqv" file in the per-user temporary folder, read and write,

@@ -8,8 +8,8 @@
 #include "foundation/Memory.h"
 #include "platform/Files.h"
 #include "platform/LastError.h"
+#include "platform/ReplaceWriter.h"
 
-#include <string>
 #include <string_view>
 
 namespace foundation {
@@ -18,41 +18,54 @@ namespace {
 
 constexpr uint32_t COPY_BLOCK = 4000;
 
-// The block is had before the target is opened, so a copy that cannot
-// start leaves an existing target alone. A read or a write that fails
-// removes the target: a partial copy would pass for the whole file. The
-// failure's last error stays for the caller.
-template <class Open>
-bool copyInto(File& from, Open openTarget, File& to)
+// The copy goes to a file beside the target and is renamed over it only
+// when every byte was read and written, so a failed copy leaves an old
+// target whole and a new one never appears. The creation flags keep their
+// meaning: create-new fails on an existing target, open-existing and
+// truncate-existing on a missing one. A failure's last error stays for the
+// caller.
+bool copyBeside(File& from, const platform::PathArg& target, uint32_t flags)
 {
+    if (!from.isOpen() || !target.valid())
+        return false;
+    const uint32_t creation = flags & FILE_CREATION_MASK;
+    const bool exists = platform::fileExists(target);
+    if (creation == FILE_CREATE_NEW && exists)
+        return false;
+    if ((creation == FILE_OPEN_EXISTING || creation == FILE_TRUNCATE_EXISTING) && !exists)
+        return false;
     uint8_t* block = allocateBytes(COPY_BLOCK);
     if (!block)
         return false;
-    if (!openTarget()) {
+    platform::ReplaceWriter writer;
+    if (!writer.begin(target)) {
         freeBytes(block);
         return false;
     }
+    const int64_t size = from.handle().size();
     from.seek(0, FILE_BEGIN);
-    bool tookAll = true;
+    int64_t copied = 0;
+    bool wrote = true;
     for (;;) {
         const uint32_t got = from.read(block, COPY_BLOCK);
         if (got < COPY_BLOCK && platform::getLastError() != platform::ERROR_SUCCESS) {
-            tookAll = false;
+            wrote = false;
             break;
         }
-        tookAll = to.write(block, got) == got;
-        if (!tookAll || got != COPY_BLOCK)
+        wrote = writer.write(block, got);
+        copied += got;
+        if (!wrote || got != COPY_BLOCK)
             break;
     }
     freeBytes(block);
-    if (!tookAll) {
+    // A read that fails looks like the end of the file: the size tells.
+    if (!wrote || copied != size) {
         const uint32_t error = platform::getLastError();
-        const std::string target = to.handle().osPath();
-        to.close();
-        platform::deleteFile(platform::PathArg::native(target));
-        platform::setLastError(error);
+        writer.abort();
+        platform::setLastError(error == platform::ERROR_SUCCESS ? platform::ERROR_ACCESS_DENIED : error);
+        return false;
     }
-    return tookAll;
+    return writer.commit();
 }
 
 // Read and write, create always, not shared, deleted when closed.
@@ -82,15 +95,12 @@ bool deleteTreeAt(const platform::PathArg& folder, bool recurse)
 
 bool File::copyTo(const char* path, uint32_t flags)
 {
-    File target;
-    return isOpen() && copyInto(*this, [&] { return target.open(path, flags | FILE_ACCESS_WRITE, FILE_ATTRIBUTES_NONE); }, target);
+    return copyBeside(*this, platform::PathArg(std::string_view(path ? path : "")), flags);
 }
 
 bool File::copyTo(const char16_t* path, uint32_t flags)
 {
-    File target;
-    return isOpen() &&
-           copyInto(*this, [&] { return target.openWide(path, flags | FILE_ACCESS_WRITE, FILE_ATTRIBUTES_NONE); }, target);
+    return copyBeside(*this, platform::PathArg(path), flags);
 }
 
 bool File::openTemporary()

@@ -106,7 +106,8 @@ public:
     // the caller keeps it open; resolvedUrl receives the last address asked
     // for. idOut (may be null) gets the request's id; timeoutMs (may be
     // null) replaces the default download time-out.
-    int32_t download(UrlRef& urlRef, foundation::File& file, foundation::String& resolvedUrl, int32_t mode,
+    // Virtual so that a test can answer from fixtures.
+    virtual int32_t download(UrlRef& urlRef, foundation::File& file, foundation::String& resolvedUrl, int32_t mode,
                      int32_t* idOut, const int32_t* timeoutMs);
     // A download into a file of its own (strict mode); true on result 0.
     bool fetch(UrlRef& urlRef);

@@ -217,6 +217,7 @@ void ExtractionEngine::reset()
     newMainDocument();
     lastUrls_.clear();
     lastUrls_.reserve(LAST_URL_SLOTS);
+    siteUrls_.reset();
     XmlParser::reset();
 }
 
@@ -536,12 +537,15 @@ void ExtractionEngine::Run::execute(int32_t u, int32_t code)
             skipNode = u;
             return;
         }
+        markTouched();
         if (code == ACTION_DOWNLOAD_SITE) {
-            // Site downloads come with the scheduler; until then nothing runs.
+            if (!(urlExtracted && urlFailed)) {
+                copyWhenFirst(u);
+                e.downloadSite(queue, ctx, urlExtracted, base);
+            }
             skipNode = u;
             return;
         }
-        markTouched();
         if (code == ACTION_GET) {
             String name;
             if (!(urlExtracted && urlFailed) && fetch(u, FETCH_PICTURE, &name)) {

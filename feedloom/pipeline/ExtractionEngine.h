@@ -8,6 +8,7 @@
 #include "feedloom/core/Url.h"
 #include "feedloom/pipeline/FetchTask.h"
 #include "feedloom/pipeline/RunContext.h"
+#include "feedloom/pipeline/SiteUrlList.h"
 #include "foundation/String.h"
 #include "foundation/xml/XmlParser.h"
 
@@ -130,6 +131,18 @@ public:
                     foundation::String& url);
     void findAnchor(foundation::String& page, const foundation::String& anchor);
 
+    // Site downloads (SiteDownload.cpp). A site download stops asking after
+    // this many addresses of one Gazzel (warning 33).
+    static constexpr uint32_t SITE_ADDRESS_LIMIT = 2000;
+    void downloadSite(RequestQueue* queue, const RunContext& context, bool urlExtracted, UrlRef& base);
+    // The number of the address's anchor, -1 when it is not followed; a
+    // new address is requested.
+    int32_t queueSitePage(RequestQueue* queue, UrlRef& ref, const RunContext& context, int32_t parent, int32_t kind,
+                          int32_t levels, int32_t filterFlags);
+    void processSitePage(RequestQueue* queue, foundation::String& page, FetchTask& task,
+                         const foundation::String& baseUrl, int32_t filterFlags);
+    SiteUrlList& siteUrls() { return siteUrls_; }
+
     uint32_t outputCount() const { return uint32_t(outputs_.size()); }
     OutputDocument* output(uint32_t index) { return index < outputs_.size() ? &outputs_[index] : nullptr; }
     bool started() const { return started_; }
@@ -174,6 +187,8 @@ private:
     std::vector<uint8_t> dueFlags_;
     std::vector<foundation::String> lastUrls_;
     std::unique_ptr<foundation::XmlParser> tagScanner_;
+    std::unique_ptr<foundation::XmlParser> sitePageParser_;
+    SiteUrlList siteUrls_;
     bool started_ = false;
     bool reported_ = false;
     bool localFiles_ = false;

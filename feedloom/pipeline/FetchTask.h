@@ -5,12 +5,15 @@
 #pragma once
 
 #include "feedloom/pipeline/RunContext.h"
+#include "foundation/File.h"
 #include "foundation/String.h"
 #include "foundation/Thread.h"
 
 #include <cstdint>
 
 namespace feedloom {
+
+class WebConnector;
 
 enum : int32_t {
     FETCH_PAGE = 1,
@@ -30,6 +33,13 @@ public:
     int32_t result = 0;
     int32_t levelsLeft = 0;
     int32_t filterFlags = 0;
+    // Filled by the task's thread: the body, read after the thread ended.
+    foundation::File target;
+    WebConnector* connector = nullptr;
+    // file: addresses may be fetched (a local subscription).
+    bool localFiles = false;
+    // Runs that could not start its thread.
+    int32_t startAttempts = 0;
 };
 
 // What an engine needs of its scheduler.

@@ -60,7 +60,7 @@ TEST(FileCopyTo, FailsWithoutASourceOrATarget)
     EXPECT_EQ(readBytes(root / "old"), "keep");
 }
 
-TEST(FileCopyTo, AReadErrorFailsAndLeavesNoTarget)
+TEST(FileCopyTo, AReadErrorFailsAndLeavesNoPartialTarget)
 {
     // This process's memory read at offset 0 fails at once; a folder cannot
     // be read at all. Neither is an empty file.
@@ -73,12 +73,42 @@ TEST(FileCopyTo, AReadErrorFailsAndLeavesNoTarget)
         if (!from.isOpen())
             continue;
         ++tried;
-        writeBytes(root / "to", "old");
         EXPECT_FALSE(from.copyTo((root / "to").c_str(), CREATE_ALWAYS));
         EXPECT_NE(platform::getLastError(), platform::ERROR_SUCCESS);
         EXPECT_FALSE(exists(root / "to"));
+        // An old target stays whole.
+        writeBytes(root / "to", "old");
+        EXPECT_FALSE(from.copyTo((root / "to").c_str(), CREATE_ALWAYS));
+        EXPECT_NE(platform::getLastError(), platform::ERROR_SUCCESS);
+        EXPECT_EQ(readBytes(root / "to"), "old");
+        std::filesystem::remove(root / "to");
     }
     EXPECT_GT(tried, 0);
+}
+
+TEST(FileCopyTo, FailedCopyLeavesTheOldTargetWhole)
+{
+    foundationtest::TestRoot root;
+    writeBytes(root / "from", std::string(9000, 'n'));
+    writeBytes(root / "old", "keep");
+    // A source that cannot be read back (write access only) ends the copy
+    // before its size is reached.
+    File unreadable((root / "from").c_str(), FILE_ACCESS_WRITE | FILE_OPEN_EXISTING, FILE_ATTRIBUTES_NONE);
+    ASSERT_TRUE(unreadable.isOpen());
+    EXPECT_FALSE(unreadable.copyTo((root / "old").c_str(), CREATE_ALWAYS));
+    EXPECT_EQ(readBytes(root / "old"), "keep");
+    // Nothing is left beside it.
+    size_t entries = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(root.path()))
+        ++entries;
+    EXPECT_EQ(entries, 2u);
+    unreadable.close();
+    // Open-existing flags still need a target.
+    File from((root / "from").c_str(), READ_EXISTING, FILE_ATTRIBUTES_NONE);
+    EXPECT_FALSE(from.copyTo((root / "none").c_str(), FILE_OPEN_EXISTING));
+    EXPECT_FALSE(exists(root / "none"));
+    EXPECT_TRUE(from.copyTo((root / "old").c_str(), FILE_TRUNCATE_EXISTING));
+    EXPECT_TRUE(readBytes(root / "old") == std::string(9000, 'n'));
 }
 
 TEST(FileTemporary, VanishesWhenClosed)
