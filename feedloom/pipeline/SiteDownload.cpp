@@ -298,6 +298,7 @@ void ExtractionEngine::processSitePage(RequestQueue* queue, String& page, FetchT
                                                filterFlags);
                     replacement = asciiLike(page, "#");
                     replacement.append(inPageEncoding(anchorName(number)));
+                    replacement.selectAll();
                 } else if (a.name.equalsNoCase("name")) {
                     NamedList* entry = nullptr;
                     String own;
