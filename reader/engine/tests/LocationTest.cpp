@@ -3,8 +3,14 @@
 // fragments, record numbers and query parameters.
 #include "reader/engine/library/Location.h"
 
+#include "foundation/CodePage.h"
+#include "foundation/String.h"
+#include "platform/tests/support/TempRoot.h"
+
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 using namespace engine;
@@ -231,3 +237,62 @@ TEST(Location, CopiesAreIndependent)
 }
 
 } // namespace
+
+namespace {
+
+foundation::String utf8String(const std::string& s)
+{
+    foundation::String out;
+    out.assign(s.data(), uint32_t(s.size()), foundation::CODE_PAGE_UTF8);
+    out.selectAll();
+    return out;
+}
+
+std::string utf8Of(const foundation::String& s)
+{
+    foundation::String copy(s);
+    EXPECT_TRUE(copy.convert(foundation::KIND_MULTI_BYTE, foundation::CODE_PAGE_UTF8));
+    return std::string(reinterpret_cast<const char*>(copy.data()), copy.byteLength());
+}
+
+} // namespace
+
+// File paths in location texts: in the ANSI page when it spells them, else
+// as UTF-8, and read back to the same path.
+TEST(Location, FilePathsTheAnsiPageCannotSpellTravelAsUtf8)
+{
+    struct Case {
+        const char* path; // UTF-8
+        const char* text; // the location text's bytes
+    };
+    const Case cases[] = {
+        {"/books/a.prc", "/books/a.prc"},
+        {"/b\u00fccher/caf\u00e9.prc", "/b\xfc" "cher/caf\xe9.prc"},
+        {"/\u043a\u043d\u0438\u0433\u0438/\u043a\u043d\u0438\u0433\u0430.prc",
+         "/\u043a\u043d\u0438\u0433\u0438/\u043a\u043d\u0438\u0433\u0430.prc"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const ByteString text = fileLocationText(utf8String(c.path));
+        EXPECT_EQ(str(text), c.text);
+        foundation::String back;
+        ASSERT_TRUE(fileLocationPath(text, back));
+        EXPECT_EQ(utf8Of(back), c.path);
+    }
+}
+
+// Bytes that read both ways name the file that exists under its ANSI
+// reading first.
+TEST(Location, AnAnsiNameThatExistsWinsOverItsUtf8Reading)
+{
+    platformtest::TempRoot root{true};
+    const std::string ansiName = root / "\u00c3\u00a9.txt"; // "Ã©" in 1252 is the UTF-8 of "é"
+    std::ofstream(ansiName) << "x";
+    const std::string utf8Bytes = root.path() + "/\xc3\xa9.txt";
+    foundation::String path;
+    ASSERT_TRUE(fileLocationPath(bytes(utf8Bytes), path));
+    EXPECT_EQ(utf8Of(path), ansiName);
+    std::filesystem::remove(ansiName);
+    ASSERT_TRUE(fileLocationPath(bytes(utf8Bytes), path));
+    EXPECT_EQ(utf8Of(path), root / "\u00e9.txt");
+}
