@@ -48,6 +48,19 @@ inline void writeU16LE(uint8_t* p, uint16_t v)
     p[1] = static_cast<uint8_t>(v >> 8);
 }
 
+// 24-bit fields: the low three bytes of the word.
+inline uint32_t readU24LE(const uint8_t* p)
+{
+    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16);
+}
+
+inline void writeU24LE(uint8_t* p, uint32_t v)
+{
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+    p[2] = static_cast<uint8_t>(v >> 16);
+}
+
 inline void writeU32LE(uint8_t* p, uint32_t v)
 {
     p[0] = static_cast<uint8_t>(v);
