@@ -105,6 +105,25 @@ TEST(FileBundle, AMissingFileShowsItsPathAndGivesNoBundle)
     EXPECT_EQ(shown[0].type & platform::MB_ICONMASK, platform::MB_ICONERROR);
 }
 
+// A file that reads shorter than its size would leave a hole in the bundle.
+// Kernel attribute files report a page as their size and read a few bytes.
+TEST(FileBundle, AShortReadGivesNoBundle)
+{
+    const std::string shortFile = "/sys/devices/system/cpu/online";
+    std::error_code ec;
+    const uintmax_t size = std::filesystem::file_size(shortFile, ec);
+    if (ec || platformtest::readText(shortFile).size() >= size)
+        GTEST_SKIP() << "no file here reads shorter than its size";
+    platformtest::TempRoot root;
+    ASSERT_TRUE(platformtest::writeText(root / "one", "0123456789"));
+    platform::testing::installResponder(std::vector<platform::testing::ScriptedAnswer>{});
+    const Built b = build({root / "one", shortFile});
+    const size_t shown = platform::testing::recordedDialogs().size();
+    platform::testing::removeResponder();
+    EXPECT_FALSE(b.made);
+    EXPECT_EQ(shown, 0u);
+}
+
 // The last file's offset reaches back over the table and all the data; a
 // bundle where that passes what a negative 24-bit number holds is refused
 // rather than written with wrapped offsets.
