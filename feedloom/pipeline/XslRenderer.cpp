@@ -292,9 +292,8 @@ void XslRenderer::localizeTemplateImages()
                 }
             }
         }
-        text.clearCodes();
-        text.selectAll();
         text.resetCursor();
+        text.selectAll();
     }
 }
 

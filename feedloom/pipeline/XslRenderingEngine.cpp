@@ -23,6 +23,35 @@ bool isRequestEvaluationError(int32_t code)
     return code >= 40 && code <= 43;
 }
 
+// The writer picks the page's encoding from the first node with text; texts
+// of the other encoding are converted to it here, so a UTF-16 template over
+// 8-bit data (or the other way round) gives a page in one encoding. Answers
+// whether the page is UTF-16.
+bool unifyEncoding(foundation::XmlParser& out)
+{
+    int32_t kind = foundation::KIND_UNSET, codePage = foundation::CODE_PAGE_NONE;
+    for (uint32_t i = 0; i < out.nodeCount() && kind == foundation::KIND_UNSET; ++i) {
+        foundation::XmlNode& n = out.node(int32_t(i));
+        const String& first = !n.text.isEmpty() ? n.text : n.name;
+        if (!first.isEmpty()) {
+            kind = first.kind();
+            codePage = first.codePage();
+        }
+    }
+    if (kind == foundation::KIND_UTF16)
+        return true;
+    if (codePage == foundation::CODE_PAGE_NONE)
+        codePage = foundation::ansiCodePage();
+    for (uint32_t i = 0; i < out.nodeCount(); ++i) {
+        foundation::XmlNode& n = out.node(int32_t(i));
+        for (String* s : {&n.text, &n.name}) {
+            if (s->kind() == foundation::KIND_UTF16 && s->convertToCodePage(codePage))
+                s->selectAll();
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 XslRenderingEngine::XslRenderingEngine()
@@ -111,7 +140,8 @@ void XslRenderingEngine::render()
         setError(RENDERING_ERROR_EXECUTION);
     }
 
-    out.saveFile(pathWith(asciiLike(radix_, ".html")), 0, String());
+    const bool wide = unifyEncoding(out);
+    out.saveFile(pathWith(asciiLike(radix_, ".html")), wide ? uint32_t(foundation::XML_SAVE_UTF16) : 0u, String());
     if (out.errorCode != 0)
         setError(RENDERING_ERROR_WRITE);
 }
