@@ -94,6 +94,23 @@ TEST(XmlWriter, UtfSixteenByOptionOrByTheTree)
     EXPECT_EQ(readBytes(root / "w.xml"), "\xFF\xFEP" + wideBytes(u"<r a=\"\u4e2d\"/>"));
 }
 
+TEST(XmlWriter, NarrowTextsInAUtfSixteenFileAreConverted)
+{
+    // An 8-bit part grafted into a UTF-16 tree (an included file) is
+    // written in the file's UTF-16, not as its bytes.
+    XmlParser tree;
+    String w = stringtest::wide(u"<r><x/></r>");
+    tree.parse(w);
+    const int32_t x = 2;
+    tree.addAttributeNode(x, narrow("k"));
+    String value = narrow("\xe9");
+    tree.readAttributeValue(x, value, false);
+    tree.addTextNode(x, narrow("caf\xe9 \x80"));
+    TestRoot root;
+    ASSERT_TRUE(tree.saveFile(narrow(root / "m.xml"), 0, String()));
+    EXPECT_EQ(readBytes(root / "m.xml"), "\xFF\xFE" + wideBytes(u"<r><x k=\"\u00e9\">caf\u00e9 \u20ac</x></r>"));
+}
+
 TEST(XmlWriter, PrologueComesAsItIs)
 {
     XmlParser parser;

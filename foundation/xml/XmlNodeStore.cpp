@@ -33,19 +33,19 @@ bool XmlNodeStore::growTable(uint32_t slots)
 
 bool XmlNodeStore::reserve(uint32_t n)
 {
-    const uint64_t wanted = (uint64_t(n) + BLOCK_SIZE - 1) >> BLOCK_SHIFT;
     // Indexes are 32-bit signed everywhere the tree is used.
-    if ((wanted << BLOCK_SHIFT) > uint64_t(INT32_MAX) + 1)
+    if (uint64_t(n) > uint64_t(INT32_MAX) + 1)
         return false;
-    while (blockCount_ < wanted) {
+    while (blockStart(blockCount_) < n) {
         if (blockCount_ == tableSlots_) {
             uint32_t slots = tableSlots_ + 4 > 8 ? tableSlots_ + 4 : 8;
             if (!growTable(slots))
                 return false;
         }
-        if (!allocationAllowed(sizeof(XmlNode) * BLOCK_SIZE))
+        const uint32_t size = blockStart(blockCount_ + 1) - blockStart(blockCount_);
+        if (!allocationAllowed(sizeof(XmlNode) * size))
             return false;
-        XmlNode* block = new (std::nothrow) XmlNode[BLOCK_SIZE];
+        XmlNode* block = new (std::nothrow) XmlNode[size];
         if (!block)
             return false;
         blocks_[blockCount_++] = block;
@@ -56,11 +56,11 @@ bool XmlNodeStore::reserve(uint32_t n)
 XmlNode* XmlNodeStore::at(uint32_t i)
 {
     if (i >= count_) {
-        if (uint64_t(i) + 1 > uint64_t(blockCount_) << BLOCK_SHIFT && !reserve(i + 1))
+        if (i >= capacity() && !reserve(i + 1))
             return nullptr;
         count_ = i + 1;
     }
-    return &blocks_[i >> BLOCK_SHIFT][i & (BLOCK_SIZE - 1)];
+    return slot(i);
 }
 
 int32_t XmlNodeStore::append()
@@ -74,8 +74,21 @@ void XmlNodeStore::truncate(uint32_t n)
 {
     while (count_ > n) {
         --count_;
-        blocks_[count_ >> BLOCK_SHIFT][count_ & (BLOCK_SIZE - 1)].clear();
+        slot(count_)->clear();
     }
+}
+
+void XmlNodeStore::reuse()
+{
+    const uint32_t kept = count_ < BLOCK_SIZE ? count_ : BLOCK_SIZE;
+    for (uint32_t b = SMALL_BLOCKS; b < blockCount_; ++b) {
+        delete[] blocks_[b];
+        blocks_[b] = nullptr;
+    }
+    if (blockCount_ > SMALL_BLOCKS)
+        blockCount_ = SMALL_BLOCKS;
+    count_ = kept;
+    truncate(0);
 }
 
 void XmlNodeStore::clear()

@@ -12,7 +12,6 @@ namespace foundation {
 
 XmlParser::XmlParser()
 {
-    nodes_.reserve(50);
     nodes_.append();
 }
 
@@ -27,8 +26,9 @@ void XmlParser::beforeEndTag(XmlWriteFile&, int32_t) {}
 
 void XmlParser::reset()
 {
-    nodes_.clear();
-    nodes_.reserve(50);
+    // The small blocks stay: a scratch parser reset for every page or tag
+    // makes no nodes anew.
+    nodes_.reuse();
     nodes_.append();
     clearOpenElements();
     mode_ = XML_MODE_XML;

@@ -343,6 +343,10 @@ bool XmlParser::saveFile(const String& path, uint32_t options, const String& pro
             break;
         }
     }
+    // A file marked UTF-16 is UTF-16 throughout: 8-bit texts met later
+    // (an included file, a page) are converted, not written as bytes.
+    if (mark)
+        options_ |= XML_SAVE_UTF16;
     auto file = std::make_unique<XmlWriteFile>();
     bool ok = file->begin(path);
     if (ok) {
