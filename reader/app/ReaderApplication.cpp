@@ -79,6 +79,13 @@ void ReaderApplication::run(platform::HINSTANCE inst, foundation::String& comman
         commandLine = foundation::String();
         commandLine.setAnsiEncoding();
     }
+    // Without a display the reader would run where nobody sees it; a reader
+    // that runs is left alone then.
+    if (!platform::displayForUser()) {
+        std::fprintf(stderr, "ZevoBookPC: no display to show the reader on (set DISPLAY)\n");
+        exitCode = 1;
+        return;
+    }
     if (platform::HWND running = findRunningReader()) {
         if (commandLine.byteLength() == 0) {
             platform::setForegroundWindow(running);
@@ -95,12 +102,6 @@ void ReaderApplication::run(platform::HINSTANCE inst, foundation::String& comman
         // until then, so this start waits for the old process to end.
         for (platform::UINT waited = 0; waited < CLOSE_WAIT_MS && platform::isSameProgram(oldProcess); waited += 20)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    // Without a display the reader would run where nobody sees it.
-    if (!platform::displayForUser()) {
-        std::fprintf(stderr, "ZevoBookPC: no display to show the reader on (set DISPLAY)\n");
-        exitCode = 1;
-        return;
     }
     // What initialize started is given back on every way out.
     if (!initialize() || !create(defaultWindowRect(), READER_WINDOW_CLASS, true, false)) {
