@@ -8,7 +8,11 @@
 
 namespace feedloom {
 
-int writeBmpFile(foundation::File& file, const RasterImage& image, const uint8_t* paletteMap)
+namespace {
+
+// Hands the file to sink in pieces: the headers with the palette, then each
+// padded row. False as soon as the sink refuses.
+template <typename Sink> int writeBmp(Sink&& sink, const RasterImage& image, const uint8_t* paletteMap)
 {
     const int32_t bits = image.bitsPerPixel();
     if ((bits != 1 && bits != 4 && bits != 8 && bits != 24) || !image.hasPixels())
@@ -37,7 +41,7 @@ int writeBmpFile(foundation::File& file, const RasterImage& image, const uint8_t
         q[2] = c.red;
         q[3] = paletteMap ? paletteMap[i] : 0;
     }
-    if (file.write(header.data(), uint32_t(header.size())) != header.size())
+    if (!sink(header.data(), uint32_t(header.size())))
         return 1;
 
     // The meaningful bytes of each row, then zeros up to the multiple of 4.
@@ -47,10 +51,32 @@ int writeBmpFile(foundation::File& file, const RasterImage& image, const uint8_t
     for (uint32_t i = 0; i < image.height(); ++i) {
         const uint8_t* stored = image.storedRow(i);
         std::copy(stored, stored + used, row.begin());
-        if (file.write(row.data(), rowSize) != rowSize)
+        if (!sink(row.data(), rowSize))
             return 1;
     }
     return 0;
+}
+
+} // namespace
+
+int writeBmpFile(foundation::File& file, const RasterImage& image, const uint8_t* paletteMap)
+{
+    return writeBmp([&](const uint8_t* p, uint32_t n) { return file.write(p, n) == n; }, image, paletteMap);
+}
+
+int writeBmpBytes(std::vector<uint8_t>& out, const RasterImage& image, const uint8_t* paletteMap)
+{
+    out.clear();
+    return writeBmp(
+        [&](const uint8_t* p, uint32_t n) {
+            try {
+                out.insert(out.end(), p, p + n);
+            } catch (const std::bad_alloc&) {
+                throw EGraphicsException("Out of memory");
+            }
+            return true;
+        },
+        image, paletteMap);
 }
 
 } // namespace feedloom

@@ -6,6 +6,7 @@
 #include "foundation/File.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace feedloom {
 
@@ -14,5 +15,7 @@ namespace feedloom {
 // padded to 4 bytes. 0 when written; 1 for a bit count other than 1, 4, 8
 // and 24, an image without pixels, or a write that did not take every byte.
 int writeBmpFile(foundation::File& file, const RasterImage& image, const uint8_t* paletteMap);
+// The same file's bytes, into out.
+int writeBmpBytes(std::vector<uint8_t>& out, const RasterImage& image, const uint8_t* paletteMap);
 
 } // namespace feedloom

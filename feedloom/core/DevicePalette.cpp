@@ -55,4 +55,22 @@ uint8_t nearestPaletteIndex(uint32_t colour)
     return uint8_t(best);
 }
 
+uint8_t nearestPaletteIndexFirst(DeviceColour colour)
+{
+    int best = 0;
+    int bestDistance = 1 << 30;
+    for (int i = 0; i < 256; ++i) {
+        const DeviceColour& c = DEVICE_PALETTE[size_t(i)];
+        const int dr = colour.red - c.red, dg = colour.green - c.green, db = colour.blue - c.blue;
+        const int d = dr * dr + dg * dg + db * db;
+        if (d < bestDistance) {
+            if (d == 0)
+                return uint8_t(i);
+            bestDistance = d;
+            best = i;
+        }
+    }
+    return uint8_t(best);
+}
+
 } // namespace feedloom

@@ -22,5 +22,8 @@ extern const std::array<DeviceColour, 256> DEVICE_PALETTE;
 // The index of the nearest entry (squared distance) for R | G << 8 | B << 16:
 // the first exact match, else the last of the entries at the smallest distance.
 uint8_t nearestPaletteIndex(uint32_t colour);
+// The same by the first-nearest rule of the books' image records: the first
+// exact match, else the first entry at the smallest distance.
+uint8_t nearestPaletteIndexFirst(DeviceColour colour);
 
 } // namespace feedloom

@@ -3,6 +3,7 @@
 // writer then refuses to put it in place.
 #include "feedloom/pipeline/PrcWriter.h"
 
+#include "feedloom/pipeline/ImageRecord.h"
 #include "foundation/Endian.h"
 #include "foundation/FileSystem.h"
 #include "foundation/PalmDatabase.h"
@@ -149,12 +150,16 @@ bool PrcWriter::writeTextRecord(const uint8_t* bytes, uint32_t length, uint32_t 
 
 bool PrcWriter::writeImageRecord(const char* picturePath, uint32_t index)
 {
-    (void)picturePath;
     if (!patchEntry(index)) {
         failed_ = true;
         return false;
     }
-    // Pictures are not converted yet: the record stays empty.
+    // A picture that cannot be converted leaves its record empty; the book goes on.
+    const std::vector<uint8_t> record = imageRecordContent(picturePath);
+    if (!writeBytes(record.data(), uint32_t(record.size()))) {
+        failed_ = true;
+        return false;
+    }
     reportProgress(index);
     return true;
 }

@@ -33,18 +33,23 @@ TEST(DevicePalette, KnownColoursLandOnTheirPlaces)
         const char* name;
         uint32_t colour;
         int index;
+        int firstIndex; // by the first-nearest rule
     } cases[] = {
-        {"black, first of the black run", rgb(0, 0, 0), 230},
-        {"white", rgb(255, 255, 255), 0},
-        {"pure red", rgb(255, 0, 0), 125},
-        {"silver", rgb(192, 192, 192), 225},
-        {"teal", rgb(0, 128, 128), 229},
-        {"grey 0x11", rgb(0x11, 0x11, 0x11), 215},
-        {"near black: the last of equal distances", rgb(1, 0, 0), 255},
-        {"near white", rgb(250, 252, 255), 0},
+        {"black, first of the black run", rgb(0, 0, 0), 230, 230},
+        {"white", rgb(255, 255, 255), 0, 0},
+        {"pure red", rgb(255, 0, 0), 125, 125},
+        {"silver", rgb(192, 192, 192), 225, 225},
+        {"teal", rgb(0, 128, 128), 229, 229},
+        {"grey 0x11", rgb(0x11, 0x11, 0x11), 215, 215},
+        {"near black: the last or the first of equal distances", rgb(1, 0, 0), 255, 230},
+        {"blue-black", rgb(0, 0, 8), 255, 230},
+        {"near white", rgb(250, 252, 255), 0, 0},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(nearestPaletteIndex(c.colour), c.index) << c.name;
+        const DeviceColour colour{uint8_t(c.colour), uint8_t(c.colour >> 8), uint8_t(c.colour >> 16)};
+        EXPECT_EQ(nearestPaletteIndexFirst(colour), c.firstIndex) << c.name;
+    }
 
     std::set<uint32_t> cube;
     for (int i = 0; i < 215; ++i) {
