@@ -2,6 +2,9 @@
 // changes only while the lock is held, so the two sides always agree on it.
 #include "foundation/pipe/MessageQueue.h"
 
+#include "foundation/pipe/PipeFrame.h"
+#include "platform/LastError.h"
+
 #include <new>
 
 namespace foundation {
@@ -75,6 +78,15 @@ bool MessageQueue::post(PipeMessage* message)
 {
     if (!message)
         return false;
+    // A message no frame can carry is refused here: taken by the channel,
+    // it would end the channel on both sides and drop everything after it.
+    uint32_t bodyBytes = 0;
+    message->serialize(nullptr, bodyBytes);
+    if (bodyBytes > PIPE_FRAME_BODY_LIMIT) {
+        delete message;
+        platform::setLastError(platform::ERROR_INVALID_PARAMETER);
+        return false;
+    }
     Hold hold(lock_);
     if (closed_) {
         delete message;

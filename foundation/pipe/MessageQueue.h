@@ -22,7 +22,9 @@ public:
     MessageQueue& operator=(const MessageQueue&) = delete;
 
     // The producer's side: appends and sets the event. A closed queue
-    // refuses (false) and destroys the message.
+    // refuses (false) and destroys the message; so is a message whose body
+    // is longer than a frame may be (last error ERROR_INVALID_PARAMETER),
+    // and the queue goes on.
     bool post(PipeMessage* message);
     // Moves every element of messages (leaving it empty), in order.
     bool postAll(Storage<PipeMessage*>& messages);

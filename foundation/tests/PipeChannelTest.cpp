@@ -4,6 +4,7 @@
 #include "foundation/Endian.h"
 #include "foundation/pipe/DuplexPipe.h"
 #include "foundation/pipe/PipeChannel.h"
+#include "platform/LastError.h"
 #include "platform/tests/support/Child.h"
 #include "support/PipeTraffic.h"
 #include "support/TestRoot.h"
@@ -186,6 +187,57 @@ TEST_F(PipeChannelTest, ALengthZeroEndsReceivingWhileThePeerKeepsItsPipeOpen)
     uint8_t end[4] = {9, 9, 9, 9};
     EXPECT_EQ(raw.read(end, 4), 4);
     EXPECT_EQ(readU32LE(end), 0u);
+}
+
+namespace {
+
+// A text message whose serialised body is exactly bodyBytes long.
+PipeTextMessage* textOfBody(uint32_t bodyBytes)
+{
+    auto* m = new PipeTextMessage;
+    uint32_t empty = 0;
+    m->serialize(nullptr, empty);
+    std::string text(bodyBytes - empty, 'x');
+    m->text.assign(text.data(), uint32_t(text.size()), CODE_PAGE_1252);
+    uint32_t n = 0;
+    m->serialize(nullptr, n);
+    EXPECT_EQ(n, bodyBytes);
+    return m;
+}
+
+} // namespace
+
+TEST_F(PipeChannelTest, AMessageTooLongForAFrameIsRefusedAndTheChannelGoesOn)
+{
+    ASSERT_TRUE(channel.start(out, in, "oversize", true, true, 20000));
+    bool refused = false, taken = false;
+    uint32_t error = 0;
+    std::thread client([&] {
+        MessageQueue cout, cin;
+        PipeChannel c;
+        ASSERT_TRUE(c.start(cout, cin, "oversize", false, false, 20000));
+        cout.post(fileMessage("/books/before.prc", 0));
+        platform::setLastError(0);
+        refused = !cout.post(textOfBody(PIPE_FRAME_BODY_LIMIT + 1));
+        error = platform::getLastError();
+        cout.post(textOfBody(PIPE_FRAME_BODY_LIMIT)); // the longest a frame carries
+        cout.post(fileMessage("/books/after.prc", 0));
+        taken = cout.waitUntilEmpty();
+        c.stop();
+    });
+    takeUntilClosed(in, got);
+    channel.stop();
+    client.join();
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(error, uint32_t(platform::ERROR_INVALID_PARAMETER));
+    EXPECT_TRUE(taken);
+    ASSERT_EQ(got.count(), 3u);
+    EXPECT_EQ(pathOf(*got.get(0)), "/books/before.prc");
+    ASSERT_EQ((*got.get(1))->kind, PIPE_MESSAGE_TEXT);
+    uint32_t longest = 0;
+    (*got.get(1))->serialize(nullptr, longest);
+    EXPECT_EQ(longest, PIPE_FRAME_BODY_LIMIT);
+    EXPECT_EQ(pathOf(*got.get(2)), "/books/after.prc");
 }
 
 TEST_F(PipeChannelTest, AMessageOfAnotherKindIsSkipped)
