@@ -1,9 +1,13 @@
 #include "platform/Root.h"
 
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace platform {
 
@@ -41,17 +45,49 @@ bool makePrivateDir(const std::string& path)
     return (st.st_mode & 0077) == 0 || chmod(path.c_str(), 0700) == 0;
 }
 
+namespace {
+
+std::string homeDir()
+{
+    if (const char* h = std::getenv("HOME"); h && *h == '/')
+        return h;
+    std::vector<char> buffer(16384);
+    passwd entry {};
+    passwd* found = nullptr;
+    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir)
+        return found->pw_dir;
+    return std::string();
+}
+
+} // namespace
+
 std::string runtimeDir()
 {
-    std::string dir;
     if (auto root = inkvaleRoot()) {
-        dir = *root + "/run";
-    } else if (const char* x = std::getenv("XDG_RUNTIME_DIR"); x && *x) {
-        dir = std::string(x) + "/inkvale";
-    } else {
-        dir = "/tmp/inkvale-" + std::to_string(getuid());
+        std::string dir = *root + "/run";
+        return makePrivateDir(dir) ? dir : std::string();
     }
-    return makePrivateDir(dir) ? dir : std::string();
+    if (const char* x = std::getenv("XDG_RUNTIME_DIR"); x && *x) {
+        std::string dir = std::string(x) + "/inkvale";
+        return makePrivateDir(dir) ? dir : std::string();
+    }
+    const char* t = std::getenv("TMPDIR");
+    const std::string shared = std::string(t && *t == '/' ? t : "/tmp") + "/inkvale-" + std::to_string(getuid());
+    if (makePrivateDir(shared))
+        return shared;
+    // Anyone may make that name in the shared folder first; a private folder
+    // in the home keeps this user's named objects and pipes working.
+    const std::string home = homeDir();
+    if (home.empty())
+        return std::string();
+    const std::string own = home + "/.cache/inkvale/run";
+    if (!makePrivateDir(own))
+        return std::string();
+    static std::atomic<bool> told{false};
+    if (!told.exchange(true))
+        std::fprintf(stderr, "inkvale: %s is not private to this user; using %s instead\n", shared.c_str(),
+                     own.c_str());
+    return own;
 }
 
 } // namespace platform

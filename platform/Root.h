@@ -13,8 +13,10 @@ std::optional<std::string> inkvaleRoot();
 
 // The per-user runtime folder (mode 0700) of named objects and window
 // sockets: $INKVALE_ROOT/run, else $XDG_RUNTIME_DIR/inkvale, else
-// /tmp/inkvale-<uid>. Created when missing; empty when it cannot be made
-// private to this user.
+// inkvale-<uid> in the shared temporary folder ($TMPDIR, else /tmp). When
+// that one is not private to this user (another user made it first, or it
+// is a link), ~/.cache/inkvale/run is used, said once on stderr. Created
+// when missing; empty when it cannot be made private to this user.
 std::string runtimeDir();
 
 // Creates a folder and its parents with the given mode; true on success or
