@@ -3,8 +3,11 @@
 #include "platform/ErrnoError.h"
 #include "platform/LastError.h"
 
+#include <cctype>
 #include <cerrno>
 #include <climits>
+#include <ctime>
+#include <dirent.h>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
@@ -47,20 +50,73 @@ std::string folderOf(const std::string& path)
 
 } // namespace
 
+namespace {
+
+// The file a write of target replaces: a link's destination, else target.
+std::string replacedPath(const std::string& target)
+{
+    struct stat st {};
+    if (lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        if (char* real = realpath(target.c_str(), nullptr)) {
+            std::string path = real;
+            free(real);
+            return path;
+        }
+    }
+    return target;
+}
+
+// Hidden, and short enough that a long target name still leaves room.
+std::string temporaryPrefix(const std::string& name)
+{
+    return "." + name.substr(0, 200) + ".";
+}
+
+constexpr size_t TEMPORARY_SUFFIX = 6; // mkstemp's XXXXXX
+
+} // namespace
+
+int removeStaleReplaceFiles(const PathArg& target, int olderThanSeconds)
+{
+    if (!target.valid())
+        return 0;
+    const std::string path = replacedPath(target.os());
+    const size_t slash = path.rfind('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (name.empty())
+        return 0;
+    const std::string prefix = temporaryPrefix(name);
+    DIR* folder = opendir(folderOf(path).c_str());
+    if (!folder)
+        return 0;
+    const time_t now = time(nullptr);
+    int removed = 0;
+    while (const dirent* entry = readdir(folder)) {
+        const std::string found = entry->d_name;
+        if (found.size() != prefix.size() + TEMPORARY_SUFFIX || found.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        bool suffix = true;
+        for (size_t i = prefix.size(); i < found.size(); ++i)
+            suffix = suffix && std::isalnum(static_cast<unsigned char>(found[i]));
+        struct stat st {};
+        if (!suffix || fstatat(dirfd(folder), found.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        if (!S_ISREG(st.st_mode) || st.st_uid != getuid() || now - st.st_mtime <= olderThanSeconds)
+            continue;
+        if (unlinkat(dirfd(folder), found.c_str(), 0) == 0)
+            ++removed;
+    }
+    closedir(folder);
+    return removed;
+}
+
 bool ReplaceWriter::begin(const PathArg& target)
 {
     abort();
     if (!target.valid())
         return failWith(ERROR_PATH_NOT_FOUND);
-    std::string path = target.os();
+    std::string path = replacedPath(target.os());
     struct stat st {};
-    if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        char* real = realpath(path.c_str(), nullptr);
-        if (real) {
-            path = real;
-            free(real);
-        }
-    }
     mode_ = 0666 & ~currentUmask();
     if (stat(path.c_str(), &st) == 0) {
         if (S_ISDIR(st.st_mode) || !(st.st_mode & S_IWUSR))
@@ -77,8 +133,7 @@ bool ReplaceWriter::begin(const PathArg& target)
     std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     if (name.empty())
         return failWith(ERROR_ACCESS_DENIED);
-    // Hidden, and short enough that a long target name still leaves room.
-    std::string temp = folderOf(path) + "/." + name.substr(0, 200) + ".XXXXXX";
+    std::string temp = folderOf(path) + "/" + temporaryPrefix(name) + "XXXXXX";
     int fd = mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) {
         int err = errno;

@@ -51,4 +51,10 @@ private:
 // The whole new contents in one call.
 bool replaceFileContents(const PathArg& target, const void* data, size_t n);
 
+// Removes what interrupted writes of target left beside it: regular files
+// of this user named like ReplaceWriter's temporaries for that target
+// (".<name>.XXXXXX"), last changed more than olderThanSeconds ago, so that
+// a write still in progress elsewhere keeps its file. Answers how many went.
+int removeStaleReplaceFiles(const PathArg& target, int olderThanSeconds = 60);
+
 } // namespace platform

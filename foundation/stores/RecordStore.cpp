@@ -6,8 +6,10 @@
 
 #include "foundation/Endian.h"
 #include "foundation/File.h"
+#include "foundation/FilePath.h"
 #include "foundation/Memory.h"
 #include "foundation/PDBFile.h"
+#include "platform/ReplaceWriter.h"
 
 #include <cstring>
 
@@ -56,6 +58,7 @@ bool RecordStore::close()
         return false;
     PalmDatabase* database = database_;
     database_ = nullptr;
+    changed_ = false;
     if (readOnly_)
         database->discardChanges(); // nothing changed through a read-only store
     return !closePalmDatabase(database);
@@ -66,6 +69,45 @@ void RecordStore::adopt(PalmDatabase* database, bool readOnly)
     releaseCurrent();
     database_ = database;
     readOnly_ = readOnly ? 1 : 0;
+    changed_ = false;
+}
+
+void RecordStore::noteChange()
+{
+    if (changed_)
+        return;
+    changed_ = true;
+    if (changeListener_)
+        changeListener_(changeContext_);
+}
+
+bool RecordStore::writeCurrent(uint32_t at, const void* bytes, uint32_t n)
+{
+    // Writing what is there already is no change: the preferences are put
+    // back whole after every command, and would cause a write-back each time.
+    const uint8_t* now = current_->data();
+    if (now && uint64_t(at) + n <= current_->size() && std::memcmp(now + at, bytes, n) == 0)
+        return true;
+    noteChange();
+    return current_->write(at, bytes, n) == n;
+}
+
+void RecordStore::setChangeListener(void (*listener)(void* context), void* context)
+{
+    changeListener_ = listener;
+    changeContext_ = context;
+}
+
+bool RecordStore::writeBack()
+{
+    if (!database_ || readOnly_ || !changed_)
+        return false;
+    releaseCurrent();
+    auto* file = dynamic_cast<PDBFile*>(database_);
+    if (!file || !file->write())
+        return true;
+    changed_ = false;
+    return false;
 }
 
 void RecordStore::releaseCurrent()
@@ -226,7 +268,7 @@ bool RecordStore::setU32(uint32_t uid, uint32_t offset, uint32_t value, uint32_t
         return true;
     uint8_t bytes[4];
     writeU32BE(bytes, value);
-    const bool failed = current_->write(TAGGED_HEADER_SIZE + offset, bytes, 4) != 4;
+    const bool failed = !writeCurrent(TAGGED_HEADER_SIZE + offset, bytes, 4);
     releaseCurrent();
     return failed;
 }
@@ -235,7 +277,7 @@ bool RecordStore::setU8(uint32_t uid, uint32_t offset, uint8_t value, uint32_t t
 {
     if (locateField(uid, offset, 1, true, tag))
         return true;
-    const bool failed = current_->write(TAGGED_HEADER_SIZE + offset, &value, 1) != 1;
+    const bool failed = !writeCurrent(TAGGED_HEADER_SIZE + offset, &value, 1);
     releaseCurrent();
     return failed;
 }
@@ -318,6 +360,7 @@ bool RecordStore::prepareRecord(uint32_t& uid, uint32_t length, uint32_t tag, in
         record = database_->insertRecord(at, size);
         if (!record)
             return true;
+        noteChange();
         at = record->index();
         database_->releaseRecord(record, false);
         uint32_t newId = RECORD_NONE;
@@ -343,8 +386,12 @@ bool RecordStore::prepareRecord(uint32_t& uid, uint32_t length, uint32_t tag, in
                 return true;
             const bool tagged = currentTag_ == tag;
             releaseCurrent();
+            uint32_t oldSize = 0;
+            const bool resized = !database_->recordSize(at, &oldSize) || oldSize != size;
             if (!tagged || !database_->resizeRecord(at, size))
                 return true;
+            if (resized)
+                noteChange();
         }
     }
     if (!lockCurrent(at, true))
@@ -354,8 +401,7 @@ bool RecordStore::prepareRecord(uint32_t& uid, uint32_t length, uint32_t tag, in
     writeU32BE(header + 4, length);
     const uint8_t zeros[4] = {};
     const uint32_t padding = size - TAGGED_HEADER_SIZE - length;
-    if (current_->write(0, header, TAGGED_HEADER_SIZE) != TAGGED_HEADER_SIZE ||
-        (padding && current_->write(size - padding, zeros, padding) != padding)) {
+    if (!writeCurrent(0, header, TAGGED_HEADER_SIZE) || (padding && !writeCurrent(size - padding, zeros, padding))) {
         releaseCurrent();
         return true;
     }
@@ -372,7 +418,7 @@ bool RecordStore::writeRecord(uint32_t& uid, const void* bytes, uint32_t length,
         return true;
     bool failed = false;
     if (length)
-        failed = current_->write(TAGGED_HEADER_SIZE, bytes, length) != length;
+        failed = !writeCurrent(TAGGED_HEADER_SIZE, bytes, length);
     releaseCurrent();
     return failed;
 }
@@ -384,8 +430,10 @@ bool RecordStore::writeStreamRecord(uint32_t& uid, ByteStream& stream, uint32_t 
     if (prepareRecord(uid, length, tag, index))
         return true;
     bool failed = false;
-    if (length)
+    if (length) {
+        noteChange();
         failed = !stream.readInto(*current_, TAGGED_HEADER_SIZE, length) || !stream.ok();
+    }
     releaseCurrent();
     return failed;
 }
@@ -422,7 +470,10 @@ bool RecordStore::deleteRecord(uint32_t uid, uint32_t tag)
         return true;
     const bool tagged = currentTag_ == tag;
     releaseCurrent();
-    return !tagged || !database_->deleteRecord(index);
+    if (!tagged || !database_->deleteRecord(index))
+        return true;
+    noteChange();
+    return false;
 }
 
 bool RecordStore::extendRecord(uint16_t index, uint32_t wantedLength, uint32_t* oldLength, uint32_t tag)
@@ -444,11 +495,11 @@ bool RecordStore::extendRecord(uint16_t index, uint32_t wantedLength, uint32_t* 
     for (uint32_t at = from; at < size && !failed; at += 4) {
         const uint8_t zeros[4] = {};
         const uint32_t n = size - at < 4 ? size - at : 4;
-        failed = current_->write(at, zeros, n) != n;
+        failed = !writeCurrent(at, zeros, n);
     }
     uint8_t be[4];
     writeU32BE(be, wantedLength);
-    failed = failed || current_->write(4, be, 4) != 4;
+    failed = failed || !writeCurrent(4, be, 4);
     releaseCurrent();
     return !failed;
 }
@@ -466,7 +517,7 @@ bool RecordStore::growRecords(uint32_t tag, uint32_t length, const uint8_t* imag
             from &= ~3u;
         if (!lockCurrent(uint16_t(i), true))
             continue;
-        current_->write(TAGGED_HEADER_SIZE + from, image + from, length - from);
+        writeCurrent(TAGGED_HEADER_SIZE + from, image + from, length - from);
         releaseCurrent();
     }
     return grew;
@@ -485,6 +536,10 @@ bool RecordStore::readStringFrom(const uint8_t* bytes, uint32_t length, String& 
 StoreOpenResult RecordStore::openDatabase(const String& path, uint32_t flags, uint32_t creator, uint32_t type,
                                           PalmDatabase** database)
 {
+    // Write-backs cut short (a crash, a kill) leave their temporaries
+    // beside the store; a writer of the store clears the old ones.
+    if (flags & FILE_ACCESS_WRITE)
+        platform::removeStaleReplaceFiles(toPathArg(path));
     int32_t status = 0;
     *database = openPalmDatabase(path, flags, creator, type, &status);
     if (*database)

@@ -59,6 +59,17 @@ public:
     // database writes itself back. Answers true when that write-back failed.
     virtual bool close();
 
+    // Changes live in memory until the database is written. A store is
+    // changed from its first change after opening or after a write-back.
+    bool hasUnsavedChanges() const { return changed_; }
+    // Writes the database over its file now, by the same safe write as at
+    // close; true on failure (the changes stay unsaved). Without changes,
+    // or read-only, nothing is written (false).
+    bool writeBack();
+    // Called each time the store turns changed, so that its owner can
+    // schedule a write-back; null stops the calls.
+    void setChangeListener(void (*listener)(void* context), void* context);
+
     bool isOpen() const { return database_ != nullptr; }
     bool isReadOnly() const { return readOnly_ != 0; }
     PalmDatabase* database() { return database_; }
@@ -150,9 +161,14 @@ protected:
     // The index of a unique id (RECORD_FIRST = 0); false when unknown.
     bool indexOf(uint32_t uid, uint16_t* index);
     uint8_t readOnly_ = 0;
+    // Every path that changes the database passes here.
+    void noteChange();
 
 private:
     bool lockCurrent(uint16_t index, bool writable);
+    // Writes into the current record; bytes equal to those there change
+    // nothing. False when the write fails.
+    bool writeCurrent(uint32_t at, const void* bytes, uint32_t n);
     // Writes a child through write(child id) and stores its new id in the
     // field; the reference stays when the write fails.
     template <class Write>
@@ -167,6 +183,9 @@ private:
     uint32_t currentTag_ = 0;
     uint8_t currentReadOnly_ = 1;
     char16_t* scratch_ = nullptr;
+    bool changed_ = false;
+    void (*changeListener_)(void*) = nullptr;
+    void* changeContext_ = nullptr;
 };
 
 } // namespace foundation

@@ -7,6 +7,8 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <ctime>
+#include <fcntl.h>
 #include <filesystem>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -384,6 +386,70 @@ TEST(ReplaceWriter, AbortAndLinks)
     fs::create_directory(t / "dir");
     EXPECT_FALSE(replaceFileContents(PathArg::native(t / "dir"), "x", 1));
     EXPECT_TRUE(fs::is_directory(t / "dir"));
+}
+
+TEST(ReplaceWriter, StaleTemporariesOfTheTargetAreRemoved)
+{
+    TempRoot t;
+    ASSERT_TRUE(writeText(t / "store.ktq", "store"));
+    // Ages a file as a write-back killed that long ago would have left it.
+    const auto age = [](const std::string& path, int seconds) {
+        const struct timespec when[2] = {{time(nullptr) - seconds, 0}, {time(nullptr) - seconds, 0}};
+        utimensat(AT_FDCWD, path.c_str(), when, AT_SYMLINK_NOFOLLOW);
+    };
+    struct Left {
+        const char* name;
+        int ageSeconds;
+        bool removed;
+    } left[] = {
+        {".store.ktq.a1B2c3", 120, true},
+        {".store.ktq.zzzzzz", 61 * 60, true},
+        {".store.ktq.Q9q9Q9", 30, false}, // a write-back may still be under way
+        {".store.ktq.abc", 120, false},   // not mkstemp's six characters
+        {".store.ktq.a-b.c_", 120, false},
+        {".other.ktq.a1B2c3", 120, false}, // another store's
+        {"store.ktq.a1B2c3", 120, false},
+        {".store.ktq.a1B2c3.bad", 120, false},
+    };
+    for (const Left& l : left) {
+        ASSERT_TRUE(writeText(t / l.name, "half"));
+        age(t / l.name, l.ageSeconds);
+    }
+    // Neither a link nor a folder of that name is a temporary.
+    fs::create_symlink(t / "store.ktq", t / ".store.ktq.LiNk00");
+    age(t / ".store.ktq.LiNk00", 120);
+    fs::create_directory(t / ".store.ktq.DiR000");
+    age(t / ".store.ktq.DiR000", 120);
+    int expected = 0;
+    // Another user's file is left alone (only root can make one here).
+    if (geteuid() == 0) {
+        ASSERT_TRUE(writeText(t / ".store.ktq.OtHeR0", "theirs"));
+        ASSERT_EQ(chown((t / ".store.ktq.OtHeR0").c_str(), 4242, 4242), 0);
+        age(t / ".store.ktq.OtHeR0", 120);
+    }
+
+    for (const Left& l : left) {
+        if (l.removed)
+            ++expected;
+    }
+    EXPECT_EQ(removeStaleReplaceFiles(PathArg::native(t / "store.ktq")), expected);
+    for (const Left& l : left)
+        EXPECT_EQ(fs::exists(t / l.name), !l.removed) << l.name;
+    EXPECT_TRUE(fs::is_symlink(t / ".store.ktq.LiNk00"));
+    EXPECT_TRUE(fs::is_directory(t / ".store.ktq.DiR000"));
+    if (geteuid() == 0) {
+        EXPECT_TRUE(fs::exists(t / ".store.ktq.OtHeR0"));
+    }
+    EXPECT_EQ(readText(t / "store.ktq"), "store");
+
+    // Through a link, the temporaries lie beside the file it names.
+    fs::create_directory(t / "real");
+    ASSERT_TRUE(writeText(t / "real/book.ktq", "b"));
+    ASSERT_TRUE(writeText(t / "real/.book.ktq.x1y2z3", "half"));
+    age(t / "real/.book.ktq.x1y2z3", 120);
+    fs::create_symlink(t / "real/book.ktq", t / "book.ktq");
+    EXPECT_EQ(removeStaleReplaceFiles(PathArg::native(t / "book.ktq")), 1);
+    EXPECT_FALSE(fs::exists(t / "real/.book.ktq.x1y2z3"));
 }
 
 } // namespace

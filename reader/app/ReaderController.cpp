@@ -338,6 +338,11 @@ int32_t ReaderController::runMenuCommand(int32_t id)
             element->doCommand(id);
         break;
     }
+    // What a command changed of the preferences goes into the global store
+    // now (values put back unchanged are no change), so that the store's
+    // write-back keeps it should the reader not get to close.
+    if (preferences)
+        preferences->save();
     return 0;
 }
 

@@ -168,6 +168,7 @@ bool ReaderPreferences::setFontSize(uint8_t size)
         bitmapFontSize = fontSize;
     else
         systemFontSize = fontSize;
+    save(); // into the store, which writes itself back soon
     return true;
 }
 

@@ -12,6 +12,7 @@
 #include "foundation/TempFiles.h"
 #include "foundation/stores/AppFiles.h"
 #include "foundation/stores/GlobalStore.h"
+#include "foundation/stores/StoreWriteBack.h"
 #include "reader/engine/DocumentSource.h"
 #include "reader/engine/library/DocumentLibrary.h"
 #include "reader/engine/library/InteractionLog.h"
@@ -64,6 +65,7 @@ bool ReaderSession::openIn(const foundation::String& programFolder)
     globalStore = new foundation::GlobalStore;
     if (globalStore->openIn(*appFiles, false))
         return true;
+    globalWriteBack = std::make_unique<foundation::StoreWriteBack>(*globalStore);
     mainWindow = new ReaderWindow(this);
     return mainWindow->init();
 }
@@ -147,6 +149,7 @@ void ReaderSession::close()
     library = nullptr;
     delete libraryCallback;
     libraryCallback = nullptr;
+    globalWriteBack.reset();
     if (globalStore)
         globalStore->close();
     delete globalStore;

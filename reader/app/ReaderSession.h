@@ -13,6 +13,7 @@ namespace foundation {
 class AppFiles;
 class ByteString;
 class GlobalStore;
+class StoreWriteBack;
 class String;
 } // namespace foundation
 
@@ -50,6 +51,8 @@ public:
     engine::LibraryCallback* libraryCallback = nullptr;
     engine::InteractionLog* interactionLog = nullptr;
     foundation::GlobalStore* globalStore = nullptr;
+    // Writes the preferences back during the session, not only at close.
+    std::unique_ptr<foundation::StoreWriteBack> globalWriteBack;
     std::vector<ReaderWindow*> windows; // each window removes itself
     ReaderWindow* mainWindow = nullptr;
 };

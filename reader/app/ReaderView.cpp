@@ -7,6 +7,7 @@
 
 #include "foundation/CodePage.h"
 #include "foundation/stores/AnnotationStore.h"
+#include "foundation/stores/StoreWriteBack.h"
 #include "foundation/ui/Canvas.h"
 #include "reader/engine/DocumentSource.h"
 #include "reader/engine/PageRecord.h"
@@ -193,8 +194,10 @@ bool FrameView::switchDocument(engine::LibraryDocument* document, uint32_t frame
     foundation::String path;
     engine::fileLocationPath(document->location.text, path);
     auto store = std::make_unique<foundation::AnnotationStore>();
-    if (!store->openOrCreate(path, reinterpret_cast<const char*>(name), name ? nameLength : 0, false))
+    if (!store->openOrCreate(path, reinterpret_cast<const char*>(name), name ? nameLength : 0, false)) {
         annotations_ = std::move(store);
+        annotationsWriteBack_ = std::make_unique<foundation::StoreWriteBack>(*annotations_);
+    }
     return true;
 }
 
@@ -528,6 +531,7 @@ void FrameView::closeCurrent()
     document_ = nullptr;
     fragment_ = ByteString();
     activeElement_ = nullptr;
+    annotationsWriteBack_.reset();
     if (annotations_)
         annotations_->close();
     annotations_.reset();

@@ -31,6 +31,7 @@
 
 namespace foundation {
 class AnnotationStore;
+class StoreWriteBack;
 class Canvas;
 } // namespace foundation
 
@@ -338,6 +339,9 @@ protected:
     std::unique_ptr<engine::PageHotspots> pageHotspots_;
     std::unique_ptr<engine::PageViewEngine> pageEngine_;
     std::unique_ptr<foundation::AnnotationStore> annotations_;
+    // Writes the book's annotations back while it is open (a crash loses
+    // at most the last second); goes before the store.
+    std::unique_ptr<foundation::StoreWriteBack> annotationsWriteBack_;
     std::unique_ptr<foundation::WindowElement> subView_;
     IndexSubView* indexView_ = nullptr; // the sub-view when it is an index
     foundation::WindowElement* activeElement_ = nullptr;
