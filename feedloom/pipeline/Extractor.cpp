@@ -222,13 +222,16 @@ bool Extractor::failUnstartable()
         if (stateAt(i) != TASK_CHOSEN)
             continue;
         FetchTask* task = dynamic_cast<FetchTask*>(taskAt(i));
-        if (!task || ++task->startAttempts < START_ATTEMPTS)
+        if (!task)
+            continue;
+        // Another try is still something to wait for; the tries are bounded.
+        any = true;
+        if (++task->startAttempts < START_ATTEMPTS)
             continue;
         setState(i, TASK_FINISHED);
         task->result = WEB_NO_REQUEST;
         task->finalUrl.assignFrom(task->url);
         failRequest(*task);
-        any = true;
     }
     return any;
 }

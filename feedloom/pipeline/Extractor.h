@@ -103,7 +103,7 @@ private:
     void answerPicture(FetchTask& task);
     void answerInclude(FetchTask& task);
     // Fails the tasks whose thread could not start too often; true when
-    // any did.
+    // any could not start (retried or failed).
     bool failUnstartable();
     void failRequest(FetchTask& task);
     void notify(int32_t slot, int32_t event, int32_t argument, void* pointer);

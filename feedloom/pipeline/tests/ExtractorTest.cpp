@@ -353,3 +353,38 @@ TEST(Extractor, WithoutAConnectorRequestsFail)
     EXPECT_EQ(Codes::scheduler(), (std::vector<std::string>{"e77", "e80"}));
     EXPECT_EQ(events, (std::vector<std::string>{"2", "1", "0"}));
 }
+
+namespace {
+
+// Tasks whose thread never starts (they have no procedure).
+class NoThreads : public Extractor {
+public:
+    using Extractor::Extractor;
+    FetchTask* newFetchTask() override
+    {
+        FetchTask* task = Extractor::newFetchTask();
+        if (task)
+            task->initWithSelf(nullptr);
+        return task;
+    }
+};
+
+} // namespace
+
+TEST(Extractor, TaskWhoseThreadCannotStartFailsLikeAFailedRequest)
+{
+    Codes codes;
+    TempFolder folder;
+    FakeConnector connector;
+    std::vector<std::string> events;
+    NoThreads extractor(&connector, [](void* user, int32_t, int32_t event, int32_t, void*) {
+        static_cast<std::vector<std::string>*>(user)->push_back(std::to_string(event));
+    }, &events);
+    writeFileBytes(folder.file("g.gazzel"), followTemplate({"p"}));
+    extractor.addGazzel(ansi(folder.file("g")), {}, 0);
+    extractor.extractAll();
+    EXPECT_EQ(Codes::scheduler(), (std::vector<std::string>{"w35"}));
+    EXPECT_TRUE(extractor.isOk());
+    EXPECT_EQ(events, (std::vector<std::string>{"2", "1", "0"}));
+    EXPECT_TRUE(connector.order().empty());
+}
