@@ -333,28 +333,22 @@ struct XslParser::Compiler {
             step.subscript = XSL_SUB_REQUEST;
             step.subscriptRequest = compile(pos, stop, depth + 1);
             pos = stop + 1;
-            if (!step.modular)
-                return;
-            skipBlanks(end);
-            if (pos >= end)
-                fail(XSL_ERROR_END);
-            if (!at(end, ']'))
-                fail(XSL_ERROR_BRACKETS);
-            ++pos;
+            if (step.modular)
+                expect(end, ']');
             return;
         }
+        if (step.modular)
+            expect(end, '}');
+        expect(end, ']');
+    }
+
+    // After blanks, the character c: error 33 at the end, 31 for another.
+    void expect(size_t end, uint32_t c)
+    {
         skipBlanks(end);
         if (pos >= end)
             fail(XSL_ERROR_END);
-        if (step.modular) {
-            if (!at(end, '}'))
-                fail(XSL_ERROR_BRACKETS);
-            ++pos;
-            skipBlanks(end);
-            if (pos >= end)
-                fail(XSL_ERROR_END);
-        }
-        if (!at(end, ']'))
+        if (!at(end, c))
             fail(XSL_ERROR_BRACKETS);
         ++pos;
     }

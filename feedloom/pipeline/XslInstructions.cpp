@@ -66,6 +66,17 @@ bool XslRenderer::requestOf(int32_t element, const char* name, const char* other
     return false;
 }
 
+bool XslRenderer::requiredRequest(int32_t element, int32_t& request)
+{
+    if (!isElement(element))
+        return false;
+    if (!requestOf(element, "select", "select-log", request)) {
+        record(element, true, RENDER_WARNING_NO_SELECT);
+        return false;
+    }
+    return true;
+}
+
 XslRenderer::NodeSet XslRenderer::evaluate(XmlParser& data, int32_t element, int32_t request, int32_t context)
 {
     foundation::Storage<int32_t> result;
@@ -150,26 +161,18 @@ void XslRenderer::valueOf(XmlParser& data, XmlParser& out, int32_t element, int3
 
 void XslRenderer::ifExist(XmlParser& data, XmlParser& out, int32_t element, int32_t context, bool wanted)
 {
-    if (!isElement(element))
-        return;
     int32_t request = -1;
-    if (!requestOf(element, "select", "select-log", request)) {
-        record(element, true, RENDER_WARNING_NO_SELECT);
+    if (!requiredRequest(element, request))
         return;
-    }
     if (evaluate(data, element, request, context).empty() != wanted)
         execute(data, out, element, context);
 }
 
 void XslRenderer::forEach(XmlParser& data, XmlParser& out, int32_t element, int32_t context)
 {
-    if (!isElement(element))
-        return;
     int32_t request = -1;
-    if (!requestOf(element, "select", "select-log", request)) {
-        record(element, true, RENDER_WARNING_NO_SELECT);
+    if (!requiredRequest(element, request))
         return;
-    }
     const NodeSet set = evaluate(data, element, request, context);
     const int32_t loop = node(element).loopIndex;
     setLoopCounter(loop, 0);
@@ -181,13 +184,9 @@ void XslRenderer::forEach(XmlParser& data, XmlParser& out, int32_t element, int3
 
 void XslRenderer::contextInstruction(XmlParser& data, XmlParser& out, int32_t element, int32_t context)
 {
-    if (!isElement(element))
-        return;
     int32_t request = -1;
-    if (!requestOf(element, "select", "select-log", request)) {
-        record(element, true, RENDER_WARNING_NO_SELECT);
+    if (!requiredRequest(element, request))
         return;
-    }
     const NodeSet set = evaluate(data, element, request, context);
     if (!set.empty())
         execute(data, out, element, set.front());

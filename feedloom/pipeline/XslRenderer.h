@@ -67,6 +67,8 @@ private:
     // The compiled request of the element's first attribute of that name
     // (or of either name); false when the element has none.
     bool requestOf(int32_t element, const char* name, const char* other, int32_t& request);
+    // The request of an instruction that needs one; warning 17 without.
+    bool requiredRequest(int32_t element, int32_t& request);
     NodeSet evaluate(foundation::XmlParser& data, int32_t element, int32_t request, int32_t context);
     // The request's nodes, or the context node alone without a request.
     NodeSet nodeSet(foundation::XmlParser& data, int32_t element, int32_t context, const char* name,
