@@ -5,6 +5,8 @@
 // missing would have caused only when a bit beyond it is actually needed.
 #include "feedloom/core/JpegDecoder.h"
 
+#include "feedloom/core/PictureFile.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -1091,32 +1093,11 @@ void JpegDecoder::readImage(foundation::File& file, RasterImage& image)
         bad("Extra Data After End of Image Marker");
 }
 
-namespace {
-
-template <typename Path> int loadJpeg(const Path& path, RasterImage& image)
-{
-    foundation::File file(path, 41, foundation::FILE_ATTRIBUTES_NONE);
-    if (!file.isOpen())
-        return 1;
-    try {
-        JpegDecoder decoder;
-        decoder.readImage(file, image);
-        return 0;
-    } catch (const std::exception&) {
-        return 1;
-    }
-}
-
-} // namespace
-
-int loadJpegFile(const char* path, RasterImage& image)
-{
-    return loadJpeg(path, image);
-}
+int loadJpegFile(const char* path, RasterImage& image) { return loadPictureFile<JpegDecoder>(path, 41, image); }
 
 int loadJpegFile(const foundation::String& path, RasterImage& image)
 {
-    return loadJpeg(path, image);
+    return loadPictureFile<JpegDecoder>(path, 41, image);
 }
 
 } // namespace feedloom

@@ -6,6 +6,7 @@
 #include "feedloom/core/PngDecoder.h"
 
 #include "feedloom/core/Inflater.h"
+#include "feedloom/core/PictureFile.h"
 #include "foundation/Endian.h"
 
 #include <algorithm>
@@ -518,25 +519,16 @@ void PngDecoder::readImage(foundation::File& file, RasterImage& image)
 
 namespace {
 
-template <typename Path> int loadPng(const Path& path, RasterImage& image)
-{
-    foundation::File file(path, foundation::FILE_ACCESS_READ | foundation::FILE_OPEN_EXISTING,
-                          foundation::FILE_ATTRIBUTES_NONE);
-    if (!file.isOpen())
-        return 1;
-    try {
-        PngDecoder decoder;
-        decoder.readImage(file, image);
-        return 0;
-    } catch (const std::exception&) {
-        return 1;
-    }
-}
+// Read access, not shared.
+constexpr uint32_t PNG_OPEN_FLAGS = foundation::FILE_ACCESS_READ | foundation::FILE_OPEN_EXISTING;
 
 } // namespace
 
-int loadPngFile(const char* path, RasterImage& image) { return loadPng(path, image); }
+int loadPngFile(const char* path, RasterImage& image) { return loadPictureFile<PngDecoder>(path, PNG_OPEN_FLAGS, image); }
 
-int loadPngFile(const foundation::String& path, RasterImage& image) { return loadPng(path, image); }
+int loadPngFile(const foundation::String& path, RasterImage& image)
+{
+    return loadPictureFile<PngDecoder>(path, PNG_OPEN_FLAGS, image);
+}
 
 } // namespace feedloom
