@@ -1,6 +1,8 @@
-// Documents read tag by tag as the publisher reads them: every tag stays
-// within its limits and each read moves forward through the file.
+// Documents read tag by tag as the publisher reads them, with the style
+// rules after each STYLE tag: every tag and rule stays within its limits and
+// each read moves forward through the file.
 #include "feedloom/pipeline/PublisherFiles.h"
+#include "feedloom/pipeline/StyleSheet.h"
 #include "feedloom/pipeline/TagReader.h"
 #include "fuzz/support/FuzzSupport.h"
 
@@ -35,6 +37,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             char out[16];
             tag.attributeValue("href", out, sizeof out);
             tag.rebuild(100);
+            if (tag.isTag("STYLE")) {
+                feedloom::StyleSheet sheet;
+                sheet.read(file);
+                fuzzing::check(sheet.rules().size() <= feedloom::StyleSheet::MAX_RULES);
+                for (const feedloom::StyleRule& rule : sheet.rules()) {
+                    fuzzing::check(rule.declarations.size() <= feedloom::StyleRule::MAX_DECLARATIONS);
+                    fuzzing::check(rule.openingHtml.size() <= feedloom::StyleRule::MAX_TEXT);
+                    fuzzing::check(rule.closingHtml.size() <= feedloom::StyleRule::MAX_TEXT);
+                    fuzzing::check(rule.attributeText.size() <= feedloom::StyleRule::MAX_TEXT);
+                    fuzzing::check(sheet.findRule(rule.tagName, rule.className) != nullptr);
+                }
+                last = feedloom::tellFile(file);
+            }
         }
     }
     return 0;
