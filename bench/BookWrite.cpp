@@ -1,9 +1,12 @@
 // Speed of making books, on 5 MB of generated prose cut into 4096-byte
 // records. Compression is timed against the byte-by-byte reference encoder
 // of the tests, decompression against the reader's decoder and memcpy, and
-// writing a whole book against writing the same bytes to a file unchanged;
-// every ratio is measured in the same run.
+// writing a whole book against writing the same bytes to a file unchanged,
+// and publishing an HTML document with links against cutting the same file
+// into a book with PrcWriter alone; every ratio is measured in the same run.
+#include "feedloom/pipeline/OebPackage.h"
 #include "feedloom/pipeline/PalmDocCompression.h"
+#include "feedloom/pipeline/PrcPublisher.h"
 #include "feedloom/pipeline/PrcWriter.h"
 #include "feedloom/pipeline/tests/support/ReferencePalmDoc.h"
 #include "platform/ReplaceWriter.h"
@@ -158,8 +161,58 @@ void BM_WriteBook(benchmark::State& state)
     state.counters["ratio_to_plain_write"] = seconds / plain;
 }
 
+// The prose as one HTML document with a named place and a link to it every
+// 64 words or so.
+std::string htmlDocument()
+{
+    std::string html = "<html><head><title>Bench</title></head><body>";
+    const auto& t = text();
+    int place = 0;
+    for (size_t at = 0; at < t.size();) {
+        size_t end = std::min(t.size(), at + 400);
+        html.append(reinterpret_cast<const char*>(t.data()) + at, end - at);
+        at = end;
+        html += "<h2 id=\"p" + std::to_string(place) + "\">x</h2><a href=\"#p" + std::to_string(place / 2) + "\">back</a>";
+        ++place;
+    }
+    return html + "</body></html>";
+}
+
+void BM_PublishHtml(benchmark::State& state)
+{
+    const auto folder = std::filesystem::temp_directory_path() / ("bench-publish-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string source = (folder / "source.html").string(), book = (folder / "book.prc").string();
+    std::ofstream(source, std::ios::binary) << htmlDocument();
+    bool ok = true;
+    const double writerAlone = benchtiming::secondsPerRun(
+        [&] {
+            feedloom::PrcWriter w;
+            w.setSourcePath(source.c_str());
+            w.setTargetPath(book.c_str());
+            w.setTitle("Bench");
+            w.setCompression(1);
+            ok = ok && w.open(0, feedloom::BOOK_TYPE_HTML, 1252);
+            while (w.writeNextTextRecord()) {
+            }
+            ok = ok && w.close();
+        },
+        1);
+    const double seconds = timeLoop(state, [&] {
+        feedloom::OebPackage package;
+        package.fromHtmlFile(source, nullptr);
+        feedloom::PrcPublisher publisher(package);
+        ok = ok && publisher.generate(book.c_str(), 1, feedloom::BOOK_TYPE_HTML, 1252);
+    });
+    std::filesystem::remove_all(folder);
+    if (!ok)
+        state.SkipWithError("the book was not written");
+    state.counters["ratio_to_writer_alone"] = seconds / writerAlone;
+}
+
 } // namespace
 
 BENCHMARK(BM_PalmDocCompress)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PalmDocExpand)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteBook)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PublishHtml)->Unit(benchmark::kMillisecond)->Iterations(2);
