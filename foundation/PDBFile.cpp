@@ -10,7 +10,9 @@
 #include "foundation/Sorting.h"
 #include "platform/ReplaceWriter.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 namespace foundation {
@@ -203,6 +205,7 @@ void PDBFile::freeRecords()
     records_.reset(0);
     if (inMemory())
         count_ = 0;
+    tableChanged();
 }
 
 bool PDBFile::readAt(uint32_t position, void* buffer, uint32_t n)
@@ -272,6 +275,7 @@ bool PDBFile::load()
     }
     freeBytes(table);
     count_ = count;
+    tableChanged();
     // The records lie in [first offset, end of file): one read of that run
     // where it is small enough, instead of a seek and a read per record.
     const uint32_t first = entryAt(0)->offset;
@@ -446,6 +450,21 @@ bool PDBFile::readBytes(uint16_t index, uint32_t offset, uint32_t length, void* 
     return readAt(start + offset, destination, length);
 }
 
+namespace {
+
+constexpr uint16_t NO_INDEX = 0xFFFF;
+constexpr uint32_t RECORD_ID_NONE = 0xFFFFFFFF;
+// Ids above this are looked up by a scan: a damaged or hostile file could
+// otherwise make the index huge.
+constexpr uint32_t INDEXED_ID_LIMIT = 1u << 20;
+
+uint32_t entryUniqueId(const PDBFile::Entry& e)
+{
+    return uint32_t(e.info[1]) << 16 | uint32_t(e.info[2]) << 8 | e.info[3];
+}
+
+} // namespace
+
 PDBRecord* PDBFile::insertRecord(uint16_t index, uint32_t size)
 {
     if (!inMemory() || count_ == PDB_MAX_RECORDS || size > PDB_MAX_RECORD_SIZE)
@@ -463,8 +482,8 @@ PDBRecord* PDBFile::insertRecord(uint16_t index, uint32_t size)
         freeBytes(data);
         return nullptr;
     }
-    for (uint32_t j = count_; j > index; --j)
-        *records_.at(j) = *records_.at(j - 1);
+    Entry* entries = records_.at(0);
+    std::memmove(entries + index + 1, entries + index, sizeof(Entry) * (count_ - index));
     eachHandle([index](uint16_t& at, uint8_t*&, uint32_t&) {
         if (at >= index)
             ++at;
@@ -480,6 +499,7 @@ PDBRecord* PDBFile::insertRecord(uint16_t index, uint32_t size)
     entry->size = size;
     ++header_.uniqueIdSeed;
     ++count_;
+    indexMoved(index, uniqueId);
     return getRecord(index, true);
 }
 
@@ -496,9 +516,13 @@ bool PDBFile::deleteRecord(uint16_t index)
             --at;
         }
     });
+    const uint32_t gone = entryUniqueId(*entry);
     freeBytes(entry->data);
     records_.removeAt(index);
     --count_;
+    if (uidIndexValid_ && gone < uidIndex_.size() && uidIndex_[gone] == index)
+        uidIndex_[gone] = NO_INDEX;
+    indexMoved(index, RECORD_ID_NONE);
     return true;
 }
 
@@ -608,6 +632,7 @@ bool PDBFile::setRecordInfo(uint16_t index, const uint8_t* attributes, const uin
     if (attributes)
         entry->info[0] = *attributes;
     if (uniqueId) {
+        tableChanged();
         entry->info[1] = uint8_t(*uniqueId >> 16);
         entry->info[2] = uint8_t(*uniqueId >> 8);
         entry->info[3] = uint8_t(*uniqueId);
@@ -622,6 +647,7 @@ bool PDBFile::sortEntries(SortFunction sort, RecordCompare compare, void* userDa
     if (count_ < 2)
         return true;
     SortContext context{compare, userData};
+    tableChanged();
     const bool ok = sort(entryAt(0), count_, sizeof(Entry), compareEntries, &context);
     // Handles follow their records to the new places.
     eachHandle([this](uint16_t& at, uint8_t*& data, uint32_t&) {
@@ -663,9 +689,90 @@ bool PDBFile::searchSorted(RecordCompare compare, const void* keyData, uint32_t 
     return found;
 }
 
+bool PDBFile::buildUniqueIdIndex()
+{
+    const Entry* entries = count_ ? records_.get(0) : nullptr;
+    uint32_t highest = 0;
+    for (uint16_t i = 0; i < count_; ++i)
+        highest = std::max(highest, entryUniqueId(entries[i]));
+    if (highest >= INDEXED_ID_LIMIT)
+        return false;
+    try {
+        uidIndex_.assign(size_t(highest) + 1, NO_INDEX);
+    } catch (const std::bad_alloc&) {
+        uidIndex_.clear();
+        return false;
+    }
+    // The first record of an id wins, as in a scan.
+    for (uint16_t i = count_; i-- > 0;)
+        uidIndex_[entryUniqueId(entries[i])] = i;
+    uidIndexValid_ = true;
+    return true;
+}
+
+void PDBFile::indexMoved(uint16_t from, uint32_t added)
+{
+    if (!uidIndexValid_)
+        return;
+    if (added != RECORD_ID_NONE) {
+        if (added >= INDEXED_ID_LIMIT) {
+            tableChanged();
+            return;
+        }
+        if (added >= uidIndex_.size()) {
+            try {
+                uidIndex_.resize(size_t(added) + 1, NO_INDEX);
+            } catch (const std::bad_alloc&) {
+                tableChanged();
+                return;
+            }
+        }
+    }
+    // The records from there on moved by one; only their entries change,
+    // so adding at the end, as annotations in reading order do, costs
+    // nothing. An id held twice keeps its first record.
+    const Entry* entries = records_.get(0);
+    for (uint16_t i = count_; i-- > from;) {
+        const uint32_t id = entryUniqueId(entries[i]);
+        if (id < uidIndex_.size() && (uidIndex_[id] >= from || uidIndex_[id] == NO_INDEX || i < uidIndex_[id]))
+            uidIndex_[id] = i;
+        else if (id >= uidIndex_.size()) {
+            tableChanged();
+            return;
+        }
+    }
+}
+
+bool PDBFile::indexedUniqueId(uint32_t uniqueId, uint16_t* index)
+{
+    for (int pass = 0; pass < 2; ++pass) {
+        if (!uidIndexValid_ && !buildUniqueIdIndex())
+            break;
+        const uint16_t at = uniqueId < uidIndex_.size() ? uidIndex_[uniqueId] : NO_INDEX;
+        if (at == NO_INDEX)
+            return false;
+        if (at < count_ && entryUniqueId(*records_.get(at)) == uniqueId) {
+            if (index)
+                *index = at;
+            return true;
+        }
+        tableChanged(); // out of date after all: build it again
+    }
+    // No index: a plain scan of the table.
+    for (uint16_t i = 0; i < count_; ++i)
+        if (entryUniqueId(*records_.get(i)) == uniqueId) {
+            if (index)
+                *index = i;
+            return true;
+        }
+    return false;
+}
+
 bool PDBFile::findUniqueId(uint32_t uniqueId, uint16_t* index)
 {
     uniqueId &= PDB_UNIQUE_ID_MASK;
+    if (inMemory())
+        return indexedUniqueId(uniqueId, index);
     for (uint16_t i = 0; i < recordCount(); ++i) {
         uint32_t id = 0;
         if (recordInfo(i, nullptr, &id) && id == uniqueId) {

@@ -12,6 +12,8 @@
 #include "foundation/PalmDatabase.h"
 #include "foundation/Storage.h"
 
+#include <vector>
+
 namespace foundation {
 
 class PDBFileRecord;
@@ -137,6 +139,15 @@ private:
     template <class Visit>
     void eachHandle(Visit visit);
     bool failLoad(uint8_t* buffer, bool damaged);
+    // Mode 0: record index by unique id, built in one pass over the table
+    // when a look-up finds it out of date; every change of the table's ids
+    // or order marks it so.
+    bool indexedUniqueId(uint32_t uniqueId, uint16_t* index);
+    bool buildUniqueIdIndex();
+    // Records from index on moved by one place (an insert or a delete
+    // there); added is the new record's id, or all ones.
+    void indexMoved(uint16_t from, uint32_t added);
+    void tableChanged() { uidIndexValid_ = false; }
 
     File file_;
     Storage<Entry> records_;
@@ -151,6 +162,8 @@ private:
     bool damaged_ = false;
     bool deleteOnClose_ = false;
     bool closed_ = false;
+    std::vector<uint16_t> uidIndex_; // by unique id: index, or NO_INDEX
+    bool uidIndexValid_ = false;
 };
 
 namespace testing {

@@ -146,6 +146,61 @@ int16_t byFirstByte(const uint8_t* a, uint32_t aSize, const uint8_t* b, uint32_t
     return int16_t((aSize ? int(a[0]) : -1) - (bSize ? int(b[0]) : -1));
 }
 
+TEST(PDBFile, UniqueIdLookUpsAgreeWithAScanThroughEveryKindOfEdit)
+{
+    TestRoot root;
+    const std::string path = root / "store.ktq";
+    ASSERT_TRUE(writeBytes(path, storeImage().bytes()));
+    DbPtr db(openPalmDatabase(path.c_str(), 11, ZEVO, BPAR));
+    ASSERT_TRUE(db);
+    // What a look-up must answer: the first record holding the id.
+    const auto scan = [&](uint32_t id) -> int {
+        for (uint16_t i = 0; i < db->recordCount(); ++i) {
+            uint32_t at = 0;
+            if (db->recordInfo(i, nullptr, &at) && at == id)
+                return i;
+        }
+        return -1;
+    };
+    std::srand(47);
+    std::vector<uint32_t> ids;
+    for (int step = 0; step < 3000; ++step) {
+        const int what = std::rand() % 10;
+        const uint16_t count = db->recordCount();
+        if (what < 5 || count < 2) {
+            PDBRecord* r = db->insertRecord(uint16_t(std::rand() % (count + 1)), 4);
+            ASSERT_TRUE(r);
+            db->releaseRecord(r, false);
+        } else if (what < 8) {
+            ASSERT_TRUE(db->deleteRecord(uint16_t(std::rand() % count)));
+        } else if (what < 9) {
+            // A new id, sometimes one another record holds already.
+            const uint32_t id = std::rand() % 4 ? 0x100000u + uint32_t(std::rand() % 4096) : uint32_t(std::rand() % 64);
+            ASSERT_TRUE(db->setRecordInfo(uint16_t(std::rand() % count), nullptr, &id));
+        } else {
+            ASSERT_TRUE(db->sortRecordsQuick(
+                [](const uint8_t*, uint32_t, const uint8_t*, uint32_t, const uint8_t* a, const uint8_t* b, void*) {
+                    return int16_t(a[3] < b[3] ? -1 : a[3] > b[3] ? 1 : 0);
+                },
+                nullptr));
+        }
+        // Every id in the table and a few that are not.
+        for (uint16_t i = 0; i < db->recordCount(); i += 1 + uint16_t(std::rand() % 7)) {
+            uint32_t id = 0;
+            ASSERT_TRUE(db->recordInfo(i, nullptr, &id));
+            uint16_t found = 0xFFFF;
+            ASSERT_TRUE(db->findUniqueId(id, &found)) << step;
+            ASSERT_EQ(int(found), scan(id)) << step;
+        }
+        for (uint32_t id : {0x7FFFFFu, 0x0FFFFFu, 63u}) {
+            uint16_t found = 0xFFFF;
+            const bool there = db->findUniqueId(id, &found);
+            ASSERT_EQ(there ? int(found) : -1, scan(id)) << step;
+        }
+    }
+    db->discardChanges();
+}
+
 TEST(PDBFile, SortsAndBothReadersSearchTheSortedFileAlike)
 {
     TestRoot root;

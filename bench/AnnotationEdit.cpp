@@ -1,0 +1,75 @@
+// Adding annotations to a book's store one by one, each with a note, and
+// deleting them all again, at n and 4n in the same run: the time at 4n
+// should stay near four times that at n.
+#include "foundation/stores/AnnotationStore.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+using namespace foundation;
+
+namespace {
+
+String bookPath()
+{
+    static const std::string path = [] {
+        const auto dir = std::filesystem::temp_directory_path() / ("inkvale-bench-" + std::to_string(getpid()));
+        std::filesystem::create_directories(dir);
+        return (dir / "Bench Book.prc").string();
+    }();
+    String s;
+    s.assign(path.data(), uint32_t(path.size()), CODE_PAGE_1252);
+    return s;
+}
+
+void addAll(AnnotationStore& store, int64_t n, std::vector<uint32_t>& ids)
+{
+    const char16_t note[] = u"a short note";
+    for (int64_t i = 0; i < n; ++i) {
+        const uint32_t start = uint32_t(i) * 16;
+        const uint32_t u = store.addAnnotation(start, start + 8, start, 1, 0, ANNOTATION_NOTE);
+        store.setAnnotationText(u, note, 12);
+        ids.push_back(u);
+    }
+}
+
+void BM_AnnotationsAdd(benchmark::State& state)
+{
+    for (auto _ : state) {
+        AnnotationStore store;
+        store.openOrCreate(bookPath(), "Bench", 5, false);
+        std::vector<uint32_t> ids;
+        addAll(store, state.range(0), ids);
+        state.PauseTiming();
+        store.database()->discardChanges();
+        store.close();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_AnnotationsAdd)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond);
+
+void BM_AnnotationsDeleteAll(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        AnnotationStore store;
+        store.openOrCreate(bookPath(), "Bench", 5, false);
+        std::vector<uint32_t> ids;
+        addAll(store, state.range(0), ids);
+        state.ResumeTiming();
+        for (uint32_t u : ids)
+            store.deleteAnnotation(u);
+        state.PauseTiming();
+        store.database()->discardChanges();
+        store.close();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_AnnotationsDeleteAll)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond);
+
+} // namespace
