@@ -234,6 +234,17 @@ struct Inflater::State {
         while (n) {
             if (copyLeft) {
                 size_t from = (windowPos - copyDistance) & (WINDOW_SIZE - 1);
+                const size_t run = std::min<size_t>(copyLeft, n);
+                // Neither end wraps and the source does not overlap what is written.
+                if (copyDistance >= run && from + run <= WINDOW_SIZE && windowPos + run <= WINDOW_SIZE) {
+                    std::memcpy(out, &window[from], run);
+                    std::memcpy(&window[windowPos], out, run);
+                    windowPos = (windowPos + run) & (WINDOW_SIZE - 1);
+                    out += run;
+                    n -= run;
+                    copyLeft -= uint32_t(run);
+                    continue;
+                }
                 while (copyLeft && n) {
                     const uint8_t b = window[from];
                     from = (from + 1) & (WINDOW_SIZE - 1);
