@@ -97,7 +97,8 @@ void writeSite(const std::string& root)
     writeFileBytes(root + "/pics/p.gif", "GIF89a-picture");
     writeFileBytes(root + "/mixed.html",
                    "<html><body><table><tr><td>cell</td></tr></table> <font color=\"red\">red</font> "
-                   "<a href=\"sub/x.html\">in</a> <a href=\"other.html\">out</a></body></html>");
+                   "<a href=\"sub/x.html\">in</a> <a href=\"other.html\">out</a> <a href=\"file:///etc/hosts\">file</a>"
+                   "</body></html>");
     writeFileBytes(root + "/sub/x.html", "<html><body>x</body></html>");
     writeFileBytes(root + "/other.html", "<html><body>other</body></html>");
 }
@@ -209,7 +210,9 @@ TEST(SiteDownload, RestrictToAndFilters)
         std::string mixedBody;
     };
     // The writer collapses runs of blanks.
-    const std::string links = " <a href=\"#anchor1\">in</a> <a href=\"#anchorFFFFFFFF\">out</a>";
+    // Links outside the prefix point to the not-followed anchor.
+    const std::string links = " <a href=\"#anchor1\">in</a> <a href=\"#anchorFFFFFFFF\">out</a> "
+                              "<a href=\"#anchorFFFFFFFF\">file</a>";
     const Case cases[] = {
         {"default", "", " cell red" + links},
         {"keep tables", " html-filter=\"keep-tables\"", "<table><tr><td>cell</td></tr></table> red" + links},
@@ -269,4 +272,29 @@ TEST(SiteDownload, SiteListNumbersAcrossAddressesAndNames)
     list.reset();
     EXPECT_TRUE(list.add(ansi("http://h/a.html"), entry));
     EXPECT_EQ(entry->numberOf(String()), 0);
+}
+
+TEST(SiteDownload, WebPagesNeverLeadToLocalFiles)
+{
+    TempFolder folder;
+    writeFileBytes(folder.file("t.gazzel"), DECL + "<r><site action=\"download-site\" get-pics=\"yes\">"
+                                                   "<url>http://127.0.0.1/s.html</url></site></r>");
+    ExtractionEngine engine;
+    engine.loadTemplate(ansi(folder.file("t.gazzel")));
+    engine.setRadix(ansi(folder.file("t")));
+    RequestSink sink;
+    String empty;
+    engine.run(&sink, empty, RunContext{0, 0, -1, -1, -1, -1}, String());
+    ASSERT_EQ(sink.log, std::vector<std::string>{"4 http://127.0.0.1/s.html"});
+    FetchTask& task = *sink.queued.front();
+    String page = ansi("<html><body><a href=\"file:///etc/hosts\">f</a> <img src=\"file:///tmp/x.gif\"> "
+                       "<a href=\"mailto:a@b\">m</a></body></html>");
+    engine.releasePending(task.context.document);
+    engine.processSitePage(&sink, page, task, ansi("http://127.0.0.1/s.html"), task.filterFlags);
+    EXPECT_EQ(sink.log.size(), 1u);
+    engine.writeData();
+    EXPECT_EQ(readFileBytes(folder.file("t.data.xml")),
+              DECL + "<r><site><page><body content=\"raw-text\"><a href=\"#anchorFFFFFFFF\">f</a> "
+                     "<img src=\"imgFFFFFFFF.gif\"> <a href=\"#anchorFFFFFFFF\">m</a></body><anchor>anchor0</anchor>"
+                     "</page></site></r>");
 }

@@ -2,6 +2,7 @@
 
 #include "feedloom/core/Url.h"
 
+#include <algorithm>
 #include <fstream>
 
 namespace feedloomtest {
