@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     }
-    foundation::File file;
+    feedloom::PublisherFile file;
     if (!feedloom::openFile(file, path.c_str(), 1))
         return 0;
     feedloom::TagReader tag;

@@ -12,7 +12,7 @@ namespace {
 
 std::string field(const std::string& text, size_t size = OebPackage::FIELD) { return text.substr(0, size); }
 
-void writeLine(foundation::File& file, const std::string& text)
+void writeLine(PublisherFile& file, const std::string& text)
 {
     writeText(file, text.c_str());
     writeNewLine(file);
@@ -109,7 +109,7 @@ int OebPackage::charsetCode() const
         PathResolver resolver;
         resolver.setBase(packagePath_);
         resolver.apply(manifest->href);
-        foundation::File file;
+        PublisherFile file;
         if (!openFile(file, resolver.toString().c_str(), 1))
             return 0;
         TagReader tag;
@@ -130,7 +130,7 @@ int OebPackage::charsetCode() const
     return 0;
 }
 
-void OebPackage::writeMetadata(foundation::File& file) const
+void OebPackage::writeMetadata(PublisherFile& file) const
 {
     writeLine(file, "<metadata>");
     writeLine(file, "<dc-metadata xmlns:dc=\"http://purl.org/dc/elements/1.0/\" "
@@ -146,7 +146,7 @@ void OebPackage::writeMetadata(foundation::File& file) const
     writeLine(file, "</metadata>");
 }
 
-void OebPackage::writeGuide(foundation::File& file) const
+void OebPackage::writeGuide(PublisherFile& file) const
 {
     writeLine(file, "<guide>");
     for (const Reference& reference : guide_)

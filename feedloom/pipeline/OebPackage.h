@@ -4,7 +4,7 @@
 // text file by fromHtmlFile.
 #pragma once
 
-#include "foundation/File.h"
+#include "feedloom/pipeline/PublisherFile.h"
 
 #include <cstdint>
 #include <string>
@@ -52,8 +52,8 @@ public:
     bool fromHtmlFile(const std::string& sourcePath, const char* title);
     // 200 for Big5, 201 for GB, else 0, from the documents' meta tags.
     int charsetCode() const;
-    void writeMetadata(foundation::File& file) const;
-    void writeGuide(foundation::File& file) const;
+    void writeMetadata(PublisherFile& file) const;
+    void writeGuide(PublisherFile& file) const;
 
     const std::string& packagePath() const { return packagePath_; }
     void setPackagePath(const std::string& path) { packagePath_ = path.substr(0, FIELD); }

@@ -187,7 +187,7 @@ void PrcPublisher::writeHead(int charsetCode)
     // The guide goes through the document converter so its references become links.
     std::string guidePath = workFolder_ + "/guide.htm";
     {
-        foundation::File guide;
+        PublisherFile guide;
         if (openFile(guide, guidePath.c_str(), 2)) {
             writeText(guide, "<HTML><BODY>");
             package_.writeGuide(guide);
@@ -216,7 +216,7 @@ bool PrcPublisher::convertGenerated(const std::string& name, const std::string& 
 {
     std::string path = workFolder_ + "/" + name;
     {
-        foundation::File file;
+        PublisherFile file;
         if (!openFile(file, path.c_str(), 2) || !writeText(file, html.c_str()))
             return false;
     }
@@ -232,7 +232,7 @@ bool PrcPublisher::convertGenerated(const std::string& name, const std::string& 
 bool PrcPublisher::convertDocument(const std::string& path)
 {
     if (hasSuffix(path, "txt")) {
-        foundation::File file;
+        PublisherFile file;
         if (!openFile(file, path.c_str(), 1)) {
             appendError("The file " + path + ", referenced in the Manifest is not available");
             return false;
@@ -256,7 +256,7 @@ bool PrcPublisher::convertDocument(const std::string& path)
 
 bool PrcPublisher::convertHtml(const std::string& path)
 {
-    foundation::File file;
+    PublisherFile file;
     if (!openFile(file, path.c_str(), 1)) {
         appendError("The file " + path + ", referenced in the Manifest is not available");
         return false;
@@ -283,7 +283,7 @@ bool PrcPublisher::convertHtml(const std::string& path)
                 return false;
             }
             std::string cssPath = resolve(path, tag.attributeValue("HREF").substr(0, 255));
-            foundation::File css;
+            PublisherFile css;
             if (!openFile(css, cssPath.c_str(), 1)) {
                 appendError("Link to missing CSS file " + cssPath + " in document " + path);
                 return false;

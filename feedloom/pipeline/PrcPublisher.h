@@ -6,7 +6,7 @@
 // folder; nothing is written beside the source documents.
 #pragma once
 
-#include "foundation/File.h"
+#include "feedloom/pipeline/PublisherFile.h"
 
 #include <cstdint>
 #include <string>
@@ -91,7 +91,7 @@ private:
     std::string errorText_;
     std::string workFolder_;
     std::string intermediatePath_;
-    foundation::File intermediate_;
+    PublisherFile intermediate_;
     std::string buffer_;
     bool keepIntermediate_ = false;
 };

@@ -12,13 +12,13 @@ char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + '
 
 } // namespace
 
-int readChar(foundation::File& file)
+int readChar(PublisherFile& file)
 {
     uint8_t c = 0;
     return file.read(&c, 1) == 1 ? c : CHAR_END;
 }
 
-int readCharBackward(foundation::File& file)
+int readCharBackward(PublisherFile& file)
 {
     int64_t position = file.seek(0, foundation::FILE_CURRENT);
     if (position <= 0 || file.seek(position - 1, foundation::FILE_BEGIN) < 0)
@@ -30,7 +30,7 @@ int readCharBackward(foundation::File& file)
     return c;
 }
 
-int readCharSkipping(foundation::File& file, int c)
+int readCharSkipping(PublisherFile& file, int c)
 {
     int got = readChar(file);
     while (got == c && got != CHAR_END)
@@ -38,7 +38,7 @@ int readCharSkipping(foundation::File& file, int c)
     return got;
 }
 
-int readCharBackwardSkipping(foundation::File& file, int c)
+int readCharBackwardSkipping(PublisherFile& file, int c)
 {
     int got = readCharBackward(file);
     while (got == c && got != CHAR_END)
@@ -46,7 +46,7 @@ int readCharBackwardSkipping(foundation::File& file, int c)
     return got;
 }
 
-bool openFile(foundation::File& file, const char* path, int mode)
+bool openFile(PublisherFile& file, const char* path, int mode)
 {
     using namespace foundation;
     uint32_t flags = FILE_SHARE_READ | FILE_SHARE_WRITE;
@@ -56,28 +56,27 @@ bool openFile(foundation::File& file, const char* path, int mode)
     case 3: flags |= FILE_ACCESS_READ | FILE_ACCESS_WRITE | FILE_CREATE_ALWAYS; break;
     default: return false;
     }
-    file.close();
-    return file.open(path, flags, FILE_ATTRIBUTES_NONE);
+    return file.open(path, flags);
 }
 
-void closeFile(foundation::File& file) { file.close(); }
+void closeFile(PublisherFile& file) { file.close(); }
 
-int64_t tellFile(foundation::File& file) { return file.seek(0, foundation::FILE_CURRENT); }
+int64_t tellFile(PublisherFile& file) { return file.tell(); }
 
-bool seekFile(foundation::File& file, int64_t position) { return file.seek(position, foundation::FILE_BEGIN) == position; }
+bool seekFile(PublisherFile& file, int64_t position) { return file.seek(position, foundation::FILE_BEGIN) == position; }
 
-bool readBytes(foundation::File& file, void* out, uint32_t n) { return file.read(out, n) == n; }
+bool readBytes(PublisherFile& file, void* out, uint32_t n) { return file.read(out, n) == n; }
 
-bool writeBytes(foundation::File& file, const void* data, uint32_t n) { return file.write(data, n) == n; }
+bool writeBytes(PublisherFile& file, const void* data, uint32_t n) { return file.write(data, n) == n; }
 
-bool writeText(foundation::File& file, const char* text)
+bool writeText(PublisherFile& file, const char* text)
 {
     return writeBytes(file, text, static_cast<uint32_t>(std::strlen(text)));
 }
 
 bool deleteFile(const char* path) { return foundation::deleteFile(path); }
 
-bool writeTag(foundation::File& file, const char* text, int kind)
+bool writeTag(PublisherFile& file, const char* text, int kind)
 {
     std::string tag = "<";
     if (kind == 1)
@@ -89,7 +88,7 @@ bool writeTag(foundation::File& file, const char* text, int kind)
     return writeText(file, tag.c_str());
 }
 
-bool writeNewLine(foundation::File& file) { return writeText(file, "\r\n"); }
+bool writeNewLine(PublisherFile& file) { return writeText(file, "\r\n"); }
 
 bool fileExists(const char* path) { return foundation::isRegularFile(foundation::String::fromCString(path)); }
 

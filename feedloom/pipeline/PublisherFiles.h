@@ -3,7 +3,7 @@
 // for the end of the file (so a 0x1A byte in a file also ends every reader).
 #pragma once
 
-#include "foundation/File.h"
+#include "feedloom/pipeline/PublisherFile.h"
 
 #include <cstdint>
 #include <string>
@@ -13,26 +13,26 @@ namespace feedloom {
 constexpr int CHAR_END = 26;
 
 // The next byte, or 26 at the end of the file.
-int readChar(foundation::File& file);
+int readChar(PublisherFile& file);
 // The byte before the position, leaving the position on it; 26 when none.
-int readCharBackward(foundation::File& file);
+int readCharBackward(PublisherFile& file);
 // The same, passing over bytes equal to c.
-int readCharSkipping(foundation::File& file, int c);
-int readCharBackwardSkipping(foundation::File& file, int c);
+int readCharSkipping(PublisherFile& file, int c);
+int readCharBackwardSkipping(PublisherFile& file, int c);
 
 // Mode 1: an existing file for reading; 2: for writing and 3: for reading
 // and writing, both creating or replacing the file. Shared with others.
-bool openFile(foundation::File& file, const char* path, int mode);
-void closeFile(foundation::File& file);
-int64_t tellFile(foundation::File& file);
-bool seekFile(foundation::File& file, int64_t position);
-bool readBytes(foundation::File& file, void* out, uint32_t n);
-bool writeBytes(foundation::File& file, const void* data, uint32_t n);
-bool writeText(foundation::File& file, const char* text);
+bool openFile(PublisherFile& file, const char* path, int mode);
+void closeFile(PublisherFile& file);
+int64_t tellFile(PublisherFile& file);
+bool seekFile(PublisherFile& file, int64_t position);
+bool readBytes(PublisherFile& file, void* out, uint32_t n);
+bool writeBytes(PublisherFile& file, const void* data, uint32_t n);
+bool writeText(PublisherFile& file, const char* text);
 bool deleteFile(const char* path);
 // "<", "/" for kind 1, the text, "/" for kind 2, ">".
-bool writeTag(foundation::File& file, const char* text, int kind);
-bool writeNewLine(foundation::File& file);
+bool writeTag(PublisherFile& file, const char* text, int kind);
+bool writeNewLine(PublisherFile& file);
 bool fileExists(const char* path);
 uint32_t fileSizeByName(const char* path);
 

@@ -49,7 +49,7 @@ void cut(std::string& text)
 }
 
 // After a '/', a '*' opens a comment; reads it to its "*/". False at the end of the file.
-bool skipComment(foundation::File& file)
+bool skipComment(PublisherFile& file)
 {
     int previous = 0;
     for (int c = readChar(file); c != CHAR_END; c = readChar(file)) {
@@ -62,7 +62,7 @@ bool skipComment(foundation::File& file)
 
 } // namespace
 
-bool readCssToken(foundation::File& file, const char* enders, size_t n, CssToken& token)
+bool readCssToken(PublisherFile& file, const char* enders, size_t n, CssToken& token)
 {
     token.text.clear();
     token.ender = 0;
@@ -127,7 +127,7 @@ bool readCssToken(foundation::File& file, const char* enders, size_t n, CssToken
     }
 }
 
-bool StyleRule::read(foundation::File& file)
+bool StyleRule::read(PublisherFile& file)
 {
     CssToken token;
     if (!readCssToken(file, " \r\n>", 256, token) || token.text.empty())
@@ -203,7 +203,7 @@ void StyleRule::buildHtml()
     cut(closingHtml);
 }
 
-bool StyleSheet::read(foundation::File& file)
+bool StyleSheet::read(PublisherFile& file)
 {
     rules_.reserve(MAX_RULES); // the stack points into the rules
     for (;;) {
@@ -237,7 +237,7 @@ void StyleSheet::pop()
         stack_.pop_back();
 }
 
-bool StyleSheet::applyToTag(const TagReader& tag, foundation::File& out)
+bool StyleSheet::applyToTag(const TagReader& tag, PublisherFile& out)
 {
     const std::string& name = tag.name();
     if (name.empty() || name[0] == '!')

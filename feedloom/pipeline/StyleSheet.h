@@ -5,7 +5,7 @@
 // after the matching end tag.
 #pragma once
 
-#include "foundation/File.h"
+#include "feedloom/pipeline/PublisherFile.h"
 
 #include <string>
 #include <utility>
@@ -21,7 +21,7 @@ public:
     static constexpr size_t MAX_TEXT = 255;
 
     // One rule from the file's position; false when reading stops there.
-    bool read(foundation::File& file);
+    bool read(PublisherFile& file);
     void buildHtml();
 
     std::string tagName; // upper case
@@ -38,13 +38,13 @@ public:
     static constexpr size_t MAX_STACK = 50;
 
     // Reads rules from the file's position until one cannot be read.
-    bool read(foundation::File& file);
+    bool read(PublisherFile& file);
     const StyleRule* findRule(const std::string& element, const std::string& className) const;
     void push(const StyleRule* rule, const std::string& element);
     const StyleRule* top() const { return stack_.empty() ? nullptr : stack_.back().first; }
     void pop();
     // True when the tag was written here.
-    bool applyToTag(const TagReader& tag, foundation::File& out);
+    bool applyToTag(const TagReader& tag, PublisherFile& out);
 
     const std::vector<StyleRule>& rules() const { return rules_; }
     size_t depth() const { return stack_.size(); }
@@ -64,6 +64,6 @@ struct CssToken {
     std::string text;
     int ender = 0; // the end character met, 0 for the length, 26 for the end of the file
 };
-bool readCssToken(foundation::File& file, const char* enders, size_t n, CssToken& token);
+bool readCssToken(PublisherFile& file, const char* enders, size_t n, CssToken& token);
 
 } // namespace feedloom

@@ -14,7 +14,7 @@ bool isSpace(int c) { return c == ' ' || c == '\r' || c == '\n' || c == '\t'; }
 
 } // namespace
 
-int TagReader::nextTag(foundation::File& file)
+int TagReader::nextTag(PublisherFile& file)
 {
     int c = readChar(file);
     while (c != '<' && c != CHAR_END)
@@ -24,7 +24,7 @@ int TagReader::nextTag(foundation::File& file)
     return readTag(file);
 }
 
-int TagReader::readTag(foundation::File& file)
+int TagReader::readTag(PublisherFile& file)
 {
     const int64_t start = tellFile(file);
     count_ = 0;
@@ -82,7 +82,7 @@ int TagReader::readTag(foundation::File& file)
     return 0;
 }
 
-int TagReader::readAttribute(foundation::File& file)
+int TagReader::readAttribute(PublisherFile& file)
 {
     int c = readChar(file);
     while (isSpace(c))
@@ -160,7 +160,7 @@ int TagReader::readAttribute(foundation::File& file)
     return 0;
 }
 
-int TagReader::readComment(foundation::File& file)
+int TagReader::readComment(PublisherFile& file)
 {
     std::string name;
     int previous = 0;

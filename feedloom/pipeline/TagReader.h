@@ -3,7 +3,7 @@
 // stands in the file. Comments are read as tags of their own.
 #pragma once
 
-#include "foundation/File.h"
+#include "feedloom/pipeline/PublisherFile.h"
 
 #include <cstdint>
 #include <string>
@@ -24,9 +24,9 @@ public:
 
     // Skips to the next '<' and reads the tag after it: 0 for a tag, -1 for
     // one that cannot be read, 26 at the end of the file.
-    int nextTag(foundation::File& file);
+    int nextTag(PublisherFile& file);
     // The file stands after the '<'. 0 or -1.
-    int readTag(foundation::File& file);
+    int readTag(PublisherFile& file);
 
     bool isTag(const char* name) const;
     // The first attribute of that name (no regard to case), cut to size - 1
@@ -46,8 +46,8 @@ public:
 private:
     // 0 for an attribute (or one dropped past the ninth), 1 at the tag's
     // '>', -1 when the tag cannot be read.
-    int readAttribute(foundation::File& file);
-    int readComment(foundation::File& file);
+    int readAttribute(PublisherFile& file);
+    int readComment(PublisherFile& file);
 
     std::string name_;
     bool start_ = true;

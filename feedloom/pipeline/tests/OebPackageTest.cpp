@@ -109,7 +109,7 @@ TEST(OebPackage, WritesMetadataAndGuide)
     package.addReference("Table of contents", "/x/a.htm#toc", "toc");
     std::string path = root / "out.htm";
     {
-        foundation::File file;
+        PublisherFile file;
         ASSERT_TRUE(openFile(file, path.c_str(), 2));
         package.writeMetadata(file);
         package.writeGuide(file);

@@ -20,7 +20,7 @@ protected:
     {
         std::string path = root / "s.css";
         std::ofstream(path, std::ios::binary) << css;
-        foundation::File file;
+        PublisherFile file;
         EXPECT_TRUE(openFile(file, path.c_str(), 1));
         StyleSheet sheet;
         EXPECT_TRUE(sheet.read(file));
@@ -34,7 +34,7 @@ protected:
         std::string in = root / "d.htm", outPath = root / "out.htm";
         std::ofstream(in, std::ios::binary) << html;
         {
-            foundation::File file, out;
+            PublisherFile file, out;
             EXPECT_TRUE(openFile(file, in.c_str(), 1));
             EXPECT_TRUE(openFile(out, outPath.c_str(), 2));
             TagReader tag;

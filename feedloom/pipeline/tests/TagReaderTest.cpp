@@ -68,7 +68,7 @@ TEST(TagReader, ReadsTags)
     platformtest::TempRoot root;
     for (const TagCase& c : cases) {
         std::string path = writeFile(root, "t.htm", c.input);
-        foundation::File file;
+        PublisherFile file;
         ASSERT_TRUE(openFile(file, path.c_str(), 1));
         TagReader tag;
         ASSERT_EQ(tag.readTag(file), c.result) << c.name;
@@ -81,7 +81,7 @@ TEST(TagReader, ReadsTags)
     }
     // A value over 1022 characters cannot be read.
     std::string path = writeFile(root, "long.htm", "a href=\"" + longValue + "\">");
-    foundation::File file;
+    PublisherFile file;
     ASSERT_TRUE(openFile(file, path.c_str(), 1));
     TagReader tag;
     EXPECT_EQ(tag.readTag(file), -1);
@@ -99,7 +99,7 @@ TEST(TagReader, TagTextLimitAndPositionAfterTheTag)
         inner += " t='" + std::string(length - inner.size() - 5, 'x') + "'";
         ASSERT_EQ(inner.size(), length);
         std::string path = writeFile(root, "t.htm", "<" + inner + ">tail");
-        foundation::File file;
+        PublisherFile file;
         ASSERT_TRUE(openFile(file, path.c_str(), 1));
         TagReader tag;
         if (length == 5117) {
@@ -116,7 +116,7 @@ TEST(TagReader, WalksADocumentAndKeepsTheStartFlagOverComments)
 {
     platformtest::TempRoot root;
     std::string path = writeFile(root, "d.htm", "x<p><!-- c --></P>text");
-    foundation::File file;
+    PublisherFile file;
     ASSERT_TRUE(openFile(file, path.c_str(), 1));
     TagReader tag;
     ASSERT_EQ(tag.nextTag(file), 0);
@@ -133,7 +133,7 @@ TEST(TagReader, AttributeValueAndRebuild)
 {
     platformtest::TempRoot root;
     std::string path = writeFile(root, "d.htm", "<A Href=\"chapter-two.htm\" Class=x>");
-    foundation::File file;
+    PublisherFile file;
     ASSERT_TRUE(openFile(file, path.c_str(), 1));
     TagReader tag;
     ASSERT_EQ(tag.nextTag(file), 0);
@@ -150,7 +150,7 @@ TEST(PublisherFiles, ReadsBytesForwardAndBackward)
 {
     platformtest::TempRoot root;
     std::string path = writeFile(root, "c.txt", "a  b");
-    foundation::File file;
+    PublisherFile file;
     ASSERT_TRUE(openFile(file, path.c_str(), 1));
     EXPECT_EQ(readChar(file), 'a');
     EXPECT_EQ(readCharSkipping(file, ' '), 'b');
@@ -159,8 +159,37 @@ TEST(PublisherFiles, ReadsBytesForwardAndBackward)
     EXPECT_EQ(readCharBackwardSkipping(file, ' '), 'a');
     EXPECT_EQ(tellFile(file), 0);
     EXPECT_EQ(readCharBackward(file), CHAR_END);
-    foundation::File missing;
+    PublisherFile missing;
     EXPECT_FALSE(openFile(missing, (root / "none").c_str(), 1));
+}
+
+TEST(PublisherFiles, ReadsSeeOwnWritesThroughTheBuffer)
+{
+    platformtest::TempRoot root;
+    std::string path = root / "rw.tmp";
+    PublisherFile file;
+    ASSERT_TRUE(openFile(file, path.c_str(), 3));
+    std::string big(70000, 'a');
+    ASSERT_TRUE(writeText(file, big.c_str()));
+    ASSERT_TRUE(writeText(file, "<p>"));
+    EXPECT_EQ(readCharBackward(file), '>');
+    EXPECT_EQ(readCharBackward(file), 'p');
+    // Overwrite a byte that the buffer holds, then read it again.
+    ASSERT_TRUE(seekFile(file, 70001));
+    ASSERT_TRUE(writeText(file, "q"));
+    ASSERT_TRUE(seekFile(file, 69999));
+    EXPECT_EQ(readChar(file), 'a');
+    EXPECT_EQ(readChar(file), '<');
+    EXPECT_EQ(readChar(file), 'q');
+    EXPECT_EQ(readChar(file), '>');
+    EXPECT_EQ(readChar(file), CHAR_END);
+    EXPECT_EQ(file.seek(0, foundation::FILE_END), 70003);
+    EXPECT_EQ(file.seek(-1, foundation::FILE_BEGIN), -1);
+    ASSERT_TRUE(seekFile(file, 10));
+    std::string chunk(69990, '\0');
+    EXPECT_TRUE(readBytes(file, chunk.data(), static_cast<uint32_t>(chunk.size())));
+    EXPECT_EQ(chunk, std::string(69990, 'a'));
+    EXPECT_FALSE(readBytes(file, chunk.data(), 10)); // three bytes are left
 }
 
 TEST(PublisherFiles, WritesTagsAndKnowsFiles)
@@ -168,7 +197,7 @@ TEST(PublisherFiles, WritesTagsAndKnowsFiles)
     platformtest::TempRoot root;
     std::string path = root / "w.htm";
     {
-        foundation::File file;
+        PublisherFile file;
         ASSERT_TRUE(openFile(file, path.c_str(), 2));
         writeTag(file, "p", 0);
         writeTag(file, "p", 1);
