@@ -8,6 +8,7 @@
 
 #include "platform/tests/support/TempRoot.h"
 #include "reader/engine/Book.h"
+#include "reader/engine/HeadScan.h"
 #include "reader/engine/tests/support/BookFixture.h"
 
 #include <gtest/gtest.h>
@@ -129,6 +130,14 @@ TEST_F(PrcPublisherTest, TwoDocumentsWithLinksPicturesAndStyles)
     const uint32_t textRecords = static_cast<uint32_t>((text.size() + 4095) / 4096);
     EXPECT_EQ(opened.textRecordCount(), textRecords);
     EXPECT_EQ(opened.database()->recordCount(), textRecords + 1 + 2);
+    // The reader finds the info page through the head's link to it.
+    engine::HeadScanResult head;
+    engine::scanHead(opened, opened.headerVersion(), head);
+    bool infoPage = false;
+    for (const engine::MetadataItem& item : head.guide)
+        if (item.position == static_cast<int32_t>(text.find("<h1 align=\"center\">eBook Info")))
+            infoPage = true;
+    EXPECT_TRUE(infoPage);
 
     EXPECT_EQ(snapshot(src), before);
 }
