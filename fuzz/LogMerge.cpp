@@ -140,7 +140,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         check(text || !host->isWellFormed());
         mine->removeHostItems(*host);
         std::unique_ptr<foundation::String> after(mine->exportHost(*host));
-        check(!after || after->byteLength() == 0);
+        // (In an unsorted log the items' first position moves with the deletions.)
+        check(!localSorted || !after || after->byteLength() == 0);
     }
     mine->discardChanges();
     check(mine->close());
