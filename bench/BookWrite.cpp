@@ -134,6 +134,20 @@ void BM_PalmDocExpand(benchmark::State& state)
     state.counters["ratio_to_memcpy"] = seconds / memcpyTime;
 }
 
+// The source file cut into a compressed book by PrcWriter alone.
+bool writeBook(const std::string& source, const std::string& book)
+{
+    feedloom::PrcWriter w;
+    w.setSourcePath(source.c_str());
+    w.setTargetPath(book.c_str());
+    w.setTitle("Bench");
+    w.setCompression(1);
+    bool ok = w.open(0, feedloom::BOOK_TYPE_HTML, 1252);
+    while (w.writeNextTextRecord()) {
+    }
+    return w.close() && ok;
+}
+
 void BM_WriteBook(benchmark::State& state)
 {
     const auto folder = std::filesystem::temp_directory_path() / ("bench-book-" + std::to_string(getpid()));
@@ -144,17 +158,7 @@ void BM_WriteBook(benchmark::State& state)
     const double plain = benchtiming::secondsPerRun(
         [&] { platform::replaceFileContents(platform::PathArg::native(copy), text().data(), text().size()); }, 3);
     bool ok = true;
-    const double seconds = timeLoop(state, [&] {
-        feedloom::PrcWriter w;
-        w.setSourcePath(source.c_str());
-        w.setTargetPath(book.c_str());
-        w.setTitle("Bench");
-        w.setCompression(1);
-        ok = ok && w.open(0, feedloom::BOOK_TYPE_HTML, 1252);
-        while (w.writeNextTextRecord()) {
-        }
-        ok = ok && w.close();
-    });
+    const double seconds = timeLoop(state, [&] { ok = writeBook(source, book) && ok; });
     std::filesystem::remove_all(folder);
     if (!ok)
         state.SkipWithError("the book was not written");
@@ -185,19 +189,7 @@ void BM_PublishHtml(benchmark::State& state)
     const std::string source = (folder / "source.html").string(), book = (folder / "book.prc").string();
     std::ofstream(source, std::ios::binary) << htmlDocument();
     bool ok = true;
-    const double writerAlone = benchtiming::secondsPerRun(
-        [&] {
-            feedloom::PrcWriter w;
-            w.setSourcePath(source.c_str());
-            w.setTargetPath(book.c_str());
-            w.setTitle("Bench");
-            w.setCompression(1);
-            ok = ok && w.open(0, feedloom::BOOK_TYPE_HTML, 1252);
-            while (w.writeNextTextRecord()) {
-            }
-            ok = ok && w.close();
-        },
-        1);
+    const double writerAlone = benchtiming::secondsPerRun([&] { ok = writeBook(source, book) && ok; }, 1);
     const double seconds = timeLoop(state, [&] {
         feedloom::OebPackage package;
         package.fromHtmlFile(source, nullptr);
