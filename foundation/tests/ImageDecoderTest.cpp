@@ -486,6 +486,19 @@ Bytes fileBytes(const std::string& path)
     return Bytes(s.begin(), s.end());
 }
 
+// The palette indexes the reference reader wrote, separated by blanks.
+Bytes pixelList(const std::string& path)
+{
+    const std::string text = foundationtest::readBytes(path);
+    Bytes pixels;
+    for (size_t pos = 0; pos < text.size();) {
+        pixels.push_back(uint8_t(std::stoi(text.substr(pos))));
+        pos = text.find(' ', pos);
+        pos = pos == std::string::npos ? text.size() : pos + 1;
+    }
+    return pixels;
+}
+
 #ifdef INKVALE_HAVE_GIFLIB
 struct GifReference {
     int32_t width = 0, height = 0;
@@ -666,13 +679,7 @@ TEST(ImageDecoderReference, RunLengthBmpsOfEveryWidthMatchTheOutsideReader)
             const std::string name = "w" + std::to_string(width) + "." + kind;
             SCOPED_TRACE(name);
             Bytes file = fileBytes(root / (name + ".bmp"));
-            std::string text = foundationtest::readBytes(root / (name + ".txt"));
-            Bytes expected;
-            for (size_t pos = 0; pos < text.size();) {
-                expected.push_back(uint8_t(std::stoi(text.substr(pos))));
-                pos = text.find(' ', pos);
-                pos = pos == std::string::npos ? text.size() : pos + 1;
-            }
+            const Bytes expected = pixelList(root / (name + ".txt"));
             Decoded d = decode8(file);
             EXPECT_FALSE(d.failed);
             EXPECT_EQ(d.width, width);
@@ -717,16 +724,7 @@ TEST(ImageDecoderReference, BmpsMatchTheOutsideReader)
     ASSERT_TRUE(runPython(script, {root.path()}));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::string text = foundationtest::readBytes(root / (std::string(c.name) + ".txt"));
-        Bytes expected;
-        size_t pos = 0;
-        while (pos < text.size()) {
-            expected.push_back(uint8_t(std::stoi(text.substr(pos))));
-            pos = text.find(' ', pos);
-            if (pos == std::string::npos)
-                break;
-            ++pos;
-        }
+        Bytes expected = pixelList(root / (std::string(c.name) + ".txt"));
         Decoded d = decode8(c.bytes, 0, 0, 0, false);
         ASSERT_FALSE(d.failed);
         // The outside reader gives 1-bit pictures as 0 and 255.
