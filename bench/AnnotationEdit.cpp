@@ -15,13 +15,22 @@ using namespace foundation;
 
 namespace {
 
+// A folder of the run's own, removed when the program ends.
+struct BenchFolder {
+    std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("inkvale-bench-" + std::to_string(getpid()));
+    BenchFolder() { std::filesystem::create_directories(dir); }
+    ~BenchFolder()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(dir, ignored);
+    }
+};
+
 String bookPath()
 {
-    static const std::string path = [] {
-        const auto dir = std::filesystem::temp_directory_path() / ("inkvale-bench-" + std::to_string(getpid()));
-        std::filesystem::create_directories(dir);
-        return (dir / "Bench Book.prc").string();
-    }();
+    static const BenchFolder folder;
+    static const std::string path = (folder.dir / "Bench Book.prc").string();
     String s;
     s.assign(path.data(), uint32_t(path.size()), CODE_PAGE_1252);
     return s;
