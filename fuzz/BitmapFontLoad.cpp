@@ -50,6 +50,7 @@ std::string databaseOf(const std::vector<std::string>& records)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    fuzzing::ScratchInput scratch;
     if (size < 3 || size > (1u << 18))
         return 0;
     const uint8_t mode = data[0];

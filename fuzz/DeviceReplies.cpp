@@ -70,6 +70,7 @@ private:
     size_t pos_ = 0;
 };
 
+// Written again for every input: the scratch folder is emptied after each.
 struct Files {
     std::string bank = fuzzing::scratchPath(".bank");
     std::string image = fuzzing::scratchPath(".rom");
@@ -97,7 +98,8 @@ void guarded(Body body)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static Files files;
+    fuzzing::ScratchInput scratch;
+    Files files;
     auto fresh = [&](LinkState& link) {
         link.makePort = [data, size](int) { return std::make_unique<ScriptedPort>(data, size); };
         link.devicePort = std::make_unique<ScriptedPort>(data, size);

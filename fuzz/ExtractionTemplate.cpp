@@ -35,6 +35,7 @@ public:
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    fuzzing::ScratchInput scratch;
     if (size < 2)
         return 0;
     const uint8_t flags = data[0];

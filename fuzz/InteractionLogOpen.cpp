@@ -19,6 +19,7 @@ using foundation::ByteString;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    fuzzing::ScratchInput scratch;
     if (size > (1u << 18))
         return 0;
     const std::string& path = fuzzing::scratchPath(".ktl");

@@ -11,6 +11,7 @@ using fuzzing::check;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    fuzzing::ScratchInput scratch;
     const std::string& path = fuzzing::scratchPath(".pdb");
     {
         std::ofstream out(path, std::ios::binary | std::ios::trunc);

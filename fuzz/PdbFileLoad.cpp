@@ -46,6 +46,7 @@ std::string recordOf(PalmDatabase& db, uint16_t i, bool* ok)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    fuzzing::ScratchInput scratch;
     if (size > (1u << 20))
         return 0;
     {

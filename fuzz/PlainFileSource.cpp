@@ -36,6 +36,7 @@ void drain(TokenSource& source, size_t limit)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    fuzzing::ScratchInput scratch;
     if (size < 1)
         return 0;
     static const int32_t PAGES[4] = {1252, 65002, 65020, 65001};

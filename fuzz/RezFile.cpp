@@ -14,6 +14,7 @@ using namespace foundation;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    fuzzing::ScratchInput scratch;
     if (size > (1u << 20))
         return 0;
     const std::string& path = fuzzing::scratchPath(".prc");

@@ -108,6 +108,7 @@ void global(const std::string& path)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    fuzzing::ScratchInput scratch;
     if (size == 0 || size > (1u << 18))
         return 0;
     const std::string& book = fuzzing::scratchPath(".prc");

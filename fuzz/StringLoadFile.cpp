@@ -22,6 +22,7 @@ using fuzzing::check;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    fuzzing::ScratchInput scratch;
     if (size > (1u << 20))
         return 0;
     {

@@ -75,8 +75,7 @@ LRESULT factoryProc(HWND h, UINT m, WPARAM wp, LPARAM lp)
 
 void start()
 {
-    std::filesystem::path root = std::filesystem::temp_directory_path() / ("inkvale-fuzz-windows-" + std::to_string(getpid()));
-    std::filesystem::create_directories(root);
+    const std::filesystem::path root = fuzzing::lastingFolder("root");
     setenv("INKVALE_ROOT", root.c_str(), 1);
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     initCommonControls();

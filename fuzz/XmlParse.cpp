@@ -11,6 +11,7 @@ using namespace foundation;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    fuzzing::ScratchInput scratch;
     if (size < 2)
         return 0;
     const int32_t mode = data[0] % 9;

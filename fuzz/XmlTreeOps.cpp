@@ -35,6 +35,7 @@ uint32_t checkCopy(XmlParser& p, int32_t top)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    fuzzing::ScratchInput scratch;
     if (size < 2)
         return 0;
     static const int32_t MODES[6] = {XML_MODE_XML, XML_MODE_TEMPLATE, XML_MODE_RAW_BLOCKS, XML_MODE_HTML_HEAD,

@@ -1,5 +1,5 @@
 // What the fuzz targets share: a check that stops the run where libFuzzer
-// sees it, and one scratch file per process for targets that read from disk.
+// sees it, and scratch files for targets that read from disk.
 #pragma once
 
 #include <cstdlib>
@@ -7,6 +7,7 @@
 #include <random>
 #include <string>
 #include <system_error>
+#include <unistd.h>
 
 namespace fuzzing {
 
@@ -16,26 +17,75 @@ inline void check(bool condition)
         std::abort();
 }
 
-// A file name of its own in the temporary folder, removed when the process ends.
-inline const std::string& scratchPath(const char* extension)
+// A private folder of the process, on tmpfs when there is one (targets that
+// save stores sync them, and a disk makes that dozens of times slower),
+// removed with all it holds when the process ends.
+inline const std::filesystem::path& scratchFolder()
 {
-    struct ScratchFile {
-        std::string path;
-        explicit ScratchFile(const char* ext)
-        {
-            std::random_device random;
-            path = (std::filesystem::temp_directory_path() /
-                    ("fuzz-" + std::to_string(random()) + "-" + std::to_string(random()) + ext))
-                       .string();
-        }
-        ~ScratchFile()
+    struct Folder {
+        std::filesystem::path path;
+        Folder()
         {
             std::error_code ec;
-            std::filesystem::remove(path, ec);
+            std::filesystem::path base = "/dev/shm";
+            if (!std::filesystem::is_directory(base, ec) || ::access(base.c_str(), W_OK) != 0)
+                base = std::filesystem::temp_directory_path();
+            std::random_device random;
+            for (int tries = 0; tries < 100 && path.empty(); ++tries) {
+                std::filesystem::path p =
+                    base / ("fuzz-" + std::to_string(::getpid()) + "-" + std::to_string(random()));
+                if (std::filesystem::create_directory(p, ec))
+                    path = p;
+            }
+            check(!path.empty());
+        }
+        ~Folder()
+        {
+            std::error_code ec;
+            std::filesystem::remove_all(path, ec);
         }
     };
-    static const ScratchFile file(extension);
-    return file.path;
+    static const Folder folder;
+    return folder.path;
 }
+
+// A folder in the private one that lives as long as the process, for what
+// the whole run shares (an INKVALE_ROOT).
+inline std::filesystem::path lastingFolder(const char* name)
+{
+    std::filesystem::path p = scratchFolder() / name;
+    std::error_code ec;
+    std::filesystem::create_directories(p, ec);
+    return p;
+}
+
+// Where the scratch files of one input are.
+inline const std::filesystem::path& inputFolder()
+{
+    static const std::filesystem::path folder = lastingFolder("input");
+    return folder;
+}
+
+// The scratch file of a name and extension: the same path for the same pair
+// all through the run, a different one for each pair.
+inline std::string scratchPath(const char* extension, const char* name = "scratch")
+{
+    return (inputFolder() / (std::string(name) + extension)).string();
+}
+
+// Declared first in a target's input function: when the input is done,
+// every file it left beside its scratch files is removed, so one input
+// never sees another's.
+struct ScratchInput {
+    ScratchInput() = default;
+    ScratchInput(const ScratchInput&) = delete;
+    ScratchInput& operator=(const ScratchInput&) = delete;
+    ~ScratchInput()
+    {
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(inputFolder(), ec))
+            std::filesystem::remove_all(entry.path(), ec);
+    }
+};
 
 } // namespace fuzzing

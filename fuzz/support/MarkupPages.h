@@ -59,9 +59,7 @@ inline bool readPageSetup(const uint8_t* data, size_t size, PageSetup& out)
 inline engine::testing::LayoutCanvas& sharedCanvas()
 {
     static engine::testing::LayoutCanvas* kit = [] {
-        const std::filesystem::path root =
-            std::filesystem::temp_directory_path() / ("inkvale-fuzz-pages-" + std::to_string(getpid()));
-        std::filesystem::create_directories(root);
+        const std::filesystem::path root = fuzzing::lastingFolder("root");
         setenv("INKVALE_ROOT", root.c_str(), 1);
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
         return new engine::testing::LayoutCanvas(CANVAS_SIDE, CANVAS_SIDE);
