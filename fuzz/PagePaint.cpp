@@ -42,7 +42,7 @@ struct PaintVisitor final : fuzzing::PageVisitor {
 
     void visit(LayoutEngine& engine, PageSlot& slot) override
     {
-        if (++visits > 64)
+        if (++visits > 24)
             return;
         PaintSettings settings;
         settings.fontSizeOffset = setup.fontSize;

@@ -15,7 +15,7 @@ using namespace engine;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size == 0 || size > (1u << 14))
+    if (size == 0 || size > (2u << 10) + 1)
         return 0;
     static engine::testing::LayoutCanvas* kit = new engine::testing::LayoutCanvas(320, 800);
     const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);

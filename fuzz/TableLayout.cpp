@@ -1,8 +1,8 @@
 // Mark-up with tables paged through a layout engine on the test font: every
 // page of a small view is laid out from the first on (the paging must end),
-// and each page's view state restored on a second engine lays out again.
-// The first byte picks the columns, the view's height and whether tables
-// need INLINE.
+// then a few pages' saved view states are restored and laid out again. The
+// first byte picks the columns, the view's height and whether tables need
+// INLINE.
 #include "foundation/ByteStream.h"
 #include "reader/engine/MarkupParser.h"
 #include "reader/engine/layout/LayoutEngine.h"
@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 using namespace engine;
 
@@ -43,28 +44,34 @@ struct Pager {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size == 0 || size > (1u << 14))
+    if (size == 0 || size > (2u << 10) + 1)
         return 0;
     static engine::testing::LayoutCanvas* kit = new engine::testing::LayoutCanvas(320, 800);
     const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
     Pager pager(text, data[0], kit->canvas);
     if (!pager.engine.start() || !pager.engine.goToPage(1))
         return 0;
-    Pager other(text, data[0], kit->canvas);
-    if (!other.engine.start())
-        std::abort();
+    // The view states of the first pages, and of every 16th after them.
+    struct Saved {
+        PagePosition pair;
+        foundation::ByteStream blob;
+    };
+    std::vector<std::unique_ptr<Saved>> saved;
     for (int32_t n = 1; n <= 200; ++n) {
         if (!pager.engine.refreshPage(0))
             break;
-        PagePosition pair;
-        foundation::ByteStream blob;
-        if (pager.engine.saveViewState(pair, blob)) {
-            blob.setPosition(0);
-            if (other.engine.restoreViewState(pair, blob))
-                other.engine.refreshPage(0);
+        if (n <= 3 || n % 16 == 0) {
+            auto state = std::make_unique<Saved>();
+            if (pager.engine.saveViewState(state->pair, state->blob))
+                saved.push_back(std::move(state));
         }
         if (pager.engine.knownLastPage() == n || !pager.engine.goToPage(n + 1))
             break;
+    }
+    for (auto& state : saved) {
+        state->blob.setPosition(0);
+        if (pager.engine.restoreViewState(state->pair, state->blob))
+            pager.engine.refreshPage(0);
     }
     return 0;
 }

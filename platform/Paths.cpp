@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <fstream>
+#include <sstream>
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -218,35 +219,47 @@ std::string xdgFolder(const char* var, const char* fallbackBelowHome)
     return homeFolder() + "/" + fallbackBelowHome;
 }
 
-// XDG_DOCUMENTS_DIR="$HOME/Documents" from user-dirs.dirs; a folder set to
-// the home itself means the user turned it off.
 std::optional<std::string> xdgDocuments()
 {
     std::ifstream in(xdgFolder("XDG_CONFIG_HOME", ".config") + "/user-dirs.dirs");
-    std::string line;
-    while (std::getline(in, line)) {
-        const std::string key = "XDG_DOCUMENTS_DIR=";
-        if (line.compare(0, key.size(), key) != 0)
-            continue;
-        std::string value = line.substr(key.size());
-        if (value.size() < 2 || value.front() != '"' || value.back() != '"')
-            return std::nullopt;
-        value = value.substr(1, value.size() - 2);
-        if (value.compare(0, 5, "$HOME") == 0)
-            value = homeFolder() + value.substr(5);
-        while (value.size() > 1 && value.back() == '/')
-            value.pop_back();
-        if (value.empty() || value[0] != '/' || value == homeFolder())
-            return std::nullopt;
-        return value;
-    }
-    return std::nullopt;
+    std::ostringstream text;
+    text << in.rdbuf();
+    return documentsFolderOfUserDirs(text.str(), homeFolder());
 }
 
 std::mutex programFolderLock;
 std::optional<std::string> programFolderOverride;
 
 } // namespace
+
+// XDG_DOCUMENTS_DIR="$HOME/Documents" from user-dirs.dirs; a folder set to
+// the home itself means the user turned it off.
+std::optional<std::string> documentsFolderOfUserDirs(std::string_view text, const std::string& home)
+{
+    const std::string_view key = "XDG_DOCUMENTS_DIR=";
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t end = text.find('\n', pos);
+        if (end == std::string_view::npos)
+            end = text.size();
+        std::string_view line = text.substr(pos, end - pos);
+        pos = end + 1;
+        if (line.substr(0, key.size()) != key)
+            continue;
+        std::string value(line.substr(key.size()));
+        if (value.size() < 2 || value.front() != '"' || value.back() != '"')
+            return std::nullopt;
+        value = value.substr(1, value.size() - 2);
+        if (value.compare(0, 5, "$HOME") == 0)
+            value = home + value.substr(5);
+        while (value.size() > 1 && value.back() == '/')
+            value.pop_back();
+        if (value.empty() || value[0] != '/' || value == home)
+            return std::nullopt;
+        return value;
+    }
+    return std::nullopt;
+}
 
 namespace testing {
 void setProgramFolder(std::optional<std::string> folder)

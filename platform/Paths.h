@@ -96,6 +96,11 @@ std::optional<SpecialFolder> specialFolderForCsidl(int csidl);
 // The running program's own file (system form), "" when unknown.
 std::string executablePathOs();
 
+// The documents folder that a user-dirs.dirs text names for the home
+// folder given ("$HOME" expanded, trailing slashes dropped); nullopt when it
+// names none, or the home itself (the user turned it off).
+std::optional<std::string> documentsFolderOfUserDirs(std::string_view text, const std::string& home);
+
 namespace testing {
 // Makes SpecialFolder::Program answer this folder (system form) instead of
 // the executable's; nullopt goes back to the executable's folder.

@@ -1,9 +1,10 @@
 // What the page fuzz targets share: a mark-up document laid out on the test
 // font's canvas in a page set up by the input's first bytes, paged forward
-// to the end, back to the start, to a few positions and through a saved
+// to the end, a few pages back, to a few positions and through a saved
 // view state, with a hook for each page laid out. The first seven bytes:
-// width and height (two bytes each, little-endian, 1..800), the column
-// count (1..4, in the low bits), the font size offset and the margin.
+// width and height (two bytes each, little-endian, 1..400), the column
+// count (1..4, in the low bits), the font size offset and the margin. One
+// engine and a small page per input, so that a run tries many inputs.
 #pragma once
 
 #include "foundation/ByteStream.h"
@@ -30,8 +31,9 @@
 namespace fuzzing {
 
 constexpr size_t PAGE_HEADER = 7;
-constexpr size_t MARKUP_LIMIT = 12u << 10;
+constexpr size_t MARKUP_LIMIT = 2u << 10;
 constexpr int32_t CANVAS_SIDE = 800;
+constexpr int32_t PAGE_SIDE = 400;
 
 struct PageSetup {
     int32_t width = 0;
@@ -46,8 +48,8 @@ inline bool readPageSetup(const uint8_t* data, size_t size, PageSetup& out)
 {
     if (size < PAGE_HEADER || size - PAGE_HEADER > MARKUP_LIMIT)
         return false;
-    out.width = 1 + (data[0] | data[1] << 8) % CANVAS_SIDE;
-    out.height = 1 + (data[2] | data[3] << 8) % CANVAS_SIDE;
+    out.width = 1 + (data[0] | data[1] << 8) % PAGE_SIDE;
+    out.height = 1 + (data[2] | data[3] << 8) % PAGE_SIDE;
     out.columns = 1 + data[4] % 4;
     out.fontSize = static_cast<int8_t>(data[5]);
     out.margin = data[6] % 64;
@@ -103,6 +105,8 @@ struct MarkupPages {
 // Called with the engine on each page reached, painted.
 struct PageVisitor {
     virtual ~PageVisitor() = default;
+    // Once, when the engine has started, before the first page.
+    virtual void started(engine::LayoutEngine&) {}
     virtual void visit(engine::LayoutEngine& engine, engine::PageSlot& slot) = 0;
 };
 
@@ -141,6 +145,8 @@ inline void drivePages(const PageSetup& setup, PageVisitor* visitor)
     if (!book.started)
         return;
     engine::LayoutEngine& engine = book.engine;
+    if (visitor)
+        visitor->started(engine);
     const uint32_t length = engine.textLength();
     const int32_t cap = int32_t(4 * length + 64);
     if (!engine.goToPage(1))
@@ -167,8 +173,9 @@ inline void drivePages(const PageSetup& setup, PageVisitor* visitor)
     const int32_t last = engine.currentPage();
     PAGE_CHECK(!laidOut || engine.knownLastPage() >= 1);
 
-    // Back to the start, one page at a time.
-    for (int32_t steps = 0; steps < pages + 64 && engine.currentPage() > 1; ++steps) {
+    // Back towards the start, one page at a time: each step searches for the
+    // page before, the dearest move there is, so a few of them only.
+    for (int32_t steps = 0; steps < 12 && engine.currentPage() > 1; ++steps) {
         const int64_t before = engine.currentPageStart();
         if (!engine.goToPage(engine.currentPage() - 1))
             break;
@@ -196,19 +203,15 @@ inline void drivePages(const PageSetup& setup, PageVisitor* visitor)
     }
 
     if (haveSaved) {
-        MarkupPages other(setup);
-        saved.setPosition(0);
-        if (other.started && other.engine.restoreViewState(savedPair, saved)) {
-            showPage(other.engine, visitor);
-            other.engine.goToPage(other.engine.currentPage() + 1);
-            showPage(other.engine, visitor);
-            other.engine.goToPage(other.engine.currentPage() - 1);
-            showPage(other.engine, visitor);
-        }
-        saved.setPosition(0);
         engine.goToPage(1);
-        if (engine.restoreViewState(savedPair, saved))
+        saved.setPosition(0);
+        if (engine.restoreViewState(savedPair, saved)) {
             showPage(engine, visitor);
+            engine.goToPage(engine.currentPage() + 1);
+            showPage(engine, visitor);
+            engine.goToPage(engine.currentPage() - 1);
+            showPage(engine, visitor);
+        }
     }
     PAGE_CHECK(book.source.badReleases() == 0);
 }
