@@ -64,7 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         loaded.globalStore = &store;
         if (!loaded.load())
             return 0;
-        fuzzing::check(loaded.columns >= 1 && (loaded.alignment == 1 || loaded.alignment == 4));
+        // Columns are as stored (the engine clamps them), only never 0.
+        fuzzing::check(loaded.columns != 0 && (loaded.alignment == 1 || loaded.alignment == 4));
         saved = loaded.save();
         if (saved) {
             ReaderPreferences again;
