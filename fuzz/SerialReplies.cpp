@@ -167,18 +167,18 @@ void throughLine(Device& device, Script& script)
     const uint8_t* piece = nullptr;
     size_t n = 0;
     for (int steps = 0; steps < 24 && script.next(op, piece, n); ++steps) {
-        // Time-outs of a few ms, MAXDWORD where the bits say so: every
-        // combination of the read rules.
-        auto pick = [&](int shift, uint32_t small) {
-            return (op >> shift & 1) ? platform::SERIAL_MAXDWORD : (op >> (shift + 1) & 1) ? small : 0u;
+        // Each rule of the read time-outs, with limits of a few ms; a total
+        // of MAXDWORD per byte only where the rules make it "at once".
+        constexpr uint32_t M = platform::SERIAL_MAXDWORD;
+        static const platform::SerialTimeouts rules[8] = {
+            {0, 0, 0, 0, 0}, {M, 0, 0, 0, 0}, {M, M, 5, 0, 0}, {2, 0, 0, 0, 0},
+            {0, 1, 0, 0, 0}, {0, 0, 5, 0, 0}, {2, 1, 3, 0, 0}, {M, 0, 5, 0, 0},
         };
-        platform::SerialTimeouts t;
-        t.readInterval = pick(0, 2);
-        t.readTotalMultiplier = pick(2, 1);
-        t.readTotalConstant = (op >> 4 & 1) ? 5 : 0;
-        // Without any time-out a read waits for all it asked for: ask for
-        // no more than was sent then.
-        const bool unbounded = t.readInterval == 0 && t.readTotalMultiplier == 0 && t.readTotalConstant == 0;
+        const platform::SerialTimeouts t = rules[op & 7];
+        // Without a total limit a read waits for its first byte for ever
+        // (and, without an interval either, for all it asked for): ask for
+        // no more than was sent then, and nothing when nothing was.
+        const bool unbounded = (op & 7) == 0 || (op & 7) == 3;
         line->setTimeouts(t);
         device.reply(piece, n);
         if (op >> 5 & 1)

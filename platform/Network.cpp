@@ -531,6 +531,10 @@ bool HttpRequest::send()
     s.lastActivity = Clock::now();
     while (!s.headersDone && !s.finished)
         s.pump(true);
+    // A transfer that ended before a status of 200 or more came (no status
+    // line that reads, or only interim answers) is a failed receive.
+    if (!s.headersDone && s.error == HttpError::none)
+        s.error = HttpError::receiveFailed;
     return s.headersDone;
 }
 
