@@ -2,6 +2,7 @@
 // sees it, and scratch files for targets that read from disk.
 #pragma once
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
@@ -11,10 +12,13 @@
 
 namespace fuzzing {
 
-inline void check(bool condition)
+// The failing check names its file and line before the run stops.
+inline void check(bool condition, const char* file = __builtin_FILE(), int line = __builtin_LINE())
 {
-    if (!condition)
+    if (!condition) {
+        std::fprintf(stderr, "check failed at %s:%d\n", file, line);
         std::abort();
+    }
 }
 
 // A private folder of the process, on tmpfs when there is one (targets that

@@ -94,4 +94,20 @@ TEST(HttpAnswer, AnAnswerWithoutAFinalStatusFailsWithAReason)
     }
 }
 
+TEST(HttpAnswer, HeaderValuesComeTrimmedAtBothEnds)
+{
+    // A bare CR inside a header line is no line end: it is trimmed off the
+    // value like a blank, at either end.
+    OneAnswer server("HTTP/1.1 200 OK\r\nX-Front:\r\tvalue one\r\nX-Back: value two \r\r\n"
+                     "Content-Length: 0\r\n\r\n");
+    platform::HttpSession session("t");
+    platform::HttpProxy direct;
+    direct.mode = platform::ProxyMode::none;
+    session.setProxy(direct);
+    auto request = platform::HttpRequest::open(session, platform::HttpRequest::Method::get, server.url());
+    ASSERT_TRUE(request && request->send());
+    EXPECT_EQ(request->header("x-front"), "value one");
+    EXPECT_EQ(request->header("X-Back"), "value two");
+}
+
 } // namespace
