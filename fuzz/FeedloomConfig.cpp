@@ -33,6 +33,7 @@ void askRules(const Periodicity& periodicity, const Validity& validity, uint64_t
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    fuzzing::ScratchInput scratch;
     if (size < 9)
         return 0;
     const uint8_t flags = data[0];

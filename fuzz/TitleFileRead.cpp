@@ -101,8 +101,8 @@ const std::string& privateRoot()
         std::string dir;
         Root()
         {
-            // scratchPath gives one name per process; the root is a folder beside it.
-            dir = fuzzing::scratchPath(".qvb") + ".root";
+            // Lasts the whole run: the scratch files are emptied after each input.
+            dir = fuzzing::lastingFolder("root").string();
             fs::create_directories(dir + "/Documents");
             setenv("INKVALE_ROOT", dir.c_str(), 1);
             platform::RegistryKey key;
@@ -157,6 +157,7 @@ void import(const uint8_t* data, size_t size)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    fuzzing::ScratchInput scratch;
     if (size == 0 || size > (1u << 18))
         return 0;
     // Bit 0: import instead of reading; bit 1: make the digests right first.
