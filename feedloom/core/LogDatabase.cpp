@@ -372,6 +372,10 @@ foundation::String* LogDatabase::exportHost(const LogRecord& host)
                     quoted += "&quot;";
                 else if (c == '&')
                     quoted += "&amp;";
+                else if (c == '<')
+                    quoted += "&lt;";
+                else if (c == '>')
+                    quoted += "&gt;";
                 else
                     quoted += c;
             }

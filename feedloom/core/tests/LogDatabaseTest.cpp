@@ -202,9 +202,9 @@ TEST_F(LogDatabaseTest, ExportsEachStyleWithOnlyTheHostsOwnItems)
         uint8_t style;
         std::string expected;
     } cases[] = {
-        {0, "<LOG AS=\"a\" COUNT=3>\r\n<LOG AS=\"b&quot;q\" COUNT=5>\r\n<LOG AS=\"" + name32 + "\" COUNT=1>\r\n"},
-        {1, "a=3&b%22q=5&" + name32 + "=1&"},
-        {2, "a=3&b%22q=5&" + name32 + "=1&"},
+        {0, "<LOG AS=\"a\" COUNT=3>\r\n<LOG AS=\"b&quot;&lt;q&gt;\" COUNT=5>\r\n<LOG AS=\"" + name32 + "\" COUNT=1>\r\n"},
+        {1, "a=3&b%22%3Cq%3E=5&" + name32 + "=1&"},
+        {2, "a=3&b%22%3Cq%3E=5&" + name32 + "=1&"},
         {3, ""},
     };
     for (const auto& c : cases) {
@@ -213,7 +213,7 @@ TEST_F(LogDatabaseTest, ExportsEachStyleWithOnlyTheHostsOwnItems)
                                                       .host(1, "http://a.example/", c.style)
                                                       .host(2, "http://other.example/", c.style)
                                                       .item(10, "a", 1, 3)
-                                                      .item(11, "b\"q", 1, 5)
+                                                      .item(11, "b\"<q>", 1, 5)
                                                       .item(12, "c", 2, 8)
                                                       .item(13, name32, 1, 1));
         auto log = open(path, 1);
