@@ -31,13 +31,22 @@ struct Input {
     uint32_t word() { return uint32_t(byte()) << 24 | uint32_t(byte()) << 16 | uint32_t(byte()) << 8 | byte(); }
 };
 
-void sortLog(LogBuilder& log)
+int16_t compareBuilt(const LogBuilder::Record& a, const LogBuilder::Record& b)
 {
-    std::stable_sort(log.records.begin(), log.records.end(), [](const LogBuilder::Record& a, const LogBuilder::Record& b) {
-        return feedloom::compareLogRecords(reinterpret_cast<const uint8_t*>(a.bytes.data()), uint32_t(a.bytes.size()),
-                                           reinterpret_cast<const uint8_t*>(b.bytes.data()), uint32_t(b.bytes.size()),
-                                           nullptr, nullptr, nullptr) < 0;
-    });
+    return feedloom::compareLogRecords(reinterpret_cast<const uint8_t*>(a.bytes.data()), uint32_t(a.bytes.size()),
+                                       reinterpret_cast<const uint8_t*>(b.bytes.data()), uint32_t(b.bytes.size()),
+                                       nullptr, nullptr, nullptr);
+}
+
+// Sorted, and (for the log merged into) each key once, as a log that the
+// merge itself wrote holds them.
+void sortLog(LogBuilder& log, bool unique)
+{
+    auto& r = log.records;
+    std::stable_sort(r.begin(), r.end(), [](const auto& a, const auto& b) { return compareBuilt(a, b) < 0; });
+    if (unique)
+        r.erase(std::unique(r.begin(), r.end(), [](const auto& a, const auto& b) { return compareBuilt(a, b) == 0; }),
+                r.end());
 }
 
 bool isSorted(LogDatabase& log)
@@ -52,7 +61,7 @@ bool isSorted(LogDatabase& log)
     return true;
 }
 
-LogBuilder generate(Input& in, bool* sorted)
+LogBuilder generate(Input& in, bool unique, bool* sorted)
 {
     static const char* const urls[] = {"http://a/", "http://a/x", "http://b/", "", "https://a/"};
     static const char* const names[] = {"a", "b", "ab", "nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn", "\x80z"};
@@ -81,7 +90,7 @@ LogBuilder generate(Input& in, bool* sorted)
     }
     *sorted = !(flags & 2);
     if (*sorted)
-        sortLog(log);
+        sortLog(log, unique);
     return log;
 }
 
@@ -104,8 +113,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     Input in{data, size};
     bool localSorted = false, otherSorted = false;
-    const LogBuilder local = generate(in, &localSorted);
-    const LogBuilder other = generate(in, &otherSorted);
+    const LogBuilder local = generate(in, true, &localSorted);
+    const LogBuilder other = generate(in, false, &otherSorted);
 
     static const struct Paths {
         std::string local = fuzzing::scratchPath(".ktl");
