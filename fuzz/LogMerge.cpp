@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <set>
@@ -109,6 +108,7 @@ std::unique_ptr<LogDatabase> openLog(const std::string& path, const LogBuilder& 
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    fuzzing::ScratchInput scratch;
     if (size > 4096)
         return 0;
     Input in{data, size};
@@ -116,17 +116,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const LogBuilder local = generate(in, true, &localSorted);
     const LogBuilder other = generate(in, false, &otherSorted);
 
-    static const struct Paths {
-        std::string local = fuzzing::scratchPath(".ktl");
-        std::string other = local + ".in";
-        ~Paths()
-        {
-            std::error_code ec;
-            std::filesystem::remove(other, ec);
-        }
-    } paths;
-    auto mine = openLog(paths.local, local, 3);
-    auto theirs = openLog(paths.other, other, 1);
+    auto mine = openLog(fuzzing::scratchPath(".ktl", "local"), local, 3);
+    auto theirs = openLog(fuzzing::scratchPath(".pdb", "incoming"), other, 1);
     check(mine && theirs);
     const bool merged = mine->merge(*theirs);
     if (merged && localSorted) {
