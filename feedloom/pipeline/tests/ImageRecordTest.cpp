@@ -2,11 +2,14 @@
 // palette map up to 64511 bytes, shrunk into a BMP above), BMPs below and
 // at 65536 bytes, a JPEG from cjpeg and a PNG from the outside PNG library
 // decoded, shrunk and reduced to 8 bits. A book with one of each opens in
-// the reader's engine and its picture decoder takes every record.
+// the reader's engine and its picture decoder takes every record, whether
+// PrcWriter writes it or a page is published.
 #include "feedloom/pipeline/ImageRecord.h"
 
 #include "feedloom/core/DevicePalette.h"
 #include "feedloom/pipeline/GifRescaler.h"
+#include "feedloom/pipeline/OebPackage.h"
+#include "feedloom/pipeline/PrcPublisher.h"
 #include "feedloom/pipeline/PrcWriter.h"
 #include "foundation/Endian.h"
 #include "foundation/PalmDatabase.h"
@@ -383,23 +386,93 @@ TEST(ImageRecordShrink, PercentagesFollowTheAreaInSixtyFourBits)
 
 // ---- a book with one picture of each kind --------------------------------
 
-TEST_F(ImageRecordTest, ABookCarriesEveryPictureAsADeviceImage)
-{
-    if (!have("cjpeg"))
-        GTEST_SKIP() << "cjpeg is not installed";
-    const std::string small = makeGif("small", GifSpec{40, 30, noise});
-    const std::string large = makeGif("large", GifSpec{480, 536, noise});
-    std::ostringstream ppm;
-    ppm << "P6\n300 300\n255\n";
-    for (int i = 0; i < 300 * 300; ++i)
-        ppm << char(i % 251) << char(i % 13 * 19) << char(i / 300);
-    writeFile(root / "photo.ppm", ppm.str());
-    ASSERT_TRUE(shell("cjpeg -outfile '" + root / "photo.jpg" + "' '" + root / "photo.ppm" + "'"));
-    const std::string png = root / "drawing.png";
-    ASSERT_TRUE(shell(std::string("'") + INKVALE_TEST_HELPER_DIR + "/feedloomcore_pngfixture' write '" + png +
-                      "' 200 150 6 8 1 bkgd 255 255 255"));
-    const std::vector<std::string> pictures = {small, large, root / "photo.jpg", png};
+class PictureBookTest : public ImageRecordTest {
+protected:
+    void SetUp() override
+    {
+        ImageRecordTest::SetUp();
+        if (IsSkipped())
+            return;
+        if (!have("cjpeg"))
+            GTEST_SKIP() << "cjpeg is not installed";
+    }
 
+    // A small GIF, one over the copy limit, a JPEG and a PNG.
+    std::vector<std::string> makePictures()
+    {
+        const std::string small = makeGif("small", GifSpec{40, 30, noise});
+        const std::string large = makeGif("large", GifSpec{480, 536, noise});
+        EXPECT_GT(readFile(large).size(), size_t(GIF_COPY_LIMIT));
+        std::ostringstream ppm;
+        ppm << "P6\n300 300\n255\n";
+        for (int i = 0; i < 300 * 300; ++i)
+            ppm << char(i % 251) << char(i % 13 * 19) << char(i / 300);
+        writeFile(root / "photo.ppm", ppm.str());
+        EXPECT_TRUE(shell("cjpeg -outfile '" + root / "photo.jpg" + "' '" + root / "photo.ppm" + "'"));
+        const std::string png = root / "drawing.png";
+        EXPECT_TRUE(shell(std::string("'") + INKVALE_TEST_HELPER_DIR + "/feedloomcore_pngfixture' write '" + png +
+                          "' 200 150 6 8 1 bkgd 255 255 255"));
+        return {small, large, root / "photo.jpg", png};
+    }
+
+    // Opens the book and decodes its four pictures, in the order made above.
+    void checkPictures(const std::string& bookPath, const std::string& text)
+    {
+        engine::Book book;
+        ASSERT_EQ(book.open(engine::testing::openDatabase(bookPath, engine::testing::Access::Mapped), true, nullptr,
+                            1252, 1252),
+                  engine::BOOK_OK);
+        EXPECT_EQ(engine::testing::readText(book), text);
+        foundation::PalmDatabase* db = engine::testing::openDatabase(bookPath, engine::testing::Access::Mapped);
+        ASSERT_NE(db, nullptr);
+        const int kinds[] = {foundation::IMAGE_GIF, foundation::IMAGE_BMP, foundation::IMAGE_BMP,
+                             foundation::IMAGE_BMP};
+        const int32_t widths[] = {40, 240, 243, 200};
+        for (int32_t n = 1; n <= 4; ++n) {
+            SCOPED_TRACE(n);
+            int32_t recordIndex = n;
+            ASSERT_TRUE(book.pictureRecord(recordIndex));
+            uint32_t size = 0;
+            ASSERT_TRUE(db->recordSize(uint16_t(recordIndex), &size));
+            Bytes data(size);
+            ASSERT_TRUE(size > 0 && db->readBytes(uint16_t(recordIndex), 0, size, data.data()));
+
+            foundation::ImageDecoder decoder(data.data(), data.size());
+            ASSERT_TRUE(decoder.isValid());
+            EXPECT_EQ(decoder.kind(), kinds[n - 1]);
+            EXPECT_EQ(decoder.width(), widths[n - 1]);
+            std::vector<foundation::RgbQuad> palette(decoder.paletteCount());
+            decoder.paletteToRgbQuads(palette.data());
+            // The device index of every colour: the GIF's map block, the BMP's
+            // fourth palette bytes.
+            for (uint32_t i = 0; i < decoder.paletteCount(); ++i) {
+                const foundation::RgbQuad& q = palette[i];
+                if (decoder.kind() == foundation::IMAGE_GIF) {
+                    // 256 entries take two sub-blocks.
+                    const uint32_t first = decoder.paletteMapLength();
+                    ASSERT_GT(first, 0u);
+                    const size_t at = decoder.paletteMapOffset() + i + (i < first ? 0 : 1);
+                    EXPECT_EQ(data[at],
+                              nearestPaletteIndex(uint32_t(q.red) | uint32_t(q.green) << 8 | uint32_t(q.blue) << 16));
+                } else {
+                    EXPECT_EQ(data[54 + 4 * i + 3], nearestPaletteIndexFirst(DeviceColour{q.red, q.green, q.blue}));
+                }
+            }
+            const int32_t width = decoder.width(), height = decoder.height();
+            std::vector<uint8_t> pixels(size_t(width) * size_t(height));
+            ASSERT_FALSE(decoder.setOutput(width, height, 8, pixels.data(), uint32_t(width), nullptr, nullptr));
+            EXPECT_FALSE(decoder.decode(0, 0));
+            if (n == 2) {
+                EXPECT_EQ(pixels[0], noise(1, 1));
+            }
+        }
+        foundation::closePalmDatabase(db);
+    }
+};
+
+TEST_F(PictureBookTest, ABookCarriesEveryPictureAsADeviceImage)
+{
+    const std::vector<std::string> pictures = makePictures();
     const std::string text = "<html><body><p>News of the day</p><img recindex=\"00001\"><img recindex=\"00002\">"
                              "<img recindex=\"00003\"><img recindex=\"00004\"></body></html>";
     writeFile(root / "page.html", text);
@@ -414,55 +487,22 @@ TEST_F(ImageRecordTest, ABookCarriesEveryPictureAsADeviceImage)
     for (const auto& p : pictures)
         ASSERT_TRUE(w.writeImage(p.c_str()));
     ASSERT_TRUE(w.close()) << w.message();
+    checkPictures(root / "page.prc", text);
+}
 
-    engine::Book book;
-    ASSERT_EQ(book.open(engine::testing::openDatabase(root / "page.prc", engine::testing::Access::Mapped), true,
-                        nullptr, 1252, 1252),
-              engine::BOOK_OK);
-    EXPECT_EQ(engine::testing::readText(book), text);
-    foundation::PalmDatabase* db = engine::testing::openDatabase(root / "page.prc", engine::testing::Access::Mapped);
-    ASSERT_NE(db, nullptr);
-    const int kinds[] = {foundation::IMAGE_GIF, foundation::IMAGE_BMP, foundation::IMAGE_BMP, foundation::IMAGE_BMP};
-    const int32_t widths[] = {40, 240, 243, 200};
-    for (int32_t n = 1; n <= 4; ++n) {
-        SCOPED_TRACE(n);
-        int32_t recordIndex = n;
-        ASSERT_TRUE(book.pictureRecord(recordIndex));
-        uint32_t size = 0;
-        ASSERT_TRUE(db->recordSize(uint16_t(recordIndex), &size));
-        Bytes data(size);
-        ASSERT_TRUE(size > 0 && db->readBytes(uint16_t(recordIndex), 0, size, data.data()));
-
-        foundation::ImageDecoder decoder(data.data(), data.size());
-        ASSERT_TRUE(decoder.isValid());
-        EXPECT_EQ(decoder.kind(), kinds[n - 1]);
-        EXPECT_EQ(decoder.width(), widths[n - 1]);
-        std::vector<foundation::RgbQuad> palette(decoder.paletteCount());
-        decoder.paletteToRgbQuads(palette.data());
-        // The device index of every colour: the GIF's map block, the BMP's
-        // fourth palette bytes.
-        for (uint32_t i = 0; i < decoder.paletteCount(); ++i) {
-            const foundation::RgbQuad& q = palette[i];
-            if (decoder.kind() == foundation::IMAGE_GIF) {
-                // 256 entries take two sub-blocks.
-                const uint32_t first = decoder.paletteMapLength();
-                ASSERT_GT(first, 0u);
-                const size_t at = decoder.paletteMapOffset() + i + (i < first ? 0 : 1);
-                EXPECT_EQ(data[at],
-                          nearestPaletteIndex(uint32_t(q.red) | uint32_t(q.green) << 8 | uint32_t(q.blue) << 16));
-            } else {
-                EXPECT_EQ(data[54 + 4 * i + 3], nearestPaletteIndexFirst(DeviceColour{q.red, q.green, q.blue}));
-            }
-        }
-        const int32_t width = decoder.width(), height = decoder.height();
-        std::vector<uint8_t> pixels(size_t(width) * size_t(height));
-        ASSERT_FALSE(decoder.setOutput(width, height, 8, pixels.data(), uint32_t(width), nullptr, nullptr));
-        EXPECT_FALSE(decoder.decode(0, 0));
-        if (n == 2) {
-            EXPECT_EQ(pixels[0], noise(1, 1));
-        }
-    }
-    foundation::closePalmDatabase(db);
+TEST_F(PictureBookTest, APublishedPageCarriesEveryPictureAsADeviceImage)
+{
+    makePictures();
+    writeFile(root / "page.html", "<html><body><p>News of the day</p><img src=\"small.gif\"><img src=\"large.gif\">"
+                                  "<img src=\"photo.jpg\"><img src=\"drawing.png\"></body></html>");
+    OebPackage package;
+    ASSERT_TRUE(package.fromHtmlFile(root / "page.html", nullptr));
+    PrcPublisher publisher(package);
+    publisher.setKeepIntermediateFile(true);
+    const std::string book = root / "page.prc";
+    ASSERT_TRUE(publisher.generate(book.c_str(), 1, BOOK_TYPE_HTML, 1252)) << publisher.errorText();
+    ASSERT_EQ(publisher.images().size(), 4u);
+    checkPictures(book, readFile(publisher.intermediatePath()));
 }
 
 } // namespace
