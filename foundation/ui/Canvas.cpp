@@ -6,6 +6,7 @@
 // a glyph buffer of the text's extent and blended in the text colour.
 #include "foundation/ui/Canvas.h"
 
+#include "foundation/CodePage.h"
 #include "foundation/image/ImageDecoder.h"
 
 #include "platform/Message.h"
@@ -714,6 +715,71 @@ Size Canvas::textExtent(const char* text, size_t length)
         return {x.leftOverhang + x.width + x.rightOverhang, height};
     }
     platform::PixelSize s = currentFont_->extent(text, length);
+    return {s.cx, s.cy};
+}
+
+namespace {
+
+// 65001 text as UTF-16 units; false when it does not convert.
+bool utf16Of(const char* text, size_t length, std::vector<char16_t>& units)
+{
+    units.clear();
+    if (length == 0)
+        return true;
+    if (length > 0x3FFFFFFF)
+        return false;
+    units.resize(length);
+    int32_t size = int32_t(length * sizeof(char16_t));
+    if (multiByteToWide(reinterpret_cast<const uint8_t*>(text), int32_t(length), CODE_PAGE_UTF8, units.data(), size))
+        return false;
+    units.resize(size_t(size) / sizeof(char16_t));
+    return true;
+}
+
+// The units as 1252 bytes, one for each, for a bitmap font.
+bool bytesOf(const std::vector<char16_t>& units, std::vector<char>& bytes)
+{
+    bytes.resize(units.size());
+    return units.empty() || !wideToBytesPerUnit(units.data(), int32_t(units.size()), CODE_PAGE_1252,
+                                                reinterpret_cast<uint8_t*>(bytes.data()));
+}
+
+} // namespace
+
+void Canvas::drawText(const char* text, size_t length, const Point& at, int32_t codePage)
+{
+    if (codePage != CODE_PAGE_UTF8) {
+        drawText(text, length, at);
+        return;
+    }
+    std::vector<char16_t> units;
+    if (!dc_ || !text || !utf16Of(text, length, units))
+        return;
+    realizeFont();
+    if (!fontReady_)
+        return;
+    if (!usingBitmapFont_) {
+        dc_->textOut(at.x, at.y, units.data(), int(units.size()));
+        return;
+    }
+    std::vector<char> bytes;
+    if (bytesOf(units, bytes))
+        drawText(bytes.data(), bytes.size(), at);
+}
+
+Size Canvas::textExtent(const char* text, size_t length, int32_t codePage)
+{
+    if (codePage != CODE_PAGE_UTF8)
+        return textExtent(text, length);
+    std::vector<char16_t> units;
+    realizeFont();
+    if (!fontReady_ || !text || !utf16Of(text, length, units))
+        return {};
+    if (usingBitmapFont_) {
+        std::vector<char> bytes;
+        return bytesOf(units, bytes) ? textExtent(bytes.data(), bytes.size()) : Size{};
+    }
+    platform::PixelSize s = currentFont_->extent(units.data(), units.size());
     return {s.cx, s.cy};
 }
 

@@ -167,6 +167,10 @@ public:
     void drawText(const char* text, size_t length, const Point& at);
     void drawUnderline(const Point& at, int32_t width);
     Size textExtent(const char* text, size_t length);
+    // Text of a code page: 65001 goes to the font as UTF-16 (to a bitmap
+    // font as its 1252 bytes, one per unit); other pages as their bytes.
+    void drawText(const char* text, size_t length, const Point& at, int32_t codePage);
+    Size textExtent(const char* text, size_t length, int32_t codePage);
     int32_t ascent();
     int32_t descent();
     int32_t pixelSize() const { return font_.size; }

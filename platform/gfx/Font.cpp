@@ -140,6 +140,11 @@ QString qstringFrom1252(const char* text, size_t length)
     return s;
 }
 
+QString qstringFromUtf16(const char16_t* text, size_t length)
+{
+    return QString::fromUtf16(text, qsizetype(length));
+}
+
 std::string resolveFontFamily(const std::string& faceName1252)
 {
     for (const Alias& a : ALIASES)
@@ -212,6 +217,18 @@ PixelSize Font::extent(const char* text, size_t length) const
     if (length == 0)
         return {0, cy};
     return {impl_->qmetrics->horizontalAdvance(qstringFrom1252(text, length)), cy};
+}
+
+PixelSize Font::extent(const char16_t* text, size_t length) const
+{
+    if (!text)
+        length = 0;
+    int32_t cy = impl_->metrics.height;
+    if (impl_->testFont)
+        return {int32_t(std::min<size_t>(length, INT32_MAX / size_t(impl_->testAdvance))) * impl_->testAdvance, cy};
+    if (length == 0)
+        return {0, cy};
+    return {impl_->qmetrics->horizontalAdvance(qstringFromUtf16(text, length)), cy};
 }
 
 std::vector<std::string> enumerateFontFamilies()

@@ -82,6 +82,8 @@ public:
 
     // Width (sum of advances, no kerning) and height (the cell) of 1252 text.
     PixelSize extent(const char* text, size_t length) const;
+    // The same for UTF-16 text (the test font advances once per unit).
+    PixelSize extent(const char16_t* text, size_t length) const;
 
     struct Impl; // private, in the .cpp files
     const Impl& impl() const { return *impl_; }

@@ -28,5 +28,7 @@ struct Font::Impl {
 
 // 1252 bytes as a Qt string.
 QString qstringFrom1252(const char* text, size_t length);
+// UTF-16 units as a Qt string.
+QString qstringFromUtf16(const char16_t* text, size_t length);
 
 } // namespace platform

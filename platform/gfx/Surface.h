@@ -186,6 +186,10 @@ public:
     int drawText(const char* text, int length, const PixelRect& rect, uint32_t format);
     // Sum of advances and the cell height of the selected font.
     bool textExtent(const char* text, int length, PixelSize& size) const;
+    // textOut and textExtent for UTF-16 text (text in other code pages is
+    // converted to it by the caller).
+    bool textOut(int32_t x, int32_t y, const char16_t* text, int length);
+    bool textExtent(const char16_t* text, int length, PixelSize& size) const;
     bool textMetrics(TextMetrics& metrics) const;
 
     struct State; // private, in the .cpp files

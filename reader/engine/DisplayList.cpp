@@ -24,9 +24,10 @@ bool isPlain(uint32_t kind) { return kind < PLAIN_KIND_COUNT; }
 
 } // namespace
 
-foundation::Size TextRun::measure(foundation::Canvas& canvas)
+foundation::Size TextRun::measure(foundation::Canvas& canvas, int32_t codePage)
 {
-    const foundation::Size size = canvas.textExtent(reinterpret_cast<const char*>(text.data()), text.length());
+    const foundation::Size size =
+        canvas.textExtent(reinterpret_cast<const char*>(text.data()), text.length(), codePage);
     width = size.width;
     height = size.height;
     return size;

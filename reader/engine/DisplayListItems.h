@@ -149,9 +149,9 @@ struct TextRun {
     int32_t height = 0;
     foundation::ByteString text;
 
-    // The extent of the text in the canvas's current font, kept as the
-    // run's width and height.
-    foundation::Size measure(foundation::Canvas& canvas);
+    // The extent of the text (bytes of the document's code page) in the
+    // canvas's current font, kept as the run's width and height.
+    foundation::Size measure(foundation::Canvas& canvas, int32_t codePage = 1252);
 };
 
 // Kind 8: font, colours and link in force from here on.

@@ -8,6 +8,7 @@
 #include "reader/engine/TextConversion.h"
 
 #include <algorithm>
+#include <memory>
 #include <new>
 #include <utility>
 
@@ -38,6 +39,29 @@ uint32_t outputRoom(int32_t codePage)
         return 3 * PlainFileSource::PAGE_CHARS;
     return uint32_t(foundation::maxCharBytes(codePage)) * PlainFileSource::PAGE_CHARS;
 }
+
+// Bytes that are UTF-8 and not all ASCII; a sequence cut by the end of the
+// sample counts as whole.
+bool looksLikeUtf8(const uint8_t* bytes, size_t n)
+{
+    bool wide = false;
+    for (size_t i = 0; i < n;) {
+        const uint8_t b = bytes[i];
+        size_t trail = b < 0x80 ? 0 : b >= 0xC2 && b <= 0xDF ? 1 : b >= 0xE0 && b <= 0xEF ? 2 : b >= 0xF0 && b <= 0xF4 ? 3 : 4;
+        if (trail == 4)
+            return false;
+        wide |= trail > 0;
+        for (size_t k = 1; k <= trail && i + k < n; ++k) {
+            if ((bytes[i + k] & 0xC0) != 0x80)
+                return false;
+        }
+        i += trail + 1;
+    }
+    return wide;
+}
+
+// How much of a file is looked at to tell UTF-8 text.
+constexpr uint32_t UTF8_SAMPLE = 64 * 1024;
 
 } // namespace
 
@@ -83,6 +107,21 @@ bool PlainFileSource::open(foundation::File* file, std::string_view path, int32_
             swap_ = mark[0] == 0xFE;
             textOffset_ += 2;
             byteSize_ -= 2;
+        }
+    }
+    // UTF-8 by its mark (skipped) or by its bytes.
+    if (fileCodePage_ != foundation::CODE_PAGE_UTF16 && byteSize_ >= 2 &&
+        file->seek(int64_t(offset), foundation::FILE_BEGIN) == int64_t(offset)) {
+        const uint32_t n = uint32_t(std::min<uint64_t>(byteSize_, UTF8_SAMPLE));
+        std::unique_ptr<uint8_t[]> sample(new (std::nothrow) uint8_t[n]);
+        if (sample && file->read(sample.get(), n) == n) {
+            if (n >= 3 && sample[0] == 0xEF && sample[1] == 0xBB && sample[2] == 0xBF) {
+                fileCodePage_ = foundation::CODE_PAGE_UTF8;
+                textOffset_ += 3;
+                byteSize_ -= 3;
+            } else if (looksLikeUtf8(sample.get(), n)) {
+                fileCodePage_ = foundation::CODE_PAGE_UTF8;
+            }
         }
     }
     outputCodePage_ = chooseOutputCodePage(fileCodePage_, requestedCodePage);

@@ -2,6 +2,7 @@
 
 #include "foundation/CharTables.h"
 #include "foundation/CodePage.h"
+#include "foundation/LeadByteTable.h"
 
 namespace engine {
 
@@ -17,6 +18,37 @@ bool isOneOf(uint16_t c, const char* set)
 }
 
 } // namespace
+
+bool nextCharacter(int32_t codePage, const uint8_t* bytes, uint32_t available, int32_t& width, uint32_t& value)
+{
+    width = 1;
+    value = available ? bytes[0] : 0;
+    if (available == 0)
+        return false;
+    if (foundation::maxCharBytes(codePage) == 2)
+        return foundation::decodeMbcsChar(codePage, bytes, available, width, value);
+    if (codePage != foundation::CODE_PAGE_UTF8 || bytes[0] < 0x80)
+        return true;
+    static const foundation::LeadByteTable utf8(foundation::CODE_PAGE_UTF8);
+    const uint32_t trail = uint32_t(utf8.trailBytes(bytes[0]));
+    value = '?';
+    if (trail == 0 || trail >= available)
+        return true;
+    uint32_t code = bytes[0] & (0x3Fu >> trail);
+    for (uint32_t i = 1; i <= trail; ++i) {
+        if ((bytes[i] & 0xC0) != 0x80)
+            return true;
+        code = code << 6 | (bytes[i] & 0x3Fu);
+    }
+    width = int32_t(trail + 1);
+    if (code <= 0xFFFF) {
+        const char16_t unit = char16_t(code);
+        uint8_t byte = '?';
+        if (!foundation::wideToBytesPerUnit(&unit, 1, foundation::CODE_PAGE_1252, &byte))
+            value = byte;
+    }
+    return true;
+}
 
 void CharMetricsList::add(int32_t width, uint16_t value)
 {
@@ -34,13 +66,11 @@ bool CharMetricsList::addText(const char* text, uint32_t length, int32_t codePag
         add(measure(text, 1), static_cast<uint8_t>(text[0]));
         return true;
     }
-    const bool multiByte = foundation::maxCharBytes(codePage) == 2;
     uint32_t i = 0;
     while (i < length && !isPastRoom(room)) {
         int32_t bytes = 1;
-        uint32_t value = static_cast<uint8_t>(text[i]);
-        if (multiByte &&
-            !foundation::decodeMbcsChar(codePage, reinterpret_cast<const uint8_t*>(text) + i, length - i, bytes, value))
+        uint32_t value = 0;
+        if (!nextCharacter(codePage, reinterpret_cast<const uint8_t*>(text) + i, length - i, bytes, value))
             return false;
         add(measure(text + i, static_cast<uint32_t>(bytes)), static_cast<uint16_t>(value));
         i += static_cast<uint32_t>(bytes);

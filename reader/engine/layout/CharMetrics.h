@@ -20,6 +20,13 @@ struct CharMetrics {
 // a hyphen.
 constexpr int32_t HYPHENATE_NO_MARK = 3;
 
+// The character at bytes in the code page: its byte count and its value for
+// the letter tables (a byte; lead << 8 | trail in the double-byte pages; in
+// 65001 the 1252 byte of the character, '?' for one 1252 lacks). An
+// unfinished or broken 65001 sequence counts as one byte. False when a
+// double-byte lead byte lacks its trail byte.
+bool nextCharacter(int32_t codePage, const uint8_t* bytes, uint32_t available, int32_t& width, uint32_t& value);
+
 class CharMetricsList {
 public:
     // The width of one character given as its bytes.

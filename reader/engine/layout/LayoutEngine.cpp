@@ -128,7 +128,7 @@ void LayoutEngine::invalidate(int32_t mode)
         for (uint32_t i = 0; i < cache_.count(); ++i) {
             PageRecord& record = cache_.record(i);
             if (record.carried) {
-                remeasureList(*record.carried, *canvas_,
+                remeasureList(*record.carried, *canvas_, source_ ? source_->codePage() : 1252,
                               [&](const StyleChange* s) { applyStyle(s, record.style); });
             }
         }

@@ -282,7 +282,7 @@ bool LayoutEngine::composeLine(LayoutContext& context, LayoutRegion& region, Dis
                 line.metrics.addFont(canvas_->ascent(), canvas_->descent());
                 line.fontEntered = true;
             }
-            line.wordWidth += run.measure(*canvas_).width;
+            line.wordWidth += run.measure(*canvas_, cut.codePage).width;
             line.metrics.addText(reinterpret_cast<const char*>(run.text.data()), run.text.length());
             line.afterSpace = false;
             w.advance();

@@ -72,7 +72,7 @@ bool pageFraction(DisplayList& list, uint32_t position, const PageGeometry& geom
     return true;
 }
 
-void remeasureList(DisplayList& list, foundation::Canvas& canvas,
+void remeasureList(DisplayList& list, foundation::Canvas& canvas, int32_t codePage,
                    const std::function<void(const StyleChange*)>& applyStyle)
 {
     const StyleChange* pending = nullptr;
@@ -93,7 +93,7 @@ void remeasureList(DisplayList& list, foundation::Canvas& canvas,
             apply = false;
         }
         if (kind == ITEM_TEXT_RUN) {
-            list.textRun(c.recordIndex()).measure(canvas);
+            list.textRun(c.recordIndex()).measure(canvas, codePage);
         } else {
             ControlItem& control = list.record<ControlItem>(c.recordIndex());
             if (control.kind == CONTROL_SPACE)

@@ -20,7 +20,7 @@ bool pageFraction(DisplayList& list, uint32_t position, const PageGeometry& geom
 
 // Measures the space controls and text runs of a carried list again.
 // applyStyle(nullptr) sets the record's own style, else the item's.
-void remeasureList(DisplayList& list, foundation::Canvas& canvas,
+void remeasureList(DisplayList& list, foundation::Canvas& canvas, int32_t codePage,
                    const std::function<void(const StyleChange*)>& applyStyle);
 
 } // namespace engine

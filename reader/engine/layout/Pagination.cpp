@@ -565,6 +565,7 @@ PaintSettings LayoutEngine::paintSettings() const
     paint.leftMargin = geometry_.left;
     paint.rightMargin = geometry_.right;
     paint.columnCount = geometry_.columnCount;
+    paint.codePage = source_ ? source_->codePage() : 1252;
     return paint;
 }
 

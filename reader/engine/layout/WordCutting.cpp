@@ -8,15 +8,10 @@ namespace engine {
 
 namespace {
 
-int32_t charWidth(foundation::Canvas& canvas, const char* bytes, uint32_t length)
-{
-    return canvas.textExtent(bytes, length).width;
-}
-
 int32_t hyphenWidth(WordCutContext& context, const StyleChange& style)
 {
     context.applyStyle(style);
-    return charWidth(context.canvas, "- ", 1);
+    return context.canvas.textExtent("- ", 1).width;
 }
 
 // The byte length of the first `characters` characters of text; false
@@ -26,14 +21,13 @@ bool bytesOfCharacters(const WordCutContext& context, const foundation::ByteStri
 {
     const uint8_t* data = text.data();
     const uint32_t length = text.length();
-    const bool multiByte = foundation::maxCharBytes(context.codePage) == 2;
     bytes = 0;
     for (uint32_t c = 0; c < characters; ++c) {
         if (bytes >= length)
             return false;
         int32_t width = 1;
         uint32_t value = 0;
-        if (multiByte && !foundation::decodeMbcsChar(context.codePage, data + bytes, length - bytes, width, value))
+        if (!nextCharacter(context.codePage, data + bytes, length - bytes, width, value))
             return false;
         bytes += static_cast<uint32_t>(width);
     }
@@ -42,14 +36,14 @@ bool bytesOfCharacters(const WordCutContext& context, const foundation::ByteStri
 
 uint32_t characterCount(const WordCutContext& context, const foundation::ByteString& text)
 {
-    if (foundation::maxCharBytes(context.codePage) != 2)
+    if (foundation::maxCharBytes(context.codePage) != 2 && context.codePage != foundation::CODE_PAGE_UTF8)
         return text.length();
     uint32_t count = 0;
     uint32_t at = 0;
     while (at < text.length()) {
         int32_t width = 1;
         uint32_t value = 0;
-        if (!foundation::decodeMbcsChar(context.codePage, text.data() + at, text.length() - at, width, value))
+        if (!nextCharacter(context.codePage, text.data() + at, text.length() - at, width, value))
             break;
         at += static_cast<uint32_t>(width);
         ++count;
@@ -95,7 +89,7 @@ bool cutWordAfter(WordCutContext& context, const DisplayListCursor& wordStart, c
             TextRun tail;
             if (!tail.text.assignSubstring(run.text, splitAt, run.text.length() - splitAt))
                 return false;
-            tail.measure(context.canvas);
+            tail.measure(context.canvas, context.codePage);
             if (!list.insertTextRun(after, tail, position + splitAt, carried))
                 return false;
         }
@@ -110,7 +104,7 @@ bool cutWordAfter(WordCutContext& context, const DisplayListCursor& wordStart, c
         foundation::ByteString first;
         first.assignSubstring(head.text, 0, splitAt);
         head.text.assign(first);
-        head.measure(context.canvas);
+        head.measure(context.canvas, context.codePage);
         if (lineEnd) {
             *lineEnd = c;
             lineEnd->advance();
@@ -130,7 +124,7 @@ bool collectWord(WordCutContext& context, const DisplayListCursor& wordStart, co
     out.clear();
     DisplayList& list = *wordStart.list;
     auto measure = [&context](const char* bytes, uint32_t length) {
-        return charWidth(context.canvas, bytes, length);
+        return context.canvas.textExtent(bytes, length, context.codePage).width;
     };
     for (DisplayListCursor c = wordStart; c.index < wordEnd.index && !c.isAtEnd() && !out.isPastRoom(room);
          c.advance()) {

@@ -424,7 +424,7 @@ void PagePainter::paintLineContent(PageSlot& slot, int32_t pass, const LineBox& 
             if (text) {
                 if (draw)
                     canvas_.drawText(reinterpret_cast<const char*>(run.text.data()), run.text.length(),
-                                     {pen.x, top});
+                                     {pen.x, top}, settings_.codePage);
                 run.x = pen.x;
                 run.y = top;
             }

@@ -36,6 +36,7 @@ struct PaintSettings {
     int32_t leftMargin = 0; // of the page, beside wide tables
     int32_t rightMargin = 0;
     int32_t columnCount = 1;
+    int32_t codePage = 1252; // of the document's text runs
 };
 
 // What the page background is drawn from: the internal page id of the

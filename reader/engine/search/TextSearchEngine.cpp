@@ -1,6 +1,8 @@
 #include "reader/engine/search/TextSearchEngine.h"
 
 #include "foundation/CharTables.h"
+#include "foundation/CodePage.h"
+#include "foundation/String.h"
 #include "reader/engine/DocumentSource.h"
 
 #include <algorithm>
@@ -23,11 +25,23 @@ uint32_t TextSearchEngine::clampLimit(uint32_t limit)
     return std::min(limit, length);
 }
 
-bool TextSearchEngine::find(const foundation::ByteString& pattern, uint32_t& start, uint32_t& limit, uint32_t& hit,
+bool TextSearchEngine::find(const foundation::ByteString& typed, uint32_t& start, uint32_t& limit, uint32_t& hit,
                             bool foldCase, bool wholeWords, int32_t& direction)
 {
-    if (!document_ || pattern.isEmpty())
+    if (!document_ || typed.isEmpty())
         return false;
+    // The pattern comes in the interface's page; a multi-byte document is
+    // matched in its own.
+    foundation::ByteString converted;
+    const int32_t page = document_->codePage();
+    if (foundation::kindOfCodePage(page) == foundation::KIND_MULTI_BYTE) {
+        foundation::String text;
+        text.assign(typed.data(), typed.length(), foundation::ansiCodePage());
+        if (!text.convertToCodePage(page) || !text.byteLength() ||
+            !converted.appendBytes(text.data(), text.byteLength()))
+            return false;
+    }
+    const foundation::ByteString& pattern = converted.isEmpty() ? typed : converted;
     if (isForwardSearch(direction)) {
         uint32_t from = direction == SEARCH_FROM_START ? 0 : start;
         uint32_t s = 0, e = 0;

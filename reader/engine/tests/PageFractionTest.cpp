@@ -116,7 +116,7 @@ TEST(PageFraction, RemeasureTakesTheStyleInForce)
     text(list, 5, "de");
     int32_t applied = 0;
     kit.canvas.beginDraw();
-    remeasureList(list, kit.canvas, [&](const StyleChange* s) {
+    remeasureList(list, kit.canvas, 1252, [&](const StyleChange* s) {
         ++applied;
         kit.canvas.setFont({static_cast<int8_t>(s ? -s->value : -16), 0, 1});
     });
