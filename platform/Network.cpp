@@ -331,9 +331,10 @@ struct HttpRequest::State {
                 curl_easy_getinfo(easy, CURLINFO_HTTP_CONNECTCODE, &tunnel);
                 if (cancelled.load()) {
                     fail(HttpError::cancelled);
-                } else if (code != CURLE_OK && tunnel >= 300 && !headersDone) {
+                } else if (code != CURLE_OK && tunnel >= 300 && tunnel <= 999 && !headersDone) {
                     // The proxy refused the tunnel (407 for a login): that
-                    // refusal is the answer the caller gets.
+                    // refusal is the answer the caller gets. A code of more
+                    // than three digits is no answer at all.
                     status = static_cast<int>(tunnel);
                     headers.clear();
                     headersDone = true;

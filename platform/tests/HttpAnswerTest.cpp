@@ -110,4 +110,32 @@ TEST(HttpAnswer, HeaderValuesComeTrimmedAtBothEnds)
     EXPECT_EQ(request->header("X-Back"), "value two");
 }
 
+TEST(HttpAnswer, ATunnelRefusalIsTheAnswerOnlyWithAStatusOfThreeDigits)
+{
+    struct Case {
+        const char* answer;
+        bool sent;
+        int status;
+    } cases[] = {
+        {"HTTP/1.1 407 Proxy Authentication Required\r\nContent-Length: 0\r\n\r\n", true, 407},
+        {"HTTP/1.1 2200 Connection established\r\n\r\n", false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        OneAnswer proxy(c.answer);
+        platform::HttpSession session("t");
+        platform::HttpProxy through;
+        through.mode = platform::ProxyMode::server;
+        through.server = proxy.url();
+        session.setProxy(through);
+        auto request = platform::HttpRequest::open(session, platform::HttpRequest::Method::get, "https://secure.invalid/");
+        ASSERT_TRUE(request);
+        EXPECT_EQ(request->send(), c.sent);
+        EXPECT_EQ(request->status(), c.status);
+        if (!c.sent) {
+            EXPECT_NE(request->error(), platform::HttpError::none);
+        }
+    }
+}
+
 } // namespace
