@@ -282,7 +282,8 @@ bool LayoutEngine::composeLine(LayoutContext& context, LayoutRegion& region, Dis
                 line.metrics.addFont(canvas_->ascent(), canvas_->descent());
                 line.fontEntered = true;
             }
-            line.wordWidth += run.measure(*canvas_, cut.codePage).width;
+            // A run is measured only as far as the line could still take it.
+            line.wordWidth += measureRunWithin(*canvas_, cut.codePage, run, line.available - line.wordWidth);
             line.metrics.addText(reinterpret_cast<const char*>(run.text.data()), run.text.length());
             line.afterSpace = false;
             w.advance();

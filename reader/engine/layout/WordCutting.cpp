@@ -4,6 +4,8 @@
 #include "foundation/CodePage.h"
 #include "foundation/ui/Canvas.h"
 
+#include <algorithm>
+
 namespace engine {
 
 namespace {
@@ -71,14 +73,12 @@ bool cutWordAfter(WordCutContext& context, const DisplayListCursor& wordStart, c
         if (c.kind() != ITEM_TEXT_RUN)
             continue;
         TextRun& run = list.textRun(c.recordIndex());
-        const uint32_t count = characterCount(context, run.text);
-        if (seen + count < characters) {
-            seen += count;
+        // Only as far into the run as the cut: a long word's run is long.
+        uint32_t splitAt = 0;
+        if (!bytesOfCharacters(context, run.text, characters - seen, splitAt)) {
+            seen += characterCount(context, run.text);
             continue;
         }
-        uint32_t splitAt = 0;
-        if (!bytesOfCharacters(context, run.text, characters - seen, splitAt))
-            return false;
         const DisplayListEntry entry = list.entry(c.index);
         const bool carried = (entry.position & CARRIED_FLAG) != 0;
         const uint32_t position = entry.position & POSITION_MASK;
@@ -89,7 +89,8 @@ bool cutWordAfter(WordCutContext& context, const DisplayListCursor& wordStart, c
             TextRun tail;
             if (!tail.text.assignSubstring(run.text, splitAt, run.text.length() - splitAt))
                 return false;
-            tail.measure(context.canvas, context.codePage);
+            // The next line measures the rest again, as far as it needs.
+            measureRunWithin(context.canvas, context.codePage, tail, 0);
             if (!list.insertTextRun(after, tail, position + splitAt, carried))
                 return false;
         }
@@ -117,6 +118,35 @@ bool cutWordAfter(WordCutContext& context, const DisplayListCursor& wordStart, c
 }
 
 } // namespace
+
+int32_t measureRunWithin(foundation::Canvas& canvas, int32_t codePage, TextRun& run, int32_t room)
+{
+    constexpr uint32_t LONG_RUN = 512;
+    const uint32_t length = run.text.length();
+    if (length <= LONG_RUN)
+        return run.measure(canvas, codePage).width;
+    const char* text = reinterpret_cast<const char*>(run.text.data());
+    for (uint32_t bytes = LONG_RUN;; bytes = std::min(length, bytes * 2)) {
+        // The prefix ends at a character's start.
+        uint32_t end = 0;
+        while (end < bytes) {
+            int32_t width = 1;
+            uint32_t value = 0;
+            if (!nextCharacter(codePage, run.text.data() + end, length - end, width, value) ||
+                end + uint32_t(width) > bytes)
+                break;
+            end += uint32_t(width);
+        }
+        if (end == 0 || bytes >= length)
+            end = length;
+        const foundation::Size size = canvas.textExtent(text, end, codePage);
+        if (size.width > room || end >= length) {
+            run.width = size.width;
+            run.height = size.height;
+            return size.width;
+        }
+    }
+}
 
 bool collectWord(WordCutContext& context, const DisplayListCursor& wordStart, const DisplayListCursor& wordEnd,
                  CharMetricsList& out, int32_t room)

@@ -23,6 +23,12 @@ struct WordCutContext {
     std::function<void(const StyleChange&)> applyStyle;
 };
 
+// Measures a run as far as room needs: a run of many bytes is measured by
+// growing prefixes of whole characters until one is wider than room, and
+// keeps that width (at most its own), so that a word far longer than the
+// line costs about a line to find too wide. Short runs are measured whole.
+int32_t measureRunWithin(foundation::Canvas& canvas, int32_t codePage, TextRun& run, int32_t room);
+
 // Walks the word's items from wordStart to wordEnd, applying its style
 // changes, into one entry per character, stopping a little past room (see
 // CharMetricsList::LOOKAHEAD); false when a lead byte lacks its trail byte.

@@ -189,11 +189,36 @@ bool PageViewWindow::areaAt(const Point& p, foundation::HitArea*& area, int32_t&
     return false;
 }
 
+namespace {
+
+// What the report says of an activated link: its kind with its target, its
+// position or its command.
+std::string describeLink(const foundation::LinkValue& link)
+{
+    const std::string target(link.target.view());
+    switch (link.kind) {
+    case foundation::LINK_TEXT:
+        return "link " + target;
+    case foundation::LINK_POSITION:
+        return "link position " + std::to_string(link.position);
+    case foundation::LINK_SCRIPT:
+        return "link script " + target;
+    case foundation::LINK_COMMAND:
+        return "link command " + std::to_string(link.objectId) + "." + std::to_string(link.commandId) + " " +
+               std::to_string(link.position);
+    default:
+        return "link kind " + std::to_string(link.kind) + " position " + std::to_string(link.position) +
+               (target.empty() ? "" : " " + target);
+    }
+}
+
+} // namespace
+
 bool PageViewWindow::activateArea(foundation::HitArea& area, const Point&)
 {
     if (!area.link)
         return false;
-    report_("link " + std::string(area.link->target.view()));
+    report_(describeLink(*area.link));
     return true;
 }
 

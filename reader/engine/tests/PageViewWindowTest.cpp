@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,7 +48,7 @@ protected:
             page->line(30, 40, 260);
             page->words({"alpha", "beta", "gamma", "delta"});
             page->line(30, 60, 260);
-            page->linkStyle(("note" + std::to_string(i) + ".html").c_str());
+            links.push_back(page->linkStyle(("note" + std::to_string(i) + ".html").c_str()));
             page->run("link");
             page->linkStyle(nullptr);
             page->end();
@@ -63,6 +64,7 @@ protected:
         pump();
     }
     static void pump() { testsupport::TestWindow::pumpTwice(); }
+    std::vector<foundation::RefPtr<foundation::LinkValue>> links; // of pages 1-3
     void key(uint32_t vk, const char* text = nullptr)
     {
         ASSERT_TRUE(platform::testing::keyPress(window->handle(), vk, text));
@@ -151,4 +153,27 @@ TEST_F(PageViewWindowTest, HomeEndBackLinksAndMarginClicks)
     const size_t before = reports.size();
     click({W / 2, 100});
     EXPECT_EQ(reports.size(), before) << "a click between the margins on no word does nothing";
+}
+
+TEST_F(PageViewWindowTest, AnActivatedLinkIsPrintedWithItsKind)
+{
+    const struct {
+        int32_t kind;
+        const char* target;
+        int32_t position;
+        const char* printed;
+    } cases[] = {
+        {foundation::LINK_POSITION, "", 1234, "link position 1234"},
+        {foundation::LINK_SCRIPT, "go()", 0, "link script go()"},
+        {foundation::LINK_TEXT, "note3.html", 0, "link note3.html"},
+    };
+    key(platform::VK_END);
+    key(platform::VK_TAB, "\t");
+    for (const auto& c : cases) {
+        links[2]->kind = c.kind;
+        links[2]->target = foundation::ByteString(c.target, uint32_t(std::strlen(c.target)));
+        links[2]->position = c.position;
+        key(platform::VK_RETURN, "\r");
+        EXPECT_EQ(last(), c.printed);
+    }
 }

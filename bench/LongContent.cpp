@@ -1,0 +1,98 @@
+// Paging content whose size should not change the cost of a page: a word of
+// 25 000 and one of 100 000 characters paged to its end (time_100k_over_25k
+// is about 4 when cutting a word line by line is linear in its length), and
+// the first pages of tables of 1000 and 4000 rows (per_page_4000_over_1000
+// is about 1 when a page turn inside a table costs about one page of rows).
+// Both books of a pair are paged in the same run.
+#include "reader/engine/MarkupParser.h"
+#include "reader/engine/layout/LayoutEngine.h"
+#include "reader/engine/tests/support/PagedBook.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <string>
+
+using namespace engine;
+
+namespace {
+
+double secondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+std::string longWordBook(size_t characters)
+{
+    std::string word;
+    word.reserve(characters);
+    for (size_t i = 0; i < characters; ++i)
+        word += char('a' + (i * 7) % 26);
+    return "<html><body><p>before " + word + " after</p></body></html>";
+}
+
+std::string tableBook(int rows)
+{
+    std::string markup = "<html><body><table border=1>";
+    for (int r = 0; r < rows; ++r)
+        markup += "<tr><td>row " + std::to_string(r) + "</td><td>a cell of the table</td><td>" +
+                  std::to_string(r * 7) + "</td></tr>";
+    return markup + "</table><p>after the table</p></body></html>";
+}
+
+// Seconds to page the text from page 1: to its end, or over pages pages.
+double secondsOfPaging(const std::string& text, int32_t pages, int32_t& shown)
+{
+    MarkupParser parser;
+    parser.setTablesRequireInline(false);
+    const auto start = std::chrono::steady_clock::now();
+    testing::PagedBook book(text, {}, &parser);
+    shown = 0;
+    if (!book.started)
+        return secondsSince(start);
+    shown = 1;
+    while ((pages < 0 || shown < pages) && book.engine.goToPage(book.engine.currentPage() + 1) &&
+           book.engine.refreshPage(0))
+        ++shown;
+    return secondsSince(start);
+}
+
+void BM_LongWordPaging(benchmark::State& state)
+{
+    const std::string small = longWordBook(25000), large = longWordBook(100000);
+    double smallSeconds = 0, largeSeconds = 0;
+    int32_t pages = 0;
+    for (auto _ : state) {
+        smallSeconds += secondsOfPaging(small, -1, pages);
+        largeSeconds += secondsOfPaging(large, -1, pages);
+    }
+    if (pages < 2) {
+        state.SkipWithError("the word did not page");
+        return;
+    }
+    state.counters["pages_100k"] = pages;
+    state.counters["time_100k_over_25k"] = largeSeconds / smallSeconds;
+}
+
+void BM_TablePageTurn(benchmark::State& state)
+{
+    constexpr int32_t PAGES = 12;
+    const std::string small = tableBook(1000), large = tableBook(4000);
+    double smallSeconds = 0, largeSeconds = 0;
+    int32_t smallPages = 0, largePages = 0;
+    for (auto _ : state) {
+        smallSeconds += secondsOfPaging(small, PAGES, smallPages);
+        largeSeconds += secondsOfPaging(large, PAGES, largePages);
+    }
+    if (smallPages < PAGES || largePages < PAGES) {
+        state.SkipWithError("the tables did not page");
+        return;
+    }
+    state.counters["ms_per_page_4000"] = largeSeconds * 1000 / (double(largePages) * double(state.iterations()));
+    state.counters["per_page_4000_over_1000"] = (largeSeconds / largePages) / (smallSeconds / smallPages);
+}
+
+} // namespace
+
+BENCHMARK(BM_LongWordPaging)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_TablePageTurn)->Unit(benchmark::kMillisecond)->Iterations(1);
