@@ -3,35 +3,14 @@
 // and the page's encoding. Page requests are answered with the same page a
 // bounded number of times, and the data documents are written.
 #include "feedloom/pipeline/ExtractionEngine.h"
+#include "fuzz/support/EngineSink.h"
 #include "fuzz/support/FuzzSupport.h"
 
 #include <cstdint>
 #include <cstring>
-#include <deque>
-#include <memory>
-#include <vector>
 
 using namespace feedloom;
 using foundation::String;
-
-namespace {
-
-class Sink : public RequestQueue {
-public:
-    FetchTask* newFetchTask() override
-    {
-        if (tasks.size() >= 64)
-            return nullptr;
-        tasks.push_back(std::make_unique<FetchTask>());
-        return tasks.back().get();
-    }
-    void queueTask(FetchTask* task) override { queued.push_back(task); }
-
-    std::vector<std::unique_ptr<FetchTask>> tasks;
-    std::deque<FetchTask*> queued;
-};
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -64,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         engine.setRadix(String::fromCString(radix.c_str()));
     }
     engine.setDueFlags({uint8_t(flags >> 1 & 1), uint8_t(flags >> 2 & 1), 1, 0});
-    Sink sink;
+    fuzzing::EngineSink sink;
     String empty;
     engine.run(&sink, empty, RunContext{0, 0, -1, -1, -1, -1}, String());
     for (int turns = 0; !sink.queued.empty() && turns < 8; ++turns) {
@@ -73,22 +52,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         engine.releasePending(task->context.document);
         if (task->kind != FETCH_PAGE)
             continue;
+        const bool wide = (flags & 8) != 0;
         String page;
-        if (flags & 8)
-            page.assignRaw(pageBytes, uint32_t(pageSize & ~size_t(1)), foundation::KIND_UTF16,
-                           foundation::CODE_PAGE_UTF16);
-        else
-            page.assignRaw(pageBytes, uint32_t(pageSize), foundation::KIND_SINGLE_BYTE, 1252);
-        page.selectAll();
+        fuzzing::fillPage(page, pageBytes, pageSize, wide);
         engine.findAnchor(page, task->anchor);
         engine.clearCodes();
         engine.run(&sink, page, task->context, String::fromCString("http://127.0.0.1/dir/page.html"));
-        fuzzing::check(page.byteLength() == (flags & 8 ? (pageSize & ~size_t(1)) : pageSize));
+        fuzzing::check(page.byteLength() == fuzzing::pageByteLength(pageSize, wide));
     }
-    while (!sink.queued.empty()) {
-        engine.releasePending(sink.queued.front()->context.document);
-        sink.queued.pop_front();
-    }
+    fuzzing::releaseQueued(engine, sink);
     engine.writeData();
     fuzzing::check(engine.isFinished());
     return 0;

@@ -3,36 +3,15 @@
 // number of times; the first byte picks pictures, restrict-to, the tag
 // filters and the page's encoding. The output document is written.
 #include "feedloom/pipeline/ExtractionEngine.h"
+#include "fuzz/support/EngineSink.h"
 #include "fuzz/support/FuzzSupport.h"
 
 #include <cstdint>
 #include <cstdio>
-#include <deque>
-#include <memory>
 #include <string>
-#include <vector>
 
 using namespace feedloom;
 using foundation::String;
-
-namespace {
-
-class Sink : public RequestQueue {
-public:
-    FetchTask* newFetchTask() override
-    {
-        if (tasks.size() >= 64)
-            return nullptr;
-        tasks.push_back(std::make_unique<FetchTask>());
-        return tasks.back().get();
-    }
-    void queueTask(FetchTask* task) override { queued.push_back(task); }
-
-    std::vector<std::unique_ptr<FetchTask>> tasks;
-    std::deque<FetchTask*> queued;
-};
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -66,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     engine.loadTemplate(String::fromCString(templatePath.c_str()));
     const std::string radix = fuzzing::scratchPath(".out");
     engine.setRadix(String::fromCString(radix.c_str()));
-    Sink sink;
+    fuzzing::EngineSink sink;
     String empty;
     engine.run(&sink, empty, RunContext{0, 0, -1, -1, -1, -1}, String());
     for (int turns = 0; !sink.queued.empty() && turns < 8; ++turns) {
@@ -75,21 +54,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         engine.releasePending(task->context.document);
         if (task->kind != FETCH_SITE_PAGE)
             continue;
+        const bool wide = (flags & 16) != 0;
         String page;
-        if (flags & 16)
-            page.assignRaw(pageBytes, uint32_t(pageSize & ~size_t(1)), foundation::KIND_UTF16,
-                           foundation::CODE_PAGE_UTF16);
-        else
-            page.assignRaw(pageBytes, uint32_t(pageSize), foundation::KIND_SINGLE_BYTE, 1252);
-        page.selectAll();
+        fuzzing::fillPage(page, pageBytes, pageSize, wide);
         engine.clearCodes();
         engine.processSitePage(&sink, page, *task, task->url, task->filterFlags);
-        fuzzing::check(page.byteLength() == (flags & 16 ? (pageSize & ~size_t(1)) : pageSize));
+        fuzzing::check(page.byteLength() == fuzzing::pageByteLength(pageSize, wide));
     }
-    while (!sink.queued.empty()) {
-        engine.releasePending(sink.queued.front()->context.document);
-        sink.queued.pop_front();
-    }
+    fuzzing::releaseQueued(engine, sink);
     engine.writeData();
     fuzzing::check(engine.isFinished());
     return 0;
