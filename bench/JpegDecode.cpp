@@ -3,13 +3,13 @@
 // timed in processor time in the same run: ratio_to_libjpeg is our time
 // over the library's (sequential 4:2:0 and progressive). The library
 // repeats chroma samples as ours does, and the picture is encoded by it.
+#include "bench/support/ProcessorRatio.h"
 #include "feedloom/core/JpegDecoder.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdio>
-#include <ctime>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -70,11 +70,6 @@ const std::string& file(bool progressive)
     return progressive ? staged : sequential;
 }
 
-double processorSeconds()
-{
-    return double(std::clock()) / CLOCKS_PER_SEC;
-}
-
 bool ourDecode(const std::string& path, feedloom::RasterImage& image)
 {
     return feedloom::loadJpegFile(path.c_str(), image) == 0;
@@ -132,19 +127,10 @@ void decodeAgainstLibrary(benchmark::State& state, bool progressive)
         state.SkipWithError("the decoders disagree");
         return;
     }
-    double ours = 0, library = 0;
-    for (auto _ : state) {
-        const double start = processorSeconds();
-        benchmark::DoNotOptimize(ourDecode(path, image));
-        const double middle = processorSeconds();
-        state.PauseTiming();
-        benchmark::DoNotOptimize(libraryDecode(path, reference));
-        library += processorSeconds() - middle;
-        state.ResumeTiming();
-        ours += middle - start;
-    }
+    const double ratio = benchtiming::processorRatio(
+        state, [&] { return ourDecode(path, image); }, [&] { return libraryDecode(path, reference); });
     state.SetItemsProcessed(int64_t(state.iterations()) * W * H);
-    state.counters["ratio_to_libjpeg"] = ours / library;
+    state.counters["ratio_to_libjpeg"] = ratio;
 }
 
 void BM_JpegSequential(benchmark::State& state)

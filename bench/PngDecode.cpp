@@ -3,13 +3,13 @@
 // timed in processor time in the same run: ratio_to_libpng is our time
 // over the library's, for an RGB picture and an interlaced one with alpha.
 // The pictures are written by the library with its default compression.
+#include "bench/support/ProcessorRatio.h"
 #include "feedloom/core/PngDecoder.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdio>
-#include <ctime>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -66,8 +66,6 @@ const std::string& file(bool alphaInterlaced)
     return alphaInterlaced ? rgba : rgb;
 }
 
-double processorSeconds() { return double(std::clock()) / CLOCKS_PER_SEC; }
-
 bool ourDecode(const std::string& path, feedloom::RasterImage& image)
 {
     return feedloom::loadPngFile(path.c_str(), image) == 0;
@@ -123,19 +121,10 @@ void decodeAgainstLibrary(benchmark::State& state, bool alphaInterlaced)
         state.SkipWithError("the decoders disagree");
         return;
     }
-    double ours = 0, library = 0;
-    for (auto _ : state) {
-        const double start = processorSeconds();
-        benchmark::DoNotOptimize(ourDecode(path, image));
-        const double middle = processorSeconds();
-        state.PauseTiming();
-        benchmark::DoNotOptimize(libraryDecode(path, reference));
-        library += processorSeconds() - middle;
-        state.ResumeTiming();
-        ours += middle - start;
-    }
+    const double ratio = benchtiming::processorRatio(
+        state, [&] { return ourDecode(path, image); }, [&] { return libraryDecode(path, reference); });
     state.SetItemsProcessed(int64_t(state.iterations()) * W * H);
-    state.counters["ratio_to_libpng"] = ours / library;
+    state.counters["ratio_to_libpng"] = ratio;
 }
 
 void BM_PngRgb(benchmark::State& state) { decodeAgainstLibrary(state, false); }
