@@ -1,0 +1,42 @@
+// The shape of a program's built-in resources as tools/makeresources writes
+// them: one string table per language, the dialog tables and their pictures.
+// Each program declares its own tables in its own namespace.
+#pragma once
+
+#include "foundation/ResourceStrings.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace foundation {
+
+struct StringTableData {
+    const char* language; // two letters
+    const ResourceStringEntry* entries;
+    size_t count;
+};
+
+struct DialogItemData {
+    int kind; // platform::ControlKind
+    int32_t id;
+    const char* text; // 1252
+    int16_t x, y, cx, cy;
+    uint32_t style;
+    bool hidden;
+};
+
+struct DialogData {
+    int32_t id;
+    const char* caption;
+    int16_t x, y, cx, cy;
+    const DialogItemData* items;
+    size_t count;
+};
+
+struct BitmapData {
+    int32_t id;
+    int32_t width, height;
+    const uint32_t* pixels; // 0xFFRRGGBB, top row first
+};
+
+} // namespace foundation
