@@ -13,6 +13,7 @@
 #include "support/GeneratedBook.h"
 #include "support/InMemorySource.h"
 #include "support/LayoutCanvas.h"
+#include "support/PageWords.h"
 #include "support/RecordingOwner.h"
 
 #include <gtest/gtest.h>
@@ -113,37 +114,7 @@ Page readPage(PageSlot& slot)
 // Pages forward from page 1 to the end; at most limit pages.
 std::vector<Page> pageThrough(LayoutEngine& engine, int32_t limit = 400)
 {
-    std::vector<Page> pages;
-    if (!engine.goToPage(1))
-        return pages;
-    for (int32_t n = 0; n < limit; ++n) {
-        if (!engine.refreshPage(0))
-            break;
-        PageSlot* slot = engine.currentSlot();
-        if (!slot)
-            break;
-        pages.push_back(readPage(*slot));
-        if (!engine.goToPage(engine.currentPage() + 1))
-            break;
-    }
-    return pages;
-}
-
-// The words of the pages in order, a word cut at a page end joined again.
-std::vector<std::string> wordsOf(const std::vector<Page>& pages)
-{
-    std::vector<std::string> words;
-    bool joinNext = false;
-    for (const Page& page : pages) {
-        for (size_t i = 0; i < page.words.size(); ++i) {
-            if (i == 0 && joinNext && !words.empty())
-                words.back() += page.words[i];
-            else
-                words.push_back(page.words[i]);
-        }
-        joinNext = page.endsInWord;
-    }
-    return words;
+    return engine::testing::pagesThrough(engine, limit, readPage);
 }
 
 // Every line lies in one column of the page: inside it across, and below
@@ -195,7 +166,7 @@ TEST(Pagination, GeneratedBooksInOneToFourColumns)
                     EXPECT_NE(text.rfind(' ', 0), 0u) << "a blank leads a line of page " << i + 1;
             }
             // Every word is shown once, in order, on the pages.
-            EXPECT_EQ(wordsOf(pages), book.words);
+            EXPECT_EQ(engine::testing::wordsOfPages(pages), book.words);
             EXPECT_EQ(b.engine.knownLastPage(), int32_t(pages.size()));
             EXPECT_EQ(b.engine.pageCount(), pages.size());
         }
@@ -212,7 +183,7 @@ TEST(Pagination, PlainParagraphsFillPagesInOrder)
     ASSERT_TRUE(b.engine.start());
     const std::vector<Page> pages = pageThrough(b.engine);
     ASSERT_GT(pages.size(), 2u);
-    EXPECT_EQ(wordsOf(pages), book.words);
+    EXPECT_EQ(engine::testing::wordsOfPages(pages), book.words);
 }
 
 namespace {
@@ -519,7 +490,7 @@ TEST(Pagination, AColumnShorterThanALineStillEnds)
         EXPECT_GE(b.engine.knownLastPage(), 1);
         // What follows the page that could not go on is still shown.
         if (std::strstr(markup, "more")) {
-            const std::vector<std::string> words = wordsOf(pages);
+            const std::vector<std::string> words = engine::testing::wordsOfPages(pages);
             EXPECT_TRUE(std::find(words.begin(), words.end(), "more") != words.end()) << "\"more\" is lost";
         }
     }
@@ -780,7 +751,7 @@ TEST(Pagination, PlainTextPagesLikeMarkup)
     const std::vector<Page> pages = pageThrough(engine);
     ASSERT_GT(pages.size(), 2u);
     // A tab is kept as the blanks up to its column, in the run.
-    std::vector<std::string> shown = wordsOf(pages);
+    std::vector<std::string> shown = engine::testing::wordsOfPages(pages);
     for (std::string& w : shown)
         w.erase(std::remove(w.begin(), w.end(), ' '), w.end());
     EXPECT_EQ(shown, book.words);

@@ -6,6 +6,7 @@
 #include "reader/engine/layout/LayoutEngine.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace engine::testing {
@@ -50,28 +51,37 @@ inline PageWords readPageWords(PageSlot& slot)
     return page;
 }
 
-// Pages forward from page 1 to the end; at most limit pages.
-inline std::vector<PageWords> pageWordsThrough(LayoutEngine& engine, int32_t limit = 2000)
+// Pages forward from page 1 to the end, each page read by read; at most
+// limit pages.
+template <class Read>
+auto pagesThrough(LayoutEngine& engine, int32_t limit, Read read)
 {
-    std::vector<PageWords> pages;
+    std::vector<decltype(read(std::declval<PageSlot&>()))> pages;
     if (!engine.goToPage(1))
         return pages;
     for (int32_t n = 0; n < limit; ++n) {
         if (!engine.refreshPage(0) || !engine.currentSlot())
             break;
-        pages.push_back(readPageWords(*engine.currentSlot()));
+        pages.push_back(read(*engine.currentSlot()));
         if (!engine.goToPage(engine.currentPage() + 1))
             break;
     }
     return pages;
 }
 
+inline std::vector<PageWords> pageWordsThrough(LayoutEngine& engine, int32_t limit = 2000)
+{
+    return pagesThrough(engine, limit, readPageWords);
+}
+
 // The words of the pages in order, a word cut at a page end joined again.
-inline std::vector<std::string> wordsOfPages(const std::vector<PageWords>& pages)
+// Any page kind with words and endsInWord will do.
+template <class Page>
+std::vector<std::string> wordsOfPages(const std::vector<Page>& pages)
 {
     std::vector<std::string> words;
     bool joinNext = false;
-    for (const PageWords& page : pages) {
+    for (const Page& page : pages) {
         for (size_t i = 0; i < page.words.size(); ++i) {
             if (i == 0 && joinNext && !words.empty())
                 words.back() += page.words[i];
