@@ -5,14 +5,12 @@
 // premature-end rule.
 #include "feedloom/core/JpegDecoder.h"
 
-#include "platform/Process.h"
 #include "platform/tests/support/TempRoot.h"
+#include "support/OutsideTools.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -21,31 +19,14 @@ namespace feedloom {
 namespace {
 
 using Bytes = std::string;
-
-bool run(const std::string& program, const std::vector<std::string>& args)
-{
-    platform::Process p = platform::startProcessOs(program, args);
-    if (!p.valid() || p.wait(60000) != 0)
-        return false;
-    uint32_t code = 1;
-    return p.exitCode(code) && code == 0;
-}
+using feedloomtest::have;
+using feedloomtest::readFile;
+using feedloomtest::run;
+using feedloomtest::writeFile;
 
 bool haveTools()
 {
-    return std::system("command -v cjpeg >/dev/null 2>&1 && command -v djpeg >/dev/null 2>&1") == 0;
-}
-
-Bytes readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-void writeFile(const std::string& path, const Bytes& bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
+    return have("cjpeg") && have("djpeg");
 }
 
 // A picture with smooth areas, sharp edges and noise, in odd sizes so that

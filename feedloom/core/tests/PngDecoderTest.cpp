@@ -6,13 +6,11 @@
 // each refusal its text, and pngcheck agrees on which files are sound.
 #include "feedloom/core/PngDecoder.h"
 
-#include "platform/Process.h"
 #include "platform/tests/support/TempRoot.h"
+#include "support/OutsideTools.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -21,31 +19,12 @@ namespace {
 
 using Bytes = std::string;
 using namespace std::string_literals;
+using feedloomtest::have;
+using feedloomtest::readFile;
+using feedloomtest::run;
+using feedloomtest::writeFile;
 
 const std::string FIXTURE = INKVALE_TEST_HELPER_DIR "/feedloomcore_pngfixture";
-
-bool run(const std::string& program, const std::vector<std::string>& args)
-{
-    platform::Process p = platform::startProcessOs(program, args);
-    if (!p.valid() || p.wait(60000) != 0)
-        return false;
-    uint32_t code = 1;
-    return p.exitCode(code) && code == 0;
-}
-
-bool have(const char* tool) { return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0; }
-
-Bytes readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-void writeFile(const std::string& path, const Bytes& bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
 
 struct Decoded {
     bool ok = false;
