@@ -61,14 +61,6 @@ private:
     MD5_CTX ctx_;
 };
 
-uint16_t packed(double version)
-{
-    uint16_t field = 0;
-    foundation::packVersion(version, &field);
-    // packVersion lays the two bytes out in the field's memory.
-    return foundation::readU16LE(reinterpret_cast<const uint8_t*>(&field));
-}
-
 template <size_t N>
 std::string textOf(const std::array<char, N>& field)
 {
@@ -215,19 +207,19 @@ int CQvb::SetPublisher(std::string_view publisher)
 
 int CQvb::SetVersion1(double version)
 {
-    version1_ = packed(version);
+    version1_ = foundation::packedVersion(version);
     return 0;
 }
 
 int CQvb::SetVersion2(double version)
 {
-    version2_ = packed(version);
+    version2_ = foundation::packedVersion(version);
     return 0;
 }
 
 int CQvb::SetVersion3(double version)
 {
-    version3_ = packed(version);
+    version3_ = foundation::packedVersion(version);
     return 0;
 }
 

@@ -1,6 +1,8 @@
 // Packing a version into its two-byte field.
 #include "foundation/PackVersion.h"
 
+#include "foundation/Endian.h"
+
 #include <cmath>
 
 namespace foundation {
@@ -37,6 +39,13 @@ void packVersion(double version, uint16_t* field)
     auto* bytes = reinterpret_cast<uint8_t*>(field);
     bytes[0] = low8(tenths);
     bytes[1] = low8(whole);
+}
+
+uint16_t packedVersion(double version)
+{
+    uint16_t field = 0;
+    packVersion(version, &field);
+    return readU16LE(reinterpret_cast<const uint8_t*>(&field));
 }
 
 } // namespace foundation

@@ -11,4 +11,7 @@ namespace foundation {
 // bytes 00 01, 1.1 gives 01 01). A value that is no number gives 0.
 void packVersion(double version, uint16_t* field);
 
+// The packed field read as the little-endian number a record keeps.
+uint16_t packedVersion(double version);
+
 } // namespace foundation

@@ -38,6 +38,7 @@ TEST(PackVersion, Bytes)
         const auto* b = reinterpret_cast<const uint8_t*>(&field);
         EXPECT_EQ(b[0], c.first);
         EXPECT_EQ(b[1], c.second);
+        EXPECT_EQ(packedVersion(c.version), uint16_t(c.second << 8 | c.first));
     }
     packVersion(1.0, nullptr); // nothing to write to
 }

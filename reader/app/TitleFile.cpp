@@ -51,15 +51,6 @@ QvbDigest md5Of(const uint8_t* data, size_t n)
     return d;
 }
 
-// packVersion lays the two bytes out in the field's memory; the record
-// keeps them as a little-endian number.
-uint16_t packed(double version)
-{
-    uint16_t field = 0;
-    foundation::packVersion(version, &field);
-    return foundation::readU16LE(reinterpret_cast<const uint8_t*>(&field));
-}
-
 // Copies text into the cleared field when it has at most limit bytes.
 template <size_t N>
 int setField(std::array<char, N>& field, const char* text, size_t limit)
@@ -166,19 +157,19 @@ int CQvb::setKind(uint16_t kind)
 
 int CQvb::setVersion(double version)
 {
-    version_ = packed(version);
+    version_ = foundation::packedVersion(version);
     return QVB_OK;
 }
 
 int CQvb::setVersion2(double version)
 {
-    version2_ = packed(version);
+    version2_ = foundation::packedVersion(version);
     return QVB_OK;
 }
 
 int CQvb::setVersion3(double version)
 {
-    version3_ = packed(version);
+    version3_ = foundation::packedVersion(version);
     return QVB_OK;
 }
 
