@@ -17,7 +17,9 @@ enum LinkKind : int32_t {
     LINK_TEXT = 1,     // a location or address to follow
     LINK_POSITION = 3, // a text position of the same document
     LINK_SCRIPT = 4,
-    LINK_COMMAND = 6,
+    LINK_COMMAND_PLAIN = 5, // a command {object, command} without argument
+    LINK_COMMAND = 6,       // with the number as its argument
+    LINK_COMMAND_TEXT = 7,  // with the link text as its argument
 };
 
 enum LinkOrigin : int32_t {

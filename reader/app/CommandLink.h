@@ -88,6 +88,9 @@ int32_t commandNameId(std::string_view name);
 // starts after "cmd(...);"; it is left alone when the text ends at ")".
 // False for any malformed text, before anything is stored that matters.
 bool parseCommand(const foundation::ByteString& text, CommandRecord& record, uint32_t* end);
+// impliedObject: the object of a command written without one that needs it
+// (the second command of "open('b.prc'); goto_toc()" acts on the document).
+bool parseCommand(const foundation::ByteString& text, CommandRecord& record, uint32_t* end, int32_t impliedObject);
 
 // origin: where the script or link comes from (foundation::LinkOrigin); what
 // book content asks for that starts programs, opens outside files, deletes

@@ -224,6 +224,11 @@ int32_t commandNameId(std::string_view name)
 
 bool parseCommand(const ByteString& text, CommandRecord& record, uint32_t* end)
 {
+    return parseCommand(text, record, end, OBJECT_NONE);
+}
+
+bool parseCommand(const ByteString& text, CommandRecord& record, uint32_t* end, int32_t impliedObject)
+{
     // The text is 1252 bytes already: every byte is a character of it.
     const std::string_view s = text.view();
     size_t at = 0;
@@ -257,6 +262,8 @@ bool parseCommand(const ByteString& text, CommandRecord& record, uint32_t* end)
     if (at >= s.size() || s[at] != '(' || name.empty())
         return false;
     const int32_t command = commandNameId(name);
+    if (command >= 0 && record.object == OBJECT_NONE && !objectSuits(command, OBJECT_NONE))
+        record.object = impliedObject;
     if (command < 0 || !objectSuits(command, record.object))
         return false;
     record.command = command;

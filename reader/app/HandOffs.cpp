@@ -56,8 +56,28 @@ std::string commandLineProgram(const std::string& commandLine)
     return commandLine.substr(0, commandLine.find(' '));
 }
 
+bool isWebAddress(std::string_view address)
+{
+    const auto startsNoCase = [&](std::string_view prefix) {
+        if (address.size() <= prefix.size())
+            return false;
+        for (size_t i = 0; i < prefix.size(); ++i) {
+            char c = address[i];
+            if (c >= 'A' && c <= 'Z')
+                c = char(c - 'A' + 'a');
+            if (c != prefix[i])
+                return false;
+        }
+        return true;
+    };
+    return startsNoCase("http://") || startsNoCase("https://");
+}
+
 void ReaderController::openInBrowser(const foundation::ByteString& address)
 {
+    // The browser would open files and run other schemes' handlers too.
+    if (!isWebAddress(address.view()))
+        return;
     std::string verb, type, line;
     std::string program = "iexplore.exe";
     if (findShellCommand(".htm", verb, type, line))

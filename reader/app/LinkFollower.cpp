@@ -1,11 +1,14 @@
 #include "reader/app/LinkFollower.h"
 
+#include "reader/app/CommandLink.h"
 #include "reader/app/CommandRecord.h"
 #include "reader/app/DictionaryPopupList.h"
 #include "reader/app/PopupList.h"
 #include "reader/app/ReaderController.h"
 #include "reader/app/ReaderPopups.h"
 #include "reader/app/ReaderView.h"
+
+#include <string>
 
 namespace reader {
 
@@ -28,8 +31,21 @@ bool followLink(FrameView& view, const foundation::LinkValue* link, const founda
         ReaderPopups* popups = view.controller ? view.controller->ensurePopups() : nullptr;
         return popups && popups->openIndexEntryLink(link->position, link->target, at);
     }
+    case foundation::LINK_SCRIPT:
+        return runScript(view, link->target, at, link->origin);
+    case foundation::LINK_COMMAND_PLAIN:
+    case foundation::LINK_COMMAND:
+    case foundation::LINK_COMMAND_TEXT: {
+        CommandRecord record;
+        record.command = link->commandId;
+        record.object = link->objectId;
+        if (link->kind == foundation::LINK_COMMAND)
+            record.add(foundation::ByteString::fromCString(std::to_string(link->position).c_str()), true);
+        else if (link->kind == foundation::LINK_COMMAND_TEXT)
+            record.add(link->target, false);
+        return dispatchCommand(view, record, at, link->origin);
+    }
     default:
-        // Scripts and commands are run by the command links.
         return false;
     }
 }

@@ -1,5 +1,7 @@
 #include "reader/app/ReaderBars.h"
 
+#include "reader/app/CommandLink.h"
+
 #include "foundation/PalmDatabase.h"
 #include "foundation/stores/AnnotationStore.h"
 #include "foundation/stores/AppFiles.h"
@@ -105,6 +107,12 @@ void ReaderBars::navigate(const foundation::ByteString& location)
 {
     if (controller_.view)
         controller_.view->navigate(location);
+}
+
+void ReaderBars::runCommandLink(const foundation::ByteString& link)
+{
+    if (controller_.view)
+        runScript(*controller_.view, link, foundation::Point{}, foundation::LINK_FROM_GENERATED);
 }
 
 bool ReaderBars::viewCommandEnabled(int32_t command)

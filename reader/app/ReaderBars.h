@@ -34,7 +34,8 @@ public:
     void runMenuCommand(int32_t command) override;
     void showTextPopup(const std::string& text, const foundation::Point& at) override;
     void navigate(const foundation::ByteString& location) override;
-    void runCommandLink(const foundation::ByteString&) override {}
+    // Bar scripts are the reader's own.
+    void runCommandLink(const foundation::ByteString& link) override;
     bool viewCommandEnabled(int32_t command) override;
     std::string documentTitle() override;
     int32_t pageCount() override;

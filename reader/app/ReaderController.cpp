@@ -115,6 +115,28 @@ void ReaderController::messageBoxAbout(int32_t captionId, int32_t textId, const 
     foundation::messageBox(canvas ? canvas->window() : nullptr, caption, text, icon);
 }
 
+bool ReaderController::confirmCommand(int32_t textId, const std::vector<foundation::ByteString>& details)
+{
+    String caption, text, question;
+    if (!resourceText(CONFIRM_CAPTION, caption) || !resourceText(textId, text) ||
+        !resourceText(CONFIRM_QUESTION, question))
+        return false;
+    for (const foundation::ByteString& detail : details) {
+        if (detail.length() == 0)
+            continue;
+        String line;
+        if (!detail.toString(line))
+            continue;
+        line.forceAnsi();
+        text.appendChar('\n');
+        text.append(line);
+    }
+    text.appendChar('\n');
+    text.append(question);
+    return foundation::messageBox(canvas ? canvas->window() : nullptr, caption, text,
+                                  platform::MB_YESNO | platform::MB_ICONWARNING) == platform::IDYES;
+}
+
 engine::Location* ReaderController::currentLocation() const
 {
     engine::LibraryDocument* document = view ? view->currentDocument() : nullptr;

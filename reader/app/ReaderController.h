@@ -2,6 +2,8 @@
 // the window's layout and bars, and message boxes with resource texts.
 #pragma once
 
+#include "reader/app/CommandHandlers.h"
+
 #include "foundation/ByteString.h"
 #include "foundation/Geometry.h"
 #include "foundation/String.h"
@@ -43,7 +45,7 @@ constexpr uint32_t FIRST_DOCUMENT_FONT = 8;
 
 enum MessageKind { MESSAGE_INFORMATION = 0, MESSAGE_WARNING = 1, MESSAGE_ERROR = 2 };
 
-class ReaderController final : public foundation::FontNameTable {
+class ReaderController final : public foundation::FontNameTable, public CommandHandlers {
 public:
     ReaderController();
     ~ReaderController() override;
@@ -76,7 +78,7 @@ public:
     void closeWindow();
     // Performs a menu command on the view or its active element; the value
     // is for callers that want one.
-    int32_t runMenuCommand(int32_t id);
+    int32_t runMenuCommand(int32_t id) override;
     // Shows picture data in the picture viewer, which becomes the active
     // element; false when there is no canvas or the data holds no picture.
     bool showPicture(const uint8_t* data, size_t length);
@@ -92,13 +94,32 @@ public:
     foundation::WindowElement* shownElement() const;
     // The message popups; nothing shows without a canvas. The tip mode
     // changes nothing.
-    void showTextPopup(const std::string& text, int32_t mode, const foundation::Point& at);
+    void showTextPopup(const std::string& text, int32_t mode, const foundation::Point& at) override;
     void showBusyMessage(int32_t textId);
     void showBusyMessageWith(int32_t textId, const std::vector<std::string>& arguments);
     void hideBusyMessage();
     ReaderPopups* ensurePopups();
-    // The user's browser (the ".htm" association) with the address.
-    void openInBrowser(const foundation::ByteString& address);
+    // The user's browser (the ".htm" association) with the address; only
+    // http and https addresses go there.
+    void openInBrowser(const foundation::ByteString& address) override;
+    bool confirmCommand(int32_t textId, const std::vector<foundation::ByteString>& details) override;
+
+    // Handlers that later work fills in; until then they do nothing.
+    bool showNoteTip(int32_t, const foundation::Point&) override { return false; }
+    bool editNote(uint32_t) override { return false; }
+    bool bookmarkDetails(uint32_t) override { return false; }
+    bool bookDetails(const foundation::ByteString&) override { return false; }
+    bool editCategory(uint32_t) override { return false; }
+    bool createCategory() override { return false; }
+    bool cartAdd(const foundation::ByteString&, const foundation::ByteString&) override { return false; }
+    bool cartRemove(const foundation::ByteString&, int32_t) override { return false; }
+    bool cartReset(const foundation::ByteString&) override { return false; }
+    bool cartSubmit(const foundation::ByteString&, const foundation::ByteString&) override { return false; }
+    bool sendToDevice(const foundation::ByteString&, const foundation::ByteString&) override { return false; }
+    bool playMusic(const foundation::ByteString&) override { return false; }
+    bool playMusicEx(const foundation::ByteString&) override { return false; }
+    bool startRecorder() override { return false; }
+    bool startPopupViewer(const foundation::ByteString&, int32_t, int32_t) override { return false; }
     // Another program with its arguments; the outside dictionary program
     // takes the word through its window instead. Failures are silent.
     void startExternalProgram(const foundation::ByteString& program, const foundation::ByteString& arguments);

@@ -380,7 +380,8 @@ bool FrameView::runOpenCommand(const CommandRecord& command, bool changed, bool&
         if (argc < needed)
             return false;
         IndexViewRequest request;
-        if (argc >= 1) {
+        // An empty name (the look-up popup writes one) is the default index.
+        if (argc >= 1 && command.text(0).length() > 0) {
             const ByteString name = command.text(0);
             engine::MetadataItem item;
             if (!source || !source->findMetadataItem(name.data(), name.length(), engine::METADATA_LOOKUP, item, -1))

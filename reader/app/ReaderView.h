@@ -71,6 +71,7 @@ struct HistoryEntry {
     engine::Location location() const;
 };
 
+class CommandHandlers;
 class ReaderController;
 class ReaderPreferences;
 class ReaderWindow;
@@ -159,6 +160,14 @@ public:
     virtual bool askBookmark();
     virtual bool back();
     virtual bool forward();
+    // The annotations of the document shown (they come with the annotation
+    // commands; until then they do nothing).
+    virtual bool addBookmark(const foundation::ByteString&) { return false; }
+    virtual bool previousAnnotation() { return false; }
+    virtual bool nextAnnotation() { return false; }
+    virtual bool gotoAnnotation(uint32_t, bool) { return false; }
+    virtual bool deleteAnnotation(uint32_t) { return false; }
+    virtual bool openAnnotation(uint32_t, const foundation::Point&) { return false; }
 
     // A further view over the same preferences, controller, log, library
     // and canvas; and a document shown in it from a frame's id.
@@ -251,6 +260,8 @@ public:
     ReaderPreferences* preferences = nullptr;
     foundation::Canvas* canvas = nullptr;
     ReaderController* controller = nullptr;
+    // What commands ask of the controller; null: the controller itself.
+    CommandHandlers* commandHandlers = nullptr;
 
 protected:
     bool switchDocument(engine::LibraryDocument* document, uint32_t frameIndex, bool& changed);

@@ -102,6 +102,17 @@ TEST(CommandParse, ScriptsAreTakenOrRefusedWhole)
     }
 }
 
+TEST(CommandParse, TheSecondCommandOfAnOpenActsOnTheDocument)
+{
+    CommandRecord record;
+    ASSERT_TRUE(parseCommand(bytes("goto_toc()"), record, nullptr, OBJECT_DOCUMENT));
+    EXPECT_EQ(record.object, OBJECT_DOCUMENT);
+    ASSERT_TRUE(parseCommand(bytes("index_search('x')"), record, nullptr, OBJECT_DOCUMENT));
+    EXPECT_EQ(record.object, OBJECT_NONE);
+    EXPECT_FALSE(parseCommand(bytes("next()"), record, nullptr, OBJECT_DOCUMENT));
+    EXPECT_FALSE(parseCommand(bytes("goto_toc()"), record, nullptr));
+}
+
 TEST(CommandParse, ASignedNumberIsNoUnsignedOne)
 {
     CommandRecord record;
