@@ -361,11 +361,16 @@ TEST_F(ReaderPages, HitAreasFollowTheirLinks)
     ASSERT_TRUE(view->activateArea(area, {20, 20}));
     EXPECT_EQ(shown(), a);
     EXPECT_EQ(view->currentPageStart(), book.pageStart[5]);
-    // Scripts belong to the command links.
+    // Scripts run as command links; a malformed one does nothing.
     area.link = new foundation::LinkValue(foundation::LINK_SCRIPT, foundation::LINK_FROM_CONTENT);
-    area.link->target = bytes("document.close()");
+    area.link->target = bytes("document.close(");
     EXPECT_FALSE(view->activateArea(area, {20, 20}));
     EXPECT_EQ(shown(), a);
+    EXPECT_EQ(view->currentPageStart(), book.pageStart[5]);
+    area.link->target = bytes("document.goto_first_page()");
+    EXPECT_TRUE(view->activateArea(area, {20, 20}));
+    EXPECT_EQ(shown(), a);
+    EXPECT_EQ(view->currentPage(), 1);
 
     // An embedded object is activated with the view and the point.
     foundation::RefPtr<ClickedObject> object(new ClickedObject);
