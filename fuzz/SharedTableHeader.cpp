@@ -79,7 +79,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (size_t i = 0; i < kHeaderBytes && at < size; ++i)
         if (mask >> i & 1)
             table.view[i] = data[at++];
-    std::memcpy(table.entries(), data + at, std::min(size - at, table.entriesBytes()));
+    // An empty input may come with no buffer at all.
+    if (at < size)
+        std::memcpy(table.entries(), data + at, std::min(size - at, table.entriesBytes()));
 
     for (const char* name : {"a", "b", "attach"}) {
         exercise(openEvent(name));
