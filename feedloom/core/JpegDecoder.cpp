@@ -397,6 +397,9 @@ struct JpegDecoder::Context {
     int decodeSymbol(const HuffmanTable& t);
     int32_t receiveExtend(int t) { return extend(bits->bits(t), t); }
     void restartIfDue(uint64_t unit);
+    // Visits each block of the scan in its coding order (a lone component's
+    // blocks row by row, else whole MCUs), with the restart markers between.
+    template <typename Decode> void forEachScanBlock(Decode&& decode);
     void readRestartMarker();
 
     void decodeSequential();
@@ -779,7 +782,7 @@ void JpegDecoder::Context::decodeSequentialBlock(Component& c, uint32_t row, uin
         coef[writtenAt[i]] = 0;
 }
 
-void JpegDecoder::Context::decodeSequential()
+template <typename Decode> void JpegDecoder::Context::forEachScanBlock(Decode&& decode)
 {
     uint64_t unit = 0;
     if (scanCount == 1) {
@@ -787,7 +790,7 @@ void JpegDecoder::Context::decodeSequential()
         for (uint32_t r = 0; r < c.coverRows; ++r)
             for (uint32_t col = 0; col < c.coverCols; ++col) {
                 restartIfDue(unit++);
-                decodeSequentialBlock(c, r, col);
+                decode(c, r, col);
             }
         return;
     }
@@ -798,9 +801,14 @@ void JpegDecoder::Context::decodeSequential()
                 Component& c = *scan[i];
                 for (int v = 0; v < c.v; ++v)
                     for (int h = 0; h < c.h; ++h)
-                        decodeSequentialBlock(c, mr * uint32_t(c.v) + uint32_t(v), mc * uint32_t(c.h) + uint32_t(h));
+                        decode(c, mr * uint32_t(c.v) + uint32_t(v), mc * uint32_t(c.h) + uint32_t(h));
             }
         }
+}
+
+void JpegDecoder::Context::decodeSequential()
+{
+    forEachScanBlock([this](Component& c, uint32_t r, uint32_t col) { decodeSequentialBlock(c, r, col); });
 }
 
 void JpegDecoder::Context::decodeDcBlock(Component& c, uint32_t row, uint32_t col)
@@ -898,29 +906,12 @@ void JpegDecoder::Context::decodeAcRefine(int16_t* coef)
 
 void JpegDecoder::Context::decodeProgressive()
 {
-    uint64_t unit = 0;
     if (ss == 0) {
-        if (scanCount == 1) {
-            Component& c = *scan[0];
-            for (uint32_t r = 0; r < c.coverRows; ++r)
-                for (uint32_t col = 0; col < c.coverCols; ++col) {
-                    restartIfDue(unit++);
-                    decodeDcBlock(c, r, col);
-                }
-            return;
-        }
-        for (uint32_t mr = 0; mr < mcuRows; ++mr)
-            for (uint32_t mc = 0; mc < mcuCols; ++mc) {
-                restartIfDue(unit++);
-                for (int i = 0; i < scanCount; ++i) {
-                    Component& c = *scan[i];
-                    for (int v = 0; v < c.v; ++v)
-                        for (int h = 0; h < c.h; ++h)
-                            decodeDcBlock(c, mr * uint32_t(c.v) + uint32_t(v), mc * uint32_t(c.h) + uint32_t(h));
-                }
-            }
+        forEachScanBlock([this](Component& c, uint32_t r, uint32_t col) { decodeDcBlock(c, r, col); });
         return;
     }
+    // An AC scan codes the blocks of its first component only.
+    uint64_t unit = 0;
     Component& c = *scan[0];
     for (uint32_t r = 0; r < c.coverRows; ++r)
         for (uint32_t col = 0; col < c.coverCols; ++col) {
