@@ -6,6 +6,8 @@
 // PrcWriter writes it or a page is published.
 #include "feedloom/pipeline/ImageRecord.h"
 
+#include "support/OutsideTools.h"
+
 #include "feedloom/core/DevicePalette.h"
 #include "feedloom/pipeline/GifRescaler.h"
 #include "feedloom/pipeline/OebPackage.h"
@@ -33,30 +35,12 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-std::string readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void writeFile(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
-
-bool have(const char* tool) { return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0; }
+using feedloomtest::capture;
+using feedloomtest::have;
+using feedloomtest::readFile;
+using feedloomtest::writeFile;
 
 bool shell(const std::string& command) { return std::system((command + " 2>/dev/null").c_str()) == 0; }
-
-std::string capture(const std::string& command)
-{
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buf[4096];
-        size_t got;
-        while ((got = fread(buf, 1, sizeof buf, p)) > 0)
-            out.append(buf, got);
-        pclose(p);
-    }
-    return out;
-}
 
 // The GIF palette of the fixtures: index i is {i, 255 - i, i / 2}.
 DeviceColour gifColour(uint32_t i) { return {uint8_t(i), uint8_t(255 - i), uint8_t(i / 2)}; }

@@ -3,6 +3,8 @@
 // the reader's engine, and failed writes that must leave the old book whole.
 #include "feedloom/pipeline/PrcWriter.h"
 
+#include "support/OutsideTools.h"
+
 #include "foundation/Endian.h"
 #include "foundation/FileSystem.h"
 #include "foundation/PalmDatabase.h"
@@ -137,16 +139,7 @@ bool writeBook(PrcWriter& w, const BookCase& c, const std::string& sourcePath, c
 
 std::string runPdbdump(const std::string& path)
 {
-    const std::string command = std::string(INKVALE_TOOLS_DIR) + "/pdbdump '" + path + "' 2>&1";
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buf[4096];
-        size_t got;
-        while ((got = fread(buf, 1, sizeof buf, p)) > 0)
-            out.append(buf, got);
-        pclose(p);
-    }
-    return out;
+    return feedloomtest::capture(std::string(INKVALE_TOOLS_DIR) + "/pdbdump '" + path + "' 2>&1");
 }
 
 TEST(PrcWriter, WritesTheBookFileByteForByte)

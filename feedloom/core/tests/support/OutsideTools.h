@@ -1,11 +1,12 @@
 // What the decoder tests share for driving the outside tools that make and
 // read back their pictures: running a program, finding one on the path and
-// reading and writing whole files.
+// reading and writing whole files, and reading what a command prints.
 #pragma once
 
 #include "platform/Process.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -39,6 +40,20 @@ inline void writeFile(const std::string& path, const std::string& bytes)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << bytes;
+}
+
+// What the shell command writes on its standard output, whatever it exits with.
+inline std::string capture(const std::string& command)
+{
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buf[4096];
+        size_t got;
+        while ((got = fread(buf, 1, sizeof buf, p)) > 0)
+            out.append(buf, got);
+        pclose(p);
+    }
+    return out;
 }
 
 } // namespace feedloomtest
