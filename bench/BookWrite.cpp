@@ -9,7 +9,7 @@
 #include "feedloom/pipeline/PrcPublisher.h"
 #include "feedloom/pipeline/PrcWriter.h"
 #include "feedloom/pipeline/tests/support/ReferencePalmDoc.h"
-#include "platform/ReplaceWriter.h"
+#include "platform/system/ReplaceWriter.h"
 #include "reader/engine/PalmDoc.h"
 
 #include "bench/support/Timing.h"

@@ -9,8 +9,8 @@
 #include "devicelink/LinkClock.h"
 #include "devicelink/SerialPort.h"
 #include "devicelink/tests/support/DeviceSimulator.h"
-#include "platform/Registry.h"
-#include "platform/Serial.h"
+#include "platform/system/Registry.h"
+#include "platform/io/Serial.h"
 #include "platform/tests/support/TempRoot.h"
 
 #include <benchmark/benchmark.h>

@@ -3,7 +3,7 @@
 // ("Contents Directory") and which device it last saw ("Model").
 #pragma once
 
-#include "platform/Registry.h"
+#include "platform/system/Registry.h"
 
 #include <string>
 #include <string_view>

@@ -3,7 +3,7 @@
 
 #include "devicelink/kx7.h"
 #include "foundation/Endian.h"
-#include "platform/Files.h"
+#include "platform/system/Files.h"
 #include "platform/Message.h"
 #include "platform/controls/MessageBox.h"
 #include "platform/kernel/Thread.h"

@@ -7,8 +7,8 @@
 
 #include "foundation/Endian.h"
 #include "foundation/PackVersion.h"
-#include "platform/FileHandle.h"
-#include "platform/ReplaceWriter.h"
+#include "platform/system/FileHandle.h"
+#include "platform/system/ReplaceWriter.h"
 
 #include <md5.h>
 

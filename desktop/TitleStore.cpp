@@ -3,8 +3,8 @@
 
 #include "foundation/SpecialFolders.h"
 #include "foundation/String.h"
-#include "platform/Files.h"
-#include "platform/Registry.h"
+#include "platform/system/Files.h"
+#include "platform/system/Registry.h"
 #include "platform/controls/MessageBox.h"
 
 #include <algorithm>

@@ -2,8 +2,8 @@
 
 #include "devicelink/LinkClock.h"
 #include "devicelink/SerialPort.h"
-#include "platform/FileHandle.h"
-#include "platform/ReplaceWriter.h"
+#include "platform/system/FileHandle.h"
+#include "platform/system/ReplaceWriter.h"
 
 #include <cstring>
 #include <vector>

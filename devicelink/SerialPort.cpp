@@ -1,8 +1,8 @@
 #include "devicelink/SerialPort.h"
 
 #include "devicelink/LinkClock.h"
-#include "platform/LastError.h"
-#include "platform/Serial.h"
+#include "platform/system/LastError.h"
+#include "platform/io/Serial.h"
 
 #include <algorithm>
 #include <cstring>

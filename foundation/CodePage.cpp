@@ -5,7 +5,7 @@
 
 #include "foundation/CharTables.h"
 #include "foundation/CodePageSystem.h"
-#include "platform/Text.h"
+#include "platform/system/Text.h"
 
 #include <cstring>
 #include <string>

@@ -3,7 +3,7 @@
 // query that reports what is needed.
 #include "foundation/CodePageSystem.h"
 
-#include "platform/Text.h"
+#include "platform/system/Text.h"
 
 namespace foundation {
 

@@ -2,7 +2,7 @@
 #include "foundation/DateTime.h"
 
 #include "foundation/Endian.h"
-#include "platform/Time.h"
+#include "platform/system/Time.h"
 
 namespace foundation {
 

@@ -4,7 +4,7 @@
 #include "foundation/DateTime.h"
 
 #include "foundation/String.h"
-#include "platform/Time.h"
+#include "platform/system/Time.h"
 
 namespace foundation {
 

@@ -2,7 +2,7 @@
 // writes at its first start, tells that it is installed.
 #include "foundation/Destination.h"
 
-#include "platform/Registry.h"
+#include "platform/system/Registry.h"
 
 namespace foundation {
 

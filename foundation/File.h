@@ -4,7 +4,7 @@
 #pragma once
 
 #include "foundation/String.h"
-#include "platform/FileHandle.h"
+#include "platform/system/FileHandle.h"
 
 #include <cstdint>
 #include <utility>

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "foundation/String.h"
-#include "platform/Paths.h"
+#include "platform/system/Paths.h"
 
 namespace foundation {
 

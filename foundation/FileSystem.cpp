@@ -4,7 +4,7 @@
 #include "foundation/FileSystem.h"
 
 #include "foundation/FilePath.h"
-#include "platform/Files.h"
+#include "platform/system/Files.h"
 
 #include <cstdio>
 #include <cstring>

@@ -6,9 +6,9 @@
 #include "foundation/FilePath.h"
 #include "foundation/FileSystem.h"
 #include "foundation/Memory.h"
-#include "platform/Files.h"
-#include "platform/LastError.h"
-#include "platform/ReplaceWriter.h"
+#include "platform/system/Files.h"
+#include "platform/system/LastError.h"
+#include "platform/system/ReplaceWriter.h"
 
 #include <string_view>
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "foundation/String.h"
-#include "platform/MappedFile.h"
+#include "platform/system/MappedFile.h"
 
 #include <cstdint>
 

@@ -8,7 +8,7 @@
 #include "foundation/Endian.h"
 #include "foundation/Memory.h"
 #include "foundation/Sorting.h"
-#include "platform/ReplaceWriter.h"
+#include "platform/system/ReplaceWriter.h"
 
 #include <algorithm>
 #include <cstdio>

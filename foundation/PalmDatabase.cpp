@@ -8,8 +8,8 @@
 #include "foundation/FileSystem.h"
 #include "foundation/MappedPDB.h"
 #include "foundation/PDBFile.h"
-#include "platform/Files.h"
-#include "platform/LastError.h"
+#include "platform/system/Files.h"
+#include "platform/system/LastError.h"
 
 #include <cstdio>
 #include <new>

@@ -2,7 +2,7 @@
 // template picks "at random" comes out as it did there for the same seed.
 #include "foundation/Random.h"
 
-#include "platform/Random.h"
+#include "platform/system/Random.h"
 
 namespace foundation {
 

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "foundation/String.h"
-#include "platform/Registry.h"
+#include "platform/system/Registry.h"
 
 namespace foundation {
 

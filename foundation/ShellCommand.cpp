@@ -2,7 +2,7 @@
 #include "foundation/ShellCommand.h"
 
 #include "foundation/RegistryString.h"
-#include "platform/Registry.h"
+#include "platform/system/Registry.h"
 
 #include <string>
 

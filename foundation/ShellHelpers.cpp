@@ -3,7 +3,7 @@
 // brackets, digits, quotes and blanks are the same in every page.
 #include "foundation/ShellHelpers.h"
 
-#include "platform/Process.h"
+#include "platform/system/Process.h"
 
 #include <vector>
 

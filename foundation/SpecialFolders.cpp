@@ -4,9 +4,9 @@
 
 #include "foundation/FilePath.h"
 #include "foundation/FileSystem.h"
-#include "platform/FileFind.h"
-#include "platform/Paths.h"
-#include "platform/Text.h"
+#include "platform/system/FileFind.h"
+#include "platform/system/Paths.h"
+#include "platform/system/Text.h"
 
 #include <string>
 

@@ -1,7 +1,7 @@
 // Synchronisation objects over the platform's kernel objects.
 #include "foundation/SyncHandle.h"
 
-#include "platform/LastError.h"
+#include "platform/system/LastError.h"
 
 #include <chrono>
 #include <thread>

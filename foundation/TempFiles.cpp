@@ -4,9 +4,9 @@
 
 #include "foundation/FileSystem.h"
 #include "foundation/SpecialFolders.h"
-#include "platform/LastError.h"
-#include "platform/Files.h"
-#include "platform/Paths.h"
+#include "platform/system/LastError.h"
+#include "platform/system/Files.h"
+#include "platform/system/Paths.h"
 
 #include <cstring>
 #include <string>

@@ -2,8 +2,8 @@
 // flags, the rest is converted both ways. Conversions never crash, the size
 // pass always agrees with the conversion, and a buffer one short fails with
 // the insufficient-buffer code.
-#include "platform/LastError.h"
-#include "platform/Text.h"
+#include "platform/system/LastError.h"
+#include "platform/system/Text.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 // Command strings from outside (a shortcut, another program, a registry
 // value): splitting never crashes, and what is built from the pieces splits
 // back into the same pieces, quoted minimally or always (paths).
-#include "platform/Process.h"
+#include "platform/system/Process.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -3,8 +3,8 @@
 // byte picks the parser, the rest is the file. A mount point found for a
 // path holds it, and a documents folder is an absolute path without a
 // trailing slash that is not the home itself.
-#include "platform/Paths.h"
-#include "platform/Volume.h"
+#include "platform/system/Paths.h"
+#include "platform/system/Volume.h"
 
 #include "fuzz/support/FuzzSupport.h"
 

@@ -6,7 +6,7 @@
 // answers, or a GET through a proxy whose address carries a login taken
 // from the input. Statuses stay three digits, header values come trimmed,
 // reads never answer more than was asked for, and every request ends.
-#include "platform/Network.h"
+#include "platform/io/Network.h"
 
 #include "fuzz/support/ScriptedServer.h"
 

@@ -2,7 +2,7 @@
 // never read outside the text, and their pieces stay pieces of the path
 // (a name is its end, a parent its beginning, a root the parent's root).
 #include "fuzz/support/FuzzSupport.h"
-#include "platform/Paths.h"
+#include "platform/system/Paths.h"
 
 #include <cstdint>
 #include <string>

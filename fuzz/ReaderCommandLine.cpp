@@ -11,7 +11,7 @@
 #include "reader/app/AnsiBytes.h"
 #include "reader/app/ReaderApplication.h"
 #include "reader/app/StartUp.h"
-#include "platform/Text.h"
+#include "platform/system/Text.h"
 
 #include "fuzz/support/FuzzSupport.h"
 

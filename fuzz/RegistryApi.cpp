@@ -3,7 +3,7 @@
 // with the size pass, a short buffer and an exact one, then changes are
 // made and read back. Nothing may crash, and what the calls answer agrees.
 #include "fuzz/support/FuzzSupport.h"
-#include "platform/Registry.h"
+#include "platform/system/Registry.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 // Registry hive text as a hand may have edited it: parsing never crashes,
 // and whatever parses writes back to text that reads back to the same tree.
-#include "platform/RegistryHive.h"
+#include "platform/system/RegistryHive.h"
 
 #include <cstdint>
 #include <cstdlib>

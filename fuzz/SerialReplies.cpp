@@ -8,8 +8,8 @@
 #include "devicelink/CqzErr.h"
 #include "devicelink/LinkClock.h"
 #include "devicelink/SerialPort.h"
-#include "platform/Registry.h"
-#include "platform/Serial.h"
+#include "platform/system/Registry.h"
+#include "platform/io/Serial.h"
 
 #include "fuzz/support/FuzzSupport.h"
 

@@ -6,8 +6,8 @@
 #include "desktop/TitleStore.h"
 #include "foundation/Endian.h"
 #include "platform/DialogTesting.h"
-#include "platform/Files.h"
-#include "platform/Registry.h"
+#include "platform/system/Files.h"
+#include "platform/system/Registry.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -4,7 +4,7 @@
 // thread with a message loop). Nothing may crash, read or write through a
 // number of the peer's, and no code from WM_USER up reaches a control.
 #include "fuzz/support/FuzzSupport.h"
-#include "platform/LastError.h"
+#include "platform/system/LastError.h"
 #include "platform/Message.h"
 #include "platform/Window.h"
 #include "platform/controls/Controls.h"

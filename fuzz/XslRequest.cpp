@@ -5,7 +5,7 @@
 // must answer valid, strictly ascending node indexes without the document.
 #include "feedloom/core/XslParser.h"
 #include "fuzz/support/FuzzSupport.h"
-#include "platform/Random.h"
+#include "platform/system/Random.h"
 
 #include <cstdint>
 #include <cstring>

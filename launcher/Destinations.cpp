@@ -2,7 +2,7 @@
 // providers) and the sorted destination list built from them.
 #include "launcher/Destinations.h"
 
-#include "platform/HandheldSoftware.h"
+#include "platform/io/HandheldSoftware.h"
 
 #include <new>
 #include <vector>

@@ -12,7 +12,7 @@
 #include "launcher/ProgressDialog.h"
 #include "launcher/Registration.h"
 #include "launcher/Resources.h"
-#include "platform/Registry.h"
+#include "platform/system/Registry.h"
 #include "platform/Window.h"
 #include "platform/controls/ControlTypes.h"
 

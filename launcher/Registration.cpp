@@ -7,9 +7,9 @@
 #include "foundation/ShellCommand.h"
 #include "foundation/ShellHelpers.h"
 #include "launcher/Resources.h"
-#include "platform/Paths.h"
-#include "platform/Registry.h"
-#include "platform/Text.h"
+#include "platform/system/Paths.h"
+#include "platform/system/Registry.h"
+#include "platform/system/Text.h"
 #include "platform/controls/ControlTypes.h"
 
 namespace launcher {

@@ -4,7 +4,7 @@
 #include "foundation/DialogHelpers.h"
 #include "foundation/ResourceStrings.h"
 #include "launcher/ResourceData.h"
-#include "platform/Locale.h"
+#include "platform/system/Locale.h"
 #include "platform/controls/Dialog.h"
 #include "platform/gfx/Bitmap.h"
 

@@ -1,7 +1,7 @@
 // The book-file launcher: the shell runs it for one ".prc" file.
 #include "launcher/LauncherFlow.h"
 #include "launcher/Resources.h"
-#include "platform/Text.h"
+#include "platform/system/Text.h"
 
 int main(int argc, char** argv)
 {

@@ -7,11 +7,11 @@
 #include "devicelink/LinkClock.h"
 #include "devicelink/LinkTesting.h"
 #include "devicelink/kx7.h"
-#include "platform/Files.h"
+#include "platform/system/Files.h"
 #include "platform/Message.h"
-#include "platform/Process.h"
-#include "platform/Registry.h"
-#include "platform/Serial.h"
+#include "platform/system/Process.h"
+#include "platform/system/Registry.h"
+#include "platform/io/Serial.h"
 #include "platform/Window.h"
 
 #include <algorithm>

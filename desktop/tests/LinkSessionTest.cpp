@@ -6,9 +6,9 @@
 #include "desktop/LinkSession.h"
 #include "devicelink/kx7.h"
 #include "foundation/Endian.h"
-#include "platform/Files.h"
+#include "platform/system/Files.h"
 #include "platform/Message.h"
-#include "platform/Paths.h"
+#include "platform/system/Paths.h"
 #include "platform/Window.h"
 
 #include <chrono>

@@ -3,8 +3,8 @@
 #include "support/DesktopFixture.h"
 
 #include "desktop/TitleRecord.h"
-#include "platform/Files.h"
-#include "platform/Process.h"
+#include "platform/system/Files.h"
+#include "platform/system/Process.h"
 
 #include <fstream>
 #include <md5.h>

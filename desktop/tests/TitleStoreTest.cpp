@@ -3,8 +3,8 @@
 #include "support/DesktopFixture.h"
 
 #include "desktop/TitleStore.h"
-#include "platform/Files.h"
-#include "platform/Registry.h"
+#include "platform/system/Files.h"
+#include "platform/system/Registry.h"
 
 #include <filesystem>
 #include <sys/stat.h>

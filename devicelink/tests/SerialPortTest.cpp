@@ -5,8 +5,8 @@
 #include "devicelink/Link.h"
 #include "devicelink/LinkClock.h"
 #include "devicelink/SerialPort.h"
-#include "platform/Process.h"
-#include "platform/Serial.h"
+#include "platform/system/Process.h"
+#include "platform/io/Serial.h"
 
 #include <filesystem>
 #include <thread>

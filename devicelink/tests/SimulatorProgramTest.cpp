@@ -1,7 +1,7 @@
 // The simulated device as a program, as the library's callers start it.
 #include "support/LinkFixture.h"
 
-#include "platform/Process.h"
+#include "platform/system/Process.h"
 
 #include <filesystem>
 #include <fstream>

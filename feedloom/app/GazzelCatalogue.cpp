@@ -7,11 +7,11 @@
 #include "foundation/FileSystem.h"
 #include "foundation/RegistryString.h"
 #include "foundation/ResourceStrings.h"
-#include "platform/FileFind.h"
-#include "platform/Paths.h"
-#include "platform/Random.h"
-#include "platform/Registry.h"
-#include "platform/ReplaceWriter.h"
+#include "platform/system/FileFind.h"
+#include "platform/system/Paths.h"
+#include "platform/system/Random.h"
+#include "platform/system/Registry.h"
+#include "platform/system/ReplaceWriter.h"
 
 #include <cstdio>
 

@@ -4,7 +4,7 @@
 #include "feedloom/app/AnsiText.h"
 #include "feedloom/core/Url.h"
 #include "foundation/FilePath.h"
-#include "platform/FileFind.h"
+#include "platform/system/FileFind.h"
 
 namespace feedloom {
 

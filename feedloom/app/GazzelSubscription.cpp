@@ -4,7 +4,7 @@
 #include "feedloom/app/AnsiText.h"
 #include "feedloom/core/Url.h"
 #include "foundation/FileSystem.h"
-#include "platform/Paths.h"
+#include "platform/system/Paths.h"
 
 namespace feedloom {
 

@@ -6,7 +6,7 @@
 
 #include "feedloom/app/RuleText.h"
 #include "feedloom/app/Validity.h"
-#include "platform/Time.h"
+#include "platform/system/Time.h"
 
 #include <algorithm>
 

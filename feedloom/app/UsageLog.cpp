@@ -8,8 +8,8 @@
 #include "foundation/File.h"
 #include "foundation/PDBFile.h"
 #include "foundation/SyncHandle.h"
-#include "platform/Files.h"
-#include "platform/Registry.h"
+#include "platform/system/Files.h"
+#include "platform/system/Registry.h"
 
 #include <cctype>
 #include <memory>

@@ -2,7 +2,7 @@
 
 #include "feedloom/app/RuleText.h"
 #include "feedloom/app/TimeSpan.h"
-#include "platform/Time.h"
+#include "platform/system/Time.h"
 
 namespace feedloom {
 

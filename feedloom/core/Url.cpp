@@ -3,7 +3,7 @@
 // still relative ("http:g"), and ".." never climbs above the root.
 #include "feedloom/core/Url.h"
 
-#include "platform/CaseFold.h"
+#include "platform/system/CaseFold.h"
 
 #include <array>
 #include <vector>

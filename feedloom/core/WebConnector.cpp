@@ -5,9 +5,9 @@
 #include "feedloom/core/WebConnector.h"
 
 #include "foundation/xml/XmlParser.h"
-#include "platform/CaseFold.h"
-#include "platform/LastError.h"
-#include "platform/Time.h"
+#include "platform/system/CaseFold.h"
+#include "platform/system/LastError.h"
+#include "platform/system/Time.h"
 
 #include <atomic>
 #include <mutex>

@@ -7,7 +7,7 @@
 #include "feedloom/core/Url.h"
 #include "foundation/File.h"
 #include "foundation/String.h"
-#include "platform/Network.h"
+#include "platform/io/Network.h"
 #include "platform/kernel/CriticalSection.h"
 
 #include <cstdint>

@@ -5,7 +5,7 @@
 // steps stay polynomial; the final set is sorted into document order.
 #include "feedloom/core/XslParser.h"
 
-#include "platform/Random.h"
+#include "platform/system/Random.h"
 
 #include <algorithm>
 #include <vector>

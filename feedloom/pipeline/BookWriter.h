@@ -7,7 +7,7 @@
 
 #include "feedloom/pipeline/PalmDocCompression.h"
 #include "foundation/File.h"
-#include "platform/ReplaceWriter.h"
+#include "platform/system/ReplaceWriter.h"
 
 #include <cstdint>
 #include <functional>

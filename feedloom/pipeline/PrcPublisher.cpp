@@ -7,8 +7,8 @@
 #include "feedloom/pipeline/PublisherFiles.h"
 #include "feedloom/pipeline/StyleSheet.h"
 #include "feedloom/pipeline/TagReader.h"
-#include "platform/Files.h"
-#include "platform/Paths.h"
+#include "platform/system/Files.h"
+#include "platform/system/Paths.h"
 
 #include <algorithm>
 #include <atomic>

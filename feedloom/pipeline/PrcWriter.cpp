@@ -8,8 +8,8 @@
 #include "foundation/FileSystem.h"
 #include "foundation/PalmDatabase.h"
 #include "foundation/Random.h"
-#include "platform/LastError.h"
-#include "platform/Random.h"
+#include "platform/system/LastError.h"
+#include "platform/system/Random.h"
 
 #include <algorithm>
 #include <cstring>

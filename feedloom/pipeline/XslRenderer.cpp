@@ -8,7 +8,7 @@
 
 #include "feedloom/core/Url.h"
 #include "feedloom/pipeline/EngineText.h"
-#include "platform/Random.h"
+#include "platform/system/Random.h"
 
 namespace feedloom {
 

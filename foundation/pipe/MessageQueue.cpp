@@ -3,7 +3,7 @@
 #include "foundation/pipe/MessageQueue.h"
 
 #include "foundation/pipe/PipeFrame.h"
-#include "platform/LastError.h"
+#include "platform/system/LastError.h"
 
 #include <new>
 

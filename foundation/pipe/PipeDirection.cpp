@@ -7,7 +7,7 @@
 #include "foundation/pipe/PipeDirection.h"
 
 #include "foundation/Endian.h"
-#include "platform/LastError.h"
+#include "platform/system/LastError.h"
 
 #include <algorithm>
 #include <atomic>

@@ -5,7 +5,7 @@
 
 #include "foundation/FileSystem.h"
 #include "foundation/SpecialFolders.h"
-#include "platform/Paths.h"
+#include "platform/system/Paths.h"
 
 #include <cstring>
 #include <string>

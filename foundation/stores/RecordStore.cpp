@@ -9,7 +9,7 @@
 #include "foundation/FilePath.h"
 #include "foundation/Memory.h"
 #include "foundation/PDBFile.h"
-#include "platform/ReplaceWriter.h"
+#include "platform/system/ReplaceWriter.h"
 
 #include <cstring>
 

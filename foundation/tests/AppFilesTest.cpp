@@ -3,7 +3,7 @@
 // where they are written, and resource files that are missing.
 #include "foundation/stores/AppFiles.h"
 
-#include "platform/Paths.h"
+#include "platform/system/Paths.h"
 
 #include "support/TaggedRecords.h"
 #include "support/TestRoot.h"

@@ -3,8 +3,8 @@
 #include "foundation/DateTime.h"
 #include "foundation/Random.h"
 
-#include "platform/Random.h"
-#include "platform/Time.h"
+#include "platform/system/Random.h"
+#include "platform/system/Time.h"
 
 #include <gtest/gtest.h>
 

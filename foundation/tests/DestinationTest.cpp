@@ -1,7 +1,7 @@
 // The desktop manager is found by its configuration key.
 #include "foundation/Destination.h"
 
-#include "platform/Registry.h"
+#include "platform/system/Registry.h"
 #include "support/StringSupport.h"
 #include "support/TestRoot.h"
 

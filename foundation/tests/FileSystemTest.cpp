@@ -5,7 +5,7 @@
 #include "support/StringSupport.h"
 #include "support/TestRoot.h"
 
-#include "platform/Volume.h"
+#include "platform/system/Volume.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 #include "foundation/File.h"
 
 #include "foundation/FileSystem.h"
-#include "platform/LastError.h"
-#include "platform/Paths.h"
+#include "platform/system/LastError.h"
+#include "platform/system/Paths.h"
 #include "support/TestRoot.h"
 
 #include <gtest/gtest.h>

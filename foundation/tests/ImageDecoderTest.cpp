@@ -5,7 +5,7 @@
 // and damaged files that must fail without reading past their bytes.
 #include "foundation/image/ImageDecoder.h"
 
-#include "platform/Process.h"
+#include "platform/system/Process.h"
 #include "support/ImageFiles.h"
 #include "support/TestRoot.h"
 

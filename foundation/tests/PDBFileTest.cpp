@@ -4,7 +4,7 @@
 #include "foundation/File.h"
 #include "foundation/MappedPDB.h"
 #include "foundation/PDBFile.h"
-#include "platform/FileFind.h"
+#include "platform/system/FileFind.h"
 
 #include "support/AllocationFailure.h"
 #include "support/PdbImage.h"

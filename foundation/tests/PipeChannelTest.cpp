@@ -4,7 +4,7 @@
 #include "foundation/Endian.h"
 #include "foundation/pipe/DuplexPipe.h"
 #include "foundation/pipe/PipeChannel.h"
-#include "platform/LastError.h"
+#include "platform/system/LastError.h"
 #include "platform/tests/support/Child.h"
 #include "support/PipeTraffic.h"
 #include "support/TestRoot.h"

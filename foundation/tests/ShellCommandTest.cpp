@@ -1,7 +1,7 @@
 // Shell associations in a temporary registry.
 #include "foundation/ShellCommand.h"
 
-#include "platform/Registry.h"
+#include "platform/system/Registry.h"
 #include "support/StringSupport.h"
 #include "support/TestRoot.h"
 

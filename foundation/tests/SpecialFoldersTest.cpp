@@ -5,7 +5,7 @@
 #include "support/StringSupport.h"
 #include "support/TestRoot.h"
 
-#include "platform/Paths.h"
+#include "platform/system/Paths.h"
 
 #include <gtest/gtest.h>
 

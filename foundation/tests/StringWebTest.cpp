@@ -6,7 +6,7 @@
 #include "support/StringSupport.h"
 #include "support/TestRoot.h"
 
-#include "platform/Time.h"
+#include "platform/system/Time.h"
 
 #include <gtest/gtest.h>
 

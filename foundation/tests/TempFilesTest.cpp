@@ -2,8 +2,8 @@
 // start-up sweep that touches only our own "ktt*.tmp" files.
 #include "foundation/File.h"
 #include "foundation/TempFiles.h"
-#include "platform/LastError.h"
-#include "platform/Paths.h"
+#include "platform/system/LastError.h"
+#include "platform/system/Paths.h"
 
 #include "support/TestRoot.h"
 

@@ -4,7 +4,7 @@
 // drops them and joins the texts around them), and references appear only
 // in attribute values, which this parser decodes when asked to.
 #include "foundation/xml/XmlParser.h"
-#include "platform/Process.h"
+#include "platform/system/Process.h"
 #include "support/StringSupport.h"
 #include "support/TestRoot.h"
 

@@ -5,7 +5,7 @@
 #include "foundation/xml/XmlParser.h"
 
 #include "foundation/FilePath.h"
-#include "platform/ReplaceWriter.h"
+#include "platform/system/ReplaceWriter.h"
 
 #include <cstring>
 #include <memory>

@@ -1,6 +1,6 @@
 // The destination list: what the providers report, sorted by name.
 #include "launcher/Destinations.h"
-#include "platform/HandheldSoftware.h"
+#include "platform/io/HandheldSoftware.h"
 
 #include "support/LauncherTestSupport.h"
 

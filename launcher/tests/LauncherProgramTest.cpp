@@ -1,7 +1,7 @@
 // The launcher program itself, started with a private INKVALE_ROOT and a
 // recording stub as the reader and as the previous ".prc" handler.
-#include "platform/HandheldSoftware.h"
-#include "platform/Process.h"
+#include "platform/io/HandheldSoftware.h"
+#include "platform/system/Process.h"
 
 #include "support/LauncherTestSupport.h"
 

@@ -1,8 +1,8 @@
 // The ".prc" association and the handler it had before.
 #include "launcher/Registration.h"
 #include "launcher/Resources.h"
-#include "platform/Paths.h"
-#include "platform/Text.h"
+#include "platform/system/Paths.h"
+#include "platform/system/Text.h"
 
 #include "support/LauncherTestSupport.h"
 

@@ -4,7 +4,7 @@
 #include "platform/controls/ControlState.h"
 #include "platform/controls/ResponderHooks.h"
 
-#include "platform/Text.h"
+#include "platform/system/Text.h"
 #include "platform/ui/QtHost.h"
 
 #include <QAction>

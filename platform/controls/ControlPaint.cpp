@@ -4,7 +4,7 @@
 // copied into the control's part of its top-level back buffer.
 #include "platform/controls/ControlState.h"
 
-#include "platform/Text.h"
+#include "platform/system/Text.h"
 #include "platform/gfx/Bitmap.h"
 #include "platform/ui/QtHost.h"
 

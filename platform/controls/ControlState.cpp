@@ -2,7 +2,7 @@
 // the registration of the control classes.
 #include "platform/controls/ControlState.h"
 
-#include "platform/LastError.h"
+#include "platform/system/LastError.h"
 #include "platform/ui/WindowSystem.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 // loop, the dialog keyboard and the item helpers.
 #include "platform/controls/Dialog.h"
 
-#include "platform/LastError.h"
+#include "platform/system/LastError.h"
 #include "platform/Message.h"
 #include "platform/Window.h"
 #include "platform/controls/ControlState.h"

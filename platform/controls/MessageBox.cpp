@@ -4,9 +4,9 @@
 // thread runs a modal loop (its owner disabled) until the answer arrives.
 #include "platform/controls/MessageBox.h"
 
-#include "platform/LastError.h"
+#include "platform/system/LastError.h"
 #include "platform/Message.h"
-#include "platform/Text.h"
+#include "platform/system/Text.h"
 #include "platform/Window.h"
 #include "platform/controls/Controls.h"
 #include "platform/controls/ResponderHooks.h"

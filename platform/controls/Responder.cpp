@@ -3,7 +3,7 @@
 // way a user would (texts typed, boxes clicked, items picked, a button).
 #include "platform/DialogTesting.h"
 
-#include "platform/Text.h"
+#include "platform/system/Text.h"
 #include "platform/controls/ControlState.h"
 #include "platform/controls/Dialog.h"
 #include "platform/controls/MessageBox.h"

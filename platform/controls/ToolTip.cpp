@@ -6,7 +6,7 @@
 #include "platform/controls/ResponderHooks.h"
 #include "platform/controls/ToolTipShow.h"
 
-#include "platform/Text.h"
+#include "platform/system/Text.h"
 #include "platform/ui/QtHost.h"
 
 #include <QCursor>

@@ -3,7 +3,7 @@
 #include "platform/controls/TrayIcon.h"
 
 #include "platform/Message.h"
-#include "platform/Text.h"
+#include "platform/system/Text.h"
 #include "platform/controls/ControlState.h"
 #include "platform/controls/ResponderHooks.h"
 #include "platform/ui/QtHost.h"

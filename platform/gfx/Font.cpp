@@ -5,8 +5,8 @@
 // left to Qt: the surface draws them across the whole extent, blanks too.
 #include "platform/gfx/Font.h"
 
-#include "platform/CaseFold.h"
-#include "platform/Text.h"
+#include "platform/system/CaseFold.h"
+#include "platform/system/Text.h"
 #include "platform/gfx/FontImpl.h"
 #include "platform/gfx/GuiApplication.h"
 

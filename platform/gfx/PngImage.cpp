@@ -2,7 +2,7 @@
 // palette colours.
 #include "platform/gfx/PngImage.h"
 
-#include "platform/Paths.h"
+#include "platform/system/Paths.h"
 
 #include <QImage>
 #include <QString>

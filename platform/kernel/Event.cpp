@@ -1,7 +1,7 @@
 // Event creation, set and reset; waiting is in Wait.cpp.
 #include "platform/kernel/Event.h"
 
-#include "platform/LastError.h"
+#include "platform/system/LastError.h"
 #include "platform/kernel/NamedObjects.h"
 
 namespace platform {

@@ -5,7 +5,7 @@
 // Unnamed mappings are anonymous memory files.
 #include "platform/kernel/FileMapping.h"
 
-#include "platform/LastError.h"
+#include "platform/system/LastError.h"
 #include "platform/kernel/NamedObjects.h"
 #include "platform/kernel/SharedTable.h"
 

@@ -1,7 +1,7 @@
 // Handle numbers: (generation << 32) | ((slot + 1) << 2), never 0.
 #include "platform/kernel/HandleTable.h"
 
-#include "platform/LastError.h"
+#include "platform/system/LastError.h"
 #include "platform/kernel/SharedTable.h"
 
 #include <mutex>

@@ -3,7 +3,7 @@
 // so a closed or forged handle is refused instead of reaching freed state.
 #pragma once
 
-#include "platform/LastError.h"
+#include "platform/system/LastError.h"
 #include "platform/kernel/Domain.h"
 #include "platform/kernel/Handle.h"
 #include "platform/kernel/ObjectState.h"

@@ -1,7 +1,7 @@
 // Mutex creation and release; waiting is in Wait.cpp.
 #include "platform/kernel/Mutex.h"
 
-#include "platform/LastError.h"
+#include "platform/system/LastError.h"
 #include "platform/kernel/NamedObjects.h"
 
 namespace platform {

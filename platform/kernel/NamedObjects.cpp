@@ -1,7 +1,7 @@
 // Named objects: the table does the bookkeeping, this file the protocol.
 #include "platform/kernel/NamedObjects.h"
 
-#include "platform/LastError.h"
+#include "platform/system/LastError.h"
 #include "platform/kernel/SharedTable.h"
 
 #include <cstring>

@@ -1,7 +1,7 @@
 // Wait, release and repair rules shared by named and unnamed objects.
 #include "platform/kernel/ObjectState.h"
 
-#include "platform/LastError.h"
+#include "platform/system/LastError.h"
 #include "platform/kernel/Handle.h"
 
 #include <algorithm>

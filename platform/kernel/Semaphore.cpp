@@ -1,7 +1,7 @@
 // Semaphore creation and release; waiting is in Wait.cpp.
 #include "platform/kernel/Semaphore.h"
 
-#include "platform/LastError.h"
+#include "platform/system/LastError.h"
 #include "platform/kernel/NamedObjects.h"
 
 namespace platform {

@@ -4,8 +4,8 @@
 // replaced by a fresh one, and entries that break their bounds are freed.
 #include "platform/kernel/SharedTable.h"
 
-#include "platform/LastError.h"
-#include "platform/Root.h"
+#include "platform/system/LastError.h"
+#include "platform/system/Root.h"
 #include "platform/kernel/Futex.h"
 
 #include <cerrno>

@@ -3,7 +3,7 @@
 // thread and its handles ends last.
 #include "platform/kernel/Thread.h"
 
-#include "platform/LastError.h"
+#include "platform/system/LastError.h"
 #include "platform/kernel/Futex.h"
 #include "platform/kernel/HandleTable.h"
 #include "platform/kernel/Wait.h"

@@ -7,7 +7,7 @@
 // also wakes now and then to notice owners and waiters that died.
 #include "platform/kernel/Wait.h"
 
-#include "platform/LastError.h"
+#include "platform/system/LastError.h"
 #include "platform/kernel/Futex.h"
 #include "platform/kernel/HandleTable.h"
 #include "platform/kernel/SharedTable.h"

@@ -3,7 +3,7 @@
 // holder is killed), abandoned mutexes, the semaphore hand-off, mixed waits
 // and what is found broken in the runtime folder.
 #include "platform/Kernel.h"
-#include "platform/LastError.h"
+#include "platform/system/LastError.h"
 #include "platform/kernel/SharedTable.h"
 #include "support/KernelPeer.h"
 #include "support/KernelRing.h"

@@ -1,7 +1,7 @@
 // Mutexes, events, semaphores, critical sections and waits within one
 // process, on unnamed objects.
 #include "platform/Kernel.h"
-#include "platform/LastError.h"
+#include "platform/system/LastError.h"
 #include "platform/kernel/ObjectState.h"
 
 #include <gtest/gtest.h>

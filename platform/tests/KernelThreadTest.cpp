@@ -1,7 +1,7 @@
 // Threads: start with a procedure and an argument, the waitable handle, the
 // exit code and joining.
 #include "platform/Kernel.h"
-#include "platform/LastError.h"
+#include "platform/system/LastError.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Window classes, handles and per-thread queues: the life of a window, sent
 // and posted messages across threads, timers, the paint protocol, slots,
 // geometry, and what happens to handles that name no window.
-#include "platform/LastError.h"
+#include "platform/system/LastError.h"
 #include "platform/Message.h"
 #include "platform/Window.h"
 #include "platform/WindowTesting.h"

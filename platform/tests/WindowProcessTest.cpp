@@ -2,10 +2,10 @@
 // path handed over with WM_COPYDATA, WM_CLOSE, private codes, posts, time
 // limits, refused frames and peers of another user, and ending only an
 // instance of the same program.
-#include "platform/LastError.h"
+#include "platform/system/LastError.h"
 #include "platform/Message.h"
-#include "platform/Process.h"
-#include "platform/Root.h"
+#include "platform/system/Process.h"
+#include "platform/system/Root.h"
 #include "platform/Window.h"
 #include "platform/controls/Controls.h"
 #include "platform/ui/WindowService.h"

@@ -1,6 +1,6 @@
 // The children of a window, for dialogs and controls that walk their
 // siblings (tab order, radio groups).
-#include "platform/LastError.h"
+#include "platform/system/LastError.h"
 #include "platform/ui/WindowSystem.h"
 
 namespace platform {

@@ -1,7 +1,7 @@
 // What a window does with the messages its procedure leaves alone: close
 // destroys, text is kept, hit testing finds client, caption and border, and
 // a press on the caption moves the window until the button comes up.
-#include "platform/LastError.h"
+#include "platform/system/LastError.h"
 #include "platform/ui/Presenter.h"
 #include "platform/ui/WindowSystem.h"
 

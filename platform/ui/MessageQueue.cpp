@@ -2,7 +2,7 @@
 // the sender waits (serving sends to its own windows meanwhile, so two
 // threads sending to each other do not lock up); posted and input
 // messages, quit, paint and timers are produced in that order when read.
-#include "platform/LastError.h"
+#include "platform/system/LastError.h"
 #include "platform/ui/KeyMap.h"
 #include "platform/ui/Presenter.h"
 #include "platform/ui/QtHost.h"

@@ -2,7 +2,7 @@
 // of the back buffer to the presenter. Invalidating a window also
 // invalidates the part of each visible child it covers, as children draw
 // into their top-level window's buffer.
-#include "platform/LastError.h"
+#include "platform/system/LastError.h"
 #include "platform/ui/Presenter.h"
 #include "platform/ui/WindowSystem.h"
 

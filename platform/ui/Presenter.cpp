@@ -3,7 +3,7 @@
 // queue. The widget map lives on the GUI thread only.
 #include "platform/ui/Presenter.h"
 
-#include "platform/Text.h"
+#include "platform/system/Text.h"
 #include "platform/ui/KeyMap.h"
 #include "platform/ui/QtHost.h"
 

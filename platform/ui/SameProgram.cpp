@@ -1,7 +1,7 @@
 // Ending another process is allowed only for an instance of this program
 // that runs as this user: the executable behind /proc/<pid>/exe must be
 // ours, so a window name taken by some other program cannot get it killed.
-#include "platform/LastError.h"
+#include "platform/system/LastError.h"
 #include "platform/Window.h"
 
 #include <climits>

@@ -2,7 +2,7 @@
 // GUI thread, so tests exercise the same translation as real input.
 #include "platform/WindowTesting.h"
 
-#include "platform/Text.h"
+#include "platform/system/Text.h"
 #include "platform/ui/KeyMap.h"
 #include "platform/ui/Presenter.h"
 #include "platform/ui/QtHost.h"

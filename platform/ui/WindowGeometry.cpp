@@ -2,7 +2,7 @@
 // show commands, moves and sizes with the top-most state, screen metrics.
 // Changes made from a thread that does not own the window run on the owner
 // thread, so WM_SIZE and WM_MOVE always reach the procedure there.
-#include "platform/LastError.h"
+#include "platform/system/LastError.h"
 #include "platform/ui/Presenter.h"
 #include "platform/ui/WindowService.h"
 #include "platform/ui/WindowSystem.h"

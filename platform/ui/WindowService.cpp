@@ -4,8 +4,8 @@
 // search meets them.
 #include "platform/ui/WindowService.h"
 
-#include "platform/LastError.h"
-#include "platform/Root.h"
+#include "platform/system/LastError.h"
+#include "platform/system/Root.h"
 #include "platform/ui/WindowSystem.h"
 #include "platform/ui/WireFrame.h"
 

@@ -1,6 +1,6 @@
 // Per-thread focus, activation and capture; key state at message time;
 // cursors, icons and dropped-file handles.
-#include "platform/LastError.h"
+#include "platform/system/LastError.h"
 #include "platform/controls/ResponderHooks.h"
 #include "platform/ui/QtHost.h"
 #include "platform/ui/Presenter.h"

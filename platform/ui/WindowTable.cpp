@@ -2,8 +2,8 @@
 // slots and text of a window. A handle carries the owning process id (bits
 // 40-63), a per-process salt (24-39) and a serial (0-23): a handle of a
 // finished window or of another process never reaches a live local window.
-#include "platform/CaseFold.h"
-#include "platform/LastError.h"
+#include "platform/system/CaseFold.h"
+#include "platform/system/LastError.h"
 #include "platform/ui/Presenter.h"
 #include "platform/ui/WindowService.h"
 #include "platform/ui/WindowSystem.h"

@@ -3,7 +3,7 @@
 #include "reader/app/ReaderController.h"
 #include "reader/app/ReaderView.h"
 
-#include "platform/Files.h"
+#include "platform/system/Files.h"
 #include "reader/engine/library/Location.h"
 
 #include <array>

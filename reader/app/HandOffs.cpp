@@ -6,8 +6,8 @@
 
 #include "foundation/ByteString.h"
 #include "platform/Message.h"
-#include "platform/Process.h"
-#include "platform/Registry.h"
+#include "platform/system/Process.h"
+#include "platform/system/Registry.h"
 #include "platform/Window.h"
 
 #include <string_view>

@@ -1,6 +1,6 @@
 #include "reader/app/PopupMenu.h"
 
-#include "platform/HandheldSoftware.h"
+#include "platform/io/HandheldSoftware.h"
 
 #include <algorithm>
 

@@ -3,7 +3,7 @@
 #include "foundation/CodePage.h"
 #include "foundation/FileSystem.h"
 #include "platform/Message.h"
-#include "platform/Paths.h"
+#include "platform/system/Paths.h"
 #include "platform/Window.h"
 #include "platform/controls/MessageBox.h"
 

@@ -12,7 +12,7 @@
 #include "foundation/ByteString.h"
 #include "foundation/CodePage.h"
 #include "platform/Message.h"
-#include "platform/TerminationSignals.h"
+#include "platform/system/TerminationSignals.h"
 #include "platform/Window.h"
 #include "platform/gfx/Font.h"
 

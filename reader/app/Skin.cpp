@@ -11,7 +11,7 @@
 
 #include "foundation/ByteString.h"
 #include "foundation/FilePath.h"
-#include "platform/Files.h"
+#include "platform/system/Files.h"
 #include "foundation/ui/Canvas.h"
 #include "foundation/xml/XmlParser.h"
 #include "platform/Window.h"

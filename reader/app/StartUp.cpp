@@ -10,10 +10,10 @@
 #include "foundation/PalmDatabase.h"
 #include "foundation/ShellHelpers.h"
 #include "foundation/SpecialFolders.h"
-#include "platform/FileFind.h"
-#include "platform/Files.h"
-#include "platform/MappedFile.h"
-#include "platform/Text.h"
+#include "platform/system/FileFind.h"
+#include "platform/system/Files.h"
+#include "platform/system/MappedFile.h"
+#include "platform/system/Text.h"
 #include "platform/Window.h"
 
 #include <algorithm>

@@ -9,8 +9,8 @@
 #include "foundation/Endian.h"
 #include "foundation/FilePath.h"
 #include "foundation/PackVersion.h"
-#include "platform/Paths.h"
-#include "platform/ReplaceWriter.h"
+#include "platform/system/Paths.h"
+#include "platform/system/ReplaceWriter.h"
 
 #include <md5.h>
 

@@ -1,8 +1,8 @@
 #include "DesktopFixture.h"
 
 #include "platform/DialogTesting.h"
-#include "platform/Files.h"
-#include "platform/Registry.h"
+#include "platform/system/Files.h"
+#include "platform/system/Registry.h"
 
 #include <algorithm>
 #include <filesystem>

@@ -1,6 +1,6 @@
 // Holds a serial device open, as another program would: porthold DEVICE
 // READY STOP. READY is written once the port is held; STOP ends it.
-#include "platform/Serial.h"
+#include "platform/io/Serial.h"
 
 #include <chrono>
 #include <filesystem>

@@ -1,7 +1,7 @@
 #include "DeviceSimulator.h"
 
 #include "devicelink/LinkClock.h"
-#include "platform/Serial.h"
+#include "platform/io/Serial.h"
 
 #include <chrono>
 #include <cstdio>

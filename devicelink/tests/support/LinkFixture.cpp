@@ -3,8 +3,8 @@
 #include "devicelink/LinkClock.h"
 #include "devicelink/LinkTesting.h"
 #include "platform/Message.h"
-#include "platform/Registry.h"
-#include "platform/Serial.h"
+#include "platform/system/Registry.h"
+#include "platform/io/Serial.h"
 #include "platform/Window.h"
 
 #include <chrono>

@@ -2,8 +2,8 @@
 // folder, loading and merging, saving, and the registration and removal queues.
 #include "feedloom/app/GazzelCatalogue.h"
 #include "foundation/ResourceStrings.h"
-#include "platform/Paths.h"
-#include "platform/Random.h"
+#include "platform/system/Paths.h"
+#include "platform/system/Random.h"
 #include "support/AppTestSupport.h"
 
 #include <gtest/gtest.h>

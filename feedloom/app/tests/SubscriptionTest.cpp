@@ -2,7 +2,7 @@
 // times the test sets, selection bookkeeping and deleting a subscription's data.
 #include "feedloom/app/GazzelCatalogue.h"
 #include "feedloom/app/GazzelSubscription.h"
-#include "platform/Time.h"
+#include "platform/system/Time.h"
 #include "support/AppTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 #include "feedloom/core/DevicePalette.h"
 #include "feedloom/core/DevicePaletteAdapter.h"
 
-#include "platform/Process.h"
+#include "platform/system/Process.h"
 #include "platform/tests/support/TempRoot.h"
 
 #include <gtest/gtest.h>

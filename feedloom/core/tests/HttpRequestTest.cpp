@@ -2,7 +2,7 @@
 // a body far larger than the request's buffer read in small pieces, the
 // answer's headers, the stall time-outs, cancels before and during a
 // transfer, and addresses that are not fetched.
-#include "platform/Network.h"
+#include "platform/io/Network.h"
 
 #include "support/TestHttpServer.h"
 

@@ -2,7 +2,7 @@
 
 #include "feedloom/core/LogDatabase.h"
 #include "foundation/PDBFile.h"
-#include "platform/Process.h"
+#include "platform/system/Process.h"
 #include "platform/tests/support/TempRoot.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 // meta refresh scanner.
 #include "feedloom/core/Url.h"
 
-#include "platform/Process.h"
+#include "platform/system/Process.h"
 #include "platform/tests/support/TempRoot.h"
 
 #include <gtest/gtest.h>

@@ -4,8 +4,8 @@
 // the client does not trust, the request fails.
 #include "feedloom/core/WebConnector.h"
 
-#include "platform/Network.h"
-#include "platform/Process.h"
+#include "platform/io/Network.h"
+#include "platform/system/Process.h"
 #include "platform/tests/support/TempRoot.h"
 
 #include <gtest/gtest.h>

@@ -8,9 +8,9 @@
 
 #include "feedloom/core/ErrorLog.h"
 #include "feedloom/core/ProgramProfile.h"
-#include "platform/Network.h"
-#include "platform/Process.h"
-#include "platform/Time.h"
+#include "platform/io/Network.h"
+#include "platform/system/Process.h"
+#include "platform/system/Time.h"
 #include "platform/tests/support/TempRoot.h"
 
 #include <gtest/gtest.h>

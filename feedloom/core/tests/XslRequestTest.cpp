@@ -2,7 +2,7 @@
 // documents: each case names the request, the data and what it selects.
 #include "feedloom/core/XslParser.h"
 
-#include "platform/Random.h"
+#include "platform/system/Random.h"
 
 #include <gtest/gtest.h>
 

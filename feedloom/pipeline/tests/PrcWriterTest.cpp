@@ -8,7 +8,7 @@
 #include "foundation/Endian.h"
 #include "foundation/FileSystem.h"
 #include "foundation/PalmDatabase.h"
-#include "platform/Time.h"
+#include "platform/system/Time.h"
 #include "platform/tests/support/TempRoot.h"
 #include "reader/engine/Book.h"
 #include "reader/engine/tests/support/BookFixture.h"

@@ -4,7 +4,7 @@
 #include "feedloom/pipeline/XslRenderingEngine.h"
 #include "support/TemplateRunner.h"
 
-#include "platform/Random.h"
+#include "platform/system/Random.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // files written byte by byte, and the launcher's registry values.
 #pragma once
 
-#include "platform/Registry.h"
+#include "platform/system/Registry.h"
 #include "platform/tests/support/TempRoot.h"
 
 #include <cstdint>

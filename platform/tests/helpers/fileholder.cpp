@@ -1,7 +1,7 @@
 // Test helper: opens a file with a flag word and reports "ok" or
 // "fail <error>"; keeps the file open until its input ends.
-#include "platform/Files.h"
-#include "platform/LastError.h"
+#include "platform/system/Files.h"
+#include "platform/system/LastError.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 // Test helper: works on the registry below INKVALE_ROOT from a second
 // process.  regtool write <prefix> <count>   many values in Software\Race
 //            regtool set <key> <name> <text> regtool get <key> <name>
-#include "platform/Registry.h"
+#include "platform/system/Registry.h"
 
 #include <cstdlib>
 #include <iostream>

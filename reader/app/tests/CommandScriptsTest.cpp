@@ -9,7 +9,7 @@
 #include "reader/app/ReaderWindow.h"
 
 #include "foundation/LinkValue.h"
-#include "platform/Registry.h"
+#include "platform/system/Registry.h"
 #include "platform/controls/ControlTypes.h"
 #include "platform/DialogTesting.h"
 #include "platform/tests/support/TempRoot.h"

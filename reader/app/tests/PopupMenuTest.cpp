@@ -4,7 +4,7 @@
 #include "reader/app/PopupMenu.h"
 #include "foundation/tests/support/TestFontTable.h"
 
-#include "platform/HandheldSoftware.h"
+#include "platform/io/HandheldSoftware.h"
 #include "platform/Message.h"
 #include "platform/Window.h"
 #include "platform/WindowTesting.h"

@@ -5,7 +5,7 @@
 #include "foundation/stores/AnnotationStore.h"
 #include "foundation/stores/GlobalStore.h"
 #include "platform/Message.h"
-#include "platform/Process.h"
+#include "platform/system/Process.h"
 #include "platform/Window.h"
 #include "platform/tests/support/TempRoot.h"
 #include "reader/engine/tests/support/BookBuilder.h"

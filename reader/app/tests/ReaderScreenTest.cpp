@@ -3,7 +3,7 @@
 // to the page where the reader was closed. Skipped only when Xvfb is not
 // installed; every child is ended within a bounded time.
 #include "platform/Message.h"
-#include "platform/Process.h"
+#include "platform/system/Process.h"
 #include "platform/Window.h"
 #include "platform/tests/support/TempRoot.h"
 #include "reader/engine/tests/support/BookBuilder.h"

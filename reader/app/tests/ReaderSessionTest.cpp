@@ -11,7 +11,7 @@
 #include "foundation/CodePage.h"
 #include "foundation/stores/GlobalStore.h"
 #include "platform/DialogTesting.h"
-#include "platform/Paths.h"
+#include "platform/system/Paths.h"
 #include "platform/WindowTesting.h"
 #include "platform/gfx/Font.h"
 #include "platform/tests/support/TempRoot.h"

@@ -8,7 +8,7 @@
 #include "reader/app/ReaderWindow.h"
 
 #include "foundation/ui/Canvas.h"
-#include "platform/Registry.h"
+#include "platform/system/Registry.h"
 #include "platform/tests/support/TempRoot.h"
 #include "reader/engine/library/DocumentLibrary.h"
 #include "reader/engine/search/TextSearchEngine.h"

@@ -4,7 +4,7 @@
 #include "reader/app/TitleFile.h"
 
 #include "desktop/TitleRecord.h"
-#include "platform/FileHandle.h"
+#include "platform/system/FileHandle.h"
 #include "platform/tests/support/TempRoot.h"
 
 #include <gtest/gtest.h>

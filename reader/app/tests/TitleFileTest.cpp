@@ -3,8 +3,8 @@
 // failed write leaves behind.
 #include "reader/app/TitleFile.h"
 
-#include "platform/Process.h"
-#include "platform/ReplaceWriter.h"
+#include "platform/system/Process.h"
+#include "platform/system/ReplaceWriter.h"
 #include "platform/tests/support/TempRoot.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include "foundation/FilePath.h"
 #include "foundation/stores/AnnotationStore.h"
 #include "foundation/stores/AppFiles.h"
-#include "platform/Files.h"
+#include "platform/system/Files.h"
 
 namespace engine {
 

@@ -16,7 +16,7 @@
 #include "reader/engine/Book.h"
 #include "reader/engine/LibraryCallback.h"
 #include "reader/engine/PlainFileSource.h"
-#include "platform/FileFind.h"
+#include "platform/system/FileFind.h"
 
 #include <algorithm>
 #include <cstring>

@@ -6,7 +6,7 @@
 #include "foundation/CodePage.h"
 #include "foundation/FileSystem.h"
 #include "foundation/String.h"
-#include "platform/Text.h"
+#include "platform/system/Text.h"
 
 #include <cstring>
 #include <string>

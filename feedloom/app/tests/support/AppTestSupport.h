@@ -6,7 +6,7 @@
 #include "feedloom/core/Url.h"
 #include "foundation/DateTime.h"
 #include "foundation/String.h"
-#include "platform/Registry.h"
+#include "platform/system/Registry.h"
 #include "platform/tests/support/TempRoot.h"
 
 #include <chrono>

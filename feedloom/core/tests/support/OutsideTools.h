@@ -3,7 +3,7 @@
 // reading and writing whole files, and reading what a command prints.
 #pragma once
 
-#include "platform/Process.h"
+#include "platform/system/Process.h"
 
 #include <cstdint>
 #include <cstdio>
