@@ -6,7 +6,7 @@
 #include "platform/Window.h"
 #include "platform/WindowTesting.h"
 #include "platform/gfx/Surface.h"
-#include "reader/engine/PageRecord.h"
+#include "reader/engine/page/PageRecord.h"
 #include "reader/engine/render/PagePainter.h"
 
 #include <benchmark/benchmark.h>

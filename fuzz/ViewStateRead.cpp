@@ -3,7 +3,7 @@
 // back to a blob that reads the same; a refused one must leave the record
 // as it was.
 #include "foundation/ByteStream.h"
-#include "reader/engine/PageRecord.h"
+#include "reader/engine/page/PageRecord.h"
 #include "reader/engine/ViewSettings.h"
 
 #include "fuzz/support/FuzzSupport.h"

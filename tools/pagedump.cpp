@@ -19,7 +19,7 @@
 #include "platform/gfx/Font.h"
 #include "platform/gfx/PngImage.h"
 #include "reader/engine/LibraryCallback.h"
-#include "reader/engine/PageRecord.h"
+#include "reader/engine/page/PageRecord.h"
 #include "reader/engine/TokenSource.h"
 #include "reader/engine/layout/LayoutEngine.h"
 #include "reader/engine/library/DocumentLibrary.h"

@@ -10,7 +10,7 @@
 #include "foundation/stores/StoreWriteBack.h"
 #include "foundation/ui/Canvas.h"
 #include "reader/engine/DocumentSource.h"
-#include "reader/engine/PageRecord.h"
+#include "reader/engine/page/PageRecord.h"
 #include "reader/engine/library/DocumentLibrary.h"
 #include "reader/engine/index/DictionaryIndex.h"
 #include "reader/engine/index/IndexEntryReader.h"

@@ -20,7 +20,7 @@
 #include "reader/engine/render/PagePainter.h"
 #include "reader/engine/render/PageViewElement.h"
 #include "reader/engine/render/PageViewEngine.h"
-#include "reader/engine/render/SelectionState.h"
+#include "reader/engine/page/SelectionState.h"
 #include "reader/engine/library/DocumentStream.h"
 #include "reader/engine/library/LibraryDocument.h"
 

@@ -6,11 +6,11 @@
 #include "foundation/ByteStream.h"
 #include "foundation/Geometry.h"
 #include "foundation/String.h"
-#include "reader/engine/PageRecord.h"
+#include "reader/engine/page/PageRecord.h"
 #include "reader/engine/ViewSettings.h"
 #include "reader/engine/layout/LineGeometry.h"
 #include "reader/engine/layout/PageCache.h"
-#include "reader/engine/layout/PageGeometry.h"
+#include "reader/engine/page/PageGeometry.h"
 #include "reader/engine/layout/TableComposer.h"
 
 #include <cstdint>

@@ -4,7 +4,7 @@
 // one counter.
 #pragma once
 
-#include "reader/engine/PageRecord.h"
+#include "reader/engine/page/PageRecord.h"
 
 #include <cstdint>
 #include <memory>

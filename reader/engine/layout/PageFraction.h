@@ -3,8 +3,8 @@
 // fonts changed.
 #pragma once
 
-#include "reader/engine/DisplayList.h"
-#include "reader/engine/layout/PageGeometry.h"
+#include "reader/engine/page/DisplayList.h"
+#include "reader/engine/page/PageGeometry.h"
 
 #include <functional>
 

@@ -4,7 +4,7 @@
 // attributes they share (background, border, requested sizes, alignment).
 #pragma once
 
-#include "reader/engine/DisplayListItems.h"
+#include "reader/engine/page/DisplayListItems.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 #include "reader/engine/layout/TableLayout.h"
 
 #include "reader/engine/AttributeValue.h"
-#include "reader/engine/PageRecord.h"
+#include "reader/engine/page/PageRecord.h"
 #include "reader/engine/TokenSource.h"
 #include "reader/engine/layout/StepObjects.h"
 

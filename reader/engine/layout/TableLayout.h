@@ -6,7 +6,7 @@
 #pragma once
 
 #include "foundation/ByteStream.h"
-#include "reader/engine/DisplayList.h"
+#include "reader/engine/page/DisplayList.h"
 #include "reader/engine/ElementStack.h"
 #include "reader/engine/Style.h"
 

@@ -4,7 +4,7 @@
 // usually adds a hyphen control whose argument is the hyphen's width.
 #pragma once
 
-#include "reader/engine/DisplayList.h"
+#include "reader/engine/page/DisplayList.h"
 #include "reader/engine/layout/CharMetrics.h"
 
 #include <functional>

@@ -7,7 +7,7 @@
 
 #include "foundation/ByteString.h"
 #include "foundation/HitArea.h"
-#include "reader/engine/PageRecord.h"
+#include "reader/engine/page/PageRecord.h"
 #include "reader/engine/render/PagePainter.h"
 
 #include <cstdint>

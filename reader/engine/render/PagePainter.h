@@ -10,12 +10,12 @@
 #include "foundation/Geometry.h"
 #include "foundation/HitArea.h"
 #include "foundation/ui/Canvas.h"
-#include "reader/engine/DisplayList.h"
-#include "reader/engine/DisplayListItems.h"
+#include "reader/engine/page/DisplayList.h"
+#include "reader/engine/page/DisplayListItems.h"
 #include "reader/engine/EmbeddedObject.h"
-#include "reader/engine/PageRecord.h"
-#include "reader/engine/layout/AnnotationOverlays.h"
-#include "reader/engine/layout/PageGeometry.h"
+#include "reader/engine/page/PageRecord.h"
+#include "reader/engine/page/AnnotationOverlays.h"
+#include "reader/engine/page/PageGeometry.h"
 
 #include <cstdint>
 #include <vector>

@@ -7,7 +7,7 @@
 
 #include "foundation/Geometry.h"
 #include "foundation/HitArea.h"
-#include "reader/engine/PageRecord.h"
+#include "reader/engine/page/PageRecord.h"
 #include "reader/engine/render/PageHotspots.h"
 #include "reader/engine/render/PagePainter.h"
 #include "reader/engine/render/TextSelection.h"

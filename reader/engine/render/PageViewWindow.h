@@ -10,7 +10,7 @@
 #include "foundation/HitArea.h"
 #include "foundation/ui/Canvas.h"
 #include "platform/WindowTypes.h"
-#include "reader/engine/PageRecord.h"
+#include "reader/engine/page/PageRecord.h"
 #include "reader/engine/render/PageHotspots.h"
 #include "reader/engine/render/PagePainter.h"
 #include "reader/engine/render/PageViewElement.h"

@@ -9,9 +9,9 @@
 #include "foundation/ByteString.h"
 #include "foundation/Geometry.h"
 #include "foundation/HitArea.h"
-#include "reader/engine/DisplayList.h"
-#include "reader/engine/PageRecord.h"
-#include "reader/engine/render/SelectionState.h"
+#include "reader/engine/page/DisplayList.h"
+#include "reader/engine/page/PageRecord.h"
+#include "reader/engine/page/SelectionState.h"
 
 #include <cstdint>
 

@@ -7,7 +7,7 @@
 // at either end.
 #include "foundation/LinkValue.h"
 #include "foundation/tests/support/AllocationFailure.h"
-#include "reader/engine/DisplayList.h"
+#include "reader/engine/page/DisplayList.h"
 
 #include <gtest/gtest.h>
 

@@ -20,7 +20,7 @@
 #include "platform/Message.h"
 #include "platform/Window.h"
 #include "platform/WindowTesting.h"
-#include "reader/engine/DisplayListItems.h"
+#include "reader/engine/page/DisplayListItems.h"
 #include "reader/engine/LibraryCallback.h"
 #include "reader/engine/LogMarker.h"
 #include "reader/engine/PictureObject.h"

@@ -1,4 +1,4 @@
-#include "reader/engine/layout/PageGeometry.h"
+#include "reader/engine/page/PageGeometry.h"
 #include "reader/engine/layout/PageSearch.h"
 
 #include <gtest/gtest.h>

@@ -8,7 +8,7 @@
 #include "foundation/Endian.h"
 #include "foundation/tests/support/AllocationFailure.h"
 #include "reader/engine/MarkupParser.h"
-#include "reader/engine/PageRecord.h"
+#include "reader/engine/page/PageRecord.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "reader/engine/render/TextSelection.h"
 
-#include "reader/engine/DisplayListItems.h"
+#include "reader/engine/page/DisplayListItems.h"
 #include "support/HandBuiltPage.h"
 
 #include <gtest/gtest.h>

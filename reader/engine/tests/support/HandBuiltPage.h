@@ -7,8 +7,8 @@
 #include "foundation/tests/support/TestFontTable.h"
 #include "foundation/tests/support/TestWindow.h"
 #include "foundation/ui/Canvas.h"
-#include "reader/engine/DisplayListItems.h"
-#include "reader/engine/PageRecord.h"
+#include "reader/engine/page/DisplayListItems.h"
+#include "reader/engine/page/PageRecord.h"
 #include "reader/engine/render/PageHotspots.h"
 #include "reader/engine/render/PagePainter.h"
 

@@ -1,7 +1,7 @@
 // Page records and the "EBVS" view-state blob. Blobs come back from stores
 // and history files that may be damaged or foreign, so a blob is read into
 // fresh parts first and taken over only when all of it was sound.
-#include "reader/engine/PageRecord.h"
+#include "reader/engine/page/PageRecord.h"
 
 #include "foundation/Endian.h"
 

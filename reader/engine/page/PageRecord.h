@@ -10,12 +10,12 @@
 #include "foundation/Geometry.h"
 #include "foundation/HitArea.h"
 #include "foundation/SegmentedArray.h"
-#include "reader/engine/DisplayList.h"
+#include "reader/engine/page/DisplayList.h"
 #include "reader/engine/ElementStack.h"
 #include "reader/engine/Style.h"
 #include "reader/engine/ViewSettings.h"
-#include "reader/engine/layout/AnnotationOverlays.h"
-#include "reader/engine/render/SelectionState.h"
+#include "reader/engine/page/AnnotationOverlays.h"
+#include "reader/engine/page/SelectionState.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "reader/engine/layout/PageGeometry.h"
+#include "reader/engine/page/PageGeometry.h"
 
 #include <algorithm>
 

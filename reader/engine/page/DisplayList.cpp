@@ -1,7 +1,7 @@
 // The display list's stores and operations. Each operation reserves all the
 // room it needs before it touches an element, so a failed allocation leaves
 // index and stores as they were; removal never allocates.
-#include "reader/engine/DisplayList.h"
+#include "reader/engine/page/DisplayList.h"
 
 #include "foundation/ui/Canvas.h"
 

@@ -7,8 +7,8 @@
 #pragma once
 
 #include "foundation/SegmentedArray.h"
-#include "reader/engine/DisplayListItems.h"
-#include "reader/engine/ItemStore.h"
+#include "reader/engine/page/DisplayListItems.h"
+#include "reader/engine/page/ItemStore.h"
 
 #include <cstdint>
 

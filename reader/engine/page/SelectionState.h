@@ -6,7 +6,7 @@
 #pragma once
 
 #include "foundation/HitArea.h"
-#include "reader/engine/DisplayList.h"
+#include "reader/engine/page/DisplayList.h"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
-#include "reader/engine/layout/AnnotationOverlays.h"
+#include "reader/engine/page/AnnotationOverlays.h"
 
-#include "reader/engine/PageRecord.h"
+#include "reader/engine/page/PageRecord.h"
 
 #include <algorithm>
 #include <memory>

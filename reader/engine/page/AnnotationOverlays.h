@@ -9,8 +9,8 @@
 #include "foundation/RefCounted.h"
 #include "foundation/stores/AnnotationStore.h"
 #include "foundation/ui/Canvas.h"
-#include "reader/engine/DisplayListItems.h"
-#include "reader/engine/layout/PageGeometry.h"
+#include "reader/engine/page/DisplayListItems.h"
+#include "reader/engine/page/PageGeometry.h"
 
 #include <cstdint>
 #include <vector>
