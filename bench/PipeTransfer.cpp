@@ -3,7 +3,12 @@
 // this program started again (an environment variable tells it so): it
 // reads frames, decodes each message, and answers one byte to an end frame.
 // The "Ratio" benchmark times both in one iteration: pipe / socket.
+// BM_PipeChannelMessages times whole messages through two pipe channels of
+// this process against a socket pair whose reading thread decodes the same
+// frames, in the same run: channel / socket.
 #include "foundation/pipe/DuplexPipe.h"
+#include "foundation/pipe/MessageQueue.h"
+#include "foundation/pipe/PipeChannel.h"
 #include "foundation/pipe/PipeFrame.h"
 
 #include <benchmark/benchmark.h>
@@ -17,6 +22,7 @@
 #include <string>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -121,13 +127,35 @@ pid_t spawnPeer(const std::string& how, int socketEnd)
     return pid;
 }
 
-class Peers {
+// The folder of the named objects, removed at exit after everything using it.
+class BenchRoot {
 public:
-    Peers()
+    BenchRoot()
     {
         root_ = std::filesystem::temp_directory_path() / ("inkvale-bench-pipe-" + std::to_string(getpid()));
         std::filesystem::create_directories(root_);
         setenv("INKVALE_ROOT", root_.c_str(), 1);
+    }
+    ~BenchRoot()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(root_, ec);
+    }
+
+private:
+    std::filesystem::path root_;
+};
+
+void useBenchRoot()
+{
+    static BenchRoot root;
+}
+
+class Peers {
+public:
+    Peers()
+    {
+        useBenchRoot();
         const std::string name = "bench-pipe";
         pipePeer_ = spawnPeer("pipe:" + name, -1);
         pipeReady_ = pipePeer_ > 0 && pipe_.createServer(name.c_str(), 20000, 32768);
@@ -146,8 +174,6 @@ public:
         for (pid_t p : {pipePeer_, socketPeer_})
             if (p > 0)
                 waitpid(p, nullptr, 0);
-        std::error_code ec;
-        std::filesystem::remove_all(root_, ec);
     }
 
     bool ready() const { return pipeReady_ && socket_ >= 0; }
@@ -173,7 +199,6 @@ public:
     }
 
 private:
-    std::filesystem::path root_;
     DuplexPipe pipe_;
     pid_t pipePeer_ = -1, socketPeer_ = -1;
     bool pipeReady_ = false;
@@ -258,5 +283,132 @@ void BM_PipeVsSocketRatio(benchmark::State& state)
     });
 }
 BENCHMARK(BM_PipeVsSocketRatio)->Arg(64)->Arg(4096)->Arg(65536)->UseRealTime();
+
+// A server channel and a client channel of this process, and a socket pair
+// whose far end a thread reads, decoding every frame and answering one byte
+// to an end frame.
+class ChannelPair {
+public:
+    ChannelPair()
+    {
+        useBenchRoot();
+        ready_ = server_.start(serverOut_, serverIn_, "bench-channel", true, false, 20000)
+                 && client_.start(clientOut_, clientIn_, "bench-channel", false, false, 20000);
+        int sv[2];
+        if (ready_ && socketpair(AF_UNIX, SOCK_STREAM, 0, sv) == 0) {
+            socket_ = sv[0];
+            far_ = sv[1];
+            reader_ = std::thread([fd = far_] {
+                serveFrames([fd](uint8_t* p, uint32_t n) { return readAll(fd, p, n); },
+                            [fd](const uint8_t* p, uint32_t n) { return writeAll(fd, p, n); });
+            });
+        } else {
+            ready_ = false;
+        }
+    }
+    ~ChannelPair()
+    {
+        serverOut_.close();
+        clientOut_.close();
+        server_.stop();
+        client_.stop();
+        if (socket_ >= 0)
+            ::shutdown(socket_, SHUT_WR);
+        if (reader_.joinable())
+            reader_.join();
+        for (int fd : {socket_, far_})
+            if (fd >= 0)
+                ::close(fd);
+    }
+
+    bool ready() const { return ready_; }
+
+    // count messages posted at the server end, taken at the client end.
+    bool throughChannel(const std::string& text, uint32_t count)
+    {
+        for (uint32_t i = 0; i < count; ++i)
+            if (!serverOut_.post(textMessage(text)))
+                return false;
+        Storage<PipeMessage*> got;
+        uint32_t taken = 0;
+        while (taken < count) {
+            if (!clientIn_.takeAll(got))
+                return false;
+            for (uint32_t i = 0; i < got.count(); ++i)
+                delete *got.get(i);
+            taken += got.count();
+            got.reset(0);
+        }
+        return taken == count;
+    }
+
+    // The same messages made, framed and written; the thread decodes them.
+    bool throughSocket(const std::string& text, uint32_t count)
+    {
+        for (uint32_t i = 0; i < count; ++i) {
+            PipeMessage* m = textMessage(text);
+            uint32_t n = 0;
+            uint8_t* f = encodePipeFrame(*m, n);
+            delete m;
+            const bool ok = f && writeAll(socket_, f, n);
+            freeBytes(f);
+            if (!ok)
+                return false;
+        }
+        const uint8_t end[4] = {};
+        uint8_t ack = 0;
+        return writeAll(socket_, end, 4) && readAll(socket_, &ack, 1);
+    }
+
+private:
+    static PipeMessage* textMessage(const std::string& text)
+    {
+        auto* m = new PipeTextMessage;
+        m->text.assign(text.data(), uint32_t(text.size()), CODE_PAGE_1252);
+        return m;
+    }
+
+    MessageQueue serverOut_, serverIn_, clientOut_, clientIn_;
+    PipeChannel server_, client_;
+    int socket_ = -1, far_ = -1;
+    std::thread reader_;
+    bool ready_ = false;
+};
+
+ChannelPair& channelPair()
+{
+    static ChannelPair p;
+    return p;
+}
+
+// range(0): text bytes of each message.
+void BM_PipeChannelMessages(benchmark::State& state)
+{
+    ChannelPair& p = channelPair();
+    if (!p.ready()) {
+        state.SkipWithError("no channel");
+        return;
+    }
+    const std::string text(size_t(state.range(0)), 'x');
+    constexpr uint32_t count = 2000;
+    double channelTime = 0, socketTime = 0;
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        const bool a = p.throughChannel(text, count);
+        channelTime += seconds(t0);
+        auto t1 = std::chrono::steady_clock::now();
+        const bool b = p.throughSocket(text, count);
+        socketTime += seconds(t1);
+        if (!a || !b) {
+            state.SkipWithError("transfer failed");
+            return;
+        }
+    }
+    const double messages = double(state.iterations()) * count;
+    state.counters["ratio"] = socketTime > 0 ? channelTime / socketTime : 0;
+    state.counters["channel_msgs_per_s"] = channelTime > 0 ? messages / channelTime : 0;
+    state.counters["socket_msgs_per_s"] = socketTime > 0 ? messages / socketTime : 0;
+}
+BENCHMARK(BM_PipeChannelMessages)->Arg(64)->Arg(4096)->UseRealTime();
 
 } // namespace

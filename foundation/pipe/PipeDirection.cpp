@@ -73,26 +73,72 @@ struct PipeDirection::Header {
     uint32_t ringSize;
 };
 
-AsyncTransfer::AsyncTransfer(PipeDirection* direction_, PipeRequest* request_, bool isRead_)
-    : isRead(isRead_), direction(direction_), request(request_), event(request_->done.handle())
+AsyncTransfer::AsyncTransfer(PipeDirection* direction_, bool isRead_) : isRead(isRead_), direction(direction_)
 {
+    wake_.createEvent(nullptr, nullptr);
+    idle_.createEvent(nullptr, nullptr);
+    idle_.setEvent();
     initWithSelf(asyncTransferProc);
+}
+
+AsyncTransfer::~AsyncTransfer()
+{
+    quit();
+}
+
+void AsyncTransfer::post(PipeRequest* request)
+{
+    idle_.wait(INFINITE);
+    idle_.resetEvent();
+    request->done.resetEvent();
+    slotLock_.enter();
+    request_ = request;
+    event_ = request->done.handle();
+    wake_.setEvent();
+    slotLock_.leave();
+}
+
+void AsyncTransfer::quit()
+{
+    if (!handle())
+        return;
+    slotLock_.enter();
+    quitAsked_ = true;
+    wake_.setEvent();
+    slotLock_.leave();
+    waitForHandle(handle(), INFINITE);
 }
 
 uint32_t asyncTransferProc(void* argument)
 {
     auto* t = static_cast<AsyncTransfer*>(argument);
-    PipeRequest* r = t->request;
-    r->result = t->isRead ? t->direction->read(r->buffer, r->count) : t->direction->write(r->buffer, r->count);
-    if (t->event)
-        platform::setEvent(t->event);
-    t->event = nullptr; // the request's; not ours to close
-    return 0;
+    for (;;) {
+        t->wake_.wait(INFINITE);
+        t->slotLock_.enter();
+        PipeRequest* r = t->request_;
+        const Handle event = t->event_;
+        const bool quitting = t->quitAsked_;
+        t->request_ = nullptr;
+        t->event_ = nullptr;
+        t->wake_.resetEvent();
+        t->slotLock_.leave();
+        if (r) {
+            r->result = t->isRead ? t->direction->read(r->buffer, r->count) : t->direction->write(r->buffer, r->count);
+            // The request is the caller's again once done is set, so it is
+            // set first and the next post waits for idle.
+            if (event)
+                platform::setEvent(event);
+            t->idle_.setEvent();
+        }
+        if (quitting)
+            return 0;
+    }
 }
 
 PipeDirection::~PipeDirection()
 {
     close();
+    joinTransfers(); // also threads started while nothing was connected
 }
 
 void PipeDirection::fail(int32_t code)
@@ -457,31 +503,26 @@ int32_t PipeDirection::transfer(uint8_t* buffer, int32_t n, bool writing)
 
 bool PipeDirection::startTransfer(PipeRequest& request, bool isRead)
 {
-    request.done.resetEvent();
     AsyncTransfer*& slot = isRead ? readTransfer_ : writeTransfer_;
-    if (slot) {
-        waitForHandle(slot->handle(), INFINITE);
-        delete slot;
+    if (!slot) {
+        slot = new (std::nothrow) AsyncTransfer(this, isRead);
+        if (!slot)
+            return true;
+        if (slot->start()) {
+            delete slot;
+            slot = nullptr;
+            return true;
+        }
     }
-    slot = new (std::nothrow) AsyncTransfer(this, &request, isRead);
-    if (!slot)
-        return true;
-    if (slot->start()) {
-        delete slot;
-        slot = nullptr;
-        return true;
-    }
+    slot->post(&request); // after the previous request of this kind
     return false;
 }
 
 void PipeDirection::joinTransfers()
 {
     for (AsyncTransfer** slot : {&readTransfer_, &writeTransfer_}) {
-        if (*slot) {
-            waitForHandle((*slot)->handle(), INFINITE);
-            delete *slot;
-            *slot = nullptr;
-        }
+        delete *slot; // quits and joins
+        *slot = nullptr;
     }
 }
 

@@ -30,7 +30,7 @@ constexpr uint32_t PIPE_HEADER_BYTES = 20;
 
 class PipeDirection;
 
-// A read or write that a thread of its own carries out. The caller owns the
+// A read or write that a transfer thread carries out. The caller owns the
 // request and its buffer until `done` is set.
 struct PipeRequest {
     PipeRequest() { done.createEvent(nullptr, nullptr); }
@@ -42,14 +42,32 @@ struct PipeRequest {
     uint8_t isRead = 0;
 };
 
+// The lasting thread of one kind of transfer of a direction: it serves one
+// request at a time, handed over through a slot, until it is told to quit.
+// Starting a thread for every transfer cost about three a message.
 class AsyncTransfer final : public Thread {
 public:
-    AsyncTransfer(PipeDirection* direction, PipeRequest* request, bool isRead);
+    AsyncTransfer(PipeDirection* direction, bool isRead);
+    ~AsyncTransfer() override;
+
+    // Waits until the previous request is done, then resets this one's
+    // event and hands it over.
+    void post(PipeRequest* request);
+    // Ends the thread once its request (if any) is done, and joins it.
+    void quit();
 
     bool isRead;
     PipeDirection* direction;
-    PipeRequest* request;
-    Handle event;
+
+private:
+    friend uint32_t asyncTransferProc(void* transfer);
+
+    platform::CriticalSection slotLock_;
+    PipeRequest* request_ = nullptr; // the slot
+    Handle event_ = nullptr;          // the slot request's; not ours to close
+    bool quitAsked_ = false;
+    SyncHandle wake_; // set while the slot holds work or a quit
+    SyncHandle idle_; // set while no request is in hand
 };
 
 uint32_t asyncTransferProc(void* transfer);
@@ -69,7 +87,7 @@ public:
     // the creator gave the same role (else error 122).
     bool open(const char* name, int32_t role, uint32_t timeoutMs);
     void close();
-    // State 1 under the lock, the peer woken, both transfers joined.
+    // State 1 under the lock, the peer woken, both transfer threads joined.
     void markClosed();
     // From any thread: blocked reads and writes of this end give up (121)
     // within a few milliseconds. Cleared by the next create or open.
@@ -84,7 +102,8 @@ public:
     int32_t read(uint8_t* buffer, int32_t n) { return transfer(buffer, n, false); }
     int32_t write(const uint8_t* buffer, int32_t n) { return transfer(const_cast<uint8_t*>(buffer), n, true); }
 
-    // TRUE ON FAILURE (the thread could not be started).
+    // TRUE ON FAILURE (the transfer thread could not be started). A request
+    // of a kind whose previous one is still running waits for it first.
     bool readAsync(PipeRequest& request) { return startTransfer(request, true); }
     bool writeAsync(PipeRequest& request) { return startTransfer(request, false); }
     bool waitRequest(PipeRequest& request, uint32_t ms);

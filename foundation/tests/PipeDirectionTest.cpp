@@ -11,6 +11,8 @@
 
 #include <atomic>
 #include <cstring>
+#include <filesystem>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -251,6 +253,51 @@ TEST_F(PipeDirectionTest, AsyncRequestsCompleteAndCloseJoinsThem)
     EXPECT_TRUE(reader.waitRequest(r, 0));
     EXPECT_EQ(r.result, 0);
     EXPECT_FALSE(reader.isRequestDone(r));
+}
+
+// The kernel task ids of this process's threads.
+std::set<std::string> threadIds()
+{
+    std::set<std::string> ids;
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/task"))
+        ids.insert(e.path().filename().string());
+    return ids;
+}
+
+// Other threads come and go too (an ended thread's task may outlive its
+// join for a moment): what counts is one that was there for every request.
+TEST_F(PipeDirectionTest, AllAsyncRequestsOfOneKindRunOnOneThread)
+{
+    PipeDirection writer, reader;
+    ASSERT_TRUE(writer.create("lasting", 1, 0, 64));
+    ASSERT_TRUE(reader.open("lasting", 1, 0));
+    const std::set<std::string> before = threadIds();
+    std::set<std::string> always;
+    PipeRequest r, w;
+    for (uint8_t i = 0; i < 40; ++i) {
+        uint8_t in[3] = {}, out[3] = {i, uint8_t(i + 1), uint8_t(i + 2)};
+        r.buffer = in;
+        r.count = 3;
+        ASSERT_FALSE(reader.readAsync(r));
+        // The read waits for bytes, so its thread is alive now.
+        std::set<std::string> now = threadIds();
+        if (i == 0) {
+            for (const std::string& id : now)
+                if (!before.count(id))
+                    always.insert(id);
+        } else {
+            std::erase_if(always, [&](const std::string& id) { return !now.count(id); });
+        }
+        w.buffer = out;
+        w.count = 3;
+        ASSERT_FALSE(writer.writeAsync(w));
+        ASSERT_TRUE(reader.waitRequest(r, 20000));
+        ASSERT_TRUE(writer.waitRequest(w, 20000));
+        ASSERT_EQ(r.result, 3);
+        ASSERT_EQ(w.result, 3);
+        ASSERT_EQ(std::memcmp(in, out, 3), 0) << int(i);
+    }
+    EXPECT_FALSE(always.empty());
 }
 
 struct ForgedCase {
