@@ -55,9 +55,10 @@ public:
 
     bool write(FramesetWriter& writer)
     {
-        if (!db_ || db_->insertRecord(0, 4) == nullptr)
+        foundation::PDBRecord* zero = db_ ? db_->insertRecord(0, 4) : nullptr;
+        if (!zero)
             return false;
-        // The handle of record 0 is not needed.
+        db_->releaseRecord(zero, false);
         return writer.write(*db_, 1, numbers);
     }
     std::string record(uint16_t i)
