@@ -4,7 +4,7 @@
 // record, and prints what it found, one line per fact.
 #pragma once
 
-#include "platform/Process.h"
+#include "platform/system/Process.h"
 #include "platform/tests/support/TempRoot.h"
 
 #include <gtest/gtest.h>
