@@ -1,0 +1,94 @@
+// Positions in dialog units. The controls keep clear of the 46-pixel left
+// band and of the close picture at the top right, which the frame paints.
+#include "reader/app/DialogResources.h"
+
+#include "platform/controls/Dialog.h"
+
+#include <mutex>
+
+namespace reader {
+
+using namespace platform;
+
+namespace {
+
+constexpr uint32_t LABEL = SS_LEFT;
+constexpr uint32_t EDIT = WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL;
+constexpr uint32_t BUTTON = WS_TABSTOP | BS_PUSHBUTTON;
+constexpr uint32_t DEFAULT_BUTTON = WS_TABSTOP | BS_DEFPUSHBUTTON;
+constexpr uint32_t CHECK = WS_TABSTOP | BS_AUTOCHECKBOX;
+constexpr uint32_t DROP_LIST = WS_TABSTOP | CBS_DROPDOWNLIST | WS_VSCROLL;
+
+DialogTemplate skinned(int32_t id, const char* caption, int16_t cx, int16_t cy, std::vector<DialogItemTemplate> items)
+{
+    DialogTemplate t;
+    t.id = id;
+    t.caption = caption;
+    t.cx = cx;
+    t.cy = cy;
+    // No caption bar: the frame is drawn and the background drags.
+    t.style = WS_POPUP;
+    t.items = std::move(items);
+    return t;
+}
+
+void registerAll()
+{
+    registerDialogTemplate(skinned(DIALOG_GOTO_PAGE, "Go to page", 170, 44,
+        {
+            dialogItem(ControlKind::Static, ID_GOTO_PAGE_LABEL, "Page:", 40, 10, 56, 10, LABEL),
+            dialogItem(ControlKind::Edit, ID_GOTO_PAGE_EDIT, "", 98, 8, 40, 12, EDIT),
+            dialogItem(ControlKind::Static, ID_GOTO_PAGE_RANGE, "1 - ", 40, 27, 66, 10, LABEL),
+            dialogItem(ControlKind::Button, ID_GOTO_PAGE_GO, "Go", 110, 25, 40, 13, DEFAULT_BUTTON),
+        }));
+    registerDialogTemplate(skinned(DIALOG_BOOKMARK_TEXT, "Bookmark", 200, 56,
+        {
+            dialogItem(ControlKind::Static, ID_BOOKMARK_LABEL, "Name:", 40, 8, 130, 10, LABEL),
+            dialogItem(ControlKind::Edit, ID_BOOKMARK_EDIT, "", 40, 20, 150, 12, EDIT),
+            dialogItem(ControlKind::Button, IDOK, "OK", 96, 37, 44, 13, DEFAULT_BUTTON),
+            dialogItem(ControlKind::Button, IDCANCEL, "Cancel", 146, 37, 44, 13, BUTTON),
+        }));
+    registerDialogTemplate(skinned(DIALOG_NOTE_TEXT, "Note", 220, 96,
+        {
+            dialogItem(ControlKind::Edit, ID_NOTE_EDIT, "", 40, 20, 170, 52,
+                       WS_TABSTOP | WS_BORDER | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN),
+            dialogItem(ControlKind::Button, IDOK, "OK", 116, 78, 44, 13, DEFAULT_BUTTON),
+            dialogItem(ControlKind::Button, IDCANCEL, "Cancel", 166, 78, 44, 13, BUTTON),
+        }));
+    registerDialogTemplate(skinned(DIALOG_SEARCH, "Search", 220, 96,
+        {
+            dialogItem(ControlKind::Static, ID_SEARCH_LABEL, "Find:", 40, 10, 30, 10, LABEL),
+            dialogItem(ControlKind::Edit, ID_SEARCH_TEXT, "", 72, 8, 120, 12, EDIT),
+            dialogItem(ControlKind::Button, ID_SEARCH_MATCH_CASE, "Match case", 40, 26, 80, 10, CHECK),
+            dialogItem(ControlKind::Button, ID_SEARCH_WHOLE_WORDS, "Whole words", 124, 26, 86, 10, CHECK),
+            dialogItem(ControlKind::Static, ID_SEARCH_DIRECTION_LABEL, "Direction:", 40, 42, 40, 10, LABEL),
+            dialogItem(ControlKind::ComboBox, ID_DIRECTION_OR_CATEGORY, "", 82, 40, 80, 60, DROP_LIST),
+            dialogItem(ControlKind::Button, ID_SEARCH_ANNOTATIONS, "Annotations", 40, 58, 170, 10, CHECK),
+            dialogItem(ControlKind::Button, ID_SEARCH_FIND, "Find", 166, 76, 44, 13, DEFAULT_BUTTON),
+        }));
+    registerDialogTemplate(skinned(DIALOG_BOOK_CATEGORY, "Category", 200, 70,
+        {
+            dialogItem(ControlKind::Static, ID_CATEGORY_LABEL, "Category:", 40, 10, 40, 10, LABEL),
+            dialogItem(ControlKind::ComboBox, ID_DIRECTION_OR_CATEGORY, "", 82, 8, 96, 80, DROP_LIST),
+            dialogItem(ControlKind::Static, ID_CATEGORY_SIZE_LABEL, "Size:", 40, 26, 40, 10, LABEL),
+            dialogItem(ControlKind::Static, ID_CATEGORY_SIZE, "", 82, 26, 80, 10, LABEL),
+            dialogItem(ControlKind::Button, IDOK, "OK", 96, 46, 44, 13, DEFAULT_BUTTON),
+            dialogItem(ControlKind::Button, ID_CATEGORY_DELETE, "Delete", 146, 46, 44, 13, BUTTON),
+        }));
+    registerDialogTemplate(skinned(DIALOG_NEW_CATEGORY, "New category", 200, 56,
+        {
+            dialogItem(ControlKind::Static, -1, "Name:", 40, 8, 150, 10, LABEL),
+            dialogItem(ControlKind::Edit, ID_NEW_CATEGORY_EDIT, "", 40, 20, 150, 12, EDIT),
+            dialogItem(ControlKind::Button, IDOK, "OK", 146, 37, 44, 13, DEFAULT_BUTTON),
+        }));
+}
+
+} // namespace
+
+void registerReaderDialogs()
+{
+    static std::once_flag once;
+    std::call_once(once, registerAll);
+}
+
+} // namespace reader

@@ -1,0 +1,45 @@
+// The reader's dialog resources: the tables of the skinned dialogs with
+// their control ids. Positions are ours; every text is replaced from the
+// interface store when the dialog opens.
+#pragma once
+
+#include <cstdint>
+
+namespace reader {
+
+enum DialogResource : int32_t {
+    DIALOG_GOTO_PAGE = 108,
+    DIALOG_BOOKMARK_TEXT = 112,
+    DIALOG_BOOK_CATEGORY = 181,
+    DIALOG_NEW_CATEGORY = 182,
+    DIALOG_NOTE_TEXT = 185,
+    DIALOG_SEARCH = 186,
+};
+
+enum DialogControl : int32_t {
+    ID_BOOKMARK_EDIT = 1004,
+    ID_SEARCH_FIND = 1010,
+    ID_SEARCH_TEXT = 1011,
+    ID_SEARCH_MATCH_CASE = 1012,
+    ID_SEARCH_WHOLE_WORDS = 1013,
+    ID_SEARCH_ANNOTATIONS = 1014,
+    ID_DIRECTION_OR_CATEGORY = 1019, // the search direction, the category list
+    ID_GOTO_PAGE_EDIT = 1021,
+    ID_GOTO_PAGE_GO = 1023,
+    ID_GOTO_PAGE_RANGE = 1029,
+    ID_CATEGORY_DELETE = 1043,
+    ID_CATEGORY_SIZE_LABEL = 1046,
+    ID_CATEGORY_SIZE = 1047,
+    ID_NEW_CATEGORY_EDIT = 1049,
+    ID_GOTO_PAGE_LABEL = 1052,
+    ID_CATEGORY_LABEL = 1054,
+    ID_BOOKMARK_LABEL = 1055,
+    ID_SEARCH_LABEL = 1056,
+    ID_NOTE_EDIT = 1059,
+    ID_SEARCH_DIRECTION_LABEL = 1071,
+};
+
+// Registers the tables once per process (later calls do nothing).
+void registerReaderDialogs();
+
+} // namespace reader
