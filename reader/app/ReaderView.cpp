@@ -4,6 +4,7 @@
 #include "reader/app/ReaderPreferences.h"
 #include "reader/app/ReaderSession.h"
 #include "reader/app/ReaderWindow.h"
+#include "reader/app/SketchElement.h"
 
 #include "foundation/CodePage.h"
 #include "foundation/stores/AnnotationStore.h"
@@ -333,6 +334,9 @@ bool FrameView::showFragment(const ByteString& fragment, bool changed, bool& who
 void FrameView::enterShown()
 {
     activeElement_ = subView_ ? subView_.get() : pageElement();
+    // Drawings belong to pages: a sub-view in front puts them away.
+    if (subView_ && sketchLayer_)
+        sketchLayer_->reset(false);
     if (frameIndex_ == 0 && controller)
         controller->onDocumentOpened(document_.get());
     if (layout_)
@@ -521,6 +525,9 @@ void FrameView::closeCurrent()
     reserved();
     if (!document_)
         return;
+    // An open drawing is saved into the store before the store goes.
+    if (sketchLayer_)
+        sketchLayer_->reset(true);
     if (annotations_ && layout_) {
         engine::PagePosition pair;
         foundation::ByteStream blob;
@@ -1248,9 +1255,80 @@ void FrameView::paint(const foundation::Rect* dirty)
     }
     if (!layout_)
         return;
+    // The drawings of the page are listed (and an open one is drawn) over it.
+    engine::TextRange range;
+    const bool rangeKnown = sketchLayer_ && pageRange(range);
+    if (rangeKnown)
+        sketchLayer_->setPage(range, annotations_.get());
     bool ok = layout_->refreshPage(0);
-    if (ok)
+    if (ok) {
         syncPageEngine();
+        if (sketchLayer_ && !rangeKnown && pageRange(range))
+            sketchLayer_->setPage(range, annotations_.get());
+    }
+}
+
+bool FrameView::pageRange(engine::TextRange& out)
+{
+    out.clear();
+    if (!layout_)
+        return false;
+    const int64_t start = layout_->currentPageStart();
+    int64_t end = layout_->nextPageStart();
+    // The last page runs to the end of the text.
+    if (end < 0 && layout_->currentPage() >= 1 && layout_->knownLastPage() == layout_->currentPage())
+        end = layout_->textLength();
+    if (start < 0 || end < start)
+        return false;
+    out.start = uint32_t(start);
+    out.end = uint32_t(end);
+    return true;
+}
+
+// ---- Annotations ----
+
+int32_t FrameView::addAnnotation(const engine::TextRange& range, const foundation::String* noteText,
+                                 const foundation::String* title, uint32_t style, uint32_t kind,
+                                 const uint32_t* linkedId, const foundation::String* linkTarget)
+{
+    if (!annotations_ || !layout_)
+        return -1;
+    engine::PagePosition pair;
+    foundation::ByteStream blob;
+    if (!layout_->saveViewState(pair, blob))
+        return -1;
+    const uint32_t pageStart = pair.start;
+    const uint32_t start = range.isEmpty() ? pageStart : range.start;
+    const uint32_t end = range.isEmpty() ? pageStart : range.end;
+    foundation::AnnotationStore& store = *annotations_;
+    const uint32_t u = store.addAnnotation(start, end, pageStart, uint32_t(pair.page), style, kind);
+    if (u == foundation::RECORD_NONE)
+        return -1;
+    auto units = [](const foundation::String& s) { return reinterpret_cast<const char16_t*>(s.data()); };
+    bool failed = store.setAnnotationReadingState(u, blob);
+    if (!failed && linkedId)
+        failed = store.setLinkedAnnotation(u, *linkedId);
+    if (!failed && linkTarget)
+        failed = store.setAnnotationLinkTarget(u, units(*linkTarget), linkTarget->byteLength() / 2);
+    if (!failed && noteText)
+        failed = store.setAnnotationText(u, units(*noteText), noteText->byteLength() / 2);
+    if (!failed && title)
+        failed = store.setAnnotationTitle(u, units(*title), title->byteLength() / 2);
+    if (failed) {
+        store.deleteAnnotation(u);
+        return -1;
+    }
+    return int32_t(u);
+}
+
+int32_t FrameView::addTitledAnnotation(const engine::TextRange& range, uint32_t kind, uint32_t style,
+                                       const ByteString& title)
+{
+    foundation::String wide;
+    wide.assign(title.data(), title.length(), foundation::ansiCodePage());
+    if (!wide.convertToCodePage(foundation::CODE_PAGE_UTF16))
+        return -1;
+    return addAnnotation(range, nullptr, &wide, style, kind, nullptr, nullptr);
 }
 
 // ---- The top view ----
@@ -1266,6 +1344,12 @@ bool ReaderView::start(bool hasLocation)
         resetFrames();
         if (canvas && frameset_.attach(canvas))
             registerInputHandler(0);
+        sketchLayer_ = SketchElement::create(canvas, this);
+        if (!sketchLayer_) {
+            started_ = false;
+            return false;
+        }
+        registerInputHandler(0);
         // The window may have been sized before the frames were there.
         if (controller && !controller->bounds.isEmpty())
             controller->relayout();
@@ -1280,6 +1364,7 @@ bool ReaderView::start(bool hasLocation)
 void ReaderView::stop()
 {
     closeCurrent();
+    sketchLayer_.reset();
     unregisterInputHandler();
     detach();
     frameset_.removeFrames();

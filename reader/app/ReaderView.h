@@ -31,6 +31,7 @@
 
 namespace foundation {
 class AnnotationStore;
+class String;
 class StoreWriteBack;
 class Canvas;
 } // namespace foundation
@@ -77,6 +78,7 @@ class ReaderPreferences;
 class ReaderWindow;
 
 class FrameView;
+class SketchElement;
 
 // What an index sub-view is asked to show: the index record (65535: the
 // default index), the secondary record (65535: none) with its column and
@@ -168,6 +170,20 @@ public:
     virtual bool gotoAnnotation(uint32_t, bool) { return false; }
     virtual bool deleteAnnotation(uint32_t) { return false; }
     virtual bool openAnnotation(uint32_t, const foundation::Point&) { return false; }
+
+    // A record over the range (the page start for an empty one) with the
+    // page's reading state and the texts given (UTF-16); its id, or -1
+    // with nothing left behind when any write fails.
+    int32_t addAnnotation(const engine::TextRange& range, const foundation::String* noteText,
+                          const foundation::String* title, uint32_t style, uint32_t kind, const uint32_t* linkedId,
+                          const foundation::String* linkTarget);
+    // The same with a title of the page's text (the sketch layer's drawings).
+    int32_t addTitledAnnotation(const engine::TextRange& range, uint32_t kind, uint32_t style,
+                                const foundation::ByteString& title);
+    // The text range of the page shown; false while its end is not known.
+    bool pageRange(engine::TextRange& out);
+    // The drawings over the page; null until the top view starts.
+    SketchElement* sketchLayer() const { return sketchLayer_.get(); }
 
     // A further view over the same preferences, controller, log, library
     // and canvas; and a document shown in it from a frame's id.
@@ -354,6 +370,7 @@ protected:
     // at most the last second); goes before the store.
     std::unique_ptr<foundation::StoreWriteBack> annotationsWriteBack_;
     std::unique_ptr<foundation::WindowElement> subView_;
+    std::unique_ptr<SketchElement> sketchLayer_;
     IndexSubView* indexView_ = nullptr; // the sub-view when it is an index
     foundation::WindowElement* activeElement_ = nullptr;
     foundation::Rect bounds_;
