@@ -8,7 +8,7 @@
 #include "foundation/ByteStream.h"
 #include "foundation/Geometry.h"
 #include "foundation/SegmentedArray.h"
-#include "reader/engine/render/SelectionState.h"
+#include "reader/engine/page/SelectionState.h"
 
 #include <cstdint>
 

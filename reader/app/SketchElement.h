@@ -12,7 +12,7 @@
 #include "foundation/RefCounted.h"
 #include "foundation/SegmentedArray.h"
 #include "foundation/ui/WindowElement.h"
-#include "reader/engine/render/SelectionState.h"
+#include "reader/engine/page/SelectionState.h"
 
 #include <cstdint>
 #include <memory>
