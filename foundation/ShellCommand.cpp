@@ -1,8 +1,7 @@
-// Shell associations read from the platform registry's HKCR.
+// Shell associations in String terms over the platform's reading of HKCR.
 #include "foundation/ShellCommand.h"
 
-#include "foundation/RegistryString.h"
-#include "platform/system/Registry.h"
+#include "platform/system/ShellOpen.h"
 
 #include <string>
 
@@ -18,40 +17,24 @@ std::string ansiText(const String& s)
     return copy.data() ? std::string(reinterpret_cast<const char*>(copy.data()), copy.byteLength()) : std::string();
 }
 
+void assignAnsi(String& out, const std::string& text)
+{
+    out.assign(text.data(), static_cast<uint32_t>(text.size()), ansiCodePage());
+}
+
 } // namespace
 
 bool findShellCommand(const String& extension, String& verb, String& fileType, String& command)
 {
-    const platform::RegistryKey classes(platform::RegistryHive::ClassesRoot);
-    const std::string ext = ansiText(extension);
-    if (ext.empty())
-        return false;
-    platform::RegistryKey extKey;
-    if (classes.openKey(ext, extKey) != 0 || !readRegistryString(extKey, "", fileType))
-        return false;
-    const std::string type = ansiText(fileType);
-    if (type.empty())
-        return false;
-    platform::RegistryKey shell;
-    if (classes.openKey(type + "\\Shell", shell) != 0)
-        return false;
-    std::string chosen = ansiText(verb);
-    if (chosen.empty()) {
-        if (auto byDefault = shell.queryString(""); byDefault && !byDefault->empty()) {
-            chosen = *byDefault;
-        } else {
-            platform::RegistryKey open;
-            if (shell.openKey("open", open) == 0)
-                chosen = "open";
-            else if (shell.enumKey(0, chosen) != 0)
-                return false;
-        }
-    }
-    verb.assign(chosen.data(), static_cast<uint32_t>(chosen.size()), ansiCodePage());
-    platform::RegistryKey commandKey;
-    if (shell.openKey(chosen + "\\command", commandKey) != 0)
-        return false;
-    return readRegistryString(commandKey, "", command);
+    std::string chosen = ansiText(verb), type, line;
+    const bool found = platform::findShellCommand(ansiText(extension), chosen, type, line);
+    if (!type.empty())
+        assignAnsi(fileType, type);
+    if (!chosen.empty())
+        assignAnsi(verb, chosen);
+    if (found)
+        assignAnsi(command, line);
+    return found;
 }
 
 } // namespace foundation

@@ -6,6 +6,7 @@
 #include "platform/system/LastError.h"
 #include "platform/system/Text.h"
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -24,6 +25,8 @@ namespace platform {
 namespace {
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::atomic<uint64_t> startedCount{0};
 
 int openPidFd(pid_t pid)
 {
@@ -192,8 +195,13 @@ Process startProcessOs(const std::string& program, const std::vector<std::string
     }
     p.pid_ = pid;
     p.pidFd_ = openPidFd(pid);
+    ++startedCount;
     return p;
 }
+
+namespace testing {
+uint64_t processesStarted() { return startedCount.load(); }
+} // namespace testing
 
 Process startProcess(const PathArg& program, const std::vector<std::string>& args)
 {

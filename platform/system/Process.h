@@ -78,4 +78,10 @@ std::string buildArguments(const std::vector<std::string>& args, bool alwaysQuot
 // holds a quote, which the first-word rule cannot carry.
 std::optional<std::string> buildCommandLine(std::string_view program, const std::vector<std::string>& args);
 
+namespace testing {
+// How many programs this process has started so far (tests that check
+// that nothing starts compare two readings).
+uint64_t processesStarted();
+} // namespace testing
+
 } // namespace platform

@@ -1,3 +1,6 @@
+// Hand-offs start other programs with argument vectors, never through a
+// shell: an address or a book path is always one argument, whatever blanks
+// or quotes it holds.
 #include "reader/app/HandOffs.h"
 
 #include "reader/app/AnsiBytes.h"
@@ -5,56 +8,47 @@
 #include "reader/app/ReaderFrame.h"
 
 #include "foundation/ByteString.h"
+#include "foundation/ShellCommand.h"
 #include "platform/Message.h"
+#include "platform/Window.h"
+#include "platform/system/Files.h"
+#include "platform/system/Paths.h"
 #include "platform/system/Process.h"
 #include "platform/system/Registry.h"
-#include "platform/Window.h"
+#include "platform/system/ShellOpen.h"
+#include "platform/ui/Clipboard.h"
 
-#include <string_view>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace reader {
 
-bool findShellCommand(const std::string& extension, std::string& verb, std::string& fileType, std::string& commandLine)
+namespace {
+
+std::optional<std::string> registryText(platform::RegistryHive hive, const char* path, const char* name)
 {
-    const platform::RegistryKey classes(platform::RegistryHive::ClassesRoot);
     platform::RegistryKey key;
-    if (classes.openKey(extension, key))
-        return false;
-    std::optional<std::string> type = key.queryString("");
-    if (!type || type->empty())
-        return false;
-    fileType = *type;
-    platform::RegistryKey shell;
-    if (classes.openKey(fileType + "\\Shell", shell))
-        return false;
-    if (verb.empty()) {
-        std::optional<std::string> standard = shell.queryString("");
-        platform::RegistryKey open;
-        if (standard && !standard->empty())
-            verb = *standard;
-        else if (!shell.openKey("open", open))
-            verb = "open";
-        else if (shell.enumKey(0, verb) || verb.size() > 260)
-            return false;
-    }
-    platform::RegistryKey command;
-    if (shell.openKey(verb + "\\command", command))
-        return false;
-    std::optional<std::string> line = command.queryString("");
-    if (!line)
-        return false;
-    commandLine = *line;
-    return true;
+    if (platform::RegistryKey(hive).openKey(path, key))
+        return std::nullopt;
+    return key.queryString(name);
 }
 
-std::string commandLineProgram(const std::string& commandLine)
+// A clipboard block: the converted text and a zero terminator of its unit.
+std::vector<uint8_t> textBlock(const foundation::String& text, int32_t codePage, size_t terminator)
 {
-    if (!commandLine.empty() && commandLine[0] == '"') {
-        const size_t end = commandLine.find('"', 1);
-        return commandLine.substr(1, end == std::string::npos ? std::string::npos : end - 1);
-    }
-    return commandLine.substr(0, commandLine.find(' '));
+    foundation::String converted;
+    converted.assignFrom(text);
+    std::vector<uint8_t> block;
+    if (!converted.convertToCodePage(codePage))
+        return block;
+    const uint8_t* data = converted.data();
+    block.assign(data, data + converted.byteLength());
+    block.resize(block.size() + terminator, 0);
+    return block;
 }
+
+} // namespace
 
 bool isWebAddress(std::string_view address)
 {
@@ -73,16 +67,38 @@ bool isWebAddress(std::string_view address)
     return startsNoCase("http://") || startsNoCase("https://");
 }
 
+void ReaderController::copyText(const foundation::String& text)
+{
+    if (text.isEmpty() || !platform::openClipboard(canvas ? canvas->window() : nullptr))
+        return;
+    platform::emptyClipboard();
+    // Each block is sized from its own conversion: a UTF-16 text takes two
+    // bytes a character and a two-byte terminator.
+    std::vector<uint8_t> unicode = textBlock(text, foundation::CODE_PAGE_UTF16, 2);
+    std::vector<uint8_t> ansi = textBlock(text, foundation::ansiCodePage(), 1);
+    if (!unicode.empty())
+        platform::setClipboardData(platform::CF_UNICODETEXT, std::move(unicode));
+    if (!ansi.empty())
+        platform::setClipboardData(platform::CF_OEMTEXT, std::move(ansi));
+    platform::closeClipboard();
+}
+
 void ReaderController::openInBrowser(const foundation::ByteString& address)
 {
     // The browser would open files and run other schemes' handlers too.
     if (!isWebAddress(address.view()))
         return;
-    std::string verb, type, line;
-    std::string program = "iexplore.exe";
-    if (findShellCommand(".htm", verb, type, line))
-        program = commandLineProgram(line);
-    startExternalProgram(foundation::ByteString(program.data(), uint32_t(program.size())), address);
+    foundation::String verb, type, line;
+    if (foundation::findShellCommand(foundation::String::fromCString(".htm"), verb, type, line)) {
+        const std::vector<std::string> words =
+            platform::splitCommandLine(std::string_view(reinterpret_cast<const char*>(line.data()), line.byteLength()));
+        if (!words.empty()) {
+            startProgram(words[0], {std::string(address.view())});
+            return;
+        }
+    }
+    leaveFullScreen();
+    platform::shellOpen(address.view());
 }
 
 void ReaderController::startExternalProgram(const foundation::ByteString& programText,
@@ -96,19 +112,38 @@ void ReaderController::startExternalProgram(const foundation::ByteString& progra
             platform::postMessage(dictionary, DICTIONARY_LOOKUP_MESSAGE, 0, 0);
         return;
     }
-    if (asciiEqualNoCase(program, "%FEEDLOOM%")) {
-        platform::RegistryKey key;
-        if (!platform::RegistryKey(platform::RegistryHive::CurrentUser).openKey("Software\\Inkvale\\Feedloom", key))
-            if (std::optional<std::string> path = key.queryString("FEEDLOOM EXE"))
-                program = *path;
-    }
+    if (asciiEqualNoCase(program, "%FEEDLOOM%"))
+        if (std::optional<std::string> path =
+                registryText(platform::RegistryHive::CurrentUser, "Software\\Inkvale\\Feedloom", "FEEDLOOM EXE"))
+            program = *path;
+    startProgram(program, platform::splitArguments(args));
+}
+
+bool ReaderController::sendToDevice(const foundation::ByteString& bookPath, const foundation::ByteString& device)
+{
+    const std::string path(bookPath.view());
+    if (path.empty() || !platform::isRegularFile(path))
+        return false;
+    if (device.view() == "quillox")
+        return startProgram(platform::PathArg::native(platform::executablePathOs()), {"/sendtopda=quillox", path});
+    const std::optional<std::string> launcher =
+        registryText(platform::RegistryHive::LocalMachine, "SOFTWARE\\InkvaleHouse\\Inkvale Reader", "SendBookTWFullName");
+    if (!launcher || launcher->empty())
+        return false;
+    return startProgram(*launcher, {"/sendtopda", path});
+}
+
+void ReaderController::leaveFullScreen()
+{
     // The other program should not start hidden behind a full-screen reader.
     if (canvas && canvas->window())
         platform::sendMessage(canvas->window(), MESSAGE_LEAVE_FULL_SCREEN, 0, 0);
-    if (program.empty())
-        return;
-    platform::Process started = platform::startWithParameters(program, args);
-    started.close();
+}
+
+bool ReaderController::startProgram(const platform::PathArg& program, const std::vector<std::string>& arguments)
+{
+    leaveFullScreen();
+    return platform::shellExecute(program, arguments);
 }
 
 } // namespace reader

@@ -19,6 +19,10 @@ class AppFiles;
 class GlobalStore;
 } // namespace foundation
 
+namespace platform {
+class PathArg;
+}
+
 namespace engine {
 class DocumentLibrary;
 class InteractionLog;
@@ -115,14 +119,22 @@ public:
     bool cartRemove(const foundation::ByteString&, int32_t) override { return false; }
     bool cartReset(const foundation::ByteString&) override { return false; }
     bool cartSubmit(const foundation::ByteString&, const foundation::ByteString&) override { return false; }
-    bool sendToDevice(const foundation::ByteString&, const foundation::ByteString&) override { return false; }
     bool playMusic(const foundation::ByteString&) override { return false; }
     bool playMusicEx(const foundation::ByteString&) override { return false; }
     bool startRecorder() override { return false; }
     bool startPopupViewer(const foundation::ByteString&, int32_t, int32_t) override { return false; }
-    // Another program with its arguments; the outside dictionary program
-    // takes the word through its window instead. Failures are silent.
+    // Another program with its arguments (split as a command line would
+    // be); the outside dictionary program takes the word through its window
+    // instead, and a program that is no program file is opened as a
+    // document. Failures are silent.
     void startExternalProgram(const foundation::ByteString& program, const foundation::ByteString& arguments);
+    // The text as Unicode text and as ANSI text; nothing for an empty text
+    // or when the clipboard cannot be opened.
+    void copyText(const foundation::String& text);
+    // An existing book to the device-send job of a second reader
+    // ("quillox") or to the launcher of the other handhelds; true when a
+    // program was started.
+    bool sendToDevice(const foundation::ByteString& bookPath, const foundation::ByteString& device) override;
     // The open-file dialog; true with the path when a file was chosen.
     bool chooseBookFile(foundation::String& path);
 
@@ -150,6 +162,8 @@ public:
 
 private:
     bool resourceText(int32_t id, foundation::String& out) const;
+    void leaveFullScreen();
+    bool startProgram(const platform::PathArg& program, const std::vector<std::string>& arguments);
     ReaderBars* ensureBars();
     uint32_t layoutCount_ = 0;
     foundation::Rect pageRect_; // what the bars left at the last layout

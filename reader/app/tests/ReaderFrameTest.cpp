@@ -18,6 +18,7 @@
 #include "platform/tests/support/TempRoot.h"
 
 #include "support/AnsiText.h"
+#include "support/EventRecorder.h"
 #include "support/ReaderMainWindow.h"
 
 #include <gtest/gtest.h>
@@ -33,24 +34,8 @@ using foundation::InputEvent;
 
 namespace {
 
-using Events = std::vector<std::pair<int32_t, int32_t>>;
-
-class EventRecorder : public foundation::WindowElement {
-public:
-    bool hitTest(const foundation::Point&) override { return true; }
-    foundation::Rect& arrange(foundation::Rect& out, const foundation::Rect& available) override
-    {
-        out = available;
-        return out;
-    }
-    int32_t depth() override { return 10; }
-    bool onInput(InputEvent& e) override
-    {
-        events.push_back({e.code, e.character});
-        return true;
-    }
-    Events events;
-};
+using readerapptest::EventRecorder;
+using readerapptest::Events;
 
 class ReaderFrameTest : public readerapptest::ReaderMainWindowTest {
 protected:

@@ -9,6 +9,7 @@
 
 #include "foundation/ui/Canvas.h"
 #include "platform/system/Registry.h"
+#include "platform/tests/support/ProgramRecorder.h"
 #include "platform/tests/support/TempRoot.h"
 #include "reader/engine/library/DocumentLibrary.h"
 #include "reader/engine/search/TextSearchEngine.h"
@@ -19,12 +20,9 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -97,25 +95,10 @@ protected:
     }
 
     // A program that writes its arguments, one a line, into a file.
-    std::string recorder(const std::string& output)
-    {
-        const std::string path = root / "recorder.sh";
-        std::ofstream(path) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" << output << ".part\"\nmv \"" << output
-                            << ".part\" \"" << output << "\"\n";
-        std::filesystem::permissions(path, std::filesystem::perms::owner_all);
-        return path;
-    }
-
-    // The lines the recorder wrote; empty when it did not run in 20 s.
+    std::string recorder(const std::string& output) { return platformtest::writeRecorder(root / "recorder.sh", output); }
     static std::vector<std::string> recorded(const std::string& output)
     {
-        for (int i = 0; i < 2000 && !std::filesystem::exists(output); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        std::vector<std::string> lines;
-        std::ifstream in(output);
-        for (std::string line; std::getline(in, line);)
-            lines.push_back(line);
-        return lines;
+        return platformtest::recordedArguments(output);
     }
 
     platformtest::TempRoot root{true};
@@ -240,9 +223,10 @@ TEST_F(ReaderViewCommands, WebAddressesGoToTheBrowserAndOtherSpellingsAreFiles)
     ASSERT_FALSE(classes.createKey("htmlfile\\Shell\\open\\command", key));
     ASSERT_FALSE(key.setString("", "\"" + program + "\" \"%1\""));
 
+    // The address is the browser's one argument, blanks and all.
     EXPECT_FALSE(view->navigate(bytes("https://127.0.0.1:1/a b.prc")));
     EXPECT_EQ(view->currentDocument(), nullptr);
-    EXPECT_EQ(recorded(output), std::vector<std::string>({"https://127.0.0.1:1/a", "b.prc"}));
+    EXPECT_EQ(recorded(output), std::vector<std::string>({"https://127.0.0.1:1/a b.prc"}));
     std::filesystem::remove(output);
     EXPECT_FALSE(view->navigate(bytes("http://127.0.0.1:1/x.prc")));
     EXPECT_EQ(recorded(output), std::vector<std::string>({"http://127.0.0.1:1/x.prc"}));
