@@ -13,7 +13,7 @@
 #include "reader/engine/library/LibraryDocument.h"
 #include "reader/engine/layout/AnnotationIdentity.h"
 #include "reader/engine/layout/PageFraction.h"
-#include "reader/engine/render/PagePainter.h"
+#include "reader/engine/page/PagePainting.h"
 
 #include <algorithm>
 
@@ -533,26 +533,6 @@ bool LayoutEngine::scanHead(PageRecord& record)
     }
     source_->releaseToken();
     return found;
-}
-
-StyleChange styleChangeFor(const ElementStyle& style)
-{
-    StyleChange item;
-    item.font = style.font;
-    item.textColor = style.textColor;
-    item.background = style.background;
-    item.value = style.value;
-    item.link = style.link;
-    return item;
-}
-
-void applyStyleItem(ElementStyle& style, const StyleChange& item)
-{
-    style.font = item.font;
-    style.textColor = item.textColor;
-    style.background = item.background;
-    style.value = item.value;
-    style.link = item.link;
 }
 
 void followStyleItem(ElementStyle& style, const DisplayList& list, const DisplayListCursor& at)

@@ -28,7 +28,7 @@ class Book;
 class DocumentLibrary;
 class InteractionLog;
 class LibraryDocument;
-class PagePainter;
+class PagePainting;
 struct PaintSettings;
 class TokenSource;
 
@@ -61,10 +61,6 @@ struct LayoutContext {
     bool elementsChanged = true; // since the last checkpoint
 };
 
-// The font, colours, value and link of a style as a style item.
-StyleChange styleChangeFor(const ElementStyle& style);
-// The style with a style item's font, colours, value and link.
-void applyStyleItem(ElementStyle& style, const StyleChange& item);
 // The style in force after the item at the cursor: a style item's or a
 // block format's change; other items change nothing.
 void followStyleItem(ElementStyle& style, const DisplayList& list, const DisplayListCursor& at);
@@ -279,7 +275,8 @@ protected:
     ViewSettings settings_;
     LayoutOwner noOwner_;
     LayoutOwner* owner_ = &noOwner_;
-    std::unique_ptr<PagePainter> painter_;
+    // What pages are painted with, made for the canvas at the first refresh.
+    std::unique_ptr<PagePainting> painting_;
 };
 
 // A book's engine: the book's header answers the rules question and gives

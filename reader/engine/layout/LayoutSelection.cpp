@@ -1,39 +1,39 @@
 // The engine's text selection: the selection operations on the slot of the
-// current page, drawn with the engine's painter.
+// current page, drawn through the engine's painting.
 #include "reader/engine/layout/LayoutEngine.h"
-#include "reader/engine/render/PagePainter.h"
-#include "reader/engine/render/TextSelection.h"
+#include "reader/engine/page/PagePainting.h"
+#include "reader/engine/page/SelectionQueries.h"
 
 namespace engine {
 
 bool LayoutEngine::isSelectionEmpty()
 {
-    return TextSelection::isSelectionEmpty(currentSlot());
+    return SelectionQueries::isSelectionEmpty(currentSlot());
 }
 
 bool LayoutEngine::selectionCursors(DisplayListCursor& start, DisplayListCursor& end)
 {
-    return TextSelection::selectionCursors(currentSlot(), start, end);
+    return SelectionQueries::selectionCursors(currentSlot(), start, end);
 }
 
 void LayoutEngine::selectionRange(TextRange& out)
 {
-    TextSelection::selectionRange(currentSlot(), out);
+    SelectionQueries::selectionRange(currentSlot(), out);
 }
 
 bool LayoutEngine::selectedText(foundation::ByteString& out)
 {
-    return TextSelection::selectedText(currentSlot(), out);
+    return SelectionQueries::selectedText(currentSlot(), out);
 }
 
 void LayoutEngine::pageOpeningWords(foundation::ByteString& out)
 {
-    TextSelection::pageOpeningWords(currentSlot(), out);
+    SelectionQueries::pageOpeningWords(currentSlot(), out);
 }
 
 bool LayoutEngine::selectionPictureReference(foundation::ByteString* text)
 {
-    return TextSelection::selectionPictureReference(currentSlot(), text);
+    return SelectionQueries::selectionPictureReference(currentSlot(), text);
 }
 
 void LayoutEngine::clearSelection()
@@ -41,8 +41,8 @@ void LayoutEngine::clearSelection()
     PageSlot* slot = currentSlot();
     if (!slot)
         return;
-    if (painter_) {
-        TextSelection(*painter_).clearSelection(slot);
+    if (painting_) {
+        painting_->clearSelection(slot);
         return;
     }
     // Never painted: nothing is on the screen to erase.
@@ -53,36 +53,36 @@ void LayoutEngine::clearSelection()
 
 void LayoutEngine::selectionBounds(foundation::Rect& out)
 {
-    out = TextSelection::selectionBounds(currentSlot());
+    out = SelectionQueries::selectionBounds(currentSlot());
 }
 
 void LayoutEngine::selectionAnchorPoint(foundation::Point& out)
 {
-    out = TextSelection::selectionAnchorPoint(currentSlot());
+    out = SelectionQueries::selectionAnchorPoint(currentSlot());
 }
 
 bool LayoutEngine::selectWordAt(const foundation::Point& point, bool second)
 {
-    return painter_ && TextSelection(*painter_).selectWordAt(currentSlot(), point, second);
+    return painting_ && painting_->selectWordAt(currentSlot(), point, second);
 }
 
 bool LayoutEngine::anchorFromWordCursor(bool second, bool redraw)
 {
     PageSlot* slot = currentSlot();
-    if (redraw && painter_)
-        return TextSelection(*painter_).anchorFromWordCursor(slot, second, true);
-    return TextSelection::takeWordCursor(slot, second);
+    if (redraw && painting_)
+        return painting_->anchorFromWordCursor(slot, second);
+    return SelectionQueries::takeWordCursor(slot, second);
 }
 
 bool LayoutEngine::moveWordCursor(int32_t direction)
 {
-    return TextSelection::moveWordCursor(currentSlot(), direction);
+    return SelectionQueries::moveWordCursor(currentSlot(), direction);
 }
 
 void LayoutEngine::updateSelectionArea(PageSlot& slot, bool draw)
 {
-    if (painter_)
-        TextSelection(*painter_).updateSelectionArea(slot, draw);
+    if (painting_)
+        painting_->updateSelectionArea(slot, draw);
 }
 
 } // namespace engine

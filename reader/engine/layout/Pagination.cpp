@@ -9,7 +9,7 @@
 #include "reader/engine/layout/PageFraction.h"
 #include "reader/engine/layout/PageSearch.h"
 #include "reader/engine/layout/StepObjects.h"
-#include "reader/engine/render/PagePainter.h"
+#include "reader/engine/page/PagePainting.h"
 
 #include <algorithm>
 #include <new>
@@ -585,18 +585,19 @@ bool LayoutEngine::refreshPage([[maybe_unused]] int32_t mode)
     PageSlot* slot = currentSlot();
     if (!slot)
         return false;
-    const PaintSettings paint = paintSettings();
-    if (!painter_ || &painter_->canvas() != canvas_)
-        painter_.reset(new (std::nothrow) PagePainter(*canvas_, paint));
-    if (!painter_)
+    PageRefresh refresh;
+    refresh.settings = paintSettings();
+    if (!painting_ || &painting_->canvas() != canvas_)
+        painting_ = makePagePainting(*canvas_, refresh.settings);
+    if (!painting_)
         return false;
-    painter_->settings() = paint;
-    painter_->setAnnotations(store_);
-    painter_->setGeometry(&geometry_);
-    painter_->tablePictures() = {tablePictures_[0], tablePictures_[1], tablePictures_[2]};
-    const PageBackground background =
-        slot->record ? pageBackground(slot->record->elements, library_, document_) : PageBackground{};
-    return painter_->paintPage(*slot, geometry_.view, background);
+    refresh.annotations = store_;
+    refresh.geometry = &geometry_;
+    refresh.pictures = {tablePictures_[0], tablePictures_[1], tablePictures_[2]};
+    refresh.area = geometry_.view;
+    if (slot->record)
+        refresh.background = pageBackground(slot->record->elements, library_, document_);
+    return painting_->refreshPage(*slot, refresh);
 }
 
 } // namespace engine

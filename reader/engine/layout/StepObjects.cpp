@@ -7,7 +7,7 @@
 #include "reader/engine/TagTable.h"
 #include "reader/engine/TokenSource.h"
 #include "reader/engine/library/LibraryDocument.h"
-#include "reader/engine/render/PagePainter.h"
+#include "reader/engine/page/PagePainting.h"
 
 #include <algorithm>
 

@@ -380,4 +380,24 @@ uint32_t DisplayList::contentItemsBetween(const DisplayListCursor& a, const Disp
     return n;
 }
 
+StyleChange styleChangeFor(const ElementStyle& style)
+{
+    StyleChange item;
+    item.font = style.font;
+    item.textColor = style.textColor;
+    item.background = style.background;
+    item.value = style.value;
+    item.link = style.link;
+    return item;
+}
+
+void applyStyleItem(ElementStyle& style, const StyleChange& item)
+{
+    style.font = item.font;
+    style.textColor = item.textColor;
+    style.background = item.background;
+    style.value = item.value;
+    style.link = item.link;
+}
+
 } // namespace engine

@@ -163,6 +163,11 @@ struct StyleChange {
     foundation::RefPtr<foundation::LinkValue> link;
 };
 
+// The font, colours, value and link of a style as a style item.
+StyleChange styleChangeFor(const ElementStyle& style);
+// The style with a style item's font, colours, value and link.
+void applyStyleItem(ElementStyle& style, const StyleChange& item);
+
 enum ObjectFlag : uint8_t { OBJECT_FLOWS = 1, OBJECT_SKIP_WHEN_EMPTY = 2, OBJECT_LAYOUT_FLAG = 4 };
 enum ObjectAlignment : int32_t { OBJECT_ALIGN_TOP = 0, OBJECT_ALIGN_MIDDLE = 1, OBJECT_ALIGN_BOTTOM = 2, OBJECT_ALIGN_BASELINE = 3 };
 

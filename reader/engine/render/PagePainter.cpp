@@ -2,7 +2,6 @@
 
 #include "foundation/stores/AnnotationStore.h"
 #include "foundation/ui/WindowElement.h"
-#include "reader/engine/layout/LayoutEngine.h"
 #include "reader/engine/render/AreaRects.h"
 #include "reader/engine/render/TextSelection.h"
 
@@ -104,6 +103,40 @@ bool PagePainter::paintPage(PageSlot& slot, const Rect& area, const PageBackgrou
     canvas_.endDraw();
     current_ = nullptr;
     return ok;
+}
+
+bool PagePainter::refreshPage(PageSlot& slot, const PageRefresh& refresh)
+{
+    settings_ = refresh.settings;
+    annotations_ = refresh.annotations;
+    geometry_ = refresh.geometry;
+    pictures_ = refresh.pictures;
+    return paintPage(slot, refresh.area, refresh.background);
+}
+
+void PagePainter::clearSelection(PageSlot* slot)
+{
+    TextSelection(*this).clearSelection(slot);
+}
+
+bool PagePainter::selectWordAt(PageSlot* slot, const Point& point, bool second)
+{
+    return TextSelection(*this).selectWordAt(slot, point, second);
+}
+
+bool PagePainter::anchorFromWordCursor(PageSlot* slot, bool second)
+{
+    return TextSelection(*this).anchorFromWordCursor(slot, second, true);
+}
+
+void PagePainter::updateSelectionArea(PageSlot& slot, bool draw)
+{
+    TextSelection(*this).updateSelectionArea(slot, draw);
+}
+
+std::unique_ptr<PagePainting> makePagePainting(foundation::Canvas& canvas, const PaintSettings& settings)
+{
+    return std::unique_ptr<PagePainting>(new (std::nothrow) PagePainter(canvas, settings));
 }
 
 bool PagePainter::positionPage(PageSlot& slot, std::vector<NoteMark>* marks)

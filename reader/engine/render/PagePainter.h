@@ -2,8 +2,9 @@
 // lines and tables of its display list with their frames, alignment, bullets
 // and hyphens, the embedded objects in two passes, the bookmark square and the
 // focused hotspot, with the reader's notes and highlights restyling the text
-// they cover and the note marks. The layout engine owns one and calls paintPage from its
-// page refresh; hotspots and wide tables use its positioning pass.
+// they cover and the note marks. It is the layout engine's painting: the
+// engine's page refresh and the selection it draws come through PagePainting;
+// hotspots and wide tables use its positioning pass.
 #pragma once
 
 #include "foundation/ByteString.h"
@@ -16,6 +17,7 @@
 #include "reader/engine/page/PageRecord.h"
 #include "reader/engine/page/AnnotationOverlays.h"
 #include "reader/engine/page/PageGeometry.h"
+#include "reader/engine/page/PagePainting.h"
 
 #include <cstdint>
 #include <vector>
@@ -26,44 +28,15 @@ class AnnotationStore;
 
 namespace engine {
 
-// The engine settings painting reads.
-struct PaintSettings {
-    int8_t fontSizeOffset = 0;
-    uint8_t defaultFontIndex = 1;
-    foundation::Color textColor{0};
-    foundation::Color pageColor{0x00FFFFFF};
-    int32_t defaultAlignment = 1;
-    int32_t leftMargin = 0; // of the page, beside wide tables
-    int32_t rightMargin = 0;
-    int32_t columnCount = 1;
-    int32_t codePage = 1252; // of the document's text runs
-};
-
-// What the page background is drawn from: the internal page id of the
-// document's location (-1 for a book), its location text and the BODY
-// BACKGROUND picture when there is one.
-struct PageBackground {
-    int32_t internalPage = -1;
-    foundation::ByteString locationText;
-    foundation::RefPtr<EmbeddedObject> picture;
-};
-
-// The corner, left-strip and right-strip pictures of wide tables.
-struct TablePictures {
-    foundation::RefPtr<EmbeddedObject> corner;
-    foundation::RefPtr<EmbeddedObject> left;
-    foundation::RefPtr<EmbeddedObject> right;
-};
-
 // How a page is painted: the positioning pass only stores places.
 enum PaintPass : int32_t { PASS_BACKGROUND = 0, PASS_TEXT = 1 };
 
-class PagePainter {
+class PagePainter : public PagePainting {
 public:
     PagePainter(foundation::Canvas& canvas, const PaintSettings& settings) : canvas_(canvas), settings_(settings) {}
 
     PaintSettings& settings() { return settings_; }
-    foundation::Canvas& canvas() { return canvas_; }
+    foundation::Canvas& canvas() override { return canvas_; }
     // Where the page's bookmark is looked up; without one the slot's
     // bookmark id is taken as it stands.
     void setAnnotations(foundation::AnnotationStore* store) { annotations_ = store; }
@@ -75,6 +48,14 @@ public:
     // Paints the slot's page into area; false when the item walk met an
     // unexpected item (the overlays are still drawn).
     bool paintPage(PageSlot& slot, const foundation::Rect& area, const PageBackground& background);
+    // Takes the refresh's settings, store, geometry and pictures, then
+    // paints as paintPage.
+    bool refreshPage(PageSlot& slot, const PageRefresh& refresh) override;
+    // The drawing selection operations, through TextSelection.
+    void clearSelection(PageSlot* slot) override;
+    bool selectWordAt(PageSlot* slot, const foundation::Point& point, bool second) override;
+    bool anchorFromWordCursor(PageSlot* slot, bool second) override;
+    void updateSelectionArea(PageSlot& slot, bool draw) override;
     // Stores the places of text runs and flowing objects without drawing.
     // With marks, the note marks that get hotspots are collected there (the
     // slot's tracker, started by the caller, walks the page).
