@@ -1,0 +1,53 @@
+# Fails when a source file includes a header of a layer above its own:
+#   cmake -DSOURCE_DIR=<repo> -P tools/check-layers.cmake
+# The rules keep the tree's layering true: layout never draws, drawing never
+# lays out, both build on the page model, the foundation knows no program,
+# and only platform/ speaks to the operating system, Qt and libcurl.
+if(NOT SOURCE_DIR)
+  get_filename_component(SOURCE_DIR "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
+endif()
+
+# Each rule, its fields split by "@": a name, the folders (relative to the source dir) whose files it
+# covers, a regular expression of the files it leaves out (or none), and a
+# regular expression that no include of the others may match.
+set(_programs "reader/|feedloom/|desktop/|devicelink/|launcher/|tools/|bench/|fuzz/")
+set(_system "unistd|fcntl|termios|pthread|dirent|dlfcn|poll|spawn|pwd|grp|netdb|sys/[a-z_]+|netinet/[a-z_]+|arpa/[a-z_]+|curl/[a-z_]+")
+set(rules
+  "layout-draws@reader/engine/layout@none@\"reader/engine/render/"
+  "page-model-reaches-up@reader/engine/page@none@\"reader/engine/(layout|render)/"
+  # The page view stands above both; the rest of render/ never lays out.
+  "painting-lays-out@reader/engine/render@/render/PageView[A-Za-z]*\\.(h|cpp)$@\"reader/engine/layout/"
+  "foundation-reaches-up@foundation@none@\"(${_programs})"
+  # Tests may reach the system directly (servers, child processes, modes).
+  "system-header-above-platform@foundation,reader,feedloom,desktop,devicelink,launcher,tools@/tests/@<((${_system})\\.h|Q[A-Za-z]+|Qt[A-Za-z]*/[A-Za-z]+)>")
+
+set(failures 0)
+foreach(rule IN LISTS rules)
+  string(REPLACE "@" ";" parts "${rule}")
+  list(GET parts 0 name)
+  list(GET parts 1 folders)
+  list(GET parts 2 exempt)
+  list(GET parts 3 pattern)
+  string(REPLACE "," ";" folders "${folders}")
+  foreach(folder IN LISTS folders)
+    file(GLOB_RECURSE files "${SOURCE_DIR}/${folder}/*.h" "${SOURCE_DIR}/${folder}/*.cpp" "${SOURCE_DIR}/${folder}/*.c")
+    foreach(f IN LISTS files)
+      file(RELATIVE_PATH rel "${SOURCE_DIR}" "${f}")
+      if(NOT exempt STREQUAL "none" AND "/${rel}" MATCHES "${exempt}")
+        continue()
+      endif()
+      file(STRINGS "${f}" lines REGEX "^[ \t]*#[ \t]*include[ \t]")
+      foreach(line IN LISTS lines)
+        if(line MATCHES "#[ \t]*include[ \t]*(${pattern})")
+          string(STRIP "${line}" shown)
+          message(SEND_ERROR "${rel}: ${shown}  [${name}]")
+          math(EXPR failures "${failures} + 1")
+        endif()
+      endforeach()
+    endforeach()
+  endforeach()
+endforeach()
+if(failures GREATER 0)
+  message(FATAL_ERROR "${failures} include(s) break the layering")
+endif()
+message(STATUS "include layers hold")
