@@ -103,8 +103,12 @@ bool annotationStorePath(const String& bookPath, String& out)
     work.selectFileTitle(false, true);
     if (work.isRangeEmpty())
         return false;
+    const int32_t nameStart = work.rangeStart();
     work.selectAll();
     work.selectExtension(true);
+    // A file name without an extension has no store.
+    if (work.isRangeEmpty() || work.rangeStart() < nameStart)
+        return false;
     String path;
     path.assignRaw(work.data(), uint32_t(work.rangeStart()), work.kind(), work.codePage());
     AppFiles::appendAscii(path, ".ktq");

@@ -19,7 +19,7 @@ enum : uint32_t {
 };
 
 // The book's path with its extension replaced by ".ktq"; true when ok. A
-// path without a file name gives none.
+// path without a file name, or whose file name has no extension, gives none.
 bool annotationStorePath(const String& bookPath, String& out);
 
 // The order of whole records (tag and length included): BPAR first, then

@@ -77,7 +77,7 @@ TEST(AnnotationStorePath, ReplacesTheExtension)
     } cases[] = {
         {"C:\\Books\\a.prc", "C:\\Books\\a.ktq"},
         {"/home/u/My eBooks/story.pdb", "/home/u/My eBooks/story.ktq"},
-        {"/books.d/plain", "/books.d/plain.ktq"},
+        {"C:\\Books\\My.Book.prc", "C:\\Books\\My.Book.ktq"},
         {"name.with.dots.prc", "name.with.dots.ktq"},
     };
     for (const Case& c : cases) {
@@ -87,6 +87,9 @@ TEST(AnnotationStorePath, ReplacesTheExtension)
     }
     String out;
     EXPECT_FALSE(annotationStorePath(ansiPath("/books/"), out));
+    // A file name without an extension has no store, whatever its folder.
+    EXPECT_FALSE(annotationStorePath(ansiPath("/books/plain"), out));
+    EXPECT_FALSE(annotationStorePath(ansiPath("/books.d/plain"), out));
     EXPECT_FALSE(annotationStorePath(String(), out));
 
     // A UTF-16 path keeps its encoding.

@@ -164,6 +164,15 @@ bool PageBookWriter::writeString(uint32_t n)
     return write(bytes, length);
 }
 
+bool PageBookWriter::fillString(uint32_t n, std::initializer_list<TemplateValue> values)
+{
+    uint32_t length = 0;
+    const uint8_t* bytes = appFiles_ ? appFiles_->strings.stringBytes(n, &length) : nullptr;
+    if (!bytes)
+        return true;
+    return fillTemplate(bytes, length, values.begin(), values.size());
+}
+
 bool PageBookWriter::fillTemplate(const void* bytes, uint32_t length, const TemplateValue* values, size_t count)
 {
     const uint8_t* text = static_cast<const uint8_t*>(bytes);

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -45,6 +46,8 @@ struct TemplateValue {
     TemplateValue(uint32_t n) : number(n) {}
     TemplateValue(std::string_view text) : bytes(text.data()), length(uint32_t(text.size())), hasBytes(true) {}
     TemplateValue(const char* text) : TemplateValue(std::string_view(text ? text : "")) {}
+    // The text must outlive the call that takes the value.
+    TemplateValue(const std::string& text) : TemplateValue(std::string_view(text)) {}
 
     const char* bytes = nullptr;
     uint32_t length = 0;
@@ -70,6 +73,9 @@ public:
     bool write(std::string_view text) { return write(text.data(), uint32_t(text.size())); }
     // STRI entry n as it stands.
     bool writeString(uint32_t n);
+    // STRI entry n with its placeholders filled; a missing entry fails and
+    // writes nothing.
+    bool fillString(uint32_t n, std::initializer_list<TemplateValue> values = {});
     // At most seven values are taken; placeholders past them receive 0.
     bool fillTemplate(const void* bytes, uint32_t length, const TemplateValue* values, size_t count);
     bool fillTemplate(std::string_view text, std::initializer_list<TemplateValue> values = {})
@@ -93,6 +99,7 @@ public:
     bool close();
 
     bool isOpen() const { return database_ != nullptr; }
+    foundation::AppFiles* appFiles() const { return appFiles_; }
 
 private:
     struct FixUp {

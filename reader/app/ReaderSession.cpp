@@ -6,6 +6,7 @@
 #include "reader/app/ReaderFrame.h"
 #include "reader/app/ReaderView.h"
 #include "reader/app/ReaderWindow.h"
+#include "reader/app/pages/InternalPages.h"
 
 #include "foundation/ByteString.h"
 #include "foundation/CodePage.h"
@@ -77,6 +78,7 @@ bool ReaderSession::createLibrary(platform::HWND window)
     library = new engine::DocumentLibrary;
     libraryCallback = new ReaderLibraryCallback(mainWindow->controller, appFiles);
     library->attach(libraryCallback, appFiles, globalStore, interactionLog);
+    installInternalPages(*library);
     return mainWindow->createView(window);
 }
 

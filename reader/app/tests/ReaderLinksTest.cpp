@@ -164,8 +164,9 @@ TEST_F(ReaderLinksTest, DictionaryLinksOpenTheirDocumentAlone)
     EXPECT_EQ(shownPath(), "");
     follow(reader::LINK_DICTIONARY, dictionary, int32_t(at("beta")));
     EXPECT_EQ(shownPath(), dictionary);
-    follow(foundation::LINK_SCRIPT, "document.close()", 0); // scripts wait for the command links
-    EXPECT_EQ(shownPath(), dictionary);
+    // A script runs as a command link: closing the book shows the library.
+    follow(foundation::LINK_SCRIPT, "document.close()", 0);
+    EXPECT_EQ(shownPath(), "?cat=KTQ_book_");
 }
 
 TEST_F(ReaderLinksTest, GuideEntriesStandInTheNavigationMenuAndGoWhereTheyPoint)

@@ -87,11 +87,14 @@ public:
     // PICT entry n of the common images store.
     foundation::RefPtr<DocumentStream> openPicture(int32_t n);
     TitleIndex& titleIndex();
+    // The index as it stands, without a search to build it.
+    TitleIndex& storedTitleIndex() { return titleIndex_; }
 
     uint32_t openDocumentCount() const { return uint32_t(openDocuments_.size()); }
     uint32_t randomValue() const { return randomValue_; }
     LibraryCallback* callback() const { return callback_; }
     foundation::AppFiles* appFiles() const { return appFiles_; }
+    foundation::GlobalStore* globalStore() const { return globalStore_; }
     InteractionLog* interactionLog() const { return interactionLog_; }
 
 private:
