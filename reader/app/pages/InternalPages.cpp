@@ -107,26 +107,46 @@ foundation::String utf16Of(std::string_view bytes)
     return s;
 }
 
+// The page file beside the fixed one ("…Library2.ktg"), for when the fixed
+// one is still held by the document of the page shown before.
+bool alternatePath(const foundation::String& file, foundation::String& out)
+{
+    foundation::String work(file);
+    work.selectAll();
+    work.selectExtension(true);
+    if (work.isRangeEmpty())
+        return false;
+    out.clearCodes();
+    out.assignRaw(file.data(), uint32_t(work.rangeStart()), file.kind(), file.codePage());
+    foundation::AppFiles::appendAscii(out, "2.ktg");
+    out.selectAll();
+    return out.isOk();
+}
+
 // Writes a page with write into the file of path and opens it.
 template <typename Write>
 RefPtr<LibraryDocument> writtenPage(DocumentLibrary& library,
                                     bool (foundation::AppFiles::*path)(foundation::String&) const, Write write)
 {
     foundation::AppFiles* files = library.appFiles();
-    foundation::String file;
+    foundation::String file, alternate;
     if (!files || !(files->*path)(file))
         return nullptr;
     PageBookWriter writer(files);
-    if (writer.open(file))
-        return nullptr;
+    if (writer.open(file)) {
+        if (!alternatePath(file, alternate) || writer.open(alternate))
+            return nullptr;
+        file = alternate;
+    }
     // A page with a missing text is still finished; only the open and the
     // finish make it unusable.
     write(writer);
     if (writer.isOpen())
         return nullptr;
     Location page;
-    if (!parseGeneratedPagePath(page, *files, path))
-        return nullptr;
+    page.kind = engine::LOCATION_FILE;
+    page.id = engine::LOCATION_FILE_ID;
+    page.text = engine::fileLocationText(file);
     return library.openFile(page);
 }
 
@@ -205,6 +225,7 @@ bool showsStandardList(DocumentLibrary& library, const Location& location)
 
 RefPtr<LibraryDocument> openInternalPage(DocumentLibrary& library, Location& location)
 {
+
     if (location.kind == engine::LOCATION_FILE)
         return library.openFile(location);
     if (location.kind == engine::LOCATION_REDIRECT) {

@@ -137,10 +137,8 @@ bool writeLibraryPage(PageBookWriter& w, engine::DocumentLibrary& library, const
         const char16_t* name =
             store ? store->categoryName(uint32_t(std::strtoul(std::string(text).c_str(), nullptr, 10)), &count)
                   : nullptr;
-        if (!name) {
-            w.close();
-            return true;
-        }
+        if (!name)
+            return true; // the unfinished book is dropped
         categoryName = ansiText(name, count);
     }
     foundation::String filter;
