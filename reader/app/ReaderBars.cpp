@@ -160,6 +160,24 @@ uint32_t ReaderBars::currentPosition()
     return start > 0 ? uint32_t(std::min<int64_t>(start, UINT32_MAX)) : 0;
 }
 
+void ReaderBars::previousAnnotation()
+{
+    if (controller_.view)
+        controller_.view->previousAnnotation();
+}
+
+void ReaderBars::nextAnnotation()
+{
+    if (controller_.view)
+        controller_.view->nextAnnotation();
+}
+
+void ReaderBars::gotoAnnotation(uint32_t id)
+{
+    if (controller_.view)
+        controller_.view->gotoAnnotation(id, true);
+}
+
 std::vector<BarAnnotation> ReaderBars::annotations()
 {
     std::vector<BarAnnotation> out;

@@ -44,9 +44,9 @@ public:
     uint32_t currentPosition() override;
     // The book's annotations in store order, at their starts.
     std::vector<BarAnnotation> annotations() override;
-    void previousAnnotation() override {}
-    void nextAnnotation() override {}
-    void gotoAnnotation(uint32_t) override {}
+    void previousAnnotation() override;
+    void nextAnnotation() override;
+    void gotoAnnotation(uint32_t id) override;
     void gotoApproximatePosition(uint32_t position) override;
 
     void refreshBars() override;

@@ -1285,52 +1285,6 @@ bool FrameView::pageRange(engine::TextRange& out)
     return true;
 }
 
-// ---- Annotations ----
-
-int32_t FrameView::addAnnotation(const engine::TextRange& range, const foundation::String* noteText,
-                                 const foundation::String* title, uint32_t style, uint32_t kind,
-                                 const uint32_t* linkedId, const foundation::String* linkTarget)
-{
-    if (!annotations_ || !layout_)
-        return -1;
-    engine::PagePosition pair;
-    foundation::ByteStream blob;
-    if (!layout_->saveViewState(pair, blob))
-        return -1;
-    const uint32_t pageStart = pair.start;
-    const uint32_t start = range.isEmpty() ? pageStart : range.start;
-    const uint32_t end = range.isEmpty() ? pageStart : range.end;
-    foundation::AnnotationStore& store = *annotations_;
-    const uint32_t u = store.addAnnotation(start, end, pageStart, uint32_t(pair.page), style, kind);
-    if (u == foundation::RECORD_NONE)
-        return -1;
-    auto units = [](const foundation::String& s) { return reinterpret_cast<const char16_t*>(s.data()); };
-    bool failed = store.setAnnotationReadingState(u, blob);
-    if (!failed && linkedId)
-        failed = store.setLinkedAnnotation(u, *linkedId);
-    if (!failed && linkTarget)
-        failed = store.setAnnotationLinkTarget(u, units(*linkTarget), linkTarget->byteLength() / 2);
-    if (!failed && noteText)
-        failed = store.setAnnotationText(u, units(*noteText), noteText->byteLength() / 2);
-    if (!failed && title)
-        failed = store.setAnnotationTitle(u, units(*title), title->byteLength() / 2);
-    if (failed) {
-        store.deleteAnnotation(u);
-        return -1;
-    }
-    return int32_t(u);
-}
-
-int32_t FrameView::addTitledAnnotation(const engine::TextRange& range, uint32_t kind, uint32_t style,
-                                       const ByteString& title)
-{
-    foundation::String wide;
-    wide.assign(title.data(), title.length(), foundation::ansiCodePage());
-    if (!wide.convertToCodePage(foundation::CODE_PAGE_UTF16))
-        return -1;
-    return addAnnotation(range, nullptr, &wide, style, kind, nullptr, nullptr);
-}
-
 // ---- The top view ----
 
 ReaderView::ReaderView() { frameset_.setOwner(this); }

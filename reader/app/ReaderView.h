@@ -162,14 +162,19 @@ public:
     virtual bool askBookmark();
     virtual bool back();
     virtual bool forward();
-    // The annotations of the document shown (they come with the annotation
-    // commands; until then they do nothing).
-    virtual bool addBookmark(const foundation::ByteString&) { return false; }
-    virtual bool previousAnnotation() { return false; }
-    virtual bool nextAnnotation() { return false; }
-    virtual bool gotoAnnotation(uint32_t, bool) { return false; }
-    virtual bool deleteAnnotation(uint32_t) { return false; }
-    virtual bool openAnnotation(uint32_t, const foundation::Point&) { return false; }
+    // The annotations of the document shown. Each answers false (or -1)
+    // without a store or pages.
+    // A bookmark of the text, else the selection, else the page's first words.
+    virtual bool addBookmark(const foundation::ByteString& text);
+    // Both wrap round the book.
+    virtual bool previousAnnotation();
+    virtual bool nextAnnotation();
+    // The page the record was made on (from the bookmark list page: in the
+    // last book); a drawing opens too.
+    virtual bool gotoAnnotation(uint32_t id, bool recordHistory);
+    virtual bool deleteAnnotation(uint32_t id);
+    // A note shows its tip or follows its link; a drawing opens.
+    virtual bool openAnnotation(uint32_t id, const foundation::Point& at);
 
     // A record over the range (the page start for an empty one) with the
     // page's reading state and the texts given (UTF-16); its id, or -1
@@ -180,6 +185,30 @@ public:
     // The same with a title of the page's text (the sketch layer's drawings).
     int32_t addTitledAnnotation(const engine::TextRange& range, uint32_t kind, uint32_t style,
                                 const foundation::ByteString& title);
+    // An annotation over the selection, titled with its text; the others of
+    // its kind under the selection go once it is written.
+    bool annotateSelection(const foundation::String& noteText, uint32_t kind, uint32_t style,
+                           const uint32_t* linkedId, const foundation::String* linkTarget);
+    // The records of the kind over the range go; the page is repainted.
+    void removeAnnotations(uint32_t kind, const engine::TextRange& range);
+    // keptId -1 keeps none.
+    static void deleteAnnotationsOfKind(foundation::AnnotationStore& store, uint32_t kind,
+                                        const engine::TextRange& range, int32_t keptId);
+    // The kinds of the records over the range, ORed.
+    int32_t annotationKindsIn(const engine::TextRange& range);
+    // The note texts of the kind over the range, each followed by CR LF
+    // (UTF-16), with the first link found.
+    bool collectNotes(uint32_t kind, const engine::TextRange& range, foundation::String& text, int32_t& linkedId,
+                      foundation::String& linkTarget);
+    // A new drawing on the page shown, opened.
+    bool newDrawing();
+    // A link from a marked passage to a marked place, in two steps; with
+    // returnToSource the view goes back to the passage. The new note's id
+    // goes to id (-1 on failure).
+    bool markLinkSource();
+    bool markLinkTarget();
+    bool createLink(bool returnToSource, int32_t& id);
+    bool hasLinkSource() const { return linkMode_ != 0; }
     // The text range of the page shown; false while its end is not known.
     bool pageRange(engine::TextRange& out);
     // The drawings over the page; null until the top view starts.
@@ -302,6 +331,10 @@ protected:
     // The pages in front (a sub-view leaves); with recordHistory the place
     // shown is stored first.
     bool ensurePageView(bool recordHistory, bool& wholeRepaint);
+    // Hotspots of the page are built again (notes and bookmarks changed).
+    void invalidateHotspots();
+    // The code page of the document's text.
+    int32_t textCodePage() const;
 
     void setPresentation(int32_t id);
     int32_t presentation() const { return document_ ? document_->location.id : -1; }
@@ -371,6 +404,14 @@ protected:
     std::unique_ptr<foundation::StoreWriteBack> annotationsWriteBack_;
     std::unique_ptr<foundation::WindowElement> subView_;
     std::unique_ptr<SketchElement> sketchLayer_;
+    // The pending link: the marked passage and the place it will lead to.
+    HistoryEntry linkSource_;
+    engine::TextRange linkSourceRange_;
+    foundation::ByteString linkSourceText_;
+    int32_t linkMode_ = 0; // 2: a passage is marked
+    HistoryEntry linkTarget_;
+    foundation::ByteString linkTargetTitle_;
+    uint8_t linkTargetSet_ = 0;
     IndexSubView* indexView_ = nullptr; // the sub-view when it is an index
     foundation::WindowElement* activeElement_ = nullptr;
     foundation::Rect bounds_;
