@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,9 @@ protected:
     void SetUp() override
     {
         platform::setTestFontForAll(true);
+        // The internal pages take their texts from the interface store.
+        for (const char* store : {"InkvaleCommonRez.prc", "InkvaleCommonImages.prc"})
+            std::filesystem::copy_file(std::string(INKVALE_TEST_HELPER_DIR) + "/../bin/" + store, root / store);
         openReader({50, 50, 420, 520});
         view = session.mainWindow->view;
         ASSERT_TRUE(view->start(true));
@@ -318,6 +322,28 @@ TEST_F(ReaderAnnotations, NextAndPreviousGoRoundTheBookAndTheBarsFollow)
     EXPECT_EQ(shown(), bookA);
     EXPECT_FALSE(view->gotoAnnotation(0xABCDEF, true));
     EXPECT_EQ(view->currentPage(), 2);
+}
+
+TEST_F(ReaderAnnotations, FromTheBookmarkListTheAnnotationOpensTheLastBook)
+{
+    ASSERT_TRUE(gotoPage(3));
+    ASSERT_TRUE(view->addBookmark(bytes("three")));
+    const uint32_t mark = records()[0];
+    ASSERT_TRUE(view->navigate(ByteString::fromCString("oeb:bookmarks")));
+    paint();
+    ASSERT_NE(view->currentLocation(), nullptr);
+    ASSERT_TRUE(view->currentLocation()->isInternal());
+    EXPECT_EQ(view->currentLocation()->id, engine::PAGE_BOOKMARKS);
+    ASSERT_TRUE(view->gotoAnnotation(mark, true));
+    paint();
+    EXPECT_EQ(shown(), bookA);
+    EXPECT_EQ(view->currentPage(), 3);
+    // Back leads to the list again.
+    ASSERT_TRUE(view->back());
+    EXPECT_EQ(view->currentLocation()->id, engine::PAGE_BOOKMARKS);
+    // An id the last book does not have opens nothing.
+    EXPECT_FALSE(view->gotoAnnotation(0xABCDEF, true));
+    EXPECT_EQ(view->currentLocation()->id, engine::PAGE_BOOKMARKS);
 }
 
 TEST_F(ReaderAnnotations, ALinkWithinTheBookFollowsItsHiddenRecord)
