@@ -28,6 +28,12 @@ bool inSendMessage();
 bool postMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 void postQuitMessage(int32_t exitCode);
 
+// A message number for a name, the same in every process of this user:
+// from 0xC000 up, one per name (compared without regard to case), kept
+// while the runtime folder lasts. 0 for an empty name, one over 255 bytes
+// or holding a line break, or when the table cannot be kept or is full.
+UINT registerWindowMessage(const char* name);
+
 // 1 for a message, 0 for WM_QUIT, -1 when the filter window is not a
 // window of the calling thread. Order: sent messages are handled first,
 // then posted and input messages, quit, WM_PAINT (only while something is
