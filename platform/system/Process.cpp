@@ -8,6 +8,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <chrono>
 #include <climits>
 #include <csignal>
@@ -154,7 +156,35 @@ void Process::close()
     code_ = 0;
 }
 
+namespace {
+
+constexpr const char* SHOW_COMMAND_VARIABLE = "INKVALE_SHOW_COMMAND";
+
+// This process's environment for a child: the show command this process
+// was given is not passed on; the child's own, when asked for, is.
+std::vector<std::string> childEnvironment(int32_t showCommand)
+{
+    std::vector<std::string> out;
+    const std::string prefix = std::string(SHOW_COMMAND_VARIABLE) + "=";
+    for (char** e = environ; e && *e; ++e)
+        if (std::strncmp(*e, prefix.c_str(), prefix.size()) != 0)
+            out.emplace_back(*e);
+    if (showCommand >= 0)
+        out.push_back(prefix + std::to_string(showCommand));
+    return out;
+}
+
+} // namespace
+
+// The program with the show command it is to take (-1: none given).
+Process startProcessShown(const std::string& program, const std::vector<std::string>& args, int32_t showCommand);
+
 Process startProcessOs(const std::string& program, const std::vector<std::string>& args)
+{
+    return startProcessShown(program, args, -1);
+}
+
+Process startProcessShown(const std::string& program, const std::vector<std::string>& args, int32_t showCommand)
 {
     Process p;
     auto hasNul = [](const std::string& s) { return s.find('\0') != std::string::npos; };
@@ -184,10 +214,16 @@ Process startProcessOs(const std::string& program, const std::vector<std::string
     posix_spawnattr_setsigdefault(&attr, &all);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
+    std::vector<std::string> environment = childEnvironment(showCommand);
+    std::vector<char*> envp;
+    for (std::string& e : environment)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+
     pid_t pid = -1;
     bool searchPath = program.find('/') == std::string::npos;
-    int r = searchPath ? posix_spawnp(&pid, program.c_str(), nullptr, &attr, argv.data(), environ)
-                       : posix_spawn(&pid, program.c_str(), nullptr, &attr, argv.data(), environ);
+    int r = searchPath ? posix_spawnp(&pid, program.c_str(), nullptr, &attr, argv.data(), envp.data())
+                       : posix_spawn(&pid, program.c_str(), nullptr, &attr, argv.data(), envp.data());
     posix_spawnattr_destroy(&attr);
     if (r != 0) {
         setLastError(errorOfErrno(r));
@@ -219,6 +255,31 @@ Process startProcess(const PathArg& program, const std::vector<std::string>& arg
 Process startWithParameters(const PathArg& program, std::string_view parameters)
 {
     return startProcess(program, splitArguments(parameters));
+}
+
+Process startWithParameters(const PathArg& program, std::string_view parameters, int32_t showCommand)
+{
+    if (!program.valid()) {
+        setLastError(ERROR_FILE_NOT_FOUND);
+        return {};
+    }
+    std::vector<std::string> osArgs;
+    for (const auto& a : splitArguments(parameters))
+        osArgs.push_back(ansiToUtf8(a));
+    return startProcessShown(program.os(), osArgs, showCommand < 0 ? SW_SHOWNORMAL_COMMAND : showCommand);
+}
+
+int32_t startupShowCommand()
+{
+    static const int32_t given = [] {
+        const char* v = std::getenv(SHOW_COMMAND_VARIABLE);
+        if (!v || !*v)
+            return SW_SHOWNORMAL_COMMAND;
+        char* end = nullptr;
+        const long n = std::strtol(v, &end, 10);
+        return *end || n < 0 || n > 11 ? SW_SHOWNORMAL_COMMAND : int32_t(n);
+    }();
+    return given;
 }
 
 namespace {

@@ -39,7 +39,7 @@ public:
     void close();
 
 private:
-    friend Process startProcessOs(const std::string&, const std::vector<std::string>&);
+    friend Process startProcessShown(const std::string&, const std::vector<std::string>&, int32_t);
     bool reap(bool block);
 
     int pid_ = -1;
@@ -57,6 +57,15 @@ Process startProcess(const PathArg& program, const std::vector<std::string>& arg
 Process startProcessOs(const std::string& program, const std::vector<std::string>& args);
 // Starts program with a parameter string, split as the program would.
 Process startWithParameters(const PathArg& program, std::string_view parameters);
+// The same with the show command the program's main window is to take
+// (SW_HIDE ...), as the Windows starters pass it; the program reads it
+// with startupShowCommand.
+Process startWithParameters(const PathArg& program, std::string_view parameters, int32_t showCommand);
+
+// The show command the starter asked this program for; SW_SHOWNORMAL (1)
+// when it gave none. It is never passed on to the programs this one starts.
+int32_t startupShowCommand();
+inline constexpr int32_t SW_SHOWNORMAL_COMMAND = 1;
 
 // Splits parameters as a Windows program's start-up code does: blanks and
 // tabs separate; "..." groups (a quote may open and close inside a word);

@@ -231,4 +231,23 @@ TEST_F(ProcessTest, BareNameIsLookedUpInPath)
     EXPECT_EQ(code, 0u);
 }
 
+// The show command reaches the started program, and that program does not
+// pass it on to the ones it starts.
+TEST_F(ProcessTest, TheShowCommandReachesOnlyTheProgramStartedWithIt)
+{
+    const std::string out = (std::filesystem::temp_directory_path() / ("showcommand-" + std::to_string(getpid()))).string();
+    std::filesystem::remove(out);
+    Process p = startWithParameters(PathArg(INKVALE_TEST_HELPER_DIR "/platform_showcommand"), "\"" + out + "\" again", 0);
+    ASSERT_TRUE(p.valid());
+    EXPECT_EQ(p.wait(30000), WAIT_OBJECT_0);
+    Process q = startWithParameters(PathArg(INKVALE_TEST_HELPER_DIR "/platform_showcommand"), "\"" + out + "\"");
+    ASSERT_TRUE(q.valid());
+    EXPECT_EQ(q.wait(30000), WAIT_OBJECT_0);
+    std::ifstream in(out);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), "0\n1\n1\n");
+    std::filesystem::remove(out);
+}
+
 } // namespace
