@@ -299,16 +299,22 @@ bool showWindow(HWND hwnd, int32_t command)
 
 bool isWindowVisible(HWND hwnd)
 {
-    std::lock_guard lk(windowLock());
-    Window* w = findLocked(hwnd);
-    while (w) {
-        if (!w->visible)
+    {
+        std::lock_guard lk(windowLock());
+        Window* w = findLocked(hwnd);
+        if (w || !isRemoteHandle(hwnd)) {
+            while (w) {
+                if (!w->visible)
+                    return false;
+                if (!(w->style & WS_CHILD))
+                    return true;
+                w = findLocked(w->parent);
+            }
             return false;
-        if (!(w->style & WS_CHILD))
-            return true;
-        w = findLocked(w->parent);
+        }
     }
-    return false;
+    bool visible = false;
+    return WindowService::instance().remoteInfo(hwnd, nullptr, &visible) && visible;
 }
 
 bool isZoomed(HWND hwnd)

@@ -306,7 +306,9 @@ Frame WindowService::handleRequest(const Frame& f)
         auto w = localTarget(f.hwnd);
         if (!w)
             return replyWith(ERROR_INVALID_WINDOW_HANDLE);
-        return replyWith(0, w->queue->tid);
+        // The owner thread, and in bit 32 whether the window shows.
+        const bool visible = isWindowVisible(reinterpret_cast<HWND>(f.hwnd));
+        return replyWith(0, int64_t(w->queue->tid) | (visible ? int64_t(1) << 32 : 0));
     }
     case FrameKind::Reply:
         break;
@@ -562,13 +564,15 @@ bool WindowService::remoteForeground(HWND hwnd)
     return request(handlePid(hwnd), target(FrameKind::Foreground, hwnd), kShortCallMs, &reply);
 }
 
-bool WindowService::remoteInfo(HWND hwnd, uint32_t* threadId)
+bool WindowService::remoteInfo(HWND hwnd, uint32_t* threadId, bool* visible)
 {
     Frame reply;
     if (!request(handlePid(hwnd), target(FrameKind::Info, hwnd), kShortCallMs, &reply))
         return false;
     if (threadId)
-        *threadId = static_cast<uint32_t>(reply.value);
+        *threadId = static_cast<uint32_t>(reply.value & 0xFFFFFFFF);
+    if (visible)
+        *visible = (reply.value >> 32) & 1;
     return true;
 }
 

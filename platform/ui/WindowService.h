@@ -27,7 +27,7 @@ public:
     bool remoteShow(HWND hwnd, int32_t command);
     bool remoteForeground(HWND hwnd);
     // Whether the window lives; its owner thread id into *threadId.
-    bool remoteInfo(HWND hwnd, uint32_t* threadId);
+    bool remoteInfo(HWND hwnd, uint32_t* threadId, bool* visible = nullptr);
 
     // What the service answers to one parsed request of another process.
     static Frame handleRequest(const Frame& request);
