@@ -307,6 +307,41 @@ TEST_F(DialogTest, LabelsArePartOfTheBackgroundThatDragsTheDialog)
     destroyWindow(dlg);
 }
 
+// A group box is made before the controls it frames, so it lies on top of
+// them: a click still reaches the control inside.
+TEST_F(DialogTest, AClickInsideAGroupBoxReachesTheControlThere)
+{
+    DialogTemplate t;
+    t.style = WS_POPUP | WS_VISIBLE;
+    t.x = 10;
+    t.y = 10;
+    t.cx = 120;
+    t.cy = 80;
+    t.items.push_back(dialogItem(ControlKind::Button, -1, "Frame", 5, 5, 110, 70, BS_GROUPBOX));
+    t.items.push_back(dialogItem(ControlKind::Button, 1201, "Inside", 15, 25, 80, 12, BS_AUTOCHECKBOX | WS_TABSTOP));
+    HWND dlg = createDialogIndirectParam(nullptr, t, nullptr, dragProc, 0);
+    ASSERT_NE(dlg, nullptr);
+    RECT cr;
+    getWindowRect(getDlgItem(dlg, 1201), &cr);
+    POINT o {0, 0};
+    clientToScreen(dlg, &o);
+    const int32_t x = cr.left - o.x + 4, y = cr.top - o.y + 4;
+    pt::mousePress(dlg, x, y, pt::MouseButton::Left);
+    pt::mouseRelease(dlg, x, y, pt::MouseButton::Left);
+    pt::flushPresenter();
+    MSG m;
+    for (int i = 0; i < 50 && dlgButtonCheckState(dlg, 1201) != BST_CHECKED; ++i) {
+        while (peekMessage(&m, nullptr, 0, 0, PM_REMOVE))
+            if (!isDialogMessage(dlg, &m)) {
+                translateMessage(&m);
+                dispatchMessage(&m);
+            }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_EQ(dlgButtonCheckState(dlg, 1201), BST_CHECKED);
+    destroyWindow(dlg);
+}
+
 TEST_F(DialogTest, TablesByIdAndControlsThatCannotBeMade)
 {
     // a picture given in the table is on its control when the dialog stands

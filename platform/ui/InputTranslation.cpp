@@ -2,6 +2,8 @@
 // when the queue reaches it: the target (capture, child under the pointer,
 // focus) and the hit test are decided there, with the window's own answer
 // to WM_NCHITTEST, as the procedure may claim a caption for dragging.
+#include "platform/CaseFold.h"
+#include "platform/controls/Controls.h"
 #include "platform/ui/Presenter.h"
 #include "platform/ui/WindowSystem.h"
 
@@ -20,6 +22,13 @@ WPARAM mouseKeys(const std::array<uint8_t, 256>& keys)
     return k;
 }
 
+// A group box is only a frame drawn around other controls: the pointer
+// passes through it (it answers HTTRANSPARENT there).
+bool isGroupBoxLocked(const Window& w)
+{
+    return w.cls && equalsNoCaseAnsi(w.cls->name, WC_BUTTON) && (w.style & BS_TYPEMASK) == BS_GROUPBOX;
+}
+
 // The deepest visible child of hwnd under a point in hwnd's client area;
 // the first created child lies on top. windowLock held.
 HWND childAtLocked(HWND hwnd, POINT p)
@@ -29,7 +38,7 @@ HWND childAtLocked(HWND hwnd, POINT p)
         return hwnd;
     for (HWND ch : w->children) {
         Window* c = findLocked(ch);
-        if (!c || !c->visible)
+        if (!c || !c->visible || isGroupBoxLocked(*c))
             continue;
         if (p.x >= c->rect.left && p.x < c->rect.right && p.y >= c->rect.top && p.y < c->rect.bottom) {
             RECT cc = clientArea(*c);
