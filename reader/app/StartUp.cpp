@@ -5,6 +5,7 @@
 #include "reader/engine/Book.h"
 
 #include "foundation/CodePage.h"
+#include "foundation/CommandLine.h"
 #include "foundation/FileSystem.h"
 #include "foundation/FilePath.h"
 #include "foundation/PalmDatabase.h"
@@ -32,33 +33,8 @@ constexpr uint32_t READ_ONLY_EXISTING = 41;
 
 using Units = std::u16string;
 
-// A path's characters, whatever the String's encoding: names travel as
-// UTF-16 so that one the ANSI page cannot spell is not bent.
-Units unitsOf(const String& s)
-{
-    String wide(s);
-    if (!wide.convert(foundation::KIND_UTF16, foundation::CODE_PAGE_UTF16))
-        return {};
-    Units u(wide.byteLength() / 2, u'\0');
-    for (size_t i = 0; i < u.size(); ++i)
-        u[i] = char16_t(wide.data()[2 * i] | wide.data()[2 * i + 1] << 8);
-    return u;
-}
-
-// In the ANSI code page when it spells every character, else UTF-16.
-String stringOf(const Units& u)
-{
-    String s;
-    s.assignRaw(u.data(), uint32_t(u.size() * 2), foundation::KIND_UTF16, foundation::CODE_PAGE_UTF16);
-    s.selectAll();
-    String narrow(s);
-    const bool spelled = std::all_of(u.begin(), u.end(), [](char16_t c) { return platform::unicodeToCp1252(c) >= 0; });
-    if (spelled && narrow.convertToAnsi()) {
-        narrow.selectAll();
-        return narrow;
-    }
-    return s;
-}
+using foundation::unitsOf;
+String stringOf(const Units& u) { return foundation::stringOfUnits(u); }
 
 char16_t lowerAscii(char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c | 0x20) : c; }
 
@@ -126,18 +102,7 @@ Slot slotFor(const Units& book, const Units& target)
 
 String commandLineOf(const std::vector<std::string>& arguments)
 {
-    std::string line;
-    for (const std::string& a : arguments) {
-        if (!line.empty())
-            line.push_back(' ');
-        const bool quote = a.find_first_of(" \t") != std::string::npos;
-        if (quote)
-            line.push_back('"');
-        line += a;
-        if (quote)
-            line.push_back('"');
-    }
-    return stringOf(platform::utf8ToUtf16(line));
+    return foundation::commandLineOf(arguments);
 }
 
 bool takeSendSwitch(String& line, bool& silent)
