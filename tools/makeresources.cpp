@@ -8,8 +8,9 @@
 //   strings <language>                  the texts of one language follow
 //   <id> <text>                         ASCII with \n \t \\ and \xHH (a 1252 byte)
 //   dialog <id> <x> <y> <cx> <cy> <caption>
-//   <kind> <id> <x> <y> <cx> <cy> [hidden] <text>   one control, until "end"
-// Kinds: push, default, check, radio, static, combo, progress, picture (its
+//   <kind> <id> <x> <y> <cx> <cy> [hidden] [first] <text>   one control, until "end"
+// Kinds: push, default, check, radio, static, combo, progress,
+// smoothprogress, edit, password, readonly (edits), group, tree, picture (its
 // text is the number of a bitmap). Id -1 is a control without id.
 //   bitmap <id> <width> <height>        palette lines "<char> <rrggbb>", a
 //                                       line "=", then <height> rows, "end"
@@ -137,7 +138,13 @@ bool controlOf(const std::string& word, ControlKind& kind, uint32_t& style)
         {"static", {ControlKind::Static, SS_LEFT}},
         {"combo", {ControlKind::ComboBox, CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP}},
         {"progress", {ControlKind::ProgressBar, 0}},
+        {"smoothprogress", {ControlKind::ProgressBar, PBS_SMOOTH}},
         {"picture", {ControlKind::Static, SS_BITMAP}},
+        {"edit", {ControlKind::Edit, ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP}},
+        {"password", {ControlKind::Edit, ES_AUTOHSCROLL | ES_PASSWORD | WS_BORDER | WS_TABSTOP}},
+        {"readonly", {ControlKind::Edit, ES_AUTOHSCROLL | ES_READONLY | WS_BORDER}},
+        {"group", {ControlKind::Button, BS_GROUPBOX}},
+        {"tree", {ControlKind::TreeView, TVS_HASLINES | TVS_SHOWSELALWAYS | TVS_SINGLEEXPAND | WS_BORDER | WS_TABSTOP}},
     };
     auto it = kinds.find(word);
     if (it == kinds.end())
@@ -189,13 +196,20 @@ int main(int argc, char** argv)
             item.y = number(words, 0, 32767, "y");
             item.cx = number(words, 0, 32767, "width");
             item.cy = number(words, 0, 32767, "height");
-            const auto mark = words.tellg();
-            std::string flag;
-            if (words >> flag && flag == "hidden")
-                item.hidden = true;
-            else {
-                words.clear();
-                words.seekg(mark);
+            // Flags: "hidden", and "first" for the first control of a group
+            // (WS_GROUP: radio buttons up to the next one belong together).
+            for (;;) {
+                const auto mark = words.tellg();
+                std::string flag;
+                if (words >> flag && flag == "hidden") {
+                    item.hidden = true;
+                } else if (flag == "first") {
+                    item.style |= WS_GROUP;
+                } else {
+                    words.clear();
+                    words.seekg(mark);
+                    break;
+                }
             }
             item.text = restText(words);
             open->items.push_back(std::move(item));
