@@ -1,0 +1,115 @@
+// The web-content program's application object: made once by the program's
+// entry and kept until the main dialog ends. It holds the catalogue and the
+// locks that order the threads (the update lock is always taken before the
+// catalogue lock, never the other way), the events and queues of the
+// channels, the error log and the figures of the status panel.
+#pragma once
+
+#include "feedloom/app/GazzelCatalogue.h"
+#include "feedloom/core/ErrorLog.h"
+#include "feedloom/core/WebConnector.h"
+#include "foundation/Storage.h"
+#include "foundation/SyncHandle.h"
+#include "foundation/Thread.h"
+#include "foundation/pipe/MessageQueue.h"
+#include "foundation/pipe/PipeChannel.h"
+#include "platform/WindowTypes.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace feedloom {
+
+class FeedloomApp;
+struct DueMatrix;
+
+// A background thread with the application it serves.
+struct AppThread {
+    foundation::Thread thread;
+    FeedloomApp* app = nullptr;
+};
+
+// The tray thread's record: the animation step (TRAY_IDLE, or 0 to 3).
+struct TrayThread : AppThread {
+    static constexpr int32_t TRAY_IDLE = -1;
+    int32_t step = TRAY_IDLE;
+    uint8_t flag = 0;
+};
+
+struct ToolbarWindows {
+    platform::HWND rebar = nullptr;
+    platform::HWND toolbar = nullptr;
+};
+
+enum : int32_t {
+    UPDATE_MODE_MANUAL = 0,
+    UPDATE_MODE_TIMER = 1,
+    UPDATE_MODE_HANDHELD = 2,
+};
+
+inline constexpr const char* CONNECTION_MESSAGE_NAMES[2] = {
+    "WM_CONSV_CONNECTION",
+    "Nokia.NokiaConnect6.CONNMN.CONNECTED",
+};
+
+class FeedloomApp {
+public:
+    // The catalogue, locks, queues and events, then the error log in the
+    // installation folder, then the connection messages.
+    FeedloomApp();
+    ~FeedloomApp();
+    FeedloomApp(const FeedloomApp&) = delete;
+    FeedloomApp& operator=(const FeedloomApp&) = delete;
+
+    // Start-up: "config.xml" of the installation folder, else a reset or
+    // the first-start defaults. configLoaded tells whether later saves write.
+    void loadConfiguration();
+    // Writes the catalogue when the configuration was loaded; a failure is
+    // shown (10147).
+    void saveConfiguration();
+    // Runs "DLG_MAIN" modally with no owner; returns when it ends.
+    void runMainDialog(bool visible);
+
+    // Dialogs and message boxes (FeedloomDialogs.cpp).
+    void showAbout();
+    void showConfigurationDialog();
+    // No owner while the main window is hidden (unless forced); else the
+    // main window, brought to the foreground (a hidden one stays hidden).
+    platform::HWND messageOwner(bool force);
+    // Caption 10133 over the text of id; the button pressed.
+    int32_t showMessage(uint32_t textId, uint32_t type);
+    // A question with a box to remember the answer: answer 0 yes, 1 no;
+    // remembered the answer when the box was ticked, else 2.
+    void askQuestion(bool initialBox, uint32_t textId, int32_t& answer, int32_t& remembered);
+
+    AppThread conduitWatcher;
+    AppThread gazzelListener;
+    TrayThread trayThread;
+    DueMatrix* dueMatrix = nullptr;
+    foundation::SyncHandle catalogueLock;
+    GazzelCatalogue catalogue;
+    bool configLoaded = false;
+    int32_t updateMode = UPDATE_MODE_MANUAL;
+    foundation::SyncHandle updateLock;
+    foundation::Thread updateThread;
+    std::unique_ptr<WebConnector> webConnector;
+    foundation::PipeChannel conduitChannel;
+    foundation::MessageQueue conduitOutbound;
+    foundation::MessageQueue conduitInbound;
+    bool internetOpen = false;
+    bool serverNotFoundShown = false;
+    foundation::SyncHandle stopEvent;
+    ErrorLog* errorLog = nullptr;
+    foundation::Storage<uint32_t> connectionMessages;
+    foundation::Storage<bool> builtFlags;
+    float estimatedSeconds = 0.0f;
+    float shownSeconds = -1.0f;
+    int32_t shownSize = -1;
+    bool detailsShown = true;
+    int32_t savedTreeWidth = 0;
+    bool startVisible = true;
+    ToolbarWindows toolbar;
+    platform::HWND mainWindow = nullptr;
+};
+
+} // namespace feedloom
