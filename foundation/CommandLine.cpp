@@ -1,7 +1,7 @@
 #include "foundation/CommandLine.h"
 
 #include "foundation/CodePage.h"
-#include "platform/Text.h"
+#include "platform/system/Text.h"
 
 #include <algorithm>
 

@@ -6,7 +6,7 @@
 #include "feedloom/app/Resources.h"
 #include "feedloom/app/StartupRegistration.h"
 #include "platform/Message.h"
-#include "platform/Paths.h"
+#include "platform/system/Paths.h"
 #include "platform/Window.h"
 #include "platform/controls/Dialog.h"
 

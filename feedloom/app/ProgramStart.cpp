@@ -10,8 +10,8 @@
 #include "foundation/pipe/PipeChannel.h"
 #include "foundation/pipe/PipeMessage.h"
 #include "platform/Message.h"
-#include "platform/Process.h"
-#include "platform/Registry.h"
+#include "platform/system/Process.h"
+#include "platform/system/Registry.h"
 #include "platform/Window.h"
 #include "platform/controls/Controls.h"
 

@@ -3,7 +3,7 @@
 #include "feedloom/app/ProgramStart.h"
 #include "feedloom/core/ProgramProfile.h"
 #include "foundation/CommandLine.h"
-#include "platform/Process.h"
+#include "platform/system/Process.h"
 
 #include <string>
 #include <vector>

@@ -1,7 +1,7 @@
 // Registered message numbers: one number per name from 0xC000 up, names
 // compared without regard to case, and the same numbers in every process
 // of the user however the processes race.
-#include "platform/LastError.h"
+#include "platform/system/LastError.h"
 #include "platform/Message.h"
 #include "support/Child.h"
 #include "support/TempRoot.h"

@@ -2,7 +2,7 @@
 // when the queue reaches it: the target (capture, child under the pointer,
 // focus) and the hit test are decided there, with the window's own answer
 // to WM_NCHITTEST, as the procedure may claim a caption for dragging.
-#include "platform/CaseFold.h"
+#include "platform/system/CaseFold.h"
 #include "platform/controls/Controls.h"
 #include "platform/ui/Presenter.h"
 #include "platform/ui/WindowSystem.h"

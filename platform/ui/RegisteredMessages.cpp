@@ -2,10 +2,10 @@
 // names live one a line in a file of the private runtime folder, and a
 // name's number is 0xC000 plus its line. The file only grows while the
 // folder lasts, so a number once given never changes meaning.
-#include "platform/CaseFold.h"
-#include "platform/LastError.h"
+#include "platform/system/CaseFold.h"
+#include "platform/system/LastError.h"
 #include "platform/Message.h"
-#include "platform/Root.h"
+#include "platform/system/Root.h"
 
 #include <cstring>
 #include <map>

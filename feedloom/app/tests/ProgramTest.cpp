@@ -9,7 +9,7 @@
 #include "foundation/pipe/PipeMessage.h"
 #include "platform/Kernel.h"
 #include "platform/Message.h"
-#include "platform/Process.h"
+#include "platform/system/Process.h"
 #include "platform/Window.h"
 #include "support/AppTestSupport.h"
 
@@ -75,10 +75,15 @@ protected:
             p.exitCode(code);
         return code;
     }
+    // The main window once its dialog loop runs: its initialisation is done
+    // and it has been shown (a hidden start hides it again at its first timer).
     HWND waitForWindow()
     {
         HWND window = nullptr;
         waitFor([&] { return (window = findMainWindow()) != nullptr; });
+        platform::LRESULT ignored = 0;
+        if (window && !platform::sendMessageTimeout(window, platform::WM_NULL, 0, 0, 0, 30000, &ignored))
+            ADD_FAILURE() << "the main window does not answer";
         return window;
     }
     uint32_t exitCodeOf(Process& p)

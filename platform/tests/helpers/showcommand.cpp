@@ -1,7 +1,7 @@
 // Test helper: showcommand <file> [again] appends the show command it was
 // started with to <file>; with "again" it then starts itself without one
 // and waits for it.
-#include "platform/Process.h"
+#include "platform/system/Process.h"
 
 #include <cstdio>
 #include <cstring>
