@@ -292,6 +292,21 @@ TEST_F(InternalPagesTest, TheAboutPageAndThePagesThatOpenNothing)
         EXPECT_EQ(pageText(address), "(nothing opened)") << address;
 }
 
+TEST_F(InternalPagesTest, HelpAndTheDropCapitalsOpenTheirFixedBooks)
+{
+    const std::string help = pageText("oeb:help");
+    EXPECT_NE(help.find("Inkvale Reader Help"), std::string::npos);
+    auto capitals = open("oeb:ktq_lettrines");
+    ASSERT_TRUE(capitals.get());
+    // A picture per letter, as a record stream of the book.
+    for (int32_t n : {1, 26}) {
+        engine::Location location;
+        location.parse(ByteString::fromCString("oeb:ktq_lettrines"), nullptr);
+        auto picture = library.openRecordStream(location, n, nullptr);
+        ASSERT_TRUE(picture.get()) << n;
+    }
+}
+
 // Every template of the pages fits its values: its scripts parse once filled.
 TEST_F(InternalPagesTest, EveryScriptOfTheTemplatesParses)
 {
