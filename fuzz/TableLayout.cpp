@@ -2,12 +2,10 @@
 // page of a small view is laid out from the first on (the paging must end),
 // then a few pages' saved view states are restored and laid out again. The
 // first byte picks the columns, the view's height and whether tables need
-// INLINE.
+// INLINE. The pages are drawn in one bracket, so the window is shown once
+// an input, not after every page.
 #include "foundation/ByteStream.h"
-#include "reader/engine/MarkupParser.h"
-#include "reader/engine/layout/LayoutEngine.h"
-#include "reader/engine/tests/support/InMemorySource.h"
-#include "reader/engine/tests/support/LayoutCanvas.h"
+#include "fuzz/support/MarkupPages.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -46,9 +44,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size == 0 || size > (2u << 10) + 1)
         return 0;
-    static engine::testing::LayoutCanvas* kit = new engine::testing::LayoutCanvas(320, 800);
+    fuzzing::DrawBracket bracket;
     const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
-    Pager pager(text, data[0], kit->canvas);
+    Pager pager(text, data[0], fuzzing::sharedCanvas().canvas);
     if (!pager.engine.start() || !pager.engine.goToPage(1))
         return 0;
     // The view states of the first pages, and of every 16th after them.

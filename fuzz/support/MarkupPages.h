@@ -2,8 +2,10 @@
 // font's canvas in a page set up by the input's first bytes, paged forward
 // to the end, a few pages back, to a few positions and through a saved
 // view state, with a hook for each page laid out. The first seven bytes:
-// width and height (two bytes each, little-endian, 1..400), the column
-// count (1..4, in the low bits), the font size offset and the margin. One
+// width and height (two bytes each, little-endian, 1..256: the painters'
+// pixel loops are instrumented too, so every pixel counts), the column
+// count (1..4, in the low bits), the font size offset (-16..47, so that
+// a page holds more than a letter or two) and the margin. One
 // engine and a small page per input, so that a run tries many inputs.
 #pragma once
 
@@ -12,6 +14,7 @@
 #include "reader/engine/layout/LayoutEngine.h"
 #include "reader/engine/tests/support/InMemorySource.h"
 #include "reader/engine/tests/support/LayoutCanvas.h"
+#include "platform/WindowTesting.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -33,7 +36,7 @@ namespace fuzzing {
 constexpr size_t PAGE_HEADER = 7;
 constexpr size_t MARKUP_LIMIT = 2u << 10;
 constexpr int32_t CANVAS_SIDE = 800;
-constexpr int32_t PAGE_SIDE = 400;
+constexpr int32_t PAGE_SIDE = 256;
 
 struct PageSetup {
     int32_t width = 0;
@@ -51,7 +54,7 @@ inline bool readPageSetup(const uint8_t* data, size_t size, PageSetup& out)
     out.width = 1 + (data[0] | data[1] << 8) % PAGE_SIDE;
     out.height = 1 + (data[2] | data[3] << 8) % PAGE_SIDE;
     out.columns = 1 + data[4] % 4;
-    out.fontSize = static_cast<int8_t>(data[5]);
+    out.fontSize = static_cast<int8_t>((data[5] + 16) % 64 - 16); // -16..47 as they stand
     out.margin = data[6] % 64;
     out.markup.assign(reinterpret_cast<const char*>(data + PAGE_HEADER), size - PAGE_HEADER);
     return true;
@@ -126,25 +129,12 @@ inline bool showPage(engine::LayoutEngine& engine, PageVisitor* visitor)
     return true;
 }
 
-// The whole drive. Pages forward stop at a cap well above what the text
-// can fill; every page starts at or after the one before it, and the last
-// page is known once paging stops. The positions and the page whose view
-// state is saved come from the mark-up's last bytes.
-inline void drivePages(const PageSetup& setup, PageVisitor* visitor)
+// The drive of a started engine. Pages forward stop at a cap well above
+// what the text can fill; every page starts at or after the one before it,
+// and the last page is known once paging stops. The positions and the page
+// whose view state is saved come from tail's bytes (up to 9).
+inline void driveEngine(engine::LayoutEngine& engine, const uint8_t* tail, size_t tailSize, PageVisitor* visitor)
 {
-    const size_t tailSize = std::min<size_t>(9, setup.markup.size());
-    const uint8_t* tail = reinterpret_cast<const uint8_t*>(setup.markup.data()) + setup.markup.size() - tailSize;
-    // One drawing bracket around the run: the window is shown once at its
-    // end, not after every page laid out.
-    struct DrawBracket {
-        foundation::Canvas& canvas = sharedCanvas().canvas;
-        DrawBracket() { canvas.beginDraw(); }
-        ~DrawBracket() { canvas.endDraw(); }
-    } bracket;
-    MarkupPages book(setup);
-    if (!book.started)
-        return;
-    engine::LayoutEngine& engine = book.engine;
     if (visitor)
         visitor->started(engine);
     const uint32_t length = engine.textLength();
@@ -174,8 +164,9 @@ inline void drivePages(const PageSetup& setup, PageVisitor* visitor)
     PAGE_CHECK(!laidOut || engine.knownLastPage() >= 1);
 
     // Back towards the start, one page at a time: each step searches for the
-    // page before, the dearest move there is, so a few of them only.
-    for (int32_t steps = 0; steps < 12 && engine.currentPage() > 1; ++steps) {
+    // page before, the dearest move there is (a step over a long page can
+    // take a second), so three only; PageSearch goes back further.
+    for (int32_t steps = 0; steps < 3 && engine.currentPage() > 1; ++steps) {
         const int64_t before = engine.currentPageStart();
         if (!engine.goToPage(engine.currentPage() - 1))
             break;
@@ -187,7 +178,7 @@ inline void drivePages(const PageSetup& setup, PageVisitor* visitor)
     engine.goToPage(last / 2 + 1);
     showPage(engine, visitor);
 
-    // A few positions named by the bytes after the header.
+    // A few positions named by the tail.
     for (size_t i = 0; i + 1 < tailSize && i < 8 && length; i += 2) {
         const uint32_t at = uint32_t(tail[i] | tail[i + 1] << 8) % (length + 2);
         if (engine.goToPosition(at)) {
@@ -213,6 +204,35 @@ inline void drivePages(const PageSetup& setup, PageVisitor* visitor)
             showPage(engine, visitor);
         }
     }
+}
+
+// One drawing bracket around a run: the window is shown once at its end,
+// not after every page laid out. The showing is done by the GUI thread,
+// which is waited for: work left queued would outlive the input, and
+// libFuzzer would take what it holds for a leak and search the whole heap
+// after every input.
+struct DrawBracket {
+    foundation::Canvas& canvas = sharedCanvas().canvas;
+    DrawBracket() { canvas.beginDraw(); }
+    ~DrawBracket()
+    {
+        canvas.endDraw();
+        platform::testing::flushPresenter();
+    }
+    DrawBracket(const DrawBracket&) = delete;
+    DrawBracket& operator=(const DrawBracket&) = delete;
+};
+
+// The whole drive over the set-up's mark-up; the tail is its last bytes.
+inline void drivePages(const PageSetup& setup, PageVisitor* visitor)
+{
+    const size_t tailSize = std::min<size_t>(9, setup.markup.size());
+    const uint8_t* tail = reinterpret_cast<const uint8_t*>(setup.markup.data()) + setup.markup.size() - tailSize;
+    DrawBracket bracket;
+    MarkupPages book(setup);
+    if (!book.started)
+        return;
+    driveEngine(book.engine, tail, tailSize, visitor);
     PAGE_CHECK(book.source.badReleases() == 0);
 }
 
