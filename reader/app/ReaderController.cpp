@@ -307,67 +307,6 @@ void ReaderController::dropPicture()
     pictureViewer.reset();
 }
 
-int32_t ReaderController::runMenuCommand(int32_t id)
-{
-    switch (id) {
-    case 0:
-        if (view)
-            view->navigate(foundation::ByteString::fromCString("oeb:library"));
-        break;
-    case 23:
-    case 24:
-    case 40:
-        if (ReaderPopups* p = ensurePopups(); p && bars)
-            p->openMenu(id, bars->buttonBar.rect(), bars->buttonBar.titleArea(), bars->buttonBar.pageField());
-        break;
-    case 3:
-        if (view)
-            view->closeDocument();
-        break;
-    case 11:
-        if (view)
-            view->increaseFont();
-        break;
-    case 12:
-        if (view)
-            view->decreaseFont();
-        break;
-    case 19:
-        if (view)
-            view->gotoFirstPage();
-        break;
-    case COMMAND_FORWARD:
-        if (view)
-            view->forward();
-        break;
-    case COMMAND_BACK:
-        if (view)
-            view->back();
-        break;
-    case 56:
-    case 57:
-        if (view)
-            view->gotoRelative(id == 56 ? 1 : -1);
-        break;
-    case 13:
-    case 14:
-    case 59:
-        if (foundation::WindowElement* element = shownElement())
-            element->doCommand(id);
-        break;
-    default:
-        if (foundation::WindowElement* element = shownElement(); element && id >= 26 && id <= 39)
-            element->doCommand(id);
-        break;
-    }
-    // What a command changed of the preferences goes into the global store
-    // now (values put back unchanged are no change), so that the store's
-    // write-back keeps it should the reader not get to close.
-    if (preferences)
-        preferences->save();
-    return 0;
-}
-
 void ReaderController::closeWindow()
 {
     if (canvas && canvas->window())

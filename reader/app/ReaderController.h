@@ -29,15 +29,18 @@ class InteractionLog;
 class LibraryCallback;
 class LibraryDocument;
 class Location;
+struct TextRange;
 } // namespace engine
 
 namespace reader {
 
+class FrameView;
 class PictureViewer;
 class ReaderBars;
 class ReaderPopups;
 class ReaderPreferences;
 class ReaderView;
+class SkinnedDialog;
 
 struct FontNameEntry {
     uint8_t bitmapFont = 0; // 1: drawn with the bitmap font of that file
@@ -80,9 +83,20 @@ public:
     void refreshBars();
     void onDocumentOpened(engine::LibraryDocument* document);
     void closeWindow();
-    // Performs a menu command on the view or its active element; the value
-    // is for callers that want one.
+    // Performs a menu command (0-59) on the view, its active element, the
+    // dialogs or the hand-offs; other ids do nothing. The value is 0.
     int32_t runMenuCommand(int32_t id) override;
+    // What can be done with the view's selection, as a list at the point;
+    // nothing shows when nothing applies.
+    void showSelectionMenu(FrameView& shown, const engine::TextRange& range, const foundation::ByteString& text,
+                           const foundation::Point& at);
+    // The list menu with {command, text id} items at the point (alignment
+    // 0: its left edge there, else its right edge), kept inside the window.
+    void showListMenu(const foundation::Point& at, int32_t alignment,
+                      const std::vector<std::pair<int32_t, int32_t>>& items);
+    // The selected word in a dictionary: the entry, a list of entries, or
+    // a message saying why there is none.
+    bool lookUpSelection();
     // Shows picture data in the picture viewer, which becomes the active
     // element; false when there is no canvas or the data holds no picture.
     bool showPicture(const uint8_t* data, size_t length);
@@ -108,17 +122,20 @@ public:
     void openInBrowser(const foundation::ByteString& address) override;
     bool confirmCommand(int32_t textId, const std::vector<foundation::ByteString>& details) override;
 
-    // Handlers that later work fills in; until then they do nothing.
-    bool showNoteTip(int32_t, const foundation::Point&) override { return false; }
-    bool editNote(uint32_t) override { return false; }
-    bool bookmarkDetails(uint32_t) override { return false; }
-    bool bookDetails(const foundation::ByteString&) override { return false; }
-    bool editCategory(uint32_t) override { return false; }
-    bool createCategory() override { return false; }
+    // Handlers of the command links.
+    bool showNoteTip(int32_t note, const foundation::Point& at) override;
+    bool editNote(uint32_t note) override;
+    bool bookmarkDetails(uint32_t note) override;
+    // Deletes the book or changes its category.
+    bool bookDetails(const foundation::ByteString& path) override;
+    bool editCategory(uint32_t category) override;
+    bool createCategory() override;
     bool cartAdd(const foundation::ByteString&, const foundation::ByteString&) override { return false; }
     bool cartRemove(const foundation::ByteString&, int32_t) override { return false; }
     bool cartReset(const foundation::ByteString&) override { return false; }
     bool cartSubmit(const foundation::ByteString&, const foundation::ByteString&) override { return false; }
+    // Handlers that later work fills in; until then they do nothing.
+    void showOptions(const foundation::Rect&) {}
     bool playMusic(const foundation::ByteString&) override { return false; }
     bool playMusicEx(const foundation::ByteString&) override { return false; }
     bool startRecorder() override { return false; }
@@ -164,6 +181,21 @@ private:
     bool resourceText(int32_t id, foundation::String& out) const;
     void leaveFullScreen();
     bool startProgram(const platform::PathArg& program, const std::vector<std::string>& arguments);
+    // Menu command steps.
+    // A dialog over the view, with the interface texts and pictures.
+    void prepareDialog(SkinnedDialog& dialog);
+    void searchDocument();
+    void askBookmarkText();
+    void askPage();
+    void showContents();
+    void noteCommand(int32_t style);
+    void removeHighlights();
+    void linkToHere();
+    bool webAddress(foundation::ByteString& out) const;
+    foundation::String programFile(const char* folder, const char* name) const;
+    bool navigateToFile(const foundation::String& path);
+    // The look-up's message: no dictionary (or no selection) to look in.
+    void showNoDictionary(const foundation::Rect* selected);
     ReaderBars* ensureBars();
     uint32_t layoutCount_ = 0;
     foundation::Rect pageRect_; // what the bars left at the last layout

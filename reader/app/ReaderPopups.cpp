@@ -72,8 +72,18 @@ bool ReaderPopups::openMenu(int32_t command, const foundation::Rect& bar, const 
 
 PopupList* ReaderPopups::track(PopupList* popup)
 {
-    if (popup)
+    if (popup) {
         open_.insert(popup);
+        lastPresented_ = popup;
+    }
+    return popup;
+}
+
+PopupList* ReaderPopups::present(PopupList* popup)
+{
+    if (!popup)
+        return nullptr;
+    track(popup)->show();
     return popup;
 }
 
@@ -213,6 +223,8 @@ DictionaryPopupList* ReaderPopups::openIndexEntryLink(int32_t entry, const found
 void ReaderPopups::popupClosed(PopupList* popup)
 {
     open_.erase(popup);
+    if (popup == lastPresented_)
+        lastPresented_ = nullptr;
     lastCorner_ = {popup->rect().x, popup->rect().y};
     if (popup == busyPopup)
         busyPopup = nullptr;

@@ -59,6 +59,11 @@ public:
     // The popup, null when none shows.
     DictionaryPopupList* openIndexEntryLink(int32_t entry, const foundation::ByteString& location, const foundation::Point& at);
 
+    // Shows a popup made for this host; it is closed with the others.
+    PopupList* present(PopupList* popup);
+    // The popup shown last while it is open (null once it closed).
+    PopupList* lastPresented() const { return lastPresented_; }
+
     PopupMenu mainMenu{this};
     PopupMenu navigationMenu{this};
     PopupMenu listMenu{this};
@@ -73,6 +78,7 @@ private:
     ReaderController& controller_;
     std::set<PopupList*> open_;
     foundation::Point lastCorner_; // of the popup closed last
+    PopupList* lastPresented_ = nullptr;
 };
 
 } // namespace reader

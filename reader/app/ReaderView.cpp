@@ -1053,9 +1053,12 @@ bool FrameView::selectionPictureReference(ByteString& out)
     return pageEngine_->selection().selectionPictureReference(pageEngine_->currentSlot(), &out);
 }
 
-void FrameView::showSelectionMenu(const foundation::Point&)
+void FrameView::showSelectionMenu(const foundation::Point& p)
 {
-    // The selection menu comes with the menu commands; nothing to show yet.
+    engine::TextRange range;
+    ByteString text;
+    if (controller && selection(range, &text, nullptr))
+        controller->showSelectionMenu(*this, range, text, p);
 }
 
 void FrameView::clearSelection()

@@ -3,6 +3,7 @@
 #include "reader/app/FullScreenFrame.h"
 #include "reader/app/ProgramFolder.h"
 #include "reader/app/ReaderApplication.h"
+#include "reader/app/ReaderController.h"
 #include "reader/app/ReaderSession.h"
 #include "reader/app/ReaderWindow.h"
 #include "reader/app/Skin.h"
@@ -84,6 +85,15 @@ TEST_F(AppFullScreen, MessagesEnterAndLeave)
     EXPECT_EQ(place(), DEFAULT_PLACE);
     platform::sendMessage(hwnd, reader::MESSAGE_TOGGLE_FULL_SCREEN, 0, 0);
     platform::sendMessage(hwnd, reader::MESSAGE_LEAVE_FULL_SCREEN, 0, 0);
+    EXPECT_EQ(place(), DEFAULT_PLACE);
+}
+
+TEST_F(AppFullScreen, MenuCommandFiftyFourToggles)
+{
+    reader::ReaderController* controller = session.mainWindow->controller;
+    controller->runMenuCommand(54);
+    EXPECT_EQ(place(), SCREEN);
+    controller->runMenuCommand(54);
     EXPECT_EQ(place(), DEFAULT_PLACE);
 }
 

@@ -40,6 +40,9 @@ public:
     void pathWithLanguage(uint32_t i, foundation::ByteString& path) const;
     void clear();
     uint32_t count() const { return uint32_t(paths_.size()); }
+    // Entry i (from 0) of count().
+    const foundation::ByteString& path(uint32_t i) const { return paths_[i]; }
+    uint16_t languagePair(uint32_t i) const { return languagePairs_[i]; }
 
     bool built = false;
 

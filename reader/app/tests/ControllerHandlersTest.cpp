@@ -1,0 +1,241 @@
+// The controller's handlers behind the library, bookmark-list and note
+// links: what each asks (through the responder) and what it changes in the
+// stores and on disk.
+#include "reader/app/CategoryDialogs.h"
+#include "reader/app/DialogResources.h"
+#include "reader/app/PopupList.h"
+#include "reader/app/ReaderController.h"
+#include "reader/app/ReaderPopups.h"
+#include "reader/app/ReaderPreferences.h"
+#include "reader/app/ReaderView.h"
+#include "reader/app/ReaderWindow.h"
+
+#include "foundation/stores/AnnotationStore.h"
+#include "foundation/stores/GlobalStore.h"
+#include "platform/DialogTesting.h"
+#include "reader/engine/tests/support/BookBuilder.h"
+
+#include "support/AnsiText.h"
+#include "support/ReaderMainWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace pt = platform::testing;
+namespace et = engine::testing;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string BIN = std::string(INKVALE_TEST_HELPER_DIR) + "/../bin";
+
+foundation::ByteString bytes(const std::string& s)
+{
+    return foundation::ByteString::fromCString(s.c_str());
+}
+
+pt::ScriptedAnswer press(int32_t button, std::vector<pt::ControlInput> inputs = {})
+{
+    pt::ScriptedAnswer a;
+    a.result = button;
+    a.inputs = std::move(inputs);
+    return a;
+}
+
+pt::ControlInput typed(int32_t id, const std::string& text)
+{
+    pt::ControlInput in;
+    in.id = id;
+    in.text = text;
+    return in;
+}
+
+pt::ControlInput picked(int32_t id, int32_t index)
+{
+    pt::ControlInput in;
+    in.id = id;
+    in.action = pt::ControlInput::Select;
+    in.index = index;
+    return in;
+}
+
+std::u16string storedCategory(const std::string& book)
+{
+    foundation::AnnotationStore store;
+    if (store.open(readertest::ansi(book), true))
+        return u"(no store)";
+    uint32_t n = 0;
+    const char16_t* units = store.category(&n);
+    std::u16string out = units ? std::u16string(units, n) : std::u16string();
+    store.close();
+    return out;
+}
+
+class ControllerHandlers : public readerapptest::ReaderMainWindowTest {
+protected:
+    void SetUp() override
+    {
+        for (const char* store : {"InkvaleCommonRez.prc", "InkvaleCommonImages.prc"})
+            fs::copy_file(BIN + "/" + store, root / store);
+        openReader({50, 50, 420, 520});
+        view = session.mainWindow->view;
+        controller = session.mainWindow->controller;
+        ASSERT_TRUE(view->start(true));
+        pump();
+        bookPath = writeBook("novel.prc", "<html><body><p>A short novel.</p></body></html>");
+    }
+    void TearDown() override
+    {
+        pt::removeResponder();
+        ReaderMainWindowTest::TearDown();
+    }
+    std::string writeBook(const std::string& name, const std::string& text)
+    {
+        et::BookSpec spec;
+        spec.text = text;
+        const std::string path = root / name;
+        EXPECT_TRUE(et::writeFile(path, et::buildBook(spec).file));
+        return path;
+    }
+    uint32_t addCategory(const std::u16string& name)
+    {
+        return session.globalStore->addCategory(name.data(), uint32_t(name.size()));
+    }
+    std::vector<pt::RecordedDialog> dialogs() { return pt::recordedDialogs(); }
+
+    reader::ReaderView* view = nullptr;
+    reader::ReaderController* controller = nullptr;
+    std::string bookPath;
+};
+
+TEST_F(ControllerHandlers, BookDetailsActsOnlyOnABookFile)
+{
+    fs::create_directory(root / "folder.prc");
+    std::ofstream(root / "junk.prc") << "not a book at all";
+    std::ofstream(root / "notes.doc") << "not a book";
+    pt::installResponder({press(reader::ID_CATEGORY_DELETE)});
+    for (const std::string& path : {root / "missing.prc", root / "folder.prc", root / "junk.prc", root / "notes.doc"}) {
+        EXPECT_FALSE(controller->bookDetails(bytes(path))) << path;
+        EXPECT_TRUE(fs::exists(path) || path == root / "missing.prc") << path;
+    }
+    EXPECT_TRUE(dialogs().empty());
+}
+
+TEST_F(ControllerHandlers, DeletingABookRemovesTheBookAndItsStoreOnly)
+{
+    ASSERT_TRUE(view->navigate(bytes(bookPath)));
+    ASSERT_TRUE(fs::exists(root / "novel.ktq"));
+    const std::string other = writeBook("other.prc", "<html><body><p>Another book.</p></body></html>");
+    std::ofstream(root / "novel.txt") << "kept";
+    ASSERT_TRUE(view->navigate(bytes(other)));
+    pt::installResponder({press(reader::ID_CATEGORY_DELETE)});
+    EXPECT_TRUE(controller->bookDetails(bytes(bookPath)));
+    EXPECT_FALSE(fs::exists(bookPath));
+    EXPECT_FALSE(fs::exists(root / "novel.ktq"));
+    EXPECT_TRUE(fs::exists(root / "novel.txt"));
+    EXPECT_TRUE(fs::exists(other));
+    // The page shown comes back.
+    ASSERT_NE(view->currentLocation(), nullptr);
+    EXPECT_EQ(view->currentLocation()->text.view(), other);
+    const pt::RecordedDialog shownDialog = dialogs().at(0);
+    EXPECT_EQ(shownDialog.templateId, reader::DIALOG_BOOK_CATEGORY);
+    EXPECT_EQ(shownDialog.caption, "Category of Generated book");
+}
+
+TEST_F(ControllerHandlers, BookDetailsChangesTheCategory)
+{
+    addCategory(u"Novels");
+    addCategory(u"Poems");
+    // Poems, then none again.
+    pt::installResponder({press(platform::IDOK, {picked(reader::ID_DIRECTION_OR_CATEGORY, 1)})});
+    EXPECT_TRUE(controller->bookDetails(bytes(bookPath)));
+    EXPECT_EQ(storedCategory(bookPath), u"Poems");
+    pt::installResponder([](const pt::RecordedDialog& d) {
+        // The stored category is offered.
+        for (const pt::RecordedControl& c : d.controls) {
+            if (c.id == reader::ID_DIRECTION_OR_CATEGORY) {
+                EXPECT_EQ(c.selection, 1);
+            }
+        }
+        return press(platform::IDOK, {picked(reader::ID_DIRECTION_OR_CATEGORY, 2)});
+    });
+    EXPECT_TRUE(controller->bookDetails(bytes(bookPath)));
+    EXPECT_EQ(storedCategory(bookPath), u"");
+    EXPECT_TRUE(fs::exists(bookPath));
+}
+
+TEST_F(ControllerHandlers, CategoriesAreDeletedOnYesAndMadeOnce)
+{
+    const uint32_t poems = addCategory(u"Poems");
+    pt::installResponder({press(platform::IDNO)});
+    EXPECT_FALSE(controller->editCategory(poems));
+    EXPECT_EQ(session.globalStore->findCategory(u"Poems", 5), poems);
+    pt::installResponder({press(platform::IDYES)});
+    EXPECT_TRUE(controller->editCategory(poems));
+    EXPECT_EQ(session.globalStore->findCategory(u"Poems", 5), foundation::RECORD_NONE);
+    EXPECT_EQ(dialogs().at(0).text, "Delete this category? The books in it are kept.");
+
+    pt::installResponder({press(platform::IDOK, {typed(reader::ID_NEW_CATEGORY_EDIT, "Essays")})});
+    EXPECT_TRUE(controller->createCategory());
+    EXPECT_NE(session.globalStore->findCategory(u"Essays", 6), foundation::RECORD_NONE);
+    pt::installResponder({press(platform::IDOK, {typed(reader::ID_NEW_CATEGORY_EDIT, "Essays")})});
+    EXPECT_FALSE(controller->createCategory());
+    uint32_t count = 0;
+    for (uint32_t id = session.globalStore->firstCategory(); id != foundation::RECORD_NONE;
+         id = session.globalStore->nextCategory())
+        ++count;
+    EXPECT_EQ(count, 1u);
+}
+
+TEST_F(ControllerHandlers, NotesAreShownEditedAndDeletedFromTheList)
+{
+    ASSERT_TRUE(view->navigate(bytes(bookPath)));
+    foundation::AnnotationStore* store = view->annotationStore();
+    ASSERT_NE(store, nullptr);
+    const uint32_t note = store->addAnnotation(2, 7, 2, 1, 32, 2);
+    const uint32_t mark = store->addAnnotation(2, 7, 2, 1, 0, 1);
+    const std::u16string text = u"Remember this";
+    ASSERT_FALSE(store->setAnnotationText(note, text.data(), uint32_t(text.size())));
+
+    EXPECT_FALSE(controller->showNoteTip(int32_t(mark), {20, 20})) << "a bookmark is no note";
+    ASSERT_TRUE(controller->showNoteTip(int32_t(note), {20, 20}));
+    reader::PopupList* tip = controller->ensurePopups()->lastPresented();
+    ASSERT_NE(tip, nullptr);
+    ASSERT_EQ(tip->lineCount(), 4u);
+    EXPECT_EQ(tip->lineText(0), "Remember this");
+    EXPECT_EQ(tip->lineText(1), "Edit");
+    EXPECT_EQ(tip->lineText(3), "Delete");
+    EXPECT_EQ(tip->hotspotCount(), 2u);
+
+    std::string offered;
+    pt::installResponder([&](const pt::RecordedDialog& d) {
+        for (const pt::RecordedControl& c : d.controls)
+            if (c.id == reader::ID_NOTE_EDIT)
+                offered = c.text;
+        return press(platform::IDOK, {typed(reader::ID_NOTE_EDIT, "Changed")});
+    });
+    EXPECT_TRUE(controller->editNote(note));
+    EXPECT_EQ(offered, "Remember this");
+    uint32_t n = 0;
+    const char16_t* units = store->annotationText(note, &n);
+    EXPECT_EQ(std::u16string(units, n), u"Changed");
+
+    // The bookmark list deletes from the last book's store, after a Yes.
+    ASSERT_TRUE(view->navigate(bytes(writeBook("other.prc", "<html><body><p>Other.</p></body></html>"))));
+    ASSERT_TRUE(view->navigate(bytes(bookPath)));
+    view->closeCurrent();
+    pt::installResponder({press(platform::IDYES)});
+    EXPECT_TRUE(controller->bookmarkDetails(mark));
+    EXPECT_EQ(dialogs().at(0).text, "Delete this annotation?");
+    foundation::AnnotationStore reread;
+    ASSERT_FALSE(reread.open(readertest::ansi(bookPath), true));
+    EXPECT_EQ(reread.annotationKind(mark), 0u) << "gone";
+    EXPECT_EQ(reread.annotationKind(note), 2u);
+    reread.close();
+}
+
+} // namespace
