@@ -231,8 +231,11 @@ int32_t ReaderController::runMenuCommand(int32_t id)
             openInBrowser(address);
         break;
     case 10:
+        // The window and this controller go with it: nothing may follow.
+        if (preferences)
+            preferences->save();
         closeWindow();
-        break;
+        return 0;
     case 11:
         if (view)
             view->increaseFont();
