@@ -18,6 +18,7 @@
 
 #include "support/AnsiText.h"
 #include "support/ReaderMainWindow.h"
+#include "support/WordPages.h"
 
 #include <gtest/gtest.h>
 
@@ -100,18 +101,8 @@ protected:
     // Five pages of words, each page opened by its heading.
     std::string writeBook(const std::string& name, const std::string& title)
     {
-        std::string markup = "<html><body>";
-        for (int page = 1; page <= PAGES; ++page) {
-            markup += "<h1>Page " + std::to_string(page) + "</h1><p>";
-            for (int i = 0; i < 20; ++i)
-                markup += "words of page " + std::to_string(page) + " ";
-            markup += "</p>";
-            if (page < PAGES)
-                markup += "<ktq:pagebreak>";
-        }
-        markup += "</body></html>";
         engine::testing::BookSpec spec;
-        spec.text = markup;
+        spec.text = readerapptest::wordPagesMarkup(PAGES);
         spec.fullTitle = title;
         const std::string path = root / name;
         EXPECT_TRUE(engine::testing::writeFile(path, engine::testing::buildBook(spec).file));

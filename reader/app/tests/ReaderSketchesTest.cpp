@@ -18,6 +18,7 @@
 #include "support/AnsiText.h"
 #include "support/GoldenImage.h"
 #include "support/ReaderMainWindow.h"
+#include "support/WordPages.h"
 
 #include <gtest/gtest.h>
 
@@ -49,18 +50,8 @@ protected:
         ASSERT_NE(layer, nullptr);
         pump();
         session.mainWindow->controller->relayout();
-        std::string markup = "<html><body>";
-        for (int page = 1; page <= 3; ++page) {
-            markup += "<h1>Page " + std::to_string(page) + "</h1><p>";
-            for (int i = 0; i < 20; ++i)
-                markup += "words of page " + std::to_string(page) + " ";
-            markup += "</p>";
-            if (page < 3)
-                markup += "<ktq:pagebreak>";
-        }
-        markup += "</body></html>";
         engine::testing::BookSpec spec;
-        spec.text = markup;
+        spec.text = readerapptest::wordPagesMarkup(3);
         book = root / "sketched.prc";
         ASSERT_TRUE(engine::testing::writeFile(book, engine::testing::buildBook(spec).file));
         ASSERT_TRUE(view->navigate(bytes(book)));
