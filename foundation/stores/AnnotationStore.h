@@ -16,6 +16,8 @@ enum : uint32_t {
     ANNOTATION_NOTE = 2,
     ANNOTATION_HIGHLIGHT = 4,
     ANNOTATION_DRAWING = 8,
+    // Hidden: the place a linked note leads to.
+    ANNOTATION_LINK_TARGET = 0x4000,
 };
 
 // The book's path with its extension replaced by ".ktq"; true when ok. A

@@ -187,6 +187,9 @@ std::vector<BarAnnotation> ReaderBars::annotations()
     foundation::AnnotationCursor cursor;
     for (uint32_t id = store->firstAnnotation(0, UINT32_MAX, cursor); id != foundation::RECORD_NONE;
          id = store->nextAnnotation(cursor)) {
+        // The hidden places that links lead to are no ticks of their own.
+        if (store->annotationKind(id) == foundation::ANNOTATION_LINK_TARGET)
+            continue;
         uint32_t start = 0;
         const bool placeFailed = store->annotationPlace(id, &start, nullptr, nullptr, nullptr, nullptr);
         if (!placeFailed)

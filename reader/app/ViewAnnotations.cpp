@@ -28,7 +28,6 @@ namespace reader {
 
 namespace {
 
-constexpr uint32_t ANNOTATION_LINK_TARGET = 0x4000;
 constexpr uint32_t NOTE_STYLE = 32;
 
 const char16_t* unitsOf(const foundation::String& s) { return reinterpret_cast<const char16_t*>(s.data()); }
@@ -357,13 +356,13 @@ bool FrameView::nextAnnotation()
     const std::vector<uint32_t> after = annotationsOver(store, {page.end, 0xFFFFFFFF});
     for (const uint32_t u : after) {
         uint32_t position = 0;
-        if (store.annotationKind(u) != ANNOTATION_LINK_TARGET &&
+        if (store.annotationKind(u) != foundation::ANNOTATION_LINK_TARGET &&
             !store.annotationPlace(u, nullptr, nullptr, &position, nullptr, nullptr) && position >= page.end)
             return gotoAnnotation(u, true);
     }
     // Round to the first record of the book.
     for (const uint32_t u : annotationsOver(store, {0, 0xFFFFFFFF}))
-        if (store.annotationKind(u) != ANNOTATION_LINK_TARGET)
+        if (store.annotationKind(u) != foundation::ANNOTATION_LINK_TARGET)
             return gotoAnnotation(u, true);
     return false;
 }
@@ -377,7 +376,7 @@ bool FrameView::previousAnnotation()
     uint32_t found = RECORD_NONE, last = RECORD_NONE;
     for (const uint32_t u : annotationsOver(store, {0, 0xFFFFFFFF})) {
         uint32_t start = 0;
-        if (store.annotationKind(u) == ANNOTATION_LINK_TARGET ||
+        if (store.annotationKind(u) == foundation::ANNOTATION_LINK_TARGET ||
             store.annotationPlace(u, &start, nullptr, nullptr, nullptr, nullptr))
             continue;
         if (start < page.start)
@@ -477,7 +476,7 @@ bool FrameView::createLink(bool returnToSource, int32_t& id)
 
     // The hidden record that keeps the target's place.
     const uint32_t hidden = store->addAnnotation(0, 0, uint32_t(linkTarget_.pageStart),
-                                                 uint32_t(linkTarget_.pageNumber), 0, ANNOTATION_LINK_TARGET);
+                                                 uint32_t(linkTarget_.pageNumber), 0, foundation::ANNOTATION_LINK_TARGET);
     if (hidden == RECORD_NONE)
         return false;
     if (store->setAnnotationReadingState(hidden, linkTarget_.viewState)) {

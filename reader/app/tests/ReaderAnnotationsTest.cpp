@@ -34,7 +34,7 @@ using foundation::ByteString;
 using foundation::Point;
 using foundation::RECORD_NONE;
 
-constexpr uint32_t LINK_TARGET = 0x4000;
+constexpr uint32_t LINK_TARGET = foundation::ANNOTATION_LINK_TARGET;
 
 ByteString bytes(const std::string& s) { return ByteString(reinterpret_cast<const uint8_t*>(s.data()), uint32_t(s.size())); }
 
@@ -376,6 +376,10 @@ TEST_F(ReaderAnnotations, ALinkWithinTheBookFollowsItsHiddenRecord)
     ASSERT_NE(hidden, RECORD_NONE);
     EXPECT_EQ(store().annotationKind(hidden), LINK_TARGET);
 
+    // The progress bar shows the note, not the hidden record.
+    const std::vector<reader::BarAnnotation> ticks = session.mainWindow->controller->bars->annotations();
+    ASSERT_EQ(ticks.size(), 1u);
+    EXPECT_EQ(ticks[0].id, noteId);
     // Following the note goes to the target page; the link target records
     // are left out of next and previous.
     ASSERT_TRUE(view->openAnnotation(noteId, {}));
