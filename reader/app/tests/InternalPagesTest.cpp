@@ -9,6 +9,7 @@
 #include "reader/app/CommandLink.h"
 #include "reader/app/PageBookWriter.h"
 #include "reader/engine/library/InteractionLog.h"
+#include "reader/engine/tests/support/IndexBook.h"
 
 #include <gtest/gtest.h>
 
@@ -279,6 +280,55 @@ TEST_F(InternalPagesTest, TheCartListsItsItemsAndItsRemoveLinkNamesThem)
     page = pageText("oeb:cart?name=interactions&action=search&title=T", PAGE_BOOK_INTERACTIONS);
     EXPECT_NE(page.find("Results: 0."), std::string::npos) << page;
     EXPECT_EQ(pageText("oeb:cart?name=other&action=search"), "(nothing opened)");
+    library.attach(nullptr, &files, &global, nullptr);
+    last = nullptr;
+}
+
+// A last book with three search indexes: the words of the cart related
+// through their classes (as the engine's own search tests build them).
+TEST_F(InternalPagesTest, TheInteractionsPageListsAndLinksItsResults)
+{
+    namespace et = engine::testing;
+    auto tiny = [](std::vector<et::IndexEntry> entries) {
+        et::IndexSpec s;
+        s.controlBytes = {{{40, 1, 0x03}, {23, 1, 0x0C}, {37, 1, 0x30}}};
+        s.entries = std::move(entries);
+        s.entriesPerRecord = 2;
+        return s;
+    };
+    const auto a = et::buildIndex(tiny({{"aspirin", {{40, {0}}}}, {"salt", {{40, {1}}}}, {"warfarin", {{40, {1}}}}}));
+    const auto b = et::buildIndex(tiny({{"c0", {{23, {1}}, {37, {0}}}}, {"c1", {}}}));
+    const auto c = et::buildIndex(tiny({{"<I>bleeding</I>", {}}}));
+    et::BookSpec spec = et::indexBookSpec();
+    for (const auto* part : {&a, &b, &c})
+        spec.extraRecords.insert(spec.extraRecords.end(), part->begin(), part->end());
+    spec.searchIndexes[0] = et::extraRecord(0);
+    spec.searchIndexes[1] = et::extraRecord(uint32_t(a.size()));
+    spec.searchIndexes[2] = et::extraRecord(uint32_t(a.size() + b.size()));
+    const std::string path = book("interact.prc");
+    ASSERT_TRUE(et::writeFile(path, et::buildBook(spec).file));
+    ASSERT_FALSE(global.setLastBook(path.data(), uint32_t(path.size())));
+
+    std::unique_ptr<engine::InteractionLog> log = engine::InteractionLog::open(files);
+    ASSERT_NE(log, nullptr);
+    library.attach(nullptr, &files, &global, log.get());
+    engine::CartList* cart = log->cartList(ByteString::fromCString("interactions"));
+    ASSERT_TRUE(cart->addEntry(ByteString::fromCString("aspirin")));
+    ASSERT_TRUE(cart->addEntry(ByteString::fromCString("warfarin")));
+
+    const std::string page = pageText("oeb:cart?name=interactions&action=search&title=Drugs", PAGE_BOOK_INTERACTIONS);
+    EXPECT_NE(page.find("<H2>Drugs</H2><P>Results: 1"), std::string::npos) << page;
+    const size_t result = page.find("<P><IMG SRC=\"oeb:ktq_iconlib$34\"> <B>aspirin - c0</B> warfarin c1<I>bleeding</I></P>");
+    ASSERT_NE(result, std::string::npos) << page;
+    // The list entry links to its result.
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "%08zu", result);
+    EXPECT_NE(page.find(std::string("FILEPOS=") + digits + ">aspirin warfarin</A>"), std::string::npos) << page;
+
+    // One word alone relates nothing.
+    ASSERT_TRUE(cart->removeEntry(1));
+    last = nullptr;
+    EXPECT_NE(pageText("oeb:cart?name=interactions&action=search&title=Drugs").find("Results: 0."), std::string::npos);
     library.attach(nullptr, &files, &global, nullptr);
     last = nullptr;
 }
