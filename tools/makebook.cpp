@@ -15,15 +15,14 @@
 
 namespace {
 
-// Eight bits a pixel over four colours: the reader's decoder takes 1, 4 and
-// 8 bit pictures only.
-engine::testing::Bytes pictureBmp()
+// An eight-bit BMP of w x h (w a multiple of 4, so rows need no padding)
+// with its palette (r, g, b) written and its pixels left 0; pixels holds
+// where the bottom row begins.
+engine::testing::Bytes paletteBmp(int32_t w, int32_t h, const uint8_t (*palette)[3], uint32_t colours,
+                                  uint32_t& pixels)
 {
-    const int32_t w = 96, h = 48; // rows of 96 bytes need no padding
-    const uint8_t palette[4][3] = {{150, 200, 240}, {40, 90, 150}, {110, 70, 30}, {90, 140, 60}}; // r, g, b
-    enum : uint8_t { SKY, WATER, GATE, BANKS };
-    const uint32_t pixelOffset = 54 + 4 * 4;
-    const uint32_t size = pixelOffset + uint32_t(w) * uint32_t(h);
+    pixels = 54 + 4 * colours;
+    const uint32_t size = pixels + uint32_t(w) * uint32_t(h);
     engine::testing::Bytes b(size, 0);
     auto le32 = [&](size_t at, uint32_t v) {
         for (int i = 0; i < 4; ++i)
@@ -32,19 +31,31 @@ engine::testing::Bytes pictureBmp()
     b[0] = 'B';
     b[1] = 'M';
     le32(2, size);
-    le32(10, pixelOffset);
+    le32(10, pixels);
     le32(14, 40);
     le32(18, uint32_t(w));
     le32(22, uint32_t(h));
     b[26] = 1;
     b[28] = 8;
     le32(34, uint32_t(w) * uint32_t(h));
-    le32(46, 4);
-    for (size_t i = 0; i < 4; ++i) {
+    le32(46, colours);
+    for (size_t i = 0; i < colours; ++i) {
         b[54 + 4 * i] = palette[i][2];
         b[55 + 4 * i] = palette[i][1];
         b[56 + 4 * i] = palette[i][0];
     }
+    return b;
+}
+
+// Eight bits a pixel over four colours: the reader's decoder takes 1, 4 and
+// 8 bit pictures only.
+engine::testing::Bytes pictureBmp()
+{
+    const int32_t w = 96, h = 48; // rows of 96 bytes need no padding
+    const uint8_t palette[4][3] = {{150, 200, 240}, {40, 90, 150}, {110, 70, 30}, {90, 140, 60}}; // r, g, b
+    enum : uint8_t { SKY, WATER, GATE, BANKS };
+    uint32_t pixelOffset = 0;
+    engine::testing::Bytes b = paletteBmp(w, h, palette, 4, pixelOffset);
     for (int32_t y = 0; y < h; ++y) { // bottom row first
         for (int32_t x = 0; x < w; ++x) {
             uint8_t colour = SKY;
@@ -80,29 +91,8 @@ engine::testing::Bytes letterBmp(int letter)
     const int32_t w = 48, h = 56, scale = 6, left = 9, top = 7;
     const uint8_t palette[3][3] = {{250, 246, 232}, {120, 30, 30}, {190, 160, 90}}; // r, g, b
     enum : uint8_t { PAPER, INK, FRAME };
-    const uint32_t pixelOffset = 54 + 3 * 4;
-    const uint32_t size = pixelOffset + uint32_t(w) * uint32_t(h);
-    engine::testing::Bytes b(size, 0);
-    auto le32 = [&](size_t at, uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            b[at + size_t(i)] = uint8_t(v >> (8 * i));
-    };
-    b[0] = 'B';
-    b[1] = 'M';
-    le32(2, size);
-    le32(10, pixelOffset);
-    le32(14, 40);
-    le32(18, uint32_t(w));
-    le32(22, uint32_t(h));
-    b[26] = 1;
-    b[28] = 8;
-    le32(34, uint32_t(w) * uint32_t(h));
-    le32(46, 3);
-    for (int i = 0; i < 3; ++i) {
-        b[54 + 4 * size_t(i)] = palette[i][2];
-        b[55 + 4 * size_t(i)] = palette[i][1];
-        b[56 + 4 * size_t(i)] = palette[i][0];
-    }
+    uint32_t pixelOffset = 0;
+    engine::testing::Bytes b = paletteBmp(w, h, palette, 3, pixelOffset);
     for (int32_t row = 0; row < h; ++row) { // bottom row first
         const int32_t y = h - 1 - row;
         for (int32_t x = 0; x < w; ++x) {

@@ -3,6 +3,8 @@
 // open as books are passed over; only a memory failure stops a search.
 #include "reader/app/pages/DiskSearch.h"
 
+#include "reader/app/AnsiBytes.h"
+
 #include "foundation/CodePage.h"
 #include "foundation/FilePath.h"
 #include "foundation/PalmDatabase.h"
@@ -24,26 +26,11 @@ namespace {
 constexpr uint32_t READ_FLAGS = 41;
 constexpr int32_t TITLE_INDEX_LAST_TYPE = 767;
 
-bool sameNoCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z')
-            x = char(x + 32);
-        if (y >= 'A' && y <= 'Z')
-            y = char(y + 32);
-        if (x != y)
-            return false;
-    }
-    return true;
-}
 
 bool anyNoCase(const std::vector<std::string>& list, std::string_view name)
 {
     for (const std::string& s : list)
-        if (sameNoCase(s, name))
+        if (asciiEqualNoCase(s, name))
             return true;
     return false;
 }

@@ -7,6 +7,7 @@
 #include "foundation/CodePage.h"
 #include "foundation/stores/AppFiles.h"
 #include "foundation/stores/GlobalStore.h"
+#include "reader/app/AnsiBytes.h"
 #include "reader/app/PageBookWriter.h"
 #include "reader/app/pages/DiskSearch.h"
 #include "reader/app/pages/PageText.h"
@@ -30,26 +31,11 @@ namespace {
 constexpr std::string_view CATEGORY_PREFIX = "?cat=";
 constexpr const char* BUILT_IN_CATEGORIES[] = {"KTQ_book_", "KTQ_news_", "KTQ_doc_", "KTQ_usercat_"};
 
-bool sameNoCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z')
-            x = char(x + 32);
-        if (y >= 'A' && y <= 'Z')
-            y = char(y + 32);
-        if (x != y)
-            return false;
-    }
-    return true;
-}
 
 bool isBuiltInCategory(std::string_view category)
 {
     for (const char* name : BUILT_IN_CATEGORIES)
-        if (sameNoCase(name, category))
+        if (asciiEqualNoCase(name, category))
             return true;
     return false;
 }

@@ -2,6 +2,7 @@
 // category, or the user categories themselves, sorted by title, between a
 // top bar and a bottom bar.
 #include "foundation/stores/GlobalStore.h"
+#include "reader/app/AnsiBytes.h"
 #include "reader/app/PageBookWriter.h"
 #include "reader/app/PopupMenu.h"
 #include "reader/app/pages/DiskSearch.h"
@@ -40,15 +41,6 @@ constexpr ListKind BUILT_IN_LISTS[] = {
 
 char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; }
 
-bool sameNoCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (lowerAscii(a[i]) != lowerAscii(b[i]))
-            return false;
-    return true;
-}
 
 bool titleBefore(const LibraryEntry& a, const LibraryEntry& b)
 {
@@ -125,7 +117,7 @@ bool writeLibraryPage(PageBookWriter& w, engine::DocumentLibrary& library, const
     int32_t pageKind = LIBRARY_USER_CATEGORY;
     uint32_t heading = 12;
     for (const ListKind& list : BUILT_IN_LISTS)
-        if (sameNoCase(list.name, text)) {
+        if (asciiEqualNoCase(list.name, text)) {
             pageKind = list.kind;
             heading = list.heading;
         }
