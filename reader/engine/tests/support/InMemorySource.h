@@ -33,8 +33,12 @@ public:
         uint32_t length = uint32_t(std::min<size_t>(blockSize_, text_.size() - start));
         auto copy = std::make_unique<uint8_t[]>(length);
         std::memcpy(copy.get(), text_.data() + start, length);
-        if (++nextKey_ == 0)
-            nextKey_ = 1;
+        // Keys run 1..0xFFFF and start again at 1; one still held is skipped
+        // (a long paging run hands out more blocks than there are keys).
+        do {
+            if (++nextKey_ == 0)
+                nextKey_ = 1;
+        } while (held_.count(nextKey_));
         block.start = start;
         block.bytes = copy.get();
         block.length = length;
