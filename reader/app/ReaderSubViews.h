@@ -1,5 +1,5 @@
 // The elements a reader window shows in place of its pages: the picture
-// viewer for "$n" places. The index view has no element yet.
+// viewer for "$n" places and the index panel for "$ktqindex" places.
 #pragma once
 
 #include "reader/app/ReaderView.h"
@@ -15,10 +15,10 @@ public:
     // Null when the document has no such picture or it cannot be read.
     std::unique_ptr<foundation::WindowElement> createPicture(FrameView& view, engine::LibraryDocument& document,
                                                              int32_t picture, bool& loaded) override;
-    std::unique_ptr<IndexSubView> createIndex(FrameView&, engine::LibraryDocument&, const IndexViewRequest&) override
-    {
-        return nullptr;
-    }
+    // The index panel on the request's indexes; null when one of them does
+    // not open.
+    std::unique_ptr<IndexSubView> createIndex(FrameView& view, engine::LibraryDocument& document,
+                                              IndexViewRequest& request) override;
 
 private:
     ReaderController& controller_;

@@ -241,14 +241,15 @@ std::unique_ptr<IndexSubView> FrameView::createIndexView(const IndexViewRequest&
 {
     if (!document_ || !subViews)
         return nullptr;
-    std::unique_ptr<IndexSubView> element = subViews->createIndex(*this, *document_, request);
+    IndexViewRequest shown = request;
+    std::unique_ptr<IndexSubView> element = subViews->createIndex(*this, *document_, shown);
     if (!element)
         return nullptr;
-    std::string name = "$ktqindex&" + std::to_string(request.indexRecord & 0xFFFF);
-    if ((request.secondaryRecord & 0xFFFF) != 65535) {
-        name += "&" + std::to_string(request.secondaryRecord & 0xFFFF) + "&" + std::to_string(request.column);
-        if (request.entry != -1)
-            name += "&" + std::to_string(request.entry);
+    std::string name = "$ktqindex&" + std::to_string(shown.indexRecord & 0xFFFF);
+    if ((shown.secondaryRecord & 0xFFFF) != 65535) {
+        name += "&" + std::to_string(shown.secondaryRecord & 0xFFFF) + "&" + std::to_string(shown.column);
+        if (shown.entry != -1)
+            name += "&" + std::to_string(shown.entry);
     }
     fragment_ = ByteString::fromCString(name.c_str());
     return element;

@@ -108,8 +108,10 @@ public:
     // loaded false: the element exists but its picture did not load.
     virtual std::unique_ptr<foundation::WindowElement> createPicture(FrameView& view, engine::LibraryDocument& document,
                                                                      int32_t picture, bool& loaded) = 0;
+    // The factory may fill in the entry number that the request's entry
+    // text names, so that the view's fragment names what is shown.
     virtual std::unique_ptr<IndexSubView> createIndex(FrameView& view, engine::LibraryDocument& document,
-                                                      const IndexViewRequest& request) = 0;
+                                                      IndexViewRequest& request) = 0;
 };
 
 // The index query of a "$ktqindex&m&s&e&d" fragment text (after the "$",

@@ -39,7 +39,7 @@ struct FakeSubViews : reader::SubViewFactory {
         return n == 98 ? nullptr : std::make_unique<FakeElement>("picture " + std::to_string(n));
     }
     std::unique_ptr<reader::IndexSubView> createIndex(reader::FrameView&, engine::LibraryDocument&,
-                                                      const reader::IndexViewRequest& r) override
+                                                      reader::IndexViewRequest& r) override
     {
         request = r;
         ++indexes;
