@@ -5,6 +5,8 @@
 // book and to another book, notes collected, and writes that fail leaving
 // nothing half made.
 #include "reader/app/CommandHandlers.h"
+#include "reader/app/DialogResources.h"
+#include "reader/app/ReaderPopups.h"
 #include "reader/app/ReaderBars.h"
 #include "reader/app/ReaderController.h"
 #include "reader/app/ReaderView.h"
@@ -13,6 +15,7 @@
 
 #include "foundation/Memory.h"
 #include "foundation/stores/AnnotationStore.h"
+#include "platform/DialogTesting.h"
 #include "platform/gfx/Font.h"
 #include "reader/engine/tests/support/BookBuilder.h"
 
@@ -94,6 +97,7 @@ protected:
     }
     void TearDown() override
     {
+        platform::testing::removeResponder();
         foundation::testing::failAllocationsAfter(-1);
         ReaderMainWindowTest::TearDown();
         platform::setTestFontForAll(false);
@@ -546,6 +550,126 @@ TEST_F(ReaderAnnotations, ANoteWithoutLinkShowsItsTipAndADrawingOpens)
     EXPECT_FALSE(layer->isActive());
     EXPECT_FALSE(view->openAnnotation(drawing, {}));
     EXPECT_FALSE(view->openAnnotation(0xABCDEF, {}));
+}
+
+// ---- Through the menu commands ----
+
+namespace pt = platform::testing;
+
+// The note dialog answered with a text; what it offered goes to offered.
+void answerNote(std::string& offered, const std::string& text)
+{
+    pt::installResponder([&offered, text](const pt::RecordedDialog& d) {
+        for (const pt::RecordedControl& c : d.controls)
+            if (c.id == reader::ID_NOTE_EDIT)
+                offered = c.text;
+        pt::ScriptedAnswer a;
+        a.result = platform::IDOK;
+        pt::ControlInput in;
+        in.id = reader::ID_NOTE_EDIT;
+        in.text = text;
+        a.inputs.push_back(in);
+        return a;
+    });
+}
+
+TEST_F(ReaderAnnotations, TheNoteCommandOffersTheNotesUnderThePassageAndReplacesOrRemovesThem)
+{
+    reader::ReaderController& controller = *session.mainWindow->controller;
+    // Two notes inside the passage, one of them linked.
+    const engine::TextRange one = select(1, 2);
+    const engine::TextRange two = select(3, 4);
+    const uint32_t bookmark = uint32_t(view->addAnnotation({}, nullptr, nullptr, 0, 1, nullptr, nullptr));
+    const foundation::String first = readertest::ansi("first"), second = readertest::ansi("second");
+    foundation::String wideFirst = first, wideSecond = second;
+    ASSERT_TRUE(wideFirst.convertToCodePage(foundation::CODE_PAGE_UTF16));
+    ASSERT_TRUE(wideSecond.convertToCodePage(foundation::CODE_PAGE_UTF16));
+    ASSERT_GE(view->addAnnotation(one, &wideFirst, nullptr, 32, foundation::ANNOTATION_NOTE, nullptr, nullptr), 0);
+    ASSERT_GE(view->addAnnotation(two, &wideSecond, nullptr, 32, foundation::ANNOTATION_NOTE, &bookmark, nullptr), 0);
+
+    std::string offered;
+    answerNote(offered, "merged");
+    const engine::TextRange passage = select(1, 4);
+    controller.runMenuCommand(44);
+    EXPECT_EQ(offered, "first\r\nsecond\r\n");
+    std::vector<uint32_t> notes = records(foundation::ANNOTATION_NOTE);
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(noteText(notes[0]), u"merged");
+    EXPECT_EQ(store().linkedAnnotation(notes[0]), bookmark);
+    uint32_t start = 0, end = 0, style = 0;
+    ASSERT_FALSE(store().annotationPlace(notes[0], &start, &end, nullptr, nullptr, &style));
+    EXPECT_EQ(start, passage.start);
+    EXPECT_EQ(end, passage.end);
+    EXPECT_EQ(style, 32u);
+
+    // An empty text removes the notes under the passage.
+    answerNote(offered, "");
+    select(1, 4);
+    controller.runMenuCommand(45);
+    EXPECT_EQ(offered, "merged\r\n");
+    EXPECT_TRUE(records(foundation::ANNOTATION_NOTE).empty());
+    EXPECT_EQ(records().size(), 1u); // the bookmark
+}
+
+TEST_F(ReaderAnnotations, TheSelectionListOffersHighlightRemovalOnlyOverAHighlight)
+{
+    reader::ReaderController& controller = *session.mainWindow->controller;
+    auto offered = [&](const engine::TextRange& range) {
+        ByteString text;
+        view->selectedText(text);
+        controller.showSelectionMenu(*view, range, text, {40, 60});
+        std::vector<int32_t> commands;
+        for (const reader::PopupMenuItem& item : controller.ensurePopups()->listMenu.items())
+            commands.push_back(item.command);
+        controller.ensurePopups()->listMenu.hide();
+        return std::find(commands.begin(), commands.end(), 42) != commands.end();
+    };
+    engine::TextRange range = select(1, 3);
+    EXPECT_FALSE(offered(range));
+    controller.runMenuCommand(43);
+    ASSERT_EQ(records(foundation::ANNOTATION_HIGHLIGHT).size(), 1u);
+    range = select(2, 2);
+    EXPECT_TRUE(offered(range));
+    // 42 removes the highlights over the selection.
+    range = select(1, 5);
+    controller.runMenuCommand(42);
+    EXPECT_TRUE(records(foundation::ANNOTATION_HIGHLIGHT).empty());
+    range = select(1, 3);
+    EXPECT_FALSE(offered(range));
+}
+
+TEST_F(ReaderAnnotations, TheDrawingCommandMakesADrawingOnThePageAndOpensIt)
+{
+    ASSERT_TRUE(gotoPage(3));
+    session.mainWindow->controller->runMenuCommand(51);
+    reader::SketchElement* layer = view->sketchLayer();
+    ASSERT_EQ(records(foundation::ANNOTATION_DRAWING).size(), 1u);
+    const uint32_t drawing = records(foundation::ANNOTATION_DRAWING)[0];
+    EXPECT_TRUE(layer->isActive());
+    EXPECT_EQ(layer->current(), int32_t(drawing));
+    uint32_t start = 0, page = 0;
+    ASSERT_FALSE(store().annotationPlace(drawing, &start, nullptr, nullptr, &page, nullptr));
+    EXPECT_EQ(start, uint32_t(view->currentPageStart()));
+    EXPECT_EQ(page, 3u);
+    EXPECT_EQ(titleOf(drawing).substr(0, 6), u"Page 3");
+}
+
+TEST_F(ReaderAnnotations, MarkingAPassageAndLinkingHereOpensTheNewNoteInTheEditor)
+{
+    reader::ReaderController& controller = *session.mainWindow->controller;
+    select(1, 2);
+    controller.runMenuCommand(52);
+    ASSERT_TRUE(view->hasLinkSource());
+    ASSERT_TRUE(gotoPage(3));
+    std::string offered;
+    answerNote(offered, "Book A (3)");
+    controller.runMenuCommand(53);
+    EXPECT_EQ(offered, "Book A (3)");
+    EXPECT_FALSE(view->hasLinkSource());
+    EXPECT_EQ(view->currentPage(), 1);
+    const std::vector<uint32_t> notes = records(foundation::ANNOTATION_NOTE);
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(store().annotationKind(store().linkedAnnotation(notes[0])), LINK_TARGET);
 }
 
 } // namespace
