@@ -28,7 +28,8 @@ using foundation::ByteString;
 // An attribute value as the mark-up parser gives it back.
 std::string decoded(std::string value)
 {
-    const std::pair<const char*, const char*> entities[] = {{"&quot;", "\""}, {"&lt;", "<"}, {"&gt;", ">"}, {"&amp;", "&"}};
+    const std::pair<const char*, const char*> entities[] = {
+        {"&quot;", "\""}, {"&lt;", "<"}, {"&gt;", ">"}, {"&amp;", "&"}};
     for (const auto& [entity, c] : entities)
         for (size_t at; (at = value.find(entity)) != std::string::npos;)
             value.replace(at, std::strlen(entity), c);
@@ -318,7 +319,8 @@ TEST_F(InternalPagesTest, TheInteractionsPageListsAndLinksItsResults)
 
     const std::string page = pageText("oeb:cart?name=interactions&action=search&title=Drugs", PAGE_BOOK_INTERACTIONS);
     EXPECT_NE(page.find("<H2>Drugs</H2><P>Results: 1"), std::string::npos) << page;
-    const size_t result = page.find("<P><IMG SRC=\"oeb:ktq_iconlib$34\"> <B>aspirin - c0</B> warfarin c1<I>bleeding</I></P>");
+    const size_t result =
+        page.find("<P><IMG SRC=\"oeb:ktq_iconlib$34\"> <B>aspirin - c0</B> warfarin c1<I>bleeding</I></P>");
     ASSERT_NE(result, std::string::npos) << page;
     // The list entry links to its result.
     char digits[16];
