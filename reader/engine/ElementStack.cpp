@@ -105,6 +105,24 @@ void ElementStack::copyFrom(const ElementStack& other)
     depth_ = other.depth_;
 }
 
+bool ElementStack::sameAs(const ElementStack& other) const
+{
+    if (depth_ != other.depth_ || words_ != other.words_ || strings_.size() != other.strings_.size() ||
+        styles_.size() != other.styles_.size())
+        return false;
+    for (size_t i = 0; i < strings_.size(); ++i) {
+        const foundation::ByteString& a = strings_[i];
+        const foundation::ByteString& b = other.strings_[i];
+        if (a.length() != b.length() || (a.length() && a.compare(b.data(), b.length(), false) != 0))
+            return false;
+    }
+    for (size_t i = 0; i < styles_.size(); ++i) {
+        if (!sameElementStyle(styles_[i], other.styles_[i]))
+            return false;
+    }
+    return true;
+}
+
 void ElementStack::takeFrom(ElementStack& other)
 {
     if (&other == this)

@@ -36,6 +36,8 @@ public:
     void clear();
     void copyFrom(const ElementStack& other);
     void takeFrom(ElementStack& other);
+    // The same frames, strings and styles.
+    bool sameAs(const ElementStack& other) const;
 
     uint32_t depth() const { return depth_; }
     // Frames are named by the word index of their leading header; -1 = none.

@@ -68,6 +68,14 @@ bool BlockFormat::operator==(const BlockFormat& o) const
            background.value == o.background.value && border.value == o.border.value;
 }
 
+bool sameElementStyle(const ElementStyle& a, const ElementStyle& b)
+{
+    return a.displayKind == b.displayKind && a.breakAtStart == b.breakAtStart && a.breakAtEnd == b.breakAtEnd &&
+           a.font.equals(b.font) && a.textColor.value == b.textColor.value &&
+           a.background.value == b.background.value && a.value == b.value && a.link.get() == b.link.get() &&
+           a.block == b.block && a.pageColor == b.pageColor;
+}
+
 bool blockFormatsDiffer(const BlockFormat& a, const BlockFormat& b)
 {
     if (a.background.value != b.background.value)

@@ -78,6 +78,9 @@ struct ElementStyle {
     int32_t pageColor = int32_t(foundation::Color::NONE);
 };
 
+// Every field the same; links the same object.
+bool sameElementStyle(const ElementStyle& a, const ElementStyle& b);
+
 // The fields of a default rule, one mode byte each.
 enum StyleField : uint8_t {
     FIELD_FONT_PART,

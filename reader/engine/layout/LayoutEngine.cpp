@@ -13,13 +13,15 @@
 #include "reader/engine/library/LibraryDocument.h"
 #include "reader/engine/layout/AnnotationIdentity.h"
 #include "reader/engine/layout/PageFraction.h"
+#include "reader/engine/layout/TableCache.h"
 #include "reader/engine/page/PagePainting.h"
 
 #include <algorithm>
+#include <new>
 
 namespace engine {
 
-LayoutEngine::LayoutEngine() = default;
+LayoutEngine::LayoutEngine() : tables_(new (std::nothrow) TableCache) {}
 
 LayoutEngine::~LayoutEngine()
 {
@@ -30,6 +32,7 @@ void LayoutEngine::attachTokenSource(TokenSource* source)
 {
     source_ = source;
     cache_.restart();
+    dropKeptTables();
 }
 
 void LayoutEngine::detachDocument()
@@ -37,6 +40,7 @@ void LayoutEngine::detachDocument()
     source_ = nullptr;
     store_ = nullptr;
     cache_.dropAll();
+    dropKeptTables();
 }
 
 void LayoutEngine::attachAnnotationStore(foundation::AnnotationStore* store, const foundation::String& bookPath)
@@ -51,6 +55,7 @@ void LayoutEngine::setInteractionLog(InteractionLog* log)
     log_ = log;
     if (log)
         log->clearHosts();
+    dropKeptTables();
 }
 
 void LayoutEngine::setMargins(int32_t left, int32_t top, int32_t right, int32_t bottom, bool userSet)
@@ -122,6 +127,8 @@ void LayoutEngine::invalidate(int32_t mode)
 {
     if (canvas_)
         canvas_->beginDraw();
+    // Widths, fonts and settings may all have changed.
+    dropKeptTables();
     if (mode & 3)
         cache_.clearSlots();
     if ((mode & 2) && canvas_) {
@@ -358,8 +365,18 @@ bool LayoutEngine::goToStart(uint32_t position, bool resync)
     return true;
 }
 
+void LayoutEngine::dropKeptTables()
+{
+    if (tables_)
+        tables_->clear();
+}
+
 bool LayoutEngine::releaseSpareMemory()
 {
+    if (tables_ && !tables_->empty()) {
+        tables_->clear();
+        return true;
+    }
     for (PageSlot& slot : cache_.slots) {
         if (slot.isInUse() && slot.record && slot.record->page != currentPage_) {
             slot.clear();

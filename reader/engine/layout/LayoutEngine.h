@@ -30,6 +30,7 @@ class InteractionLog;
 class LibraryDocument;
 class PagePainting;
 struct PaintSettings;
+class TableCache;
 class TokenSource;
 
 struct StepCheckpoint {
@@ -59,6 +60,9 @@ struct LayoutContext {
     // token begins gives its next page a record that starts exactly there.
     std::vector<StepCheckpoint>* checkpoints = nullptr;
     bool elementsChanged = true; // since the last checkpoint
+    // How far the text counts as read when a table's rows were taken from
+    // those kept of it, which leaves the token source where it was.
+    uint32_t readTo = 0;
 };
 
 // The style in force after the item at the cursor: a style item's or a
@@ -96,13 +100,18 @@ public:
     // bookPath names the book beside which it lies.
     void attachAnnotationStore(foundation::AnnotationStore* store, const foundation::String& bookPath);
     void setInteractionLog(InteractionLog* log);
-    void setCanvas(foundation::Canvas* canvas) { canvas_ = canvas; }
+    void setCanvas(foundation::Canvas* canvas)
+    {
+        canvas_ = canvas;
+        dropKeptTables();
+    }
     // Where IMG pictures come from: the document's records, or a location
     // relative to it opened through the library.
     void setDocuments(DocumentLibrary* library, LibraryDocument* document)
     {
         library_ = library;
         document_ = document;
+        dropKeptTables();
     }
     void setOwner(LayoutOwner* owner) { owner_ = owner ? owner : &noOwner_; }
     void setColumnCount(int32_t n) { geometry_.columnCount = n; }
@@ -193,6 +202,9 @@ public:
     bool findOrBuildRecord(PagePosition& pair, bool resync);
     // Frees slots and records for a retry; true when anything was freed.
     bool releaseSpareMemory();
+    // Forgets the rows kept of tables that go on over pages; their later
+    // pages read them again.
+    void dropKeptTables();
     void dropRecordsExcept(int32_t page, uint32_t start, bool& keptCurrent);
     // Sets the canvas font for a style item, or the record style when null.
     void applyStyle(const StyleChange* style, const ElementStyle& recordStyle);
@@ -277,6 +289,8 @@ protected:
     LayoutOwner* owner_ = &noOwner_;
     // What pages are painted with, made for the canvas at the first refresh.
     std::unique_ptr<PagePainting> painting_;
+    // The rows of the tables that go on over pages, read once per layout.
+    std::unique_ptr<TableCache> tables_;
 };
 
 // A book's engine: the book's header answers the rules question and gives

@@ -66,7 +66,7 @@ bool LayoutEngine::layOutColumn(LayoutContext& context, LayoutRegion& region, Di
     int32_t idle = 0;
     do {
         if (!cursor.isAtEnd() && cursor.kind() == ITEM_TABLE_BOX) {
-            TableComposition table{*this, context, region, cursor, more, top};
+            TableComposition table{*this, context, region, cursor, more, top, true};
             const TableOutcome outcome = composeTable(table);
             if (outcome == TableOutcome::Failed)
                 return false;

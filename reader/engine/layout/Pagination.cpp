@@ -146,7 +146,8 @@ bool LayoutEngine::layOutPageIntoSlot(PageSlot& slot, PageRecord& next, bool& mo
     if (ok && more && !cursor.isAtEnd()) {
         // The token after the start tells where a cut word's token ends.
         const uint32_t start = list.positionAt(cursor);
-        if ((checkpoints.empty() || checkpoints.back().position <= start) && stepNextToken(context)) {
+        if ((checkpoints.empty() || checkpoints.back().position <= start) && context.readTo <= start &&
+            stepNextToken(context)) {
             work.parserState.clear();
             ok = source_->saveState(work.parserState);
         }

@@ -2,16 +2,22 @@
 // composed once at the column's width to learn its content widths and once
 // at its final width to learn its height, the rows that fit are placed and
 // kept; a table that does not fit goes on on the next page from the
-// checkpoint of its first row left over.
+// checkpoint of its first row left over. The rows read for a table that goes
+// on are kept with their first compositions, and a later page of the table
+// that starts at one of them takes them from there: it composes only the
+// rows it shows. The page on which the table ends reads its rows again, as
+// what follows the table is read on from its end.
 #include "reader/engine/layout/TableComposer.h"
 
 #include "reader/engine/TagTable.h"
 #include "reader/engine/TokenSource.h"
 #include "reader/engine/layout/LayoutEngine.h"
+#include "reader/engine/layout/TableCache.h"
 #include "reader/engine/layout/TableLayout.h"
 
+#include "foundation/ui/Canvas.h"
+
 #include <algorithm>
-#include <deque>
 #include <memory>
 #include <new>
 #include <vector>
@@ -48,35 +54,69 @@ DisplayListCursor cellEnd(DisplayList& list)
     return c;
 }
 
-// One cell: its box, what lies in it and what its two compositions gave.
-struct CellPart {
+// A cell as this page places it.
+struct CellWork {
+    TableRead* owner = nullptr;
+    TableCellRead* read = nullptr;
+    uint32_t index = 0; // in the read
     TableCellBox box;
-    DisplayListEntry entry;
-    DisplayList content; // from the cell's box to the next cell, row or table end
-    DisplayList composed;
-    ElementStyle styleAtStart;
-    int32_t contentWidth = 0;
+    std::unique_ptr<DisplayList> composed;
     int32_t contentHeight = 0;
 };
 
-struct RowPart {
+struct RowWork {
+    const TableRowRead* read = nullptr;
     TableRowBox box;
-    DisplayListEntry entry;
-    bool hasBox = false;
-    DisplayList lead; // style items before the first cell
-    std::vector<size_t> cells;
-    DisplayList tail; // the end of the row and what follows it before the next
-    uint32_t position = 0;
+    uint32_t firstCell = 0; // of the placement's cells
+    uint32_t cellCount = 0;
 };
 
-struct TableParts {
+// The table as this page places it, from one row of its read on.
+struct Placement {
     TableBox box;
-    DisplayListEntry entry;
-    DisplayList lead;
-    std::deque<RowPart> rows;
-    std::deque<CellPart> cells;
-    DisplayList tail; // the table's end
-    bool ended = false;
+    std::vector<RowWork> rows;
+    std::vector<CellWork> cells;
+    ElementStyle before; // in force at the table's box
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t fit = 0;
+    foundation::Point origin;
+    bool kept = false; // the rows come from a kept read: nothing before them was read here
+    // The rows begin in the style the read's own did, and every cell of it
+    // is measured as that read measured it: the styles are the read's.
+    bool intact = false;
+    TableRead* read = nullptr;
+
+    // The style in force where row n begins (n = the row count: after the
+    // last), as the items come; calls with each cell and the style it
+    // begins in on the way.
+    template <class Visit>
+    ElementStyle styleAtRow(size_t n, Visit visit)
+    {
+        if (intact)
+            return n < rows.size() ? rows[n].read->startStyle : read->endStyle;
+        ElementStyle style = before;
+        if (!kept)
+            read->leadTrace.applyTo(style);
+        for (size_t r = 0; r < n && r < rows.size(); ++r) {
+            const RowWork& row = rows[r];
+            if (!kept)
+                const_cast<TableRowRead*>(row.read)->startStyle = style;
+            row.read->leadTrace.applyTo(style);
+            for (uint32_t i = row.firstCell; i < row.firstCell + row.cellCount; ++i) {
+                visit(r, cells[i], style);
+                cells[i].read->trace.applyTo(style);
+            }
+            row.read->tailTrace.applyTo(style);
+        }
+        if (!kept && n >= rows.size())
+            read->endStyle = style;
+        return style;
+    }
+    ElementStyle styleAtRow(size_t n)
+    {
+        return styleAtRow(n, [](size_t, CellWork&, const ElementStyle&) {});
+    }
 };
 
 // Every item of a cell is moved by the cell's content origin.
@@ -104,22 +144,60 @@ void shiftGeometry(DisplayList& list, int32_t dx, int32_t dy)
     }
 }
 
+void trace(StyleTrace& into, DisplayList& list)
+{
+    for (DisplayListCursor c = DisplayListCursor::atStart(list); !c.isAtEnd(); c.advance())
+        into.follow(list, c);
+}
+
+// What a kept read is tried with, and what it gives back if it is not used.
+struct RecordState {
+    ElementStyle style;
+    ElementStack elements;
+    foundation::ByteStream parserState;
+    uint32_t start = 0;
+
+    bool take(const PageRecord& record)
+    {
+        style = record.style;
+        elements.copyFrom(record.elements);
+        start = record.start;
+        return parserState.assign(record.parserState);
+    }
+    bool restore(PageRecord& record) const
+    {
+        record.style = style;
+        record.elements.copyFrom(elements);
+        record.start = start;
+        return record.parserState.assign(parserState);
+    }
+};
+
 class Composer {
 public:
-    Composer(TableComposition& t, TokenSource& source, int32_t baseFontSize)
+    Composer(TableComposition& t, TokenSource& source, foundation::Canvas& canvas, int32_t baseFontSize,
+             TableCache* cache)
         : t_(t), engine_(t.engine), list_(t.context.list), record_(t.context.record), source_(source),
-          baseFontSize_(baseFontSize)
+          canvas_(canvas), baseFontSize_(baseFontSize), cache_(cache)
     {
     }
 
     TableOutcome run();
 
 private:
-    bool readTable(DisplayListCursor& end);
-    bool takeCheckpoint(int32_t row);
-    bool split(const DisplayListCursor& end);
-    bool composeCell(CellPart& cell, int32_t width, bool final);
-    bool assemble(DisplayList& out, int32_t rowsThatFit, const foundation::Point& origin);
+    bool readTable(TableRead& read, DisplayListCursor& end);
+    bool takeCheckpoint(TableRead& read, int32_t row);
+    bool split(TableRead& read, const DisplayListCursor& end);
+    void markResumes(TableRead& read);
+    bool composeCell(CellWork& cell, const ElementStyle& styleAtStart, int32_t width, bool final);
+    TableOutcome place(TableRead& read, size_t first, const ElementStyle& before, int32_t alignment,
+                       Placement& out);
+    bool assemble(DisplayList& out, Placement& placement);
+    TableOutcome finishRead(TableRead& read, Placement& placement, const DisplayListCursor& end);
+    TableOutcome finishKept(TableRead& read, Placement& placement);
+    TableOutcome replaceItems(DisplayList& built, uint32_t keep, bool allFit, const DisplayListCursor* end,
+                              Placement& placement);
+    TableOutcome fromKept(const ElementStyle& before, int32_t alignment, bool& used);
     int32_t fontSize() const { return baseFontSize_ + record_.style.font.size; }
     int32_t enclosingAlignment(const ElementStyle& before);
 
@@ -128,16 +206,16 @@ private:
     DisplayList& list_;
     PageRecord& record_;
     TokenSource& source_;
+    foundation::Canvas& canvas_;
     int32_t baseFontSize_;
-    TableParts parts_;
-    std::deque<RowCheckpoint> checkpoints_; // one per row start, row 0 first
-    ElementStyle flow_;                     // the style after the items read so far
+    TableCache* cache_;
+    ElementStyle flow_; // the style after the items read so far
 };
 
-bool Composer::takeCheckpoint(int32_t row)
+bool Composer::takeCheckpoint(TableRead& read, int32_t row)
 {
-    checkpoints_.emplace_back();
-    RowCheckpoint& point = checkpoints_.back();
+    read.checkpoints.emplace_back();
+    RowCheckpoint& point = read.checkpoints.back();
     if (!point.take(source_, record_, DisplayListCursor::atEnd(list_), row))
         return false;
     point.style = flow_;
@@ -147,7 +225,7 @@ bool Composer::takeCheckpoint(int32_t row)
 // Reads the table's items to its end. Whenever the list runs dry after a
 // row's end, the token source stands where the next row begins: that is
 // the row's checkpoint.
-bool Composer::readTable(DisplayListCursor& end)
+bool Composer::readTable(TableRead& read, DisplayListCursor& end)
 {
     DisplayListCursor c = t_.cursor;
     c.advance();
@@ -157,7 +235,7 @@ bool Composer::readTable(DisplayListCursor& end)
     bool pending = true; // row 0 starts after the table's own items
     for (;;) {
         if (c.isAtEnd()) {
-            if (pending && !takeCheckpoint(rows))
+            if (pending && !takeCheckpoint(read, rows))
                 return false;
             pending = false;
             if (!engine_.stepNextToken(t_.context))
@@ -187,30 +265,31 @@ bool Composer::readTable(DisplayListCursor& end)
 }
 
 // The table's items as parts: rows, cells and their contents.
-bool Composer::split(const DisplayListCursor& end)
+bool Composer::split(TableRead& read, const DisplayListCursor& end)
 {
     DisplayListCursor c = t_.cursor;
-    parts_.box = list_.record<TableBox>(c.recordIndex());
-    parts_.entry = list_.entry(c.index);
+    read.box = list_.record<TableBox>(c.recordIndex());
+    read.entry = list_.entry(c.index);
     c.advance();
-    RowPart* row = nullptr;
-    CellPart* cell = nullptr;
+    TableRowRead* row = nullptr;
+    TableCellRead* cell = nullptr;
     int32_t depth = 0;
     for (; c.index < end.index; c.advance()) {
         const uint32_t kind = c.kind();
         const uint32_t control = controlKind(list_, c);
         const bool styleItem = kind == ITEM_STYLE || kind == ITEM_BLOCK_FORMAT;
         if (depth == 0 && control == CONTROL_END_OF_TABLE) {
-            parts_.ended = true;
-            if (!parts_.tail.appendRange(c, end))
+            read.ended = true;
+            if (!read.tail.appendRange(c, end))
                 return false;
             break;
         }
         if (depth == 0 && (kind == ITEM_TABLE_ROW || (kind == ITEM_TABLE_CELL && !row))) {
-            parts_.rows.emplace_back();
-            row = &parts_.rows.back();
+            read.rows.emplace_back();
+            row = &read.rows.back();
             cell = nullptr;
             row->position = list_.entry(c.index).position & POSITION_MASK;
+            row->listIndex = c.index;
             if (kind == ITEM_TABLE_ROW) {
                 row->box = list_.record<TableRowBox>(c.recordIndex());
                 row->entry = list_.entry(c.index);
@@ -219,11 +298,11 @@ bool Composer::split(const DisplayListCursor& end)
             }
         }
         if (depth == 0 && kind == ITEM_TABLE_CELL) {
-            parts_.cells.emplace_back();
-            cell = &parts_.cells.back();
-            cell->box = list_.record<TableCellBox>(c.recordIndex());
+            read.cells.emplace_back();
+            cell = &read.cells.back();
+            read.boxes.push_back(list_.record<TableCellBox>(c.recordIndex()));
             cell->entry = list_.entry(c.index);
-            row->cells.push_back(parts_.cells.size() - 1);
+            row->cells.push_back(read.cells.size() - 1);
             continue;
         }
         if (depth == 0 && control == CONTROL_END_OF_ROW && row) {
@@ -237,6 +316,9 @@ bool Composer::split(const DisplayListCursor& end)
                 ++depth;
             else if (control == CONTROL_END_OF_TABLE)
                 --depth;
+            // A cell's page settings reach the page when it is measured.
+            if (kind == ITEM_PAGE_SETTING)
+                read.keepable = false;
             if (!append(cell->content, c))
                 return false;
             continue;
@@ -245,23 +327,76 @@ bool Composer::split(const DisplayListCursor& end)
         // between rows have no place in a table.
         if (!styleItem)
             continue;
-        DisplayList& to = !row ? parts_.lead : (row->tail.entryCount() ? row->tail : row->lead);
+        DisplayList& to = !row ? read.lead : (row->tail.entryCount() ? row->tail : row->lead);
         if (!append(to, c))
             return false;
     }
+    trace(read.leadTrace, read.lead);
+    for (TableRowRead& r : read.rows) {
+        trace(r.leadTrace, r.lead);
+        trace(r.tailTrace, r.tail);
+    }
+    for (TableCellRead& k : read.cells)
+        trace(k.trace, k.content);
     return true;
 }
 
-// Composes a copy of the cell's content at a width and measures it.
-bool Composer::composeCell(CellPart& cell, int32_t width, bool final)
+// A row can be read on from its checkpoint exactly as this read went on
+// there: the checkpoint lies after the row before began, and between it
+// and the row's box the read met only text and blanks, which a table drops.
+void Composer::markResumes(TableRead& read)
 {
-    DisplayList& work = cell.composed;
+    // The checkpoints were taken in the order of the list: one walk does.
+    DisplayListCursor c = t_.cursor;
+    for (size_t i = 0; i < read.checkpoints.size(); ++i) {
+        const RowCheckpoint& point = read.checkpoints[i];
+        if (point.row < 0 || size_t(point.row) >= read.rows.size())
+            continue;
+        TableRowRead& row = read.rows[size_t(point.row)];
+        const uint32_t at = point.cursor.index;
+        if (!row.hasBox || at > row.listIndex || (point.row > 0 && read.rows[size_t(point.row) - 1].listIndex >= at))
+            continue;
+        if (c.index > at)
+            c = t_.cursor;
+        while (c.index < at && !c.isAtEnd())
+            c.advance();
+        bool clean = true;
+        for (DisplayListCursor k = c; clean && k.index < row.listIndex && !k.isAtEnd(); k.advance())
+            clean = k.kind() == ITEM_TEXT_RUN || controlKind(list_, k) == CONTROL_SPACE;
+        if (clean) {
+            row.resume = int32_t(i);
+            row.resumeHash = hashBytes(point.parserState);
+        }
+    }
+}
+
+// Composes a copy of the cell's content at a width and measures it; the
+// first composition at a width is kept with the read and used again while
+// the cell begins in the same style.
+bool Composer::composeCell(CellWork& cell, const ElementStyle& styleAtStart, int32_t width, bool final)
+{
+    TableCellRead& read = *cell.read;
+    if (!final && read.measured && read.measuredWidth == width &&
+        sameElementStyle(read.measuredStyle, styleAtStart)) {
+        const TableCellBox& measured = cell.owner->boxes[cell.index];
+        cell.contentHeight = measured.contentHeight;
+        cell.box.minimumContentWidth = measured.minimumContentWidth;
+        cell.box.requestedWidth = measured.requestedWidth;
+        cell.box.contentHeight = measured.contentHeight;
+        record_.style = read.styleAfter;
+        return true;
+    }
+    if (!cell.composed)
+        cell.composed.reset(new (std::nothrow) DisplayList);
+    if (!cell.composed)
+        return false;
+    DisplayList& work = *cell.composed;
     work.clear();
-    if (!work.copyFrom(cell.content))
+    if (!work.copyFrom(read.content))
         return false;
     // The cell ends at its end control; nothing is read past it.
     const bool ended = !cellEnd(work).isAtEnd();
-    const uint32_t at = work.endPosition ? work.endPosition : cell.entry.position & POSITION_MASK;
+    const uint32_t at = work.endPosition ? work.endPosition : read.entry.position & POSITION_MASK;
     if ((!ended && !work.append(ControlItem{CONTROL_END_OF_CELL, 1}, at)) ||
         !work.append(ControlItem{CONTROL_END_OF_CONTENT, 1}, at))
         return false;
@@ -269,7 +404,7 @@ bool Composer::composeCell(CellPart& cell, int32_t width, bool final)
     LayoutContext context{record_, work};
     LayoutRegion region;
     region.column = {0, 0, std::max(1, width), CELL_HEIGHT};
-    record_.style = cell.styleAtStart;
+    record_.style = styleAtStart;
     DisplayListCursor c = DisplayListCursor::atStart(work);
     bool top = true, more = true;
     int32_t idle = 0;
@@ -333,36 +468,184 @@ bool Composer::composeCell(CellPart& cell, int32_t width, bool final)
     }
     cell.contentHeight = std::max(bottom, region.used);
     if (!final) {
-        cell.contentWidth = right;
         cell.box.minimumContentWidth = widest;
         if (cell.box.requestedWidth & LENGTH_NOT_GIVEN)
             cell.box.requestedWidth = uint32_t(std::max(0, right)) | LENGTH_NOT_GIVEN;
     }
     cell.box.contentHeight = cell.contentHeight;
+    if (!final) {
+        if (read.measured)
+            cell.owner->chainIntact = false;
+        read.measured = true;
+        read.measuredWidth = width;
+        read.measuredStyle = styleAtStart;
+        read.styleAfter = record_.style;
+        TableCellBox& measured = cell.owner->boxes[cell.index];
+        measured.minimumContentWidth = cell.box.minimumContentWidth;
+        measured.requestedWidth = cell.box.requestedWidth;
+        measured.contentHeight = cell.box.contentHeight;
+    }
     return true;
+}
+
+// The rows from first on: their grid, the columns' widths from every such
+// cell's first composition, the heights of the rows that can show and how
+// many fit the region.
+TableOutcome Composer::place(TableRead& read, size_t first, const ElementStyle& before, int32_t alignment,
+                             Placement& out)
+{
+    out.box = list_.record<TableBox>(t_.cursor.recordIndex());
+    out.read = &read;
+    size_t cellCount = 0;
+    for (size_t r = first; r < read.rows.size(); ++r)
+        cellCount += read.rows[r].cells.size();
+    out.rows.reserve(read.rows.size() - first);
+    out.cells.reserve(cellCount);
+    out.before = before;
+    TableModel model;
+    model.setTable(&out.box);
+    for (size_t r = first; r < read.rows.size(); ++r) {
+        const TableRowRead& row = read.rows[r];
+        out.rows.emplace_back();
+        RowWork& work = out.rows.back();
+        work.read = &row;
+        work.box = row.box;
+        work.firstCell = uint32_t(out.cells.size());
+        work.cellCount = uint32_t(row.cells.size());
+        model.addRow(row.hasBox ? &work.box : nullptr);
+        for (size_t index : row.cells) {
+            out.cells.emplace_back();
+            CellWork& cell = out.cells.back();
+            cell.owner = &read;
+            cell.read = &read.cells[index];
+            cell.index = uint32_t(index);
+            // As read, or as last measured when it was: what the first
+            // composition sets is set again before it is used.
+            cell.box = read.boxes[index];
+            model.addCell(&cell.box);
+        }
+    }
+    int32_t columns = 0, rows = 0;
+    if (!model.computeGrid(columns, rows))
+        return TableOutcome::CannotSetUp;
+    model.inheritStyles();
+
+    LayoutRegion& region = t_.region;
+    const int32_t available = region.column.width;
+    out.intact = out.kept && read.chainIntact && first < read.rows.size() && read.width == available &&
+                 sameElementStyle(before, read.rows[first].startStyle);
+    bool ok = true;
+    if (out.intact) {
+        // As composeCell gives back a kept composition, without the styles.
+        for (CellWork& cell : out.cells)
+            cell.contentHeight = cell.box.contentHeight;
+        if (!out.cells.empty())
+            record_.style = out.cells.back().read->styleAfter;
+    } else {
+        out.styleAtRow(out.rows.size(), [&](size_t, CellWork& cell, const ElementStyle& style) {
+            ok = ok && composeCell(cell, style, available, false);
+        });
+        if (!ok)
+            return TableOutcome::Failed;
+        if (!out.kept)
+            read.chainIntact = true;
+    }
+    int32_t width = available;
+    if (!model.columnWidths(width, fontSize()))
+        return TableOutcome::CannotSetUp;
+    const int32_t fs = fontSize();
+    int32_t height = region.remainingHeight();
+    // Rows are composed at their widths until they are surely past the
+    // column's height at a place a page may break; rows after that cannot
+    // be shown on this page and are left tall and empty.
+    int64_t atLeast = 0;
+    bool past = false;
+    size_t row = 0;
+    int32_t tallest = 0;
+    // Ends the rows before r: whether the rows so far are surely past the column.
+    auto rowsBefore = [&](size_t r) {
+        for (; row < r; ++row) {
+            atLeast += tallest;
+            tallest = 0;
+            past = past || (atLeast > height && model.breakAllowedAfter(int32_t(row)));
+        }
+    };
+    auto finalPass = [&](size_t r, CellWork& cell, const ElementStyle& style) {
+        rowsBefore(r);
+        if (!ok)
+            return;
+        if (past) {
+            cell.box.contentHeight = cell.contentHeight = CELL_HEIGHT;
+            return;
+        }
+        const BoxStyle& f = cell.box.format;
+        const int32_t inner = cell.box.box.width - resolveLength(f.edges[1].padding, fs, cell.box.box.width) -
+                              resolveLength(f.edges[3].padding, fs, cell.box.box.width);
+        ok = composeCell(cell, style, inner, true);
+        if (cell.box.rowSpan == 1)
+            tallest = std::max(tallest, cell.contentHeight);
+    };
+    if (out.intact) {
+        for (size_t r = 0; r < out.rows.size(); ++r) {
+            const RowWork& w = out.rows[r];
+            for (uint32_t i = w.firstCell; i < w.firstCell + w.cellCount; ++i)
+                finalPass(r, out.cells[i], out.cells[i].read->measuredStyle);
+        }
+    } else {
+        out.styleAtRow(out.rows.size(), finalPass);
+    }
+    if (!ok)
+        return TableOutcome::Failed;
+    int32_t fit = 0;
+    if (!model.rowHeights(height, fit, fs, t_.topOfColumn))
+        return TableOutcome::CannotSetUp;
+
+    // Placed at the region, narrow tables moved by the enclosing alignment.
+    foundation::Point origin = region.position(0);
+    const int32_t spare = region.column.width - width;
+    if (spare > 0 && alignment == 2)
+        origin.x += spare;
+    else if (spare > 0 && alignment == 3)
+        origin.x += spare / 2;
+    TableBox& table = out.box;
+    table.box.x = origin.x;
+    table.box.y = origin.y;
+    table.visible = {origin.x, origin.y, std::min(width, region.column.width - (origin.x - region.column.x)),
+                     std::min(height, region.remainingHeight())};
+    out.width = width;
+    out.height = height;
+    out.fit = fit;
+    out.origin = origin;
+    return TableOutcome::Composed;
 }
 
 // The table's items in their final form: the kept rows with their placed
 // cells and lines, then the table's end.
-bool Composer::assemble(DisplayList& out, int32_t rowsThatFit, const foundation::Point& origin)
+bool Composer::assemble(DisplayList& out, Placement& placement)
 {
-    TableBox& table = parts_.box;
-    if (!out.append(table, parts_.entry.position & POSITION_MASK, (parts_.entry.position & CARRIED_FLAG) != 0) ||
-        !out.appendRange(DisplayListCursor::atStart(parts_.lead), DisplayListCursor::atEnd(parts_.lead)))
+    TableBox& table = placement.box;
+    const foundation::Point origin = placement.origin;
+    const DisplayListEntry entry = list_.entry(t_.cursor.index);
+    if (!out.append(table, entry.position & POSITION_MASK, (entry.position & CARRIED_FLAG) != 0))
+        return false;
+    if (!placement.kept && placement.read &&
+        !out.appendRange(DisplayListCursor::atStart(placement.read->lead), DisplayListCursor::atEnd(placement.read->lead)))
         return false;
     const int32_t fs = fontSize();
-    for (int32_t r = 0; r < rowsThatFit && size_t(r) < parts_.rows.size(); ++r) {
-        RowPart& row = parts_.rows[size_t(r)];
-        if (row.hasBox) {
+    for (int32_t r = 0; r < placement.fit && size_t(r) < placement.rows.size(); ++r) {
+        RowWork& row = placement.rows[size_t(r)];
+        const TableRowRead& read = *row.read;
+        if (read.hasBox) {
             row.box.box.x += origin.x;
             row.box.box.y += origin.y;
-            if (!out.append(row.box, row.entry.position & POSITION_MASK, (row.entry.position & CARRIED_FLAG) != 0))
+            if (!out.append(row.box, read.entry.position & POSITION_MASK, (read.entry.position & CARRIED_FLAG) != 0))
                 return false;
         }
-        if (!out.appendRange(DisplayListCursor::atStart(row.lead), DisplayListCursor::atEnd(row.lead)))
+        DisplayList& lead = const_cast<DisplayList&>(read.lead);
+        if (!out.appendRange(DisplayListCursor::atStart(lead), DisplayListCursor::atEnd(lead)))
             return false;
-        for (size_t index : row.cells) {
-            CellPart& cell = parts_.cells[index];
+        for (uint32_t index = row.firstCell; index < row.firstCell + row.cellCount; ++index) {
+            CellWork& cell = placement.cells[index];
             TableCellBox& box = cell.box;
             box.box.x += origin.x;
             box.box.y += origin.y;
@@ -375,12 +658,17 @@ bool Composer::assemble(DisplayList& out, int32_t rowsThatFit, const foundation:
                 y = box.box.y + box.box.height - bottom - cell.contentHeight;
             else if (f.verticalAlign != 0)
                 y = box.box.y + top + (box.box.height - bottom - top - cell.contentHeight) / 2;
-            shiftGeometry(cell.composed, box.box.x + left, y);
-            if (!out.append(box, cell.entry.position & POSITION_MASK, (cell.entry.position & CARRIED_FLAG) != 0) ||
-                !out.appendRange(DisplayListCursor::atStart(cell.composed), DisplayListCursor::atEnd(cell.composed)))
+            if (!cell.composed)
+                return false;
+            DisplayList& composed = *cell.composed;
+            shiftGeometry(composed, box.box.x + left, y);
+            const DisplayListEntry& at = cell.read->entry;
+            if (!out.append(box, at.position & POSITION_MASK, (at.position & CARRIED_FLAG) != 0) ||
+                !out.appendRange(DisplayListCursor::atStart(composed), DisplayListCursor::atEnd(composed)))
                 return false;
         }
-        if (!out.appendRange(DisplayListCursor::atStart(row.tail), DisplayListCursor::atEnd(row.tail)))
+        DisplayList& tail = const_cast<DisplayList&>(read.tail);
+        if (!out.appendRange(DisplayListCursor::atStart(tail), DisplayListCursor::atEnd(tail)))
             return false;
     }
     return true;
@@ -401,116 +689,63 @@ int32_t Composer::enclosingAlignment(const ElementStyle& before)
     return before.block.alignment;
 }
 
-TableOutcome Composer::run()
+// The items from the table's box on become the built ones; the cursor goes
+// past the first keep of them.
+TableOutcome Composer::replaceItems(DisplayList& built, uint32_t keep, bool allFit, const DisplayListCursor* end,
+                                    Placement& placement)
 {
-    const ElementStyle before = record_.style;
-    // Read before the table's end tag closes it.
-    const int32_t alignment = enclosingAlignment(before);
-    DisplayListCursor end;
-    if (!readTable(end))
+    // What the step gave after the table's end (its style items, the end
+    // of the text) stays after it; a table that goes on reads it again.
+    if (allFit && end && !built.appendRange(*end, DisplayListCursor::atEnd(list_)))
         return TableOutcome::Failed;
-    if (!split(end))
+    DisplayListCursor at = t_.cursor;
+    if (!list_.reserveRange(DisplayListCursor::atStart(built), DisplayListCursor::atEnd(built)))
         return TableOutcome::Failed;
-    TableModel model;
-    model.setTable(&parts_.box);
-    for (RowPart& row : parts_.rows) {
-        model.addRow(row.hasBox ? &row.box : nullptr);
-        for (size_t index : row.cells)
-            model.addCell(&parts_.cells[index].box);
-    }
-    int32_t columns = 0, rows = 0;
-    if (!model.computeGrid(columns, rows))
-        return TableOutcome::CannotSetUp;
-    model.inheritStyles();
-
-    // The style at each cell's start, as the items come.
-    ElementStyle style = before;
-    auto through = [&style](const DisplayList& items) {
-        for (DisplayListCursor c = DisplayListCursor::atStart(const_cast<DisplayList&>(items)); !c.isAtEnd();
-             c.advance())
-            followStyleItem(style, items, c);
-    };
-    through(parts_.lead);
-    for (RowPart& row : parts_.rows) {
-        through(row.lead);
-        for (size_t index : row.cells) {
-            CellPart& cell = parts_.cells[index];
-            cell.styleAtStart = style;
-            through(cell.content);
-        }
-        through(row.tail);
-    }
-
+    list_.removeRange(at, DisplayListCursor::atEnd(list_));
+    if (!list_.appendRange(DisplayListCursor::atStart(built), DisplayListCursor::atEnd(built)))
+        return TableOutcome::Failed;
+    DisplayListCursor after = at;
+    for (uint32_t i = 0; i < keep; ++i)
+        after.advance();
+    t_.cursor = after;
+    t_.topOfColumn = false;
     LayoutRegion& region = t_.region;
-    const int32_t available = region.column.width;
-    for (CellPart& cell : parts_.cells) {
-        if (!composeCell(cell, available, false))
+    if (allFit) {
+        record_.style = placement.styleAtRow(placement.rows.size());
+        record_.start = list_.positionAt(after);
+        record_.parserState.clear();
+        if (!source_.saveState(record_.parserState))
             return TableOutcome::Failed;
+        region.advance(placement.box.box.height);
+    } else {
+        if (placement.fit > 0)
+            region.advance(placement.box.box.height);
+        region.markFull();
     }
-    int32_t width = available;
-    if (!model.columnWidths(width, fontSize()))
-        return TableOutcome::CannotSetUp;
-    const int32_t fs = fontSize();
-    int32_t height = region.remainingHeight();
-    // Rows are composed at their widths until they are surely past the
-    // column's height at a place a page may break; rows after that cannot
-    // be shown on this page and are left tall and empty.
-    int64_t atLeast = 0;
-    bool past = false;
-    for (size_t r = 0; r < parts_.rows.size(); ++r) {
-        int32_t tallest = 0;
-        for (size_t index : parts_.rows[r].cells) {
-            CellPart& cell = parts_.cells[index];
-            if (past) {
-                cell.box.contentHeight = cell.contentHeight = CELL_HEIGHT;
-                continue;
-            }
-            const BoxStyle& f = cell.box.format;
-            const int32_t inner = cell.box.box.width - resolveLength(f.edges[1].padding, fs, cell.box.box.width) -
-                                  resolveLength(f.edges[3].padding, fs, cell.box.box.width);
-            if (!composeCell(cell, inner, true))
-                return TableOutcome::Failed;
-            if (cell.box.rowSpan == 1)
-                tallest = std::max(tallest, cell.contentHeight);
-        }
-        atLeast += tallest;
-        past = past || (atLeast > height && model.breakAllowedAfter(int32_t(r)));
-    }
-    int32_t fit = 0;
-    if (!model.rowHeights(height, fit, fs, t_.topOfColumn))
-        return TableOutcome::CannotSetUp;
+    engine_.applyStyle(nullptr, record_.style);
+    return TableOutcome::Composed;
+}
 
-    // Placed at the region, narrow tables moved by the enclosing alignment.
-    foundation::Point origin = region.position(0);
-    const int32_t spare = region.column.width - width;
-    if (spare > 0 && alignment == 2)
-        origin.x += spare;
-    else if (spare > 0 && alignment == 3)
-        origin.x += spare / 2;
-    TableBox& table = parts_.box;
-    table.box.x = origin.x;
-    table.box.y = origin.y;
-    table.visible = {origin.x, origin.y, std::min(width, region.column.width - (origin.x - region.column.x)),
-                     std::min(height, region.remainingHeight())};
-
-    const bool allFit = fit >= int32_t(parts_.rows.size());
+// A table read here: placed, its items replaced by the built ones.
+TableOutcome Composer::finishRead(TableRead& read, Placement& placement, const DisplayListCursor& end)
+{
+    const int32_t fit = placement.fit;
+    const bool allFit = fit >= int32_t(placement.rows.size());
     DisplayList built;
-    if (fit > 0) {
-        if (!assemble(built, fit, origin))
-            return TableOutcome::Failed;
-    }
+    if (fit > 0 && !assemble(built, placement))
+        return TableOutcome::Failed;
     uint32_t keep = built.entryCount(); // the cursor goes past these
     if (allFit) {
         // The cursor goes past the table's end; its style items follow it.
-        if (!parts_.ended && !built.append(ControlItem{CONTROL_END_OF_TABLE, 1}, list_.positionAt(end)))
+        if (!read.ended && !built.append(ControlItem{CONTROL_END_OF_TABLE, 1}, list_.positionAt(end)))
             return TableOutcome::Failed;
-        keep = built.entryCount() + (parts_.ended ? 1 : 0);
-        if (!built.appendRange(DisplayListCursor::atStart(parts_.tail), DisplayListCursor::atEnd(parts_.tail)))
+        keep = built.entryCount() + (read.ended ? 1 : 0);
+        if (!built.appendRange(DisplayListCursor::atStart(read.tail), DisplayListCursor::atEnd(read.tail)))
             return TableOutcome::Failed;
     } else {
-        const RowPart& next = parts_.rows[size_t(fit)];
+        const TableRowRead& next = *placement.rows[size_t(fit)].read;
         const RowCheckpoint* from = nullptr;
-        for (const RowCheckpoint& point : checkpoints_) {
+        for (const RowCheckpoint& point : read.checkpoints) {
             if (point.row == fit)
                 from = &point;
         }
@@ -524,43 +759,143 @@ TableOutcome Composer::run()
             keep = 0;
         }
         // The table goes on on the next page under a copy of its box.
-        TableBox copy = list_.record<TableBox>(t_.cursor.recordIndex());
-        const bool carried = fit > 0 || (parts_.entry.position & CARRIED_FLAG);
-        if (!built.append(copy, parts_.entry.position & POSITION_MASK, carried))
+        const TableBox copy = list_.record<TableBox>(t_.cursor.recordIndex());
+        const uint32_t position = list_.entry(t_.cursor.index).position;
+        const bool carried = fit > 0 || (position & CARRIED_FLAG);
+        if (!built.append(copy, position & POSITION_MASK, carried))
             return TableOutcome::Failed;
         if (!from->restoreInto(record_))
             return TableOutcome::Failed;
         record_.start = next.position;
     }
-    // What the step gave after the table's end (its style items, the end
-    // of the text) stays after it; a table that goes on reads it again.
-    if (allFit && !built.appendRange(end, DisplayListCursor::atEnd(list_)))
+    return replaceItems(built, keep, allFit, &end, placement);
+}
+
+// A table going on from kept rows that does not end on this page: as
+// finishRead would leave it had it read the rows, with the checkpoint of
+// the kept read and the style a read from this page's start would have
+// followed to it.
+TableOutcome Composer::finishKept(TableRead& read, Placement& placement)
+{
+    const int32_t fit = placement.fit;
+    const TableRowRead& next = *placement.rows[size_t(fit)].read;
+    if (next.resume < 0)
+        return TableOutcome::CannotSetUp;
+    DisplayList built;
+    if (fit > 0 && !assemble(built, placement))
         return TableOutcome::Failed;
-    DisplayListCursor at = t_.cursor;
-    if (!list_.reserveRange(DisplayListCursor::atStart(built), DisplayListCursor::atEnd(built)))
-        return TableOutcome::Failed;
-    list_.removeRange(at, DisplayListCursor::atEnd(list_));
-    if (!list_.appendRange(DisplayListCursor::atStart(built), DisplayListCursor::atEnd(built)))
-        return TableOutcome::Failed;
-    DisplayListCursor after = at;
-    for (uint32_t i = 0; i < keep; ++i)
-        after.advance();
-    t_.cursor = after;
-    t_.topOfColumn = false;
-    if (allFit) {
-        record_.style = style;
-        record_.start = list_.positionAt(after);
-        record_.parserState.clear();
-        if (!source_.saveState(record_.parserState))
+    uint32_t keep = 0;
+    if (fit > 0) {
+        if (!built.append(ControlItem{CONTROL_END_OF_TABLE, 1}, next.position))
             return TableOutcome::Failed;
-        region.advance(table.box.height);
-    } else {
-        if (fit > 0)
-            region.advance(table.box.height);
-        region.markFull();
+        keep = built.entryCount();
     }
-    engine_.applyStyle(nullptr, record_.style);
+    const TableBox copy = list_.record<TableBox>(t_.cursor.recordIndex());
+    const uint32_t position = list_.entry(t_.cursor.index).position;
+    const bool carried = fit > 0 || (position & CARRIED_FLAG);
+    if (!built.append(copy, position & POSITION_MASK, carried))
+        return TableOutcome::Failed;
+    const RowCheckpoint& from = read.checkpoints[size_t(next.resume)];
+    if (!from.restoreInto(record_))
+        return TableOutcome::Failed;
+    record_.style = placement.styleAtRow(size_t(fit));
+    record_.start = next.position;
+    // What reading the rows would have left in the list and the context.
+    list_.endPosition = read.endPosition;
+    t_.context.elementsChanged = read.elementsChanged;
+    t_.context.readTo = std::max(t_.context.readTo, read.lastToken);
+    return replaceItems(built, keep, false, nullptr, placement);
+}
+
+// A later page of a table read before, starting at one of its rows: the
+// rows come from the kept read. used is false when the table is to be read
+// here instead: none is kept for this start, or the table ends on this page.
+TableOutcome Composer::fromKept(const ElementStyle& before, int32_t alignment, bool& used)
+{
+    used = false;
+    DisplayListCursor next = t_.cursor;
+    next.advance();
+    if (!next.isAtEnd() || cache_->empty())
+        return TableOutcome::Composed;
+    foundation::ByteStream state;
+    if (!source_.saveState(state) || !state.ok())
+        return TableOutcome::Composed;
+    const uint32_t tablePosition = list_.entry(t_.cursor.index).position & POSITION_MASK;
+    size_t first = 0;
+    TableRead* read = cache_->find(tablePosition, t_.region.column.width, baseFontSize_, canvas_.font(),
+                                   state, record_.elements, first);
+    if (!read)
+        return TableOutcome::Composed;
+    RecordState saved;
+    if (!saved.take(record_))
+        return TableOutcome::Composed;
+    const foundation::FontSpec font = canvas_.font();
+    // The compositions see the elements a read would have left at the end.
+    record_.elements.copyFrom(read->endElements);
+    Placement placement;
+    placement.kept = true;
+    TableOutcome outcome = place(*read, first, before, alignment, placement);
+    if (outcome == TableOutcome::Failed)
+        return outcome;
+    if (outcome == TableOutcome::Composed && placement.fit < int32_t(placement.rows.size())) {
+        outcome = finishKept(*read, placement);
+        if (outcome != TableOutcome::CannotSetUp) {
+            used = true;
+            return outcome;
+        }
+    }
+    if (!saved.restore(record_))
+        return TableOutcome::Failed;
+    canvas_.setFont(font);
     return TableOutcome::Composed;
+}
+
+TableOutcome Composer::run()
+{
+    const ElementStyle before = record_.style;
+    // Read before the table's end tag closes it.
+    const int32_t alignment = enclosingAlignment(before);
+    if (cache_) {
+        bool used = false;
+        const TableOutcome outcome = fromKept(before, alignment, used);
+        if (used || outcome == TableOutcome::Failed)
+            return outcome;
+    }
+    std::unique_ptr<TableRead> read(new (std::nothrow) TableRead);
+    if (!read)
+        return TableOutcome::Failed;
+    read->font = canvas_.font();
+    DisplayListCursor end;
+    if (!readTable(*read, end))
+        return TableOutcome::Failed;
+    // What the read leaves, for later pages that take its rows instead.
+    read->endElements.copyFrom(record_.elements);
+    read->endPosition = list_.endPosition;
+    read->elementsChanged = t_.context.elementsChanged;
+    const std::vector<StepCheckpoint>* steps = t_.context.checkpoints;
+    read->lastToken = steps && !steps->empty() ? steps->back().position : 0;
+    if (!split(*read, end))
+        return TableOutcome::Failed;
+    Placement placement;
+    const TableOutcome placed = place(*read, 0, before, alignment, placement);
+    if (placed != TableOutcome::Composed)
+        return placed;
+    const bool goesOn = placement.fit < int32_t(placement.rows.size());
+    if (cache_ && goesOn && read->keepable) {
+        // Kept before the items are replaced: the checkpoints are told by
+        // where they were taken in this list.
+        markResumes(*read);
+        read->tablePosition = read->entry.position & POSITION_MASK;
+        read->width = t_.region.column.width;
+        read->baseFontSize = baseFontSize_;
+    }
+    const TableOutcome outcome = finishRead(*read, placement, end);
+    if (outcome == TableOutcome::Composed && cache_ && goesOn && read->keepable) {
+        // The placement's cells point into the read: it goes after them.
+        placement = Placement();
+        cache_->keep(std::move(read));
+    }
+    return outcome;
 }
 
 } // namespace
@@ -569,8 +904,9 @@ TableOutcome composeTable(TableComposition& table)
 {
     if (!table.engine.source_ || !table.engine.canvas_)
         return TableOutcome::CannotSetUp;
-    std::unique_ptr<Composer> composer(
-        new (std::nothrow) Composer(table, *table.engine.source_, table.engine.settings_.fontSize));
+    TableCache* cache = table.ofPage ? table.engine.tables_.get() : nullptr;
+    std::unique_ptr<Composer> composer(new (std::nothrow) Composer(
+        table, *table.engine.source_, *table.engine.canvas_, table.engine.settings_.fontSize, cache));
     return composer ? composer->run() : TableOutcome::Failed;
 }
 

@@ -25,6 +25,9 @@ struct TableComposition {
     DisplayListCursor& cursor; // at the table's box
     bool& more;
     bool& topOfColumn;
+    // A table of the page itself (not one inside a cell): its rows may be
+    // kept for its later pages and taken from there.
+    bool ofPage = false;
 };
 
 TableOutcome composeTable(TableComposition& table);

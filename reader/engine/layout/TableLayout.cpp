@@ -151,6 +151,7 @@ bool TableModel::computeGrid(int32_t& columns, int32_t& rows)
 {
     columns = rows = 0;
     columns_ = rowCount_ = 0;
+    joined_.clear();
     const int32_t rowTotal = int32_t(rows_.size());
     if (rowTotal == 0 || cells_.empty())
         return false;
@@ -188,6 +189,20 @@ bool TableModel::computeGrid(int32_t& columns, int32_t& rows)
         return false;
     columns = columns_ = widest;
     rows = rowCount_ = rowTotal;
+    // The rows a span joins to the next, counted once per grid.
+    std::vector<int32_t> starts(size_t(rowTotal) + 1, 0);
+    for (const TableCellBox* cell : cells_) {
+        if (cell->rowSpan > 1) {
+            ++starts[size_t(cell->row)];
+            --starts[size_t(std::min(cell->row + cell->rowSpan - 1, rowTotal))];
+        }
+    }
+    joined_.assign(size_t(rowTotal), 0);
+    int32_t open = 0;
+    for (int32_t r = 0; r < rowTotal; ++r) {
+        open += starts[size_t(r)];
+        joined_[size_t(r)] = open > 0 ? 1 : 0;
+    }
     return true;
 }
 
@@ -298,6 +313,8 @@ bool TableModel::columnWidths(int32_t& width, int32_t fontSize)
 
 bool TableModel::breakAllowedAfter(int32_t r) const
 {
+    if (r >= 0 && size_t(r) < joined_.size())
+        return !joined_[size_t(r)];
     for (const TableCellBox* cell : cells_) {
         if (cell->row <= r && r < cell->row + cell->rowSpan - 1)
             return false;

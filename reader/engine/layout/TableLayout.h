@@ -84,6 +84,7 @@ private:
     std::vector<int32_t> rowSizes_;
     std::vector<int32_t> starts_;
     std::vector<int32_t> ends_;
+    std::vector<char> joined_; // per row of the grid: a span joins it to the next
 };
 
 // Where a row began: what a table that goes on on the next page starts from.
