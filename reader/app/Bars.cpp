@@ -191,6 +191,16 @@ bool Bar::onPointerUp(const Point& p)
     return true;
 }
 
+// --- LinkBar ---
+
+bool LinkBar::setUp(int32_t picture, const foundation::RefPtr<foundation::LinkValue>& link)
+{
+    auto links = std::make_shared<foundation::HitAreaList>();
+    links->setDefaultLink(link);
+    setLinks(std::move(links));
+    return setBackgroundPicture(picture);
+}
+
 // --- ButtonBar ---
 
 ButtonBar::ButtonBar(BarHost* host) : Bar(host)

@@ -172,6 +172,15 @@ private:
     int32_t hovered_ = -1;
 };
 
+// The close strip above an index view: a picture across the top whose one
+// default link (no link areas) answers a click anywhere on it.
+class LinkBar final : public Bar {
+public:
+    explicit LinkBar(BarHost* host) : Bar(host) { setSide(TOP); }
+    // False when the picture is missing.
+    bool setUp(int32_t picture, const foundation::RefPtr<foundation::LinkValue>& link);
+};
+
 class ProgressBar : public Bar {
 public:
     static constexpr int32_t END_ZONE = 38;

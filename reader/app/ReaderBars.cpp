@@ -19,31 +19,49 @@ namespace reader {
 
 namespace {
 constexpr int32_t BOOK_DOCUMENT = 1;
+constexpr int32_t CLOSE_STRIP_PICTURE = 24;
 } // namespace
 
 ReaderBars::ReaderBars(ReaderController& controller)
-    : controller_(controller), buttonBar(this), progressBar(this)
+    : controller_(controller), buttonBar(this), progressBar(this), closeStrip(this)
 {
 }
 
-void ReaderBars::useFor(engine::LibraryDocument* document)
+void ReaderBars::present(int32_t presentation, bool allowed)
 {
-    auto* plain = dynamic_cast<engine::PlainDocument*>(document);
-    const bool picture = (plain && plain->plainKind() == engine::PLAIN_PICTURE) ||
-                         (document && document->location.id == PRESENTATION_PICTURE);
-    useKind(picture ? ButtonBar::PICTURE_DOCUMENT : BOOK_DOCUMENT);
-}
-
-void ReaderBars::useKind(int32_t documentKind)
-{
-    buttonBar.setButtons(documentKind);
-    progressUsed_ = documentKind != ButtonBar::PICTURE_DOCUMENT;
+    buttons_ = Buttons::NONE;
+    progressUsed_ = presentation == PRESENTATION_PAGES;
+    if (allowed) {
+        switch (presentation) {
+        case engine::PAGE_LIBRARY:
+        case engine::PAGE_BOOKMARKS:
+        case engine::PAGE_ABOUT:
+            break;
+        case PRESENTATION_INDEX: {
+            foundation::RefPtr<foundation::LinkValue> close(
+                new foundation::LinkValue(foundation::LINK_SCRIPT, foundation::LINK_FROM_GENERATED));
+            close->target = foundation::ByteString::fromCString("document.close()");
+            if (closeStrip.setUp(CLOSE_STRIP_PICTURE, close))
+                buttons_ = Buttons::CLOSE_STRIP;
+            break;
+        }
+        case PRESENTATION_PICTURE:
+            if (buttonBar.setButtons(ButtonBar::PICTURE_DOCUMENT))
+                buttons_ = Buttons::PICTURE;
+            break;
+        default:
+            if (buttonBar.setButtons(BOOK_DOCUMENT))
+                buttons_ = Buttons::BOOK;
+            break;
+        }
+    }
     setShown(controller_.barsShown != 0);
 }
 
 void ReaderBars::setShown(bool shown)
 {
-    buttonBar.setVisible(shown);
+    buttonBar.setVisible(shown && (buttons_ == Buttons::BOOK || buttons_ == Buttons::PICTURE));
+    closeStrip.setVisible(shown && buttons_ == Buttons::CLOSE_STRIP);
     progressBar.setVisible(shown && progressUsed_);
 }
 

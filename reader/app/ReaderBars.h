@@ -18,10 +18,15 @@ public:
     // Made once the controller has its canvas.
     explicit ReaderBars(ReaderController& controller);
 
-    // Books get the book buttons and the progress bar, pictures the picture
-    // buttons alone.
-    void useFor(engine::LibraryDocument* document);
-    void useKind(int32_t documentKind);
+    enum class Buttons { NONE, BOOK, PICTURE, CLOSE_STRIP };
+    // The bars of a presentation id: no button bar on the library,
+    // bookmark-list and about pages, the picture buttons for a picture, the
+    // close strip over an index view, the book buttons elsewhere; the
+    // progress bar only for pages. Without bars allowed no button bar is
+    // made (the progress bar still follows the id).
+    void present(int32_t presentation, bool allowed);
+    Buttons buttons() const { return buttons_; }
+    bool progressUsed() const { return progressUsed_; }
     void setShown(bool shown);
     void refresh();
 
@@ -60,9 +65,11 @@ private:
 public:
     ButtonBar buttonBar;
     ProgressBar progressBar;
+    LinkBar closeStrip;
 
 private:
     bool progressUsed_ = false;
+    Buttons buttons_ = Buttons::NONE;
 };
 
 } // namespace reader

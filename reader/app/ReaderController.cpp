@@ -237,27 +237,17 @@ void ReaderController::hideBusyMessage()
         popups->hideBusyMessage();
 }
 
-void ReaderController::onDocumentOpened(engine::LibraryDocument* document)
+void ReaderController::presentDocument(engine::LibraryDocument* document)
 {
     if (ReaderBars* b = ensureBars())
-        b->useFor(document);
-    auto* plain = dynamic_cast<engine::PlainDocument*>(document);
-    foundation::RefPtr<engine::DocumentStream> stream;
-    // A picture the view shows in its own viewer needs no second one.
-    const bool viewShowsIt = view && view->subView();
-    if (plain && plain->plainKind() == engine::PLAIN_PICTURE && !viewShowsIt)
-        stream = plain->openDefaultStream(nullptr, plain->location, nullptr);
-    const uint8_t* data = nullptr;
-    uint32_t size = 0;
-    bool picture = false;
-    if (stream && stream->lock(data, size)) {
-        picture = showPicture(data, size);
-        stream->unlock();
-    } else {
-        dropPicture();
-    }
+        b->present(document ? document->location.id : PRESENTATION_PAGES, barsAllowed != 0);
+}
+
+void ReaderController::onDocumentOpened(engine::LibraryDocument* document)
+{
+    presentDocument(document);
     if (ReaderPopups* p = ensurePopups())
-        p->prepareFor(picture ? PRESENTATION_PICTURE : document ? document->location.id : PRESENTATION_PAGES);
+        p->prepareFor(document ? document->location.id : PRESENTATION_PAGES);
     showBars(barsAllowed != 0, false);
     relayout();
 }
@@ -279,33 +269,11 @@ std::unique_ptr<PictureViewer> ReaderController::makePictureViewer(const uint8_t
     return viewer;
 }
 
-bool ReaderController::showPicture(const uint8_t* data, size_t length)
-{
-    dropPicture();
-    bool loaded = false;
-    std::unique_ptr<PictureViewer> viewer = makePictureViewer(data, length, loaded, true);
-    if (!viewer || !loaded)
-        return false;
-    pictureViewer = std::move(viewer);
-    activeElement = pictureViewer.get();
-    relayout();
-    return true;
-}
-
 foundation::WindowElement* ReaderController::shownElement() const
 {
-    // The controller's own viewer of a picture file stands over the view.
-    if (activeElement)
-        return activeElement;
     return view ? view->activeElement() : nullptr;
 }
 
-void ReaderController::dropPicture()
-{
-    if (pictureViewer && activeElement == pictureViewer.get())
-        activeElement = nullptr;
-    pictureViewer.reset();
-}
 
 void ReaderController::closeWindow()
 {

@@ -81,7 +81,10 @@ public:
     void setBarsAllowed(bool allowed, bool applyNow);
     void toggleBars() { showBars(!barsShown, false); }
     void refreshBars();
+    // The bars for what the view shows now (null: pages), then the menus
+    // and the layout.
     void onDocumentOpened(engine::LibraryDocument* document);
+    void presentDocument(engine::LibraryDocument* document);
     void closeWindow();
     // Performs a menu command (0-59) on the view, its active element, the
     // dialogs or the hand-offs; other ids do nothing. The value is 0.
@@ -97,18 +100,13 @@ public:
     // The selected word in a dictionary: the entry, a list of entries, or
     // a message saying why there is none.
     bool lookUpSelection();
-    // Shows picture data in the picture viewer, which becomes the active
-    // element; false when there is no canvas or the data holds no picture.
-    bool showPicture(const uint8_t* data, size_t length);
-    void dropPicture();
-    // A viewer of picture data with the window's background; null without a
-    // canvas. onCanvas: attached to the canvas when it loaded (a sub-view is
-    // painted and fed by the view instead).
+    // A viewer of picture data with the window's background (the view's
+    // picture sub-view); null without a canvas. onCanvas: attached to the
+    // canvas when it loaded.
     std::unique_ptr<PictureViewer> makePictureViewer(const uint8_t* data, size_t length, bool& loaded,
                                                      bool onCanvas);
-    // The element that takes the element commands: activeElement (the
-    // viewer of a picture file) when set, else the view's active element
-    // (its page or sub-view).
+    // The element that takes the element commands: the view's active
+    // element (its page or sub-view).
     foundation::WindowElement* shownElement() const;
     // The message popups; nothing shows without a canvas. The tip mode
     // changes nothing.
@@ -171,10 +169,7 @@ public:
     foundation::GlobalStore* globalStore = nullptr;
     foundation::Rect bounds;
     uint8_t layoutFrozen = 0;
-    // The sub-view that takes the element commands (the picture viewer).
-    foundation::WindowElement* activeElement = nullptr;
     std::unique_ptr<ReaderBars> bars;
-    std::unique_ptr<PictureViewer> pictureViewer; // after bars: the viewer asks them
     std::unique_ptr<ReaderPopups> popups;
 
 private:

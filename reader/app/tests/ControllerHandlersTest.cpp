@@ -31,8 +31,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string BIN = std::string(INKVALE_TEST_HELPER_DIR) + "/../bin";
-
 foundation::ByteString bytes(const std::string& s)
 {
     return foundation::ByteString::fromCString(s.c_str());
@@ -79,8 +77,7 @@ class ControllerHandlers : public readerapptest::ReaderMainWindowTest {
 protected:
     void SetUp() override
     {
-        for (const char* store : {"InkvaleCommonRez.prc", "InkvaleCommonImages.prc"})
-            fs::copy_file(BIN + "/" + store, root / store);
+        readerapptest::copyInterfaceStores(root.path());
         openReader({50, 50, 420, 520});
         view = session.mainWindow->view;
         controller = session.mainWindow->controller;

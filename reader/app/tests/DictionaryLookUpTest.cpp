@@ -26,7 +26,6 @@ namespace et = engine::testing;
 
 namespace {
 
-const std::string BIN = std::string(INKVALE_TEST_HELPER_DIR) + "/../bin";
 const std::string DICTIONARY_TEXT = "<html><body><p>first sense</p><p>second sense</p><p>third sense</p>"
                                     "<p>the only beta</p></body></html>";
 
@@ -44,8 +43,7 @@ class DictionaryLookUp : public readerapptest::ReaderMainWindowTest {
 protected:
     void SetUp() override
     {
-        for (const char* store : {"InkvaleCommonRez.prc", "InkvaleCommonImages.prc"})
-            std::filesystem::copy_file(BIN + "/" + store, root / store);
+        readerapptest::copyInterfaceStores(root.path());
         openReader({50, 50, 420, 520});
         view = session.mainWindow->view;
         controller = session.mainWindow->controller;

@@ -2,6 +2,7 @@
 // the selection list, over a paged book in an offscreen main window.
 #include "reader/app/DialogResources.h"
 #include "reader/app/PopupMenu.h"
+#include "reader/app/ReaderBars.h"
 #include "reader/app/ReaderController.h"
 #include "reader/app/ReaderPopups.h"
 #include "reader/app/ReaderView.h"
@@ -15,6 +16,7 @@
 #include "reader/engine/tests/support/BookBuilder.h"
 
 #include "support/AnsiText.h"
+#include "support/FakeSubViews.h"
 #include "support/ReaderMainWindow.h"
 
 #include <gtest/gtest.h>
@@ -29,7 +31,6 @@ namespace et = engine::testing;
 
 namespace {
 
-const std::string BIN = std::string(INKVALE_TEST_HELPER_DIR) + "/../bin";
 constexpr int PAGES = 5;
 constexpr int TOC_PAGE = 4;
 
@@ -84,8 +85,7 @@ class MenuCommandTable : public readerapptest::ReaderMainWindowTest {
 protected:
     void SetUp() override
     {
-        for (const char* store : {"InkvaleCommonRez.prc", "InkvaleCommonImages.prc"})
-            std::filesystem::copy_file(BIN + "/" + store, root / store);
+        readerapptest::copyInterfaceStores(root.path());
         openReader({50, 50, 420, 520});
         view = session.mainWindow->view;
         controller = session.mainWindow->controller;
@@ -230,6 +230,56 @@ TEST_F(MenuCommandTable, CommandTenClosesTheWindow)
     controller->runMenuCommand(10);
     pump();
     EXPECT_FALSE(platform::isWindow(shown));
+}
+
+TEST_F(MenuCommandTable, TheBarsFollowWhatIsShown)
+{
+    using Buttons = reader::ReaderBars::Buttons;
+    readertest::FakeSubViews fakes;
+    view->subViews = &fakes;
+    answerInternalPages();
+    const std::string picture = root / "plate.bmp";
+    ASSERT_TRUE(et::writeFile(picture, foundationtest::bmpFile(2, 2, 8, 0, 1, {{0, 0, 255, 0}},
+                                                              foundationtest::Bytes(8, 0))));
+    const struct {
+        std::string location;
+        Buttons buttons;
+        bool progress;
+    } cases[] = {
+        {"oeb:library", Buttons::NONE, false},
+        {bookPath, Buttons::BOOK, true},
+        {"oeb:bookmarks", Buttons::NONE, false},
+        {"oeb:about", Buttons::NONE, false},
+        {bookPath + "$1", Buttons::PICTURE, false},
+        {picture, Buttons::PICTURE, false},
+        {"oeb:help", Buttons::BOOK, false},
+        {bookPath, Buttons::BOOK, true},
+        {bookPath + "$ktqindex", Buttons::CLOSE_STRIP, false},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(view->navigate(bytes(c.location))) << c.location;
+        pump();
+        ASSERT_NE(controller->bars, nullptr);
+        EXPECT_EQ(controller->bars->buttons(), c.buttons) << c.location;
+        EXPECT_EQ(controller->bars->progressBar.isVisible(), c.progress) << c.location;
+    }
+    // A click on the strip leaves the index for the pages.
+    reader::LinkBar& strip = controller->bars->closeStrip;
+    ASSERT_TRUE(strip.isVisible());
+    const foundation::Point on{strip.rect().centreX(), strip.rect().centreY()};
+    EXPECT_TRUE(strip.onPointerDown(on));
+    EXPECT_TRUE(strip.onPointerUp(on));
+    EXPECT_EQ(view->subView(), nullptr);
+    EXPECT_EQ(view->currentLocation()->id, reader::PRESENTATION_PAGES);
+    EXPECT_EQ(controller->bars->buttons(), Buttons::BOOK);
+    EXPECT_TRUE(controller->bars->progressBar.isVisible());
+
+    // Without bars (full screen) no button bar is made.
+    controller->setBarsAllowed(false, true);
+    ASSERT_TRUE(view->navigate(bytes(bookPath + "$ktqindex")));
+    EXPECT_EQ(controller->bars->buttons(), Buttons::NONE);
+    EXPECT_FALSE(controller->bars->closeStrip.isVisible());
+    view->subViews = nullptr;
 }
 
 class SelectionList : public MenuCommandTable {

@@ -1,11 +1,15 @@
-// The controller with its bars and an active picture viewer: bars made with
-// the first document, their strips, the page's rest, and menu commands
-// passed to the active element.
+// The controller's bars: made with the first document, their strips, and
+// which bars each presentation gets.
 #include "reader/app/ReaderBars.h"
 #include "reader/app/ReaderController.h"
 #include "reader/app/ReaderPreferences.h"
+#include "reader/app/ReaderView.h"
 
-#include "foundation/tests/support/ImageFiles.h"
+#include "foundation/stores/AppFiles.h"
+#include "platform/tests/support/TempRoot.h"
+#include "reader/engine/library/Location.h"
+
+#include "support/AnsiText.h"
 
 #include <gtest/gtest.h>
 
@@ -16,29 +20,20 @@ using reader::ReaderController;
 
 namespace {
 
-class RecordingElement : public foundation::WindowElement {
-public:
-    bool hitTest(const foundation::Point&) override { return false; }
-    Rect& arrange(Rect& out, const Rect& available) override { return out = available; }
-    int32_t depth() override { return 20; }
-    void doCommand(int32_t command) override { commands.push_back(command); }
-    std::vector<int32_t> commands;
-};
-
 class ReaderBarsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         controller.canvas = &canvas;
+        controller.appFiles = &files;
         controller.preferences = &preferences;
         controller.showBarsInitially();
     }
-    void TearDown() override
-    {
-        controller.dropPicture();
-        controller.bars.reset();
-    }
+    void TearDown() override { controller.bars.reset(); }
 
+    platformtest::TempRoot root{true};
+    // The build's program folder: the bars' pictures.
+    foundation::AppFiles files{readertest::ansi(std::string(INKVALE_TEST_HELPER_DIR) + "/../bin/")};
     ReaderController controller;
     foundation::Canvas canvas{&controller};
     reader::ReaderPreferences preferences;
@@ -51,61 +46,58 @@ TEST_F(ReaderBarsTest, BooksGetBothBarsAndPicturesTheButtonBar)
     EXPECT_EQ(controller.bars, nullptr);
     controller.onDocumentOpened(nullptr);
     ASSERT_NE(controller.bars, nullptr);
-    reader::PictureViewer viewer(controller.bars.get(), &canvas);
-    viewer.attach(&canvas);
-    controller.activeElement = &viewer;
     controller.setBounds({0, 0, 400, 300});
     EXPECT_TRUE(controller.bars->buttonBar.isVisible());
     EXPECT_TRUE(controller.bars->progressBar.isVisible());
     EXPECT_EQ(controller.bars->buttonBar.rect(), (Rect{0, 0, 400, 32}));
     EXPECT_EQ(controller.bars->progressBar.rect(), (Rect{0, 290, 400, 10}));
-    EXPECT_EQ(viewer.bounds(), (Rect{0, 32, 400, 258}));
 
-    controller.bars->useKind(reader::ButtonBar::PICTURE_DOCUMENT);
+    controller.bars->present(reader::PRESENTATION_PICTURE, true);
     controller.relayout();
+    EXPECT_TRUE(controller.bars->buttonBar.pictureMode());
     EXPECT_FALSE(controller.bars->progressBar.isVisible());
-    EXPECT_EQ(viewer.bounds(), (Rect{0, 32, 400, 268}));
 
     controller.toggleBars();
     EXPECT_FALSE(controller.bars->buttonBar.isVisible());
-    EXPECT_EQ(viewer.bounds(), (Rect{0, 0, 400, 300}));
-    controller.activeElement = nullptr;
 }
 
-TEST_F(ReaderBarsTest, ElementCommandsGoToTheActiveElement)
+TEST_F(ReaderBarsTest, EachPresentationHasItsBars)
 {
-    RecordingElement element;
-    controller.activeElement = &element;
-    for (int32_t id = 0; id <= 60; ++id)
-        if (id != 0) // would open the library page
-            controller.runMenuCommand(id);
-    std::vector<int32_t> expected = {13, 14};
-    for (int32_t id = 26; id <= 39; ++id)
-        expected.push_back(id);
-    expected.push_back(59);
-    EXPECT_EQ(element.commands, expected);
-    controller.activeElement = nullptr;
-    controller.runMenuCommand(30); // nothing active: nothing happens
-}
-
-TEST_F(ReaderBarsTest, PictureDataShowsInTheViewerWithinTheBars)
-{
-    const foundationtest::Bytes bmp =
-        foundationtest::bmpFile(2, 2, 8, 0, 1, {{0, 0, 255, 0}}, foundationtest::Bytes(8, 0));
-    const uint8_t junk[] = {1, 2, 3};
-    EXPECT_FALSE(controller.showPicture(junk, sizeof junk));
-    EXPECT_EQ(controller.activeElement, nullptr);
+    using Buttons = reader::ReaderBars::Buttons;
+    const struct {
+        const char* name;
+        int32_t id;
+        bool allowed;
+        Buttons buttons;
+        bool progress;
+    } cases[] = {
+        {"library", engine::PAGE_LIBRARY, true, Buttons::NONE, false},
+        {"bookmarks", engine::PAGE_BOOKMARKS, true, Buttons::NONE, false},
+        {"about", engine::PAGE_ABOUT, true, Buttons::NONE, false},
+        {"cart", engine::PAGE_CART, true, Buttons::BOOK, false},
+        {"help", engine::PAGE_HELP, true, Buttons::BOOK, false},
+        {"pages", reader::PRESENTATION_PAGES, true, Buttons::BOOK, true},
+        {"picture", reader::PRESENTATION_PICTURE, true, Buttons::PICTURE, false},
+        {"index", reader::PRESENTATION_INDEX, true, Buttons::CLOSE_STRIP, false},
+        {"above the table", 14, true, Buttons::BOOK, false},
+        {"pages, bars not allowed", reader::PRESENTATION_PAGES, false, Buttons::NONE, true},
+        {"index, bars not allowed", reader::PRESENTATION_INDEX, false, Buttons::NONE, false},
+    };
     controller.onDocumentOpened(nullptr);
-    ASSERT_TRUE(controller.showPicture(bmp.data(), bmp.size()));
-    ASSERT_NE(controller.pictureViewer, nullptr);
-    EXPECT_EQ(controller.activeElement, controller.pictureViewer.get());
-    controller.setBounds({0, 0, 400, 300});
-    EXPECT_EQ(controller.pictureViewer->bounds(), (Rect{0, 32, 400, 258}));
-    EXPECT_TRUE(controller.bars->viewCommandEnabled(30));
-    controller.runMenuCommand(30);
-    EXPECT_EQ(controller.pictureViewer->model().scale(), 307);
-    // A book opened next drops the viewer.
-    controller.onDocumentOpened(nullptr);
-    EXPECT_EQ(controller.pictureViewer, nullptr);
-    EXPECT_EQ(controller.activeElement, nullptr);
+    ASSERT_NE(controller.bars, nullptr);
+    reader::ReaderBars& bars = *controller.bars;
+    for (const auto& c : cases) {
+        bars.present(c.id, c.allowed);
+        controller.setBounds({0, 0, 400, 300});
+        controller.relayout();
+        EXPECT_EQ(bars.buttons(), c.buttons) << c.name;
+        EXPECT_EQ(bars.progressUsed(), c.progress) << c.name;
+        EXPECT_EQ(bars.buttonBar.isVisible(), c.buttons == Buttons::BOOK || c.buttons == Buttons::PICTURE) << c.name;
+        EXPECT_EQ(bars.closeStrip.isVisible(), c.buttons == Buttons::CLOSE_STRIP) << c.name;
+        EXPECT_EQ(bars.progressBar.isVisible(), c.progress) << c.name;
+    }
+    // The close strip is the picture's height across the top.
+    bars.present(reader::PRESENTATION_INDEX, true);
+    controller.relayout();
+    EXPECT_EQ(bars.closeStrip.rect(), (Rect{0, 0, 400, 12}));
 }

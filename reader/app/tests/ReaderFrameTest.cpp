@@ -230,6 +230,9 @@ class NothingShownTest : public readerapptest::ReaderMainWindowTest {};
 // black and unpainted; it shows its background and its bars.
 TEST_F(NothingShownTest, TheWindowPaintsItsBackgroundAndBars)
 {
+    // The bars' pictures, without the texts the library page is made of.
+    std::filesystem::copy_file(std::string(INKVALE_TEST_HELPER_DIR) + "/../bin/InkvaleCommonImages.prc",
+                               root / "InkvaleCommonImages.prc");
     openReader({40, 40, 300, 260});
     platform::testing::installResponder(std::vector<platform::testing::ScriptedAnswer>{});
     const std::string missing = root / "missing.prc";

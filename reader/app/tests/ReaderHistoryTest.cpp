@@ -3,18 +3,21 @@
 // a new open after stepping back. The "$" fragments that put a picture or
 // an index in place of the pages.
 #include "reader/app/ReaderSession.h"
+#include "reader/app/ReaderController.h"
 #include "reader/app/ReaderView.h"
 #include "reader/app/ReaderWindow.h"
 
 #include "reader/engine/library/DocumentLibrary.h"
 
 #include "foundation/ui/WindowElement.h"
+#include "platform/DialogTesting.h"
 #include "platform/tests/support/TempRoot.h"
 
 #include "support/AnsiText.h"
 #include "support/FakeSubViews.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
 
 #include <fstream>
 #include <string>
@@ -195,6 +198,32 @@ TEST_F(ReaderSubView, APictureFragmentShowsThePictureAndIsRecordedAsSuch)
     EXPECT_EQ(view->history()[0].pageNumber, -1);
     ASSERT_TRUE(view->back());
     EXPECT_EQ(shownElement(), "picture 3");
+}
+
+TEST_F(ReaderSubView, ElementCommandsGoToTheSubViewShown)
+{
+    ASSERT_TRUE(openAt("$3"));
+    auto* picture = dynamic_cast<FakeElement*>(view->subView());
+    ASSERT_NE(picture, nullptr);
+    // Dialogs the other commands open are cancelled.
+    platform::testing::installResponder([](const platform::testing::RecordedDialog&) {
+        platform::testing::ScriptedAnswer cancel;
+        cancel.result = platform::IDCANCEL;
+        return cancel;
+    });
+    reader::ReaderController* controller = session.mainWindow->controller;
+    std::vector<int32_t> expected = {13, 14};
+    for (int32_t id = 26; id <= 39; ++id)
+        expected.push_back(id);
+    expected.push_back(59);
+    for (int32_t id : {1, 4, 6, 8, 13, 14, 16, 17, 18, 41, 47, 48, 59, 60, -1})
+        controller->runMenuCommand(id);
+    for (int32_t id = 26; id <= 39; ++id)
+        controller->runMenuCommand(id);
+    platform::testing::removeResponder();
+    std::sort(picture->commands.begin(), picture->commands.end());
+    EXPECT_EQ(picture->commands, expected);
+    EXPECT_EQ(view->subView(), picture);
 }
 
 TEST_F(ReaderSubView, APictureThatCannotBeShownFailsTheOpen)

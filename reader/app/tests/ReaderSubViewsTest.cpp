@@ -13,6 +13,8 @@
 #include "foundation/stores/AnnotationStore.h"
 #include "foundation/tests/support/ImageFiles.h"
 #include "platform/tests/support/TempRoot.h"
+
+#include "support/ReaderMainWindow.h"
 #include "reader/engine/library/LibraryDocument.h"
 #include "reader/engine/tests/support/BookBuilder.h"
 
@@ -32,6 +34,7 @@ class ReaderSubViewsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        readerapptest::copyInterfaceStores(root.path());
         ASSERT_FALSE(session.openIn(readertest::ansi(root.path() + "/")));
         ASSERT_FALSE(session.createLibrary(nullptr));
         view = session.mainWindow->view;
@@ -69,7 +72,6 @@ TEST_F(ReaderSubViewsTest, APicturePlaceShowsTheViewerInThePagesPlace)
     EXPECT_TRUE(viewer()->loaded());
     EXPECT_EQ(view->currentLocation()->id, reader::PRESENTATION_PICTURE);
     EXPECT_EQ(controller->shownElement(), viewer());
-    EXPECT_EQ(controller->pictureViewer, nullptr) << "no second viewer of the same picture";
     // The picture buttons alone: the viewer gets all below the button bar.
     ASSERT_NE(controller->bars, nullptr);
     EXPECT_FALSE(controller->bars->progressBar.isVisible());

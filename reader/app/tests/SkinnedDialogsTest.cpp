@@ -39,8 +39,6 @@ using platform::testing::ScriptedAnswer;
 
 namespace {
 
-const std::string BIN = std::string(INKVALE_TEST_HELPER_DIR) + "/../bin";
-
 ControlInput setText(int32_t id, const std::string& text)
 {
     ControlInput in;
@@ -107,8 +105,7 @@ class SkinnedDialogs : public readerapptest::ReaderMainWindowTest {
 protected:
     void SetUp() override
     {
-        for (const char* store : {"InkvaleCommonRez.prc", "InkvaleCommonImages.prc"})
-            std::filesystem::copy_file(BIN + "/" + store, root / store);
+        readerapptest::copyInterfaceStores(root.path());
         openReader({40, 40, 420, 520});
         view = session.mainWindow->view;
         ASSERT_TRUE(view->start(true));

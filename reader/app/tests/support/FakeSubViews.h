@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace readertest {
 
@@ -18,6 +19,7 @@ struct FakeElement : reader::IndexSubView {
     foundation::Rect& arrange(foundation::Rect& out, const foundation::Rect&) override { return out = {}; }
     int32_t depth() override { return 0; }
     bool isCommandEnabled(int32_t command) override { return command == 39; }
+    void doCommand(int32_t command) override { commands.push_back(command); }
     // An index keeps the entry it shows as its place.
     bool saveState(foundation::ByteStream& out) override
     {
@@ -26,6 +28,7 @@ struct FakeElement : reader::IndexSubView {
     }
     bool restoreState(foundation::ByteStream& in) override { return in.readWords(&entry, 1); }
     std::string what;
+    std::vector<int32_t> commands; // given to doCommand
     uint32_t entry = 0;
     bool refuseSave = false;
 };

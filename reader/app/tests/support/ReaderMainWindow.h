@@ -14,7 +14,18 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
+
 namespace readerapptest {
+
+// The build's interface texts and pictures into a test's program folder.
+inline void copyInterfaceStores(const std::string& folder)
+{
+    const std::string bin = std::string(INKVALE_TEST_HELPER_DIR) + "/../bin/";
+    for (const char* store : {"InkvaleCommonRez.prc", "InkvaleCommonImages.prc"})
+        std::filesystem::copy_file(bin + store, folder + "/" + store, std::filesystem::copy_options::overwrite_existing);
+}
 
 // The reader's window class, once per process.
 inline void registerReaderWindowClass()
