@@ -61,8 +61,9 @@ protected:
         subViews = std::make_unique<reader::ReaderSubViews>(*controller);
         view->subViews = subViews.get();
         view->preferences->fontSize = 24;
-        openWindow(*session.mainWindow->canvas, 400, 300);
-        controller->setBounds({0, 0, 400, 300});
+        // The panel's rows below the index view's close strip.
+        openWindow(*session.mainWindow->canvas, 400, 270);
+        controller->setBounds({0, 0, 400, 270});
         ASSERT_TRUE(view->start(true));
         writeOtherBook();
         writeDictionary();
