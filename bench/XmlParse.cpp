@@ -4,6 +4,8 @@
 // grows faster than the text), and the ratio to the reference parser.
 #include "foundation/xml/XmlParser.h"
 
+#include "bench/support/ProcessorRatio.h"
+
 #include <benchmark/benchmark.h>
 
 #include <libxml/parser.h>
@@ -52,6 +54,47 @@ void BM_XmlParserParse(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations() * text.size()));
 }
 BENCHMARK(BM_XmlParserParse)->Arg(5)->Arg(10)->Unit(benchmark::kMillisecond);
+
+uint32_t parseOurs(const std::string& text)
+{
+    String s;
+    s.assign(text.data(), uint32_t(text.size()), 1252);
+    XmlParser parser;
+    parser.parse(s);
+    return parser.nodeCount();
+}
+
+bool parseReference(const std::string& text)
+{
+    xmlDocPtr doc = xmlReadMemory(text.data(), int(text.size()), "bench.xml", nullptr,
+                                  XML_PARSE_RECOVER | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_HUGE);
+    xmlFreeDoc(doc);
+    return doc != nullptr;
+}
+
+// Both sizes through both parsers in each iteration, in processor time:
+// speed_over_reference at 5 and 10 MB (the reference's time over ours) and
+// time_10_over_5 of ours (2 when linear).
+void BM_XmlParseRatios(benchmark::State& state)
+{
+    double ours[2] = {}, reference[2] = {};
+    for (auto _ : state) {
+        for (int k = 0; k < 2; ++k) {
+            const std::string& text = sample(k == 0 ? 5 : 10);
+            double t0 = benchtiming::processorSeconds();
+            benchmark::DoNotOptimize(parseOurs(text));
+            double t1 = benchtiming::processorSeconds();
+            benchmark::DoNotOptimize(parseReference(text));
+            double t2 = benchtiming::processorSeconds();
+            ours[k] += t1 - t0;
+            reference[k] += t2 - t1;
+        }
+    }
+    state.counters["speed_over_reference_5"] = reference[0] / ours[0];
+    state.counters["speed_over_reference_10"] = reference[1] / ours[1];
+    state.counters["time_10_over_5"] = ours[1] / ours[0];
+}
+BENCHMARK(BM_XmlParseRatios)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 void BM_ReferenceReadMemory(benchmark::State& state)
 {
