@@ -7,6 +7,7 @@
 #include "reader/app/SketchElement.h"
 
 #include "foundation/CodePage.h"
+#include "foundation/Memory.h"
 #include "foundation/stores/AnnotationStore.h"
 #include "foundation/stores/StoreWriteBack.h"
 #include "foundation/ui/Canvas.h"
@@ -22,6 +23,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <new>
 #include <string>
 #include <utility>
 
@@ -1178,7 +1180,13 @@ bool FrameView::selectedText(ByteString& out)
 
 std::unique_ptr<FrameView> FrameView::create() const
 {
-    auto view = std::make_unique<FrameView>();
+    // Made during a frame rebuild, which falls back to the main frame when
+    // memory runs out.
+    if (!foundation::allocationAllowed(sizeof(FrameView)))
+        return nullptr;
+    std::unique_ptr<FrameView> view(new (std::nothrow) FrameView);
+    if (!view)
+        return nullptr;
     view->preferences = preferences;
     view->controller = controller;
     view->interactionLog = interactionLog;
@@ -1201,6 +1209,20 @@ bool FrameView::openFrame(engine::LibraryDocument* document, uint32_t frameId)
     return false;
 }
 
+void FrameView::destroy(FrameView* view)
+{
+    if (view && view->busy_)
+        view->retired_ = true;
+    else
+        delete view;
+}
+
+FrameView::Busy::~Busy()
+{
+    if (--view_.busy_ == 0 && view_.retired_)
+        delete &view_;
+}
+
 // ---- The view as a window element ----
 
 bool FrameView::hitTest(const foundation::Point& p) { return bounds_.contains(p); }
@@ -1221,19 +1243,33 @@ foundation::Rect& FrameView::arrange(foundation::Rect& out, const foundation::Re
     return out;
 }
 
-bool FrameView::onPointerDown(const foundation::Point& p) { return activeElement_ && activeElement_->onPointerDown(p); }
+bool FrameView::onPointerDown(const foundation::Point& p)
+{
+    Busy busy(*this);
+    return activeElement_ && activeElement_->onPointerDown(p);
+}
 
 bool FrameView::onPointerMove(bool leftButtonDown, const foundation::Point& p)
 {
+    Busy busy(*this);
     return activeElement_ && activeElement_->onPointerMove(leftButtonDown, p);
 }
 
-bool FrameView::onPointerUp(const foundation::Point& p) { return activeElement_ && activeElement_->onPointerUp(p); }
+bool FrameView::onPointerUp(const foundation::Point& p)
+{
+    Busy busy(*this);
+    return activeElement_ && activeElement_->onPointerUp(p);
+}
 
-bool FrameView::onInput(foundation::InputEvent& event) { return activeElement_ && activeElement_->onInput(event); }
+bool FrameView::onInput(foundation::InputEvent& event)
+{
+    Busy busy(*this);
+    return activeElement_ && activeElement_->onInput(event);
+}
 
 void FrameView::doCommand(int32_t command)
 {
+    Busy busy(*this);
     if (activeElement_)
         activeElement_->doCommand(command);
 }
@@ -1291,7 +1327,7 @@ bool FrameView::pageRange(engine::TextRange& out)
 
 // ---- The top view ----
 
-ReaderView::ReaderView() { frameset_.setOwner(this); }
+ReaderView::ReaderView() : mainFrameName_(ByteString::fromCString("_main")) { frameset_.setOwner(this); }
 
 ReaderView::~ReaderView() { stop(); }
 
@@ -1326,6 +1362,7 @@ void ReaderView::stop()
     unregisterInputHandler();
     detach();
     frameset_.removeFrames();
+    deleteSpareFrameViews();
     frameset_.detach();
     started_ = false;
 }
@@ -1333,9 +1370,10 @@ void ReaderView::stop()
 void ReaderView::resetFrames()
 {
     frameset_.removeFrames();
+    deleteSpareFrameViews();
     if (preferences)
         frameset_.setScale(preferences->fontBase);
-    frameset_.addFrame(this, ByteString::fromCString("_main"), 1, engine::FRAME_UNIT_SHARE, false, true);
+    frameset_.addFrame(this, mainFrameName_, 1, engine::FRAME_UNIT_SHARE, false, true);
     registerInputHandler(0);
     frameset_.relayout();
 }
@@ -1345,8 +1383,6 @@ void ReaderView::reserved()
     if (started_ && document_ && document_->location.isInternal() && frameset_.frameCount() != 1)
         resetFrames();
 }
-
-void ReaderView::releaseFrame(bool, foundation::WindowElement* element) { delete element; }
 
 bool ReaderView::navigate(const ByteString& text)
 {

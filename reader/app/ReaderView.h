@@ -11,10 +11,12 @@
 #include "foundation/ByteString.h"
 #include "foundation/Geometry.h"
 #include "foundation/RefCounted.h"
+#include "foundation/SegmentedArray.h"
 #include "foundation/ui/WindowElement.h"
 #include "reader/engine/EmbeddedObject.h"
 #include "reader/engine/TokenSource.h"
 #include "reader/engine/frames/Frameset.h"
+#include "reader/engine/frames/FramesetIterator.h"
 #include "reader/engine/layout/LayoutEngine.h"
 #include "reader/engine/render/PageHotspots.h"
 #include "reader/engine/render/PagePainter.h"
@@ -220,6 +222,9 @@ public:
     // and canvas; and a document shown in it from a frame's id.
     std::unique_ptr<FrameView> create() const;
     bool openFrame(engine::LibraryDocument* document, uint32_t frameId);
+    // Deletes a frame view; one whose event is still running (its link
+    // closed the frames) goes when that event ends.
+    static void destroy(FrameView* view);
 
     // Opens the document shown again at its fragment; true when none is shown.
     bool reloadDocument();
@@ -421,6 +426,21 @@ protected:
     uint32_t historyCursor_ = 0;
     uint32_t frameIndex_ = 0;
     FrameView* top_ = nullptr; // null in the top view itself
+
+private:
+    // Marks an event of the view as running.
+    class Busy {
+    public:
+        explicit Busy(FrameView& view) : view_(view) { ++view_.busy_; }
+        ~Busy();
+        Busy(const Busy&) = delete;
+        Busy& operator=(const Busy&) = delete;
+
+    private:
+        FrameView& view_;
+    };
+    uint32_t busy_ = 0;
+    bool retired_ = false;
 };
 
 // The window's top view: web addresses go to the browser, target "new"
@@ -440,16 +460,39 @@ public:
     bool openInTarget(const foundation::ByteString& text, const foundation::ByteString& target,
                       const foundation::Rect& rect, bool resizeContent) override;
 
+    // The frames follow the frame layout in force at the page shown.
+    void documentReady() override;
+    void pageChanged() override;
     void reserved() override;
     void releaseFrame(bool nested, foundation::WindowElement* element) override;
-    // Back to the single frame "_main" holding this view.
+    // Back to the single frame "_main" holding this view; the spare frame
+    // views go.
     void resetFrames();
     engine::Frameset& frameset() { return frameset_; }
+    uint32_t spareFrameViewCount() const { return spareFrameViews_.count(); }
 
     ReaderWindow* window = nullptr;
 
 private:
+    struct FrameRebuild;
+    void checkFrames();
+    bool buildFrames(const engine::FramesetIterator& top);
+    bool collectContentFlags(FrameRebuild& rebuild, engine::FramesetIterator entry);
+    bool collectFrameIds(FrameRebuild& rebuild, engine::FramesetIterator entry, uint32_t& counter);
+    bool prepareFrameViews(FrameRebuild& rebuild, const engine::FramesetIterator& first);
+    bool fillFrameViews(FrameRebuild& rebuild);
+    bool addFrames(FrameRebuild& rebuild, engine::Frameset& frameset, engine::FramesetIterator entry,
+                   uint32_t& counter);
+    // A frame the frameset lets go of: frame views are kept for reuse.
+    void releaseFrameView(bool nested, foundation::WindowElement* element);
+    void deleteSpareFrameViews();
+
     engine::Frameset frameset_;
+    // Made once, so that falling back to the main frame needs no memory.
+    foundation::ByteString mainFrameName_;
+    foundation::SegmentedArrayOf<FrameView*> spareFrameViews_;
+    // The page start at which the frame layout was last read; -1 unknown.
+    int32_t frameLayoutPosition_ = -1;
     bool started_ = false;
 };
 
