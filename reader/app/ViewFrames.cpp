@@ -61,6 +61,15 @@ struct ReaderView::FrameRebuild {
     foundation::SegmentedArrayOf<FrameView*> frameViews;
 
     ~FrameRebuild() { deleteAll(frameViews); }
+
+    // The flag of the next visited entry; false when the walks disagree.
+    bool nextContentFlag(uint32_t& counter, bool& content) const
+    {
+        if (counter >= contentFlags.count())
+            return false;
+        content = *contentFlags.elementAt(counter++) != 0;
+        return true;
+    }
 };
 
 void ReaderView::documentReady() { frameLayoutPosition_ = -1; }
@@ -134,9 +143,9 @@ bool ReaderView::collectContentFlags(FrameRebuild& rebuild, engine::FramesetIter
 bool ReaderView::collectFrameIds(FrameRebuild& rebuild, engine::FramesetIterator entry, uint32_t& counter)
 {
     do {
-        if (counter >= rebuild.contentFlags.count())
+        bool content = false;
+        if (!rebuild.nextContentFlag(counter, content))
             return false;
-        const bool content = *rebuild.contentFlags.elementAt(counter++) != 0;
         if (!content)
             continue;
         if (entry.hasChildren()) {
@@ -208,9 +217,9 @@ bool ReaderView::addFrames(FrameRebuild& rebuild, engine::Frameset& frameset, en
                            uint32_t& counter)
 {
     do {
-        if (counter >= rebuild.contentFlags.count())
+        bool content = false;
+        if (!rebuild.nextContentFlag(counter, content))
             return false;
-        const bool content = *rebuild.contentFlags.elementAt(counter++) != 0;
         if (!content)
             continue;
         const bool nested = entry.hasChildren();
