@@ -128,10 +128,13 @@ public:
     bool bookDetails(const foundation::ByteString& path) override;
     bool editCategory(uint32_t category) override;
     bool createCategory() override;
-    bool cartAdd(const foundation::ByteString&, const foundation::ByteString&) override { return false; }
-    bool cartRemove(const foundation::ByteString&, int32_t) override { return false; }
-    bool cartReset(const foundation::ByteString&) override { return false; }
-    bool cartSubmit(const foundation::ByteString&, const foundation::ByteString&) override { return false; }
+    // The interaction log's cart list (made under the name on first use).
+    bool cartAdd(const foundation::ByteString& name, const foundation::ByteString& item) override;
+    bool cartRemove(const foundation::ByteString& name, int32_t item) override;
+    // True also for an empty list, which is not reloaded.
+    bool cartReset(const foundation::ByteString& name) override;
+    // Only the "interactions" list is submitted: the cart page with the title.
+    bool cartSubmit(const foundation::ByteString& name, const foundation::ByteString& title) override;
     // Handlers that later work fills in; until then they do nothing.
     void showOptions(const foundation::Rect&) {}
     bool playMusic(const foundation::ByteString&) override { return false; }
