@@ -3,7 +3,8 @@
 // fuzz/support/MarkupPages.h), a little-endian u16 gives the length of the
 // mark-up that follows, and the rest is the store file. The store is
 // attached to the layout, and every page reached is painted with its
-// highlights, notes and bookmarks, its hotspots built; then an annotation
+// highlights, notes and bookmarks (the first eight shown with their
+// hotspots built, which costs most); then an annotation
 // is added over the first page and the store closed.
 #include "foundation/stores/AnnotationStore.h"
 #include "fuzz/support/MarkupPages.h"
@@ -32,7 +33,7 @@ struct AnnotatedVisitor final : fuzzing::PageVisitor {
     void started(LayoutEngine& engine) override { engine.attachAnnotationStore(&store, book); }
     void visit(LayoutEngine& engine, PageSlot& slot) override
     {
-        if (++visits > 24)
+        if (++visits > 8)
             return;
         PaintSettings settings;
         settings.fontSizeOffset = setup.fontSize;

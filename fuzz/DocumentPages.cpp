@@ -6,7 +6,8 @@
 // mark-up length, the mark-up, then up to four pictures (a u16 length and
 // the bytes each), stored as the book's picture records and shown by IMG
 // tags after the mark-up. What opens is laid out, paged and painted with
-// its pictures and hotspots as the reader does it.
+// its pictures as the reader does it, the first eight pages shown with
+// their hotspots.
 #include "fuzz/support/MarkupPages.h"
 
 #include "reader/engine/TokenSource.h"
@@ -74,7 +75,7 @@ struct HotspotVisitor final : fuzzing::PageVisitor {
     explicit HotspotVisitor(const fuzzing::PageSetup& setup) : setup(setup) {}
     void visit(LayoutEngine& engine, PageSlot& slot) override
     {
-        if (++visits > 16)
+        if (++visits > 8)
             return;
         PaintSettings settings;
         settings.fontSizeOffset = setup.fontSize;

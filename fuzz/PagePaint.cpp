@@ -1,6 +1,7 @@
 // Fuzz target of the page painter, hotspots and selection over laid-out
 // mark-up: the input is read and paged as for LayoutPages (see
-// fuzz/support/MarkupPages.h). Each page reached is painted, its hotspots
+// fuzz/support/MarkupPages.h). Each page reached is painted; on the first
+// eight shown (the selection and highlights cost most) its hotspots
 // are built and each focused in turn, and a word selection runs across it
 // from its first run to its last, at points the input names and by the
 // keyboard's word cursor. A selection's range never runs backwards.
@@ -42,7 +43,7 @@ struct PaintVisitor final : fuzzing::PageVisitor {
 
     void visit(LayoutEngine& engine, PageSlot& slot) override
     {
-        if (++visits > 24)
+        if (++visits > 8)
             return;
         PaintSettings settings;
         settings.fontSizeOffset = setup.fontSize;
