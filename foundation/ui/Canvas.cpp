@@ -195,8 +195,17 @@ void Canvas::invalidate(const Rect* rect)
     platform::invalidateRect(window_, rect ? &r : nullptr, false);
 }
 
+void Canvas::beginMeasure()
+{
+    const bool outermost = drawDepth_ == 0;
+    beginDraw();
+    if (outermost)
+        present_ = false;
+}
+
 void Canvas::beginDraw()
 {
+    present_ = true;
     if (drawDepth_++ > 0)
         return;
     // The font must be selected into this bracket's target.
@@ -224,7 +233,8 @@ void Canvas::endDraw()
     restoreGdiObjects();
     if (ownDc_) {
         ownDc_.reset();
-        platform::presentWindow(window_, nullptr);
+        if (present_)
+            platform::presentWindow(window_, nullptr);
     }
     dc_ = nullptr;
     updateRegion_.reset();

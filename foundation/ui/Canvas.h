@@ -124,6 +124,10 @@ public:
     // shown when the outermost bracket ends.
     void beginDraw();
     void endDraw();
+    // A bracket for measuring text (fonts selected, nothing drawn): when it
+    // is the outermost one, the window is not shown again at its end unless
+    // a drawing bracket opened inside it. Ended by endDraw.
+    void beginMeasure();
     // Inside the window's paint bracket (after the window system's
     // beginPaint): the paint target, a buffer as large as the window when
     // double buffering, copied to the window within the paint rectangle.
@@ -216,6 +220,7 @@ private:
     const FontNameTable* controller_;
     int32_t baselineShift_ = 0;
     int32_t drawDepth_ = 0;
+    bool present_ = false; // the outermost bracket shows the window at its end
     int32_t invertMode_ = 0;
     platform::TextMetrics metrics_;
     FontCacheEntry fontCache_[FONT_CACHE_SIZE];

@@ -9,6 +9,8 @@
 #include "reader/engine/CharacterReference.h"
 #include "reader/engine/TagTable.h"
 
+#include <cstring>
+
 namespace engine {
 
 namespace {
@@ -518,22 +520,35 @@ bool MarkupParser::saveState(foundation::ByteStream& stream)
     // restored parser reads that tag again (and drops it again).
     if (!inQueue && resumeMode_ == 5 && !scriptOnTop())
         position = tokenStart_;
-    std::vector<uint8_t> bytes;
-    auto word = [&bytes](uint32_t v) {
-        uint8_t b[4];
-        foundation::writeU32BE(b, v);
-        bytes.insert(bytes.end(), b, b + 4);
+    // Saved before every token the layout reads: built on the stack.
+    uint8_t small[512];
+    std::vector<uint8_t> large;
+    const size_t idBytes = size_t(n) + q;
+    const size_t total = 12 + ((idBytes + 3) & ~size_t(3)) + (q > 0 ? 4 : 0);
+    uint8_t* bytes = small;
+    if (total > sizeof small) {
+        large.resize(total);
+        bytes = large.data();
+    }
+    size_t at = 0;
+    auto word = [&](uint32_t v) {
+        foundation::writeU32BE(bytes + at, v);
+        at += 4;
     };
     word(position);
     word(n);
     word(q);
-    bytes.insert(bytes.end(), open_.begin(), open_.end());
-    bytes.insert(bytes.end(), queue_.begin() + long(queueRead_), queue_.end());
-    while (bytes.size() % 4)
-        bytes.push_back(0);
+    if (n)
+        std::memcpy(bytes + at, open_.data(), n);
+    at += n;
+    if (q)
+        std::memcpy(bytes + at, queue_.data() + queueRead_, q);
+    at += q;
+    while (at % 4)
+        bytes[at++] = 0;
     if (q > 0)
         word(queuePosition_);
-    return stream.writeBytes(bytes.data(), uint32_t(bytes.size()));
+    return stream.writeBytes(bytes, uint32_t(at));
 }
 
 bool MarkupParser::restoreState(foundation::ByteStream& stream)

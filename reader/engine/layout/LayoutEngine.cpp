@@ -126,7 +126,7 @@ void LayoutEngine::applyStyle(const StyleChange* style, const ElementStyle& reco
 void LayoutEngine::invalidate(int32_t mode)
 {
     if (canvas_)
-        canvas_->beginDraw();
+        canvas_->beginMeasure();
     // Widths, fonts and settings may all have changed.
     dropKeptTables();
     if (mode & 3)

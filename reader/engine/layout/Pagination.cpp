@@ -126,7 +126,8 @@ bool LayoutEngine::layOutPageIntoSlot(PageSlot& slot, PageRecord& next, bool& mo
     DisplayList& list = *work.carried;
     // Page-setting items change the page's own record.
     list.pageSettings = &slot.record->settings;
-    canvas_->beginDraw();
+    // Only measured: nothing of the window changes.
+    canvas_->beginMeasure();
     std::vector<StepCheckpoint> checkpoints;
     checkpoints.reserve(256);
     LayoutContext context{work, list};
