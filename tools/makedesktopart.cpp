@@ -86,6 +86,7 @@ const std::map<char, const char*> kLetters = {
     {'R', "#### #   ##   ##### # #  #  # #   #"}, {'S', " #####    #     ###     #    ##### "},
     {'T', "#####  #    #    #    #    #    #  "}, {'U', "#   ##   ##   ##   ##   ##   # ### "},
     {'W', "#   ##   ##   ## # ## # ## # # # # "}, {'Y', "#   # # #   #    #    #    #    #  "},
+    {'Q', " ### #   ##   ##   ## # ##  #  ## #"}, {'X', "#   ##   # # #   #   # # #   ##   #"},
     {' ', ""},
 };
 
@@ -176,9 +177,11 @@ Picture sendFrame(int id, int level)
 Picture background(int id, int width, int height, const std::string& caption)
 {
     Picture p(id, width, height, kWhite);
-    p.gradient(0, 0, width, 26, rgb(230, 236, 250), kWhite);
-    text(p, 30, 6, caption, kBlue, 2);
-    p.fill(30, 24, width - 40, 25, kBlue);
+    // The caption stands right of the buttons the tab puts at the top left.
+    p.gradient(0, 0, width, 40, rgb(230, 236, 250), kWhite);
+    const int w = text(p, 0, 0, caption, kBlue, 2, true);
+    text(p, width - 40 - w, 14, caption, kBlue, 2);
+    p.fill(200, 32, width - 40, 33, kBlue);
     return p;
 }
 
