@@ -618,26 +618,32 @@ bool LayoutEngine::stepNextToken(LayoutContext& context)
 {
     if (!source_)
         return false;
-    StepCheckpoint checkpoint;
-    std::vector<StepCheckpoint>* checkpoints = context.checkpoints;
+    std::deque<StepCheckpoint>* checkpoints = context.checkpoints;
+    // Made in its place: one is taken before every token a page reads.
+    StepCheckpoint* checkpoint = nullptr;
     if (checkpoints) {
-        if (!source_->saveState(checkpoint.parserState))
-            checkpoints = nullptr;
-        else if (!context.elementsChanged && !checkpoints->empty())
-            checkpoint.elements = checkpoints->back().elements;
-        else
-            checkpoint.elements = std::make_shared<ElementStack>(context.record.elements);
+        checkpoints->emplace_back();
+        checkpoint = &checkpoints->back();
+        if (!source_->saveState(checkpoint->parserState)) {
+            checkpoints->pop_back();
+            checkpoint = nullptr;
+        } else if (!context.elementsChanged && checkpoints->size() > 1) {
+            checkpoint->elements = (*checkpoints)[checkpoints->size() - 2].elements;
+        } else {
+            checkpoint->elements = std::make_shared<ElementStack>(context.record.elements);
+        }
         context.elementsChanged = false;
     }
     int kind = nextNonEmptyToken();
-    if (kind == TOKEN_NOTHING)
+    if (kind == TOKEN_NOTHING) {
+        if (checkpoint)
+            checkpoints->pop_back();
         return false;
+    }
     uint32_t position = 0;
     source_->tokenPosition(position);
-    if (checkpoints) {
-        checkpoint.position = position;
-        checkpoints->push_back(std::move(checkpoint));
-    }
+    if (checkpoint)
+        checkpoint->position = position;
     if (kind == TOKEN_TAG)
         context.elementsChanged = true;
     return layoutStep(context, position);

@@ -14,6 +14,7 @@
 #include "reader/engine/layout/TableComposer.h"
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -58,7 +59,8 @@ struct LayoutContext {
     // When given, what the token source and the open elements were before
     // each token read, by the token's position: a page that ends where a
     // token begins gives its next page a record that starts exactly there.
-    std::vector<StepCheckpoint>* checkpoints = nullptr;
+    // (A deque: the lines drop the ones before them from the front.)
+    std::deque<StepCheckpoint>* checkpoints = nullptr;
     bool elementsChanged = true; // since the last checkpoint
     // How far the text counts as read when a table's rows were taken from
     // those kept of it, which leaves the token source where it was.

@@ -489,7 +489,7 @@ bool LayoutEngine::composeLine(LayoutContext& context, LayoutRegion& region, Dis
         record.start = list.positionAt(w);
         // Only the state at a later line's start can still be wanted, or that
         // of the token the start lies in.
-        if (std::vector<StepCheckpoint>* checkpoints = context.checkpoints) {
+        if (std::deque<StepCheckpoint>* checkpoints = context.checkpoints) {
             auto keep = std::find_if(checkpoints->begin(), checkpoints->end(),
                                      [&](const StepCheckpoint& c) { return c.position > record.start; });
             if (keep != checkpoints->begin())

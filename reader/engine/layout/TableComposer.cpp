@@ -872,7 +872,7 @@ TableOutcome Composer::run()
     read->endElements.copyFrom(record_.elements);
     read->endPosition = list_.endPosition;
     read->elementsChanged = t_.context.elementsChanged;
-    const std::vector<StepCheckpoint>* steps = t_.context.checkpoints;
+    const std::deque<StepCheckpoint>* steps = t_.context.checkpoints;
     read->lastToken = steps && !steps->empty() ? steps->back().position : 0;
     if (!split(*read, end))
         return TableOutcome::Failed;
