@@ -11,6 +11,7 @@
 #include "reader/app/ReaderPreferences.h"
 #include "reader/app/ReaderView.h"
 #include "reader/app/TextDialog.h"
+#include "reader/app/pages/InternalPages.h"
 
 #include "foundation/CodePage.h"
 #include "foundation/FileSystem.h"
@@ -237,8 +238,9 @@ bool ReaderController::bookDetails(const ByteString& pathText)
             writeFailed = !units || store.setCategory(copied.data(), uint32_t(copied.size()));
         }
         store.close();
-        // The library page lists books by category: it shows the change.
-        if (!writeFailed && view)
+        // Only a library page of a user's category lists books by category.
+        const engine::Location* shownAt = view ? view->currentLocation() : nullptr;
+        if (!writeFailed && shownAt && library && !showsStandardList(*library, *shownAt))
             view->reloadDocument();
         return !writeFailed;
     }

@@ -13,6 +13,7 @@
 #include "foundation/stores/AnnotationStore.h"
 #include "foundation/stores/GlobalStore.h"
 #include "platform/DialogTesting.h"
+#include "reader/engine/library/DocumentLibrary.h"
 #include "reader/engine/tests/support/BookBuilder.h"
 
 #include "support/AnsiText.h"
@@ -163,6 +164,34 @@ TEST_F(ControllerHandlers, BookDetailsChangesTheCategory)
     EXPECT_TRUE(controller->bookDetails(bytes(bookPath)));
     EXPECT_EQ(storedCategory(bookPath), u"");
     EXPECT_TRUE(fs::exists(bookPath));
+}
+
+TEST_F(ControllerHandlers, ACategoryChangeReloadsOnlyAListOfAUsersCategory)
+{
+    addCategory(u"Poems");
+    const std::string page = writeBook("page.prc", "<html><body><p>A list.</p></body></html>");
+    int builds = 0;
+    session.library->setPageBuilder([&](engine::DocumentLibrary& library, engine::Location& location) {
+        if (!location.isInternal())
+            return library.openFile(location);
+        ++builds;
+        engine::Location file;
+        file.text = bytes(page);
+        return library.openFile(file);
+    });
+    const struct {
+        const char* list;
+        int picked;
+        bool reloaded;
+    } cases[] = {{"oeb:library?cat=KTQ_book_", 0, false}, {"oeb:library?cat=3", 1, true}, {"oeb:about", 0, false}};
+    for (const auto& c : cases) {
+        ASSERT_TRUE(view->navigate(bytes(c.list))) << c.list;
+        builds = 0;
+        // Each case changes the category: Poems, then none, then Poems.
+        pt::installResponder({press(platform::IDOK, {picked(reader::ID_DIRECTION_OR_CATEGORY, c.picked)})});
+        EXPECT_TRUE(controller->bookDetails(bytes(bookPath))) << c.list;
+        EXPECT_EQ(builds, c.reloaded ? 1 : 0) << c.list;
+    }
 }
 
 TEST_F(ControllerHandlers, CategoriesAreDeletedOnYesAndMadeOnce)
