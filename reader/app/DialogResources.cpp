@@ -81,6 +81,20 @@ void registerAll()
             dialogItem(ControlKind::Edit, ID_NEW_CATEGORY_EDIT, "", 40, 20, 150, 12, EDIT),
             dialogItem(ControlKind::Button, IDOK, "OK", 146, 37, 44, 13, DEFAULT_BUTTON),
         }));
+    registerDialogTemplate(skinned(DIALOG_DEVICE_SYNC, "Send to device", 260, 170,
+        {
+            dialogItem(ControlKind::Static, ID_DEVICE_BOOKS_LABEL, "Books:", 40, 8, 180, 10, LABEL),
+            dialogItem(ControlKind::ListBox, ID_DEVICE_BOOKS, "", 40, 20, 160, 84,
+                       WS_TABSTOP | WS_BORDER | WS_VSCROLL | LBS_NOTIFY | LBS_EXTENDEDSEL | LBS_HASSTRINGS),
+            dialogItem(ControlKind::Button, ID_DEVICE_ADD, "Add...", 206, 20, 46, 13, BUTTON),
+            dialogItem(ControlKind::Button, ID_DEVICE_REMOVE, "Remove", 206, 37, 46, 13, BUTTON),
+            dialogItem(ControlKind::ComboBox, ID_DEVICE_CARD, "", 40, 110, 90, 50, DROP_LIST),
+            dialogItem(ControlKind::Static, ID_DEVICE_FREE_LABEL, "Free space:", 40, 128, 100, 10, LABEL),
+            dialogItem(ControlKind::Static, ID_DEVICE_FREE, "", 142, 128, 110, 10, LABEL),
+            dialogItem(ControlKind::Static, ID_DEVICE_LEFT_LABEL, "Space left:", 40, 140, 100, 10, LABEL),
+            dialogItem(ControlKind::Static, ID_DEVICE_LEFT, "", 142, 140, 110, 10, LABEL),
+            dialogItem(ControlKind::Button, IDOK, "Synchronize", 196, 153, 56, 13, DEFAULT_BUTTON),
+        }));
 }
 
 } // namespace

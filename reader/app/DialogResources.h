@@ -14,6 +14,7 @@ enum DialogResource : int32_t {
     DIALOG_NEW_CATEGORY = 182,
     DIALOG_NOTE_TEXT = 185,
     DIALOG_SEARCH = 186,
+    DIALOG_DEVICE_SYNC = 199,
 };
 
 enum DialogControl : int32_t {
@@ -37,6 +38,19 @@ enum DialogControl : int32_t {
     ID_SEARCH_LABEL = 1056,
     ID_NOTE_EDIT = 1059,
     ID_SEARCH_DIRECTION_LABEL = 1071,
+};
+
+// The device dialog's controls.
+enum DeviceDialogControl : int32_t {
+    ID_DEVICE_ADD = 202,
+    ID_DEVICE_REMOVE = 1000,
+    ID_DEVICE_CARD = 1051,
+    ID_DEVICE_BOOKS = 1057,
+    ID_DEVICE_BOOKS_LABEL = 1068,
+    ID_DEVICE_LEFT = 1070,
+    ID_DEVICE_FREE_LABEL = 1071,
+    ID_DEVICE_FREE = 1072,
+    ID_DEVICE_LEFT_LABEL = 1073,
 };
 
 // Registers the tables once per process (later calls do nothing).

@@ -60,6 +60,14 @@ INT_PTR SkinnedDialog::run()
     return result;
 }
 
+HWND SkinnedDialog::create()
+{
+    registerReaderDialogs();
+    modeless_ = true;
+    ended_ = false;
+    return createDialogParam(nullptr, templateId_, owner, &SkinnedDialog::dialogProc, reinterpret_cast<LPARAM>(this));
+}
+
 INT_PTR SkinnedDialog::dialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message == WM_INITDIALOG) {
@@ -100,9 +108,12 @@ INT_PTR SkinnedDialog::handle(UINT message, WPARAM wParam, LPARAM lParam)
             canvas->endDraw();
         }
         return answer(1);
+    case WM_CTLCOLORSTATIC:
+        if (wParam && lParam)
+            staticColour(reinterpret_cast<HWND>(lParam), *reinterpret_cast<Surface*>(wParam));
+        return reinterpret_cast<INT_PTR>(getStockBrush(WHITE_BRUSH));
     case WM_CTLCOLOREDIT:
     case WM_CTLCOLORDLG:
-    case WM_CTLCOLORSTATIC:
         return reinterpret_cast<INT_PTR>(getStockBrush(WHITE_BRUSH));
     case WM_MOUSEMOVE:
         if (foundation::Canvas* canvas = ensureCanvas())
@@ -229,8 +240,13 @@ void SkinnedDialog::focusItem(int32_t control)
 
 void SkinnedDialog::end(INT_PTR result)
 {
-    if (window)
-        endDialog(window, result);
+    if (!window)
+        return;
+    endDialog(window, result);
+    if (modeless_) {
+        ended_ = true;
+        postMessage(window, WM_NULL, 0, 0); // wakes the caller's loop
+    }
 }
 
 } // namespace reader

@@ -19,6 +19,10 @@ class Canvas;
 class FontNameTable;
 } // namespace foundation
 
+namespace platform {
+class Surface;
+}
+
 namespace engine {
 class DocumentLibrary;
 class PictureObject;
@@ -52,6 +56,12 @@ public:
 protected:
     // Runs the dialog; answers its end result (-1: it could not be made).
     platform::INT_PTR run();
+    // Makes the dialog modeless; the caller runs the loop until ended(),
+    // then destroys the window. Null when it could not be made.
+    platform::HWND create();
+    bool ended() const { return ended_; }
+    // WM_CTLCOLORSTATIC of a control, before the white background.
+    virtual void staticColour(platform::HWND /*control*/, platform::Surface& /*dc*/) {}
     // WM_INITDIALOG after centring: the dialog's texts and inputs.
     virtual void initDialog() = 0;
     // WM_COMMAND; true when the dialog took it.
@@ -85,6 +95,8 @@ private:
     foundation::RefPtr<engine::PictureObject> iconPicture_;
     foundation::RefPtr<engine::PictureObject> closePicture_;
     bool picturesMade_ = false;
+    bool modeless_ = false;
+    bool ended_ = false;
     // The canvas draws no text; its table only has to exist.
     std::unique_ptr<foundation::FontNameTable> fontNames_;
     std::unique_ptr<foundation::Canvas> canvas_;

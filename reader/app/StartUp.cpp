@@ -186,6 +186,4 @@ platform::HWND findRunningReader()
     return pid != 0 && platform::isSameProgram(pid) ? window : nullptr;
 }
 
-void DeviceSendJob::run(const String& /*paths*/, bool /*silent*/) {}
-
 } // namespace reader

@@ -2,6 +2,8 @@
 // given on it, and the reader that may already run.
 #pragma once
 
+#include "reader/app/DeviceSendJob.h"
+
 #include "foundation/String.h"
 #include "platform/WindowTypes.h"
 
@@ -32,13 +34,5 @@ bool importBook(foundation::String& commandLine);
 // there is none, or when the window of that class and title belongs to
 // another program.
 platform::HWND findRunningReader();
-
-// Sends books to the handheld in a run of its own; no window of the reader
-// is made for it.
-class DeviceSendJob {
-public:
-    // The book paths as the command line gives them.
-    void run(const foundation::String& paths, bool silent);
-};
 
 } // namespace reader
