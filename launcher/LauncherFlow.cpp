@@ -9,6 +9,7 @@
 #include "foundation/ShellHelpers.h"
 #include "launcher/ChoiceDialog.h"
 #include "launcher/Destinations.h"
+#include "launcher/PendraPackage.h"
 #include "launcher/ProgressDialog.h"
 #include "launcher/Registration.h"
 #include "launcher/Resources.h"
@@ -202,6 +203,11 @@ void LauncherServices::dispatchToDestination(int32_t platformId, const String& p
             showMessage(9, 15, platform::MB_ICONERROR);
         return;
     }
+    case foundation::PLATFORM_PENDRA:
+        if (dialog)
+            dialog->close();
+        sendToPendra(path);
+        return;
     default:
         // The transfers to the other handhelds are not built here.
         if (dialog)

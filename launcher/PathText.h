@@ -1,0 +1,22 @@
+// File-name work on the launcher's paths, which may be ANSI or UTF-16
+// Strings: split into folder, title and extension without losing what the
+// ANSI page cannot spell.
+#pragma once
+
+#include "foundation/String.h"
+
+#include <string>
+
+namespace launcher {
+
+// The text as UTF-16 units (ANSI text converted).
+std::u16string wideOf(const foundation::String& s);
+// A UTF-16 String of the units.
+foundation::String stringOfWide(const std::u16string& units);
+
+// The file name without its folder, with or without the extension.
+std::u16string fileNameOf(const std::u16string& path, bool withExtension);
+// The extension without its dot, empty when there is none.
+std::u16string extensionOf(const std::u16string& path);
+
+} // namespace launcher
