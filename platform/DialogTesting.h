@@ -50,7 +50,10 @@ struct RecordedControl {
 };
 
 struct RecordedDialog {
-    enum Kind { MessageBox, ModalDialog, ModelessDialog, OpenFile, SaveFile };
+    // A popup menu: its items one a line in text ("<id> <text>", "-" for a
+    // separator, " [greyed]" and " [checked]" after the text, a submenu's
+    // items indented by two blanks); the answer's result is the command chosen.
+    enum Kind { MessageBox, ModalDialog, ModelessDialog, OpenFile, SaveFile, PopupMenu };
     Kind kind = MessageBox;
     int32_t templateId = 0;
     std::string caption;              // 1252

@@ -471,6 +471,20 @@ bool answerMessageBox(const std::string& caption, const std::string& text, UINT 
     return true;
 }
 
+bool answerPopupMenu(const std::string& lines, int32_t* chosen)
+{
+    if (!responderInstalled())
+        return false;
+    RecordedDialog rec;
+    rec.kind = RecordedDialog::PopupMenu;
+    rec.text = lines;
+    std::optional<ScriptedAnswer> a = recordAndAnswer(std::move(rec));
+    if (!a)
+        return false;
+    *chosen = a->result;
+    return true;
+}
+
 bool answerFileDialog(bool open, const std::string& title, const std::string& filter, const std::string& folder,
     const std::string& initialName, bool* chosen, std::string* path)
 {

@@ -26,6 +26,10 @@ bool answerMessageBox(const std::string& caption, const std::string& text, UINT 
 bool answerFileDialog(bool open, const std::string& title, const std::string& filter,
     const std::string& folder, const std::string& initialName, bool* chosen, std::string* path);
 
+// Records a popup menu (its lines as RecordedDialog::PopupMenu has them);
+// true when the responder answered, the command chosen in *chosen.
+bool answerPopupMenu(const std::string& lines, int32_t* chosen);
+
 // Whether a modal dialog's endDialog has been called.
 bool dialogHasEnded(HWND dialog);
 

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cctype>
 #include <cstring>
 #include <ctime>
 #include <map>
@@ -317,6 +318,99 @@ int getDateFormat(const SystemTime* date, uint32_t flags, const char* picture, c
     const char* format = picture ? picture : flags == DATE_LONGDATE ? "dddd, MMMM d, yyyy" : "M/d/yyyy";
     std::string text = formatDate(day, format);
     int needed = static_cast<int>(text.size()) + 1;
+    if (size == 0)
+        return needed;
+    if (size < needed) {
+        setLastError(ERROR_INSUFFICIENT_BUFFER);
+        return 0;
+    }
+    std::memcpy(out, text.c_str(), text.size() + 1);
+    return needed;
+}
+
+std::string formatTime(const SystemTime& time, std::string_view picture, uint32_t flags)
+{
+    const bool noSeconds = flags & (TIME_NOSECONDS | TIME_NOMINUTESORSECONDS);
+    const bool noMinutes = flags & TIME_NOMINUTESORSECONDS;
+    const bool noMarker = flags & TIME_NOTIMEMARKER;
+    const bool force24 = flags & TIME_FORCE24HOURFORMAT;
+    auto two = [](unsigned v) { return (v < 10 ? "0" : "") + std::to_string(v); };
+    std::string out;
+    size_t i = 0;
+    while (i < picture.size()) {
+        const char c = picture[i];
+        if (c == '\'') {
+            size_t end = i + 1;
+            while (end < picture.size()) {
+                if (picture[end] == '\'' && end + 1 < picture.size() && picture[end + 1] == '\'') {
+                    out.push_back('\'');
+                    end += 2;
+                    continue;
+                }
+                if (picture[end] == '\'')
+                    break;
+                out.push_back(picture[end++]);
+            }
+            i = end + 1;
+            continue;
+        }
+        size_t run = 1;
+        while (i + run < picture.size() && picture[i + run] == c)
+            ++run;
+        const bool part = c == 'h' || c == 'H' || c == 'm' || c == 's' || c == 't';
+        if (!part) {
+            out.append(picture.substr(i, run));
+            i += run;
+            continue;
+        }
+        const bool dropped = (c == 's' && noSeconds) || (c == 'm' && noMinutes) || (c == 't' && (noMarker || force24));
+        if (dropped) {
+            // The separator before the part goes with it.
+            while (!out.empty() && out.back() != ' ' && !std::isalnum(static_cast<unsigned char>(out.back())))
+                out.pop_back();
+            if (c == 't')
+                while (!out.empty() && out.back() == ' ')
+                    out.pop_back();
+            i += run;
+            continue;
+        }
+        const unsigned hour12 = time.hour % 12 == 0 ? 12 : time.hour % 12;
+        switch (c) {
+        case 'h':
+            out += force24 ? (run >= 2 ? two(time.hour) : std::to_string(time.hour))
+                           : (run >= 2 ? two(hour12) : std::to_string(hour12));
+            break;
+        case 'H': out += run >= 2 ? two(time.hour) : std::to_string(time.hour); break;
+        case 'm': out += run >= 2 ? two(time.minute) : std::to_string(time.minute); break;
+        case 's': out += run >= 2 ? two(time.second) : std::to_string(time.second); break;
+        case 't':
+            if (!force24)
+                out += run >= 2 ? (time.hour < 12 ? "AM" : "PM") : (time.hour < 12 ? "A" : "P");
+            break;
+        default: break;
+        }
+        i += run;
+    }
+    return out;
+}
+
+int getTimeFormat(const SystemTime* time, uint32_t flags, const char* picture, char* out, int size)
+{
+    if (size < 0 || (size > 0 && !out)) {
+        setLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    if (flags & ~uint32_t(TIME_NOMINUTESORSECONDS | TIME_NOSECONDS | TIME_NOTIMEMARKER | TIME_FORCE24HOURFORMAT)) {
+        setLastError(ERROR_INVALID_FLAGS);
+        return 0;
+    }
+    SystemTime t = time ? *time : currentLocalTime();
+    if (t.hour > 23 || t.minute > 59 || t.second > 59 || t.milliseconds > 999) {
+        setLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    const std::string text = formatTime(t, picture ? picture : "h:mm:ss tt", flags);
+    const int needed = static_cast<int>(text.size()) + 1;
     if (size == 0)
         return needed;
     if (size < needed) {

@@ -73,6 +73,25 @@ std::string formatDate(const SystemTime& date, std::string_view picture);
 // invalid date gives 0 and ERROR_INVALID_PARAMETER.
 int getDateFormat(const SystemTime* date, uint32_t flags, const char* picture, char* out, int size);
 
+// Time formats of getTimeFormat.
+enum : uint32_t {
+    TIME_NOMINUTESORSECONDS = 0x1,
+    TIME_NOSECONDS = 0x2,
+    TIME_NOTIMEMARKER = 0x4,
+    TIME_FORCE24HOURFORMAT = 0x8,
+};
+
+// A time of day with a Windows picture in English: h, hh (12-hour), H, HH
+// (24-hour), m, mm, s, ss, t ("A"/"P"), tt ("AM"/"PM"), text in single
+// quotes; every other character stands for itself. The flags leave parts
+// out: without seconds (or minutes) the part goes with the separator before
+// it, without the marker the marker goes with the blank before it.
+std::string formatTime(const SystemTime& time, std::string_view picture, uint32_t flags = 0);
+
+// With the rules of getDateFormat: time null = now (local); picture null =
+// the user's default "h:mm:ss tt".
+int getTimeFormat(const SystemTime* time, uint32_t flags, const char* picture, char* out, int size);
+
 // One-shot timers. The callback runs once on the timer thread after delayMs.
 // Returns the timer's id, or 0 when the delay exceeds the longest period
 // (or no callback is given).

@@ -410,3 +410,45 @@ TEST(Random, ClockSeedFollowsTheTestClockAndTheTestSeed)
 }
 
 } // namespace
+
+namespace {
+
+TEST(TimeFormat, PicturesAndTheFlagsThatLeavePartsOut)
+{
+    platform::SystemTime t;
+    t.year = 2026;
+    t.month = 12;
+    t.day = 19;
+    t.hour = 14;
+    t.minute = 5;
+    t.second = 9;
+    struct Case {
+        const char* name;
+        const char* picture;
+        uint32_t flags;
+        std::string expected;
+    } cases[] = {
+        {"default", nullptr, 0, "2:05:09 PM"},
+        {"without seconds", nullptr, platform::TIME_NOSECONDS, "2:05 PM"},
+        {"hours only", nullptr, platform::TIME_NOMINUTESORSECONDS, "2 PM"},
+        {"no marker", nullptr, platform::TIME_NOTIMEMARKER, "2:05:09"},
+        {"forced 24 hours", nullptr, platform::TIME_FORCE24HOURFORMAT | platform::TIME_NOSECONDS, "14:05"},
+        {"24-hour picture", "HH:mm", 0, "14:05"},
+        {"quoted text", "h 'o''clock' t", 0, "2 o'clock P"},
+    };
+    for (const Case& c : cases) {
+        char out[64] = {};
+        const int n = platform::getTimeFormat(&t, c.flags, c.picture, out, sizeof out);
+        EXPECT_EQ(std::string(out), c.expected) << c.name;
+        EXPECT_EQ(n, int(c.expected.size()) + 1) << c.name;
+    }
+    t.hour = 0;
+    EXPECT_EQ(platform::formatTime(t, "h:mm tt"), "12:05 AM");
+    char small[4];
+    EXPECT_EQ(platform::getTimeFormat(&t, 0, nullptr, small, sizeof small), 0);
+    EXPECT_EQ(platform::getLastError(), uint32_t(platform::ERROR_INSUFFICIENT_BUFFER));
+    t.minute = 60;
+    EXPECT_EQ(platform::getTimeFormat(&t, 0, nullptr, nullptr, 0), 0);
+}
+
+} // namespace

@@ -1,0 +1,407 @@
+// Menus are records in one table guarded by one lock; a handle is a number
+// that is never given twice. A popup shown with a display is a QMenu on the
+// GUI thread, while the calling thread runs a modal loop for its owner.
+#include "platform/controls/Menu.h"
+
+#include "platform/Message.h"
+#include "platform/Window.h"
+#include "platform/controls/Controls.h"
+#include "platform/controls/ResponderHooks.h"
+#include "platform/system/Text.h"
+#include "platform/ui/QtHost.h"
+
+#include <QCursor>
+#include <QMenu>
+
+#include <atomic>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+
+namespace platform {
+
+namespace {
+
+struct MenuItem {
+    UINT flags = 0;
+    UINT id = 0;
+    std::string text;
+    uintptr_t submenu = 0; // a handle of the table
+};
+
+struct MenuRecord {
+    bool popup = false;
+    std::vector<MenuItem> items;
+};
+
+struct MenuTable {
+    std::mutex m;
+    uintptr_t next = 1;
+    std::map<uintptr_t, MenuRecord> menus;
+    std::map<HWND, uintptr_t> bars;
+    std::map<int32_t, std::vector<MenuTemplateItem>> templates;
+};
+
+MenuTable& table()
+{
+    static auto* t = new MenuTable;
+    return *t;
+}
+
+uintptr_t key(HMENU menu) { return reinterpret_cast<uintptr_t>(menu); }
+HMENU handleOf(uintptr_t k) { return reinterpret_cast<HMENU>(k); }
+
+MenuRecord* findLocked(uintptr_t k)
+{
+    auto it = table().menus.find(k);
+    return it == table().menus.end() ? nullptr : &it->second;
+}
+
+HMENU makeLocked(bool popup)
+{
+    const uintptr_t k = table().next++;
+    table().menus[k].popup = popup;
+    return handleOf(k);
+}
+
+void destroyLocked(uintptr_t k)
+{
+    MenuRecord* r = findLocked(k);
+    if (!r)
+        return;
+    std::vector<uintptr_t> subs;
+    for (const MenuItem& i : r->items)
+        if (i.submenu)
+            subs.push_back(i.submenu);
+    table().menus.erase(k);
+    for (uintptr_t s : subs)
+        destroyLocked(s);
+}
+
+// The item by command (through the submenus) or by position.
+MenuItem* itemLocked(uintptr_t k, UINT item, UINT flags, int depth = 0)
+{
+    MenuRecord* r = findLocked(k);
+    if (!r || depth > 32)
+        return nullptr;
+    if (flags & MF_BYPOSITION)
+        return item < r->items.size() ? &r->items[item] : nullptr;
+    for (MenuItem& i : r->items) {
+        if (!i.submenu && !(i.flags & MF_SEPARATOR) && i.id == item)
+            return &i;
+        if (i.submenu)
+            if (MenuItem* found = itemLocked(i.submenu, item, flags, depth + 1))
+                return found;
+    }
+    return nullptr;
+}
+
+UINT changeState(HMENU menu, UINT item, UINT flags, UINT mask)
+{
+    std::lock_guard lk(table().m);
+    MenuItem* i = itemLocked(key(menu), item, flags);
+    if (!i)
+        return MENU_ITEM_NOT_FOUND;
+    const UINT before = i->flags & mask;
+    i->flags = (i->flags & ~mask) | (flags & mask);
+    return before;
+}
+
+void linesLocked(uintptr_t k, const std::string& indent, std::string& out, int depth = 0)
+{
+    MenuRecord* r = findLocked(k);
+    if (!r || depth > 32)
+        return;
+    for (const MenuItem& i : r->items) {
+        if (i.flags & MF_SEPARATOR) {
+            out += indent + "-\n";
+            continue;
+        }
+        out += indent + std::to_string(i.submenu ? 0 : i.id) + " " + i.text;
+        if (i.flags & MF_GRAYED)
+            out += " [greyed]";
+        if (i.flags & MF_CHECKED)
+            out += " [checked]";
+        out += "\n";
+        if (i.submenu)
+            linesLocked(i.submenu, indent + "  ", out, depth + 1);
+    }
+}
+
+bool enabledCommandLocked(uintptr_t k, UINT id)
+{
+    MenuItem* i = itemLocked(k, id, MF_BYCOMMAND);
+    return i && !(i->flags & (MF_GRAYED | MF_DISABLED));
+}
+
+// The Qt menu of a record: '&' marks the mnemonic there too.
+void fillQtMenu(QMenu* q, uintptr_t k, std::atomic<int32_t>* chosen, int depth = 0)
+{
+    MenuRecord* r = findLocked(k);
+    if (!r || depth > 32)
+        return;
+    for (const MenuItem& i : r->items) {
+        if (i.flags & MF_SEPARATOR) {
+            q->addSeparator();
+            continue;
+        }
+        const QString text = QString::fromStdString(ansiToUtf8(i.text));
+        if (i.submenu) {
+            fillQtMenu(q->addMenu(text), i.submenu, chosen, depth + 1);
+            continue;
+        }
+        QAction* a = q->addAction(text);
+        a->setEnabled(!(i.flags & (MF_GRAYED | MF_DISABLED)));
+        a->setCheckable((i.flags & MF_CHECKED) != 0);
+        a->setChecked((i.flags & MF_CHECKED) != 0);
+        const int32_t id = int32_t(i.id);
+        QObject::connect(a, &QAction::triggered, [chosen, id] { chosen->store(id); });
+    }
+}
+
+int32_t askQt(uintptr_t k, int32_t x, int32_t y, HWND owner)
+{
+    struct Pending {
+        std::atomic<bool> done {false};
+        std::atomic<int32_t> chosen {0};
+    };
+    auto pending = std::make_shared<Pending>();
+    initCommonControls();
+    HWND waker = createWindowEx(0, WC_STATIC, "", WS_POPUP, 0, 0, 0, 0, nullptr, 0, nullptr, nullptr);
+    auto* menu = new QMenu;
+    {
+        std::lock_guard lk(table().m);
+        fillQtMenu(menu, k, &pending->chosen);
+    }
+    ui::QtHost::post([=] {
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        QObject::connect(menu, &QMenu::aboutToHide, [=] {
+            // The triggered action comes after the menu hides: look a turn later.
+            QMetaObject::invokeMethod(menu, [=] {
+                pending->done = true;
+                postMessage(waker, WM_NULL, 0, 0);
+            }, Qt::QueuedConnection);
+        });
+        menu->popup(QPoint(x, y));
+    });
+    runModalLoop(owner, [&] { return pending->done.load(); });
+    if (waker)
+        destroyWindow(waker);
+    return pending->chosen.load();
+}
+
+void appendTemplate(uintptr_t menu, const std::vector<MenuTemplateItem>& items, size_t& at, int32_t depth)
+{
+    while (at < items.size() && items[at].depth == depth) {
+        const MenuTemplateItem& t = items[at++];
+        if (t.flags & MF_POPUP) {
+            HMENU sub = makeLocked(true);
+            appendTemplate(key(sub), items, at, depth + 1);
+            MenuItem i;
+            i.flags = t.flags & ~MF_POPUP;
+            i.text = t.text;
+            i.submenu = key(sub);
+            findLocked(menu)->items.push_back(i);
+        } else {
+            MenuItem i;
+            i.flags = t.flags;
+            i.id = t.id;
+            i.text = t.text;
+            findLocked(menu)->items.push_back(i);
+        }
+    }
+    while (at < items.size() && items[at].depth > depth)
+        ++at; // too deep: skipped
+}
+
+} // namespace
+
+HMENU createMenu()
+{
+    std::lock_guard lk(table().m);
+    return makeLocked(false);
+}
+
+HMENU createPopupMenu()
+{
+    std::lock_guard lk(table().m);
+    return makeLocked(true);
+}
+
+bool appendMenu(HMENU menu, UINT flags, uintptr_t idOrSubmenu, const char* text)
+{
+    std::lock_guard lk(table().m);
+    MenuRecord* r = findLocked(key(menu));
+    if (!r || ((flags & MF_POPUP) && (!findLocked(idOrSubmenu) || idOrSubmenu == key(menu))))
+        return false;
+    MenuItem i;
+    i.flags = flags & ~MF_POPUP;
+    i.text = text && !(flags & MF_SEPARATOR) ? text : "";
+    if (flags & MF_POPUP)
+        i.submenu = idOrSubmenu;
+    else
+        i.id = UINT(idOrSubmenu);
+    findLocked(key(menu))->items.push_back(std::move(i));
+    return true;
+}
+
+bool destroyMenu(HMENU menu)
+{
+    std::lock_guard lk(table().m);
+    if (!findLocked(key(menu)))
+        return false;
+    for (auto it = table().bars.begin(); it != table().bars.end();)
+        it = it->second == key(menu) ? table().bars.erase(it) : std::next(it);
+    destroyLocked(key(menu));
+    return true;
+}
+
+bool isMenu(HMENU menu)
+{
+    std::lock_guard lk(table().m);
+    return findLocked(key(menu)) != nullptr;
+}
+
+int32_t getMenuItemCount(HMENU menu)
+{
+    std::lock_guard lk(table().m);
+    MenuRecord* r = findLocked(key(menu));
+    return r ? int32_t(r->items.size()) : -1;
+}
+
+HMENU getSubMenu(HMENU menu, int32_t position)
+{
+    std::lock_guard lk(table().m);
+    MenuRecord* r = findLocked(key(menu));
+    if (!r || position < 0 || size_t(position) >= r->items.size())
+        return nullptr;
+    return r->items[size_t(position)].submenu ? handleOf(r->items[size_t(position)].submenu) : nullptr;
+}
+
+UINT getMenuItemID(HMENU menu, int32_t position)
+{
+    std::lock_guard lk(table().m);
+    MenuRecord* r = findLocked(key(menu));
+    if (!r || position < 0 || size_t(position) >= r->items.size() || r->items[size_t(position)].submenu)
+        return MENU_ITEM_NOT_FOUND;
+    return r->items[size_t(position)].id;
+}
+
+int32_t getMenuString(HMENU menu, UINT item, char* buffer, int32_t size, UINT flags)
+{
+    std::lock_guard lk(table().m);
+    MenuItem* i = itemLocked(key(menu), item, flags);
+    if (!i)
+        return 0;
+    if (!buffer || size <= 0)
+        return int32_t(i->text.size());
+    const size_t n = std::min(i->text.size(), size_t(size - 1));
+    std::memcpy(buffer, i->text.data(), n);
+    buffer[n] = '\0';
+    return int32_t(n);
+}
+
+UINT enableMenuItem(HMENU menu, UINT item, UINT flags)
+{
+    return changeState(menu, item, flags, MF_GRAYED | MF_DISABLED);
+}
+
+UINT checkMenuItem(HMENU menu, UINT item, UINT flags)
+{
+    return changeState(menu, item, flags, MF_CHECKED);
+}
+
+UINT getMenuState(HMENU menu, UINT item, UINT flags)
+{
+    std::lock_guard lk(table().m);
+    MenuItem* i = itemLocked(key(menu), item, flags);
+    if (!i)
+        return MENU_ITEM_NOT_FOUND;
+    return (i->flags & (MF_GRAYED | MF_DISABLED | MF_CHECKED | MF_SEPARATOR)) | (i->submenu ? MF_POPUP : 0);
+}
+
+bool setMenu(HWND hwnd, HMENU menu)
+{
+    if (!isWindow(hwnd))
+        return false;
+    std::lock_guard lk(table().m);
+    if (menu && !findLocked(key(menu)))
+        return false;
+    auto it = table().bars.find(hwnd);
+    if (it != table().bars.end() && it->second != key(menu)) {
+        destroyLocked(it->second);
+        table().bars.erase(it);
+    }
+    if (menu)
+        table().bars[hwnd] = key(menu);
+    return true;
+}
+
+HMENU getMenu(HWND hwnd)
+{
+    std::lock_guard lk(table().m);
+    auto it = table().bars.find(hwnd);
+    return it == table().bars.end() || !findLocked(it->second) ? nullptr : handleOf(it->second);
+}
+
+UINT trackPopupMenu(HMENU menu, UINT flags, int32_t x, int32_t y, HWND owner)
+{
+    std::string lines;
+    {
+        std::lock_guard lk(table().m);
+        if (!findLocked(key(menu)))
+            return 0;
+        linesLocked(key(menu), "", lines);
+    }
+    int32_t chosen = 0;
+    if (!controls::answerPopupMenu(lines, &chosen)) {
+        if (controls::interactiveDisplay())
+            chosen = askQt(key(menu), x, y, owner);
+    }
+    {
+        std::lock_guard lk(table().m);
+        if (chosen && !enabledCommandLocked(key(menu), UINT(chosen)))
+            chosen = 0; // only an enabled item of this menu can be chosen
+    }
+    if (flags & TPM_RETURNCMD)
+        return UINT(chosen);
+    if (chosen && owner)
+        postMessage(owner, WM_COMMAND, makeWParam(chosen, 0), 0);
+    return chosen ? 1 : 0;
+}
+
+void registerMenuTemplate(int32_t id, const std::vector<MenuTemplateItem>& items)
+{
+    std::lock_guard lk(table().m);
+    table().templates[id] = items;
+}
+
+HMENU loadMenu(HINSTANCE, int32_t id)
+{
+    std::lock_guard lk(table().m);
+    auto it = table().templates.find(id);
+    if (it == table().templates.end())
+        return nullptr;
+    HMENU menu = makeLocked(false);
+    size_t at = 0;
+    appendTemplate(key(menu), it->second, at, 0);
+    return menu;
+}
+
+namespace testing {
+
+bool chooseMenuItem(HWND hwnd, UINT id)
+{
+    {
+        std::lock_guard lk(table().m);
+        auto it = table().bars.find(hwnd);
+        if (it == table().bars.end() || !enabledCommandLocked(it->second, id))
+            return false;
+    }
+    return postMessage(hwnd, WM_COMMAND, makeWParam(int32_t(id), 0), 0);
+}
+
+} // namespace testing
+
+} // namespace platform
