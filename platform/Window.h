@@ -100,6 +100,9 @@ HWND getCapture();
 // (bit 15: down, bit 0: toggled); the asynchronous form is the state now.
 int16_t getKeyState(int32_t virtualKey);
 int16_t getAsyncKeyState(int32_t virtualKey);
+// The pointer's screen position as of the input message the calling thread
+// last retrieved (where a click that is being handled happened).
+bool getCursorPos(POINT* point);
 
 // Whether windows show on a real display (not the offscreen or minimal
 // platform); starts the window system when it is not running yet.

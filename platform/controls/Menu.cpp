@@ -10,7 +10,7 @@
 #include "platform/system/Text.h"
 #include "platform/ui/QtHost.h"
 
-#include <QCursor>
+#include <QCoreApplication>
 #include <QMenu>
 
 #include <atomic>
@@ -177,8 +177,9 @@ int32_t askQt(uintptr_t k, int32_t x, int32_t y, HWND owner)
     ui::QtHost::post([=] {
         menu->setAttribute(Qt::WA_DeleteOnClose);
         QObject::connect(menu, &QMenu::aboutToHide, [=] {
-            // The triggered action comes after the menu hides: look a turn later.
-            QMetaObject::invokeMethod(menu, [=] {
+            // The triggered action comes after the menu hides, and the menu
+            // may be gone by then: look a turn later, from the application.
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [=] {
                 pending->done = true;
                 postMessage(waker, WM_NULL, 0, 0);
             }, Qt::QueuedConnection);
@@ -186,6 +187,7 @@ int32_t askQt(uintptr_t k, int32_t x, int32_t y, HWND owner)
         menu->popup(QPoint(x, y));
     });
     runModalLoop(owner, [&] { return pending->done.load(); });
+
     if (waker)
         destroyWindow(waker);
     return pending->chosen.load();

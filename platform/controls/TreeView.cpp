@@ -375,8 +375,12 @@ LRESULT handleTree(TreeState& st, HWND hwnd, UINT message, WPARAM wParam, LPARAM
         info.pt = POINT {signedLoWord(static_cast<uintptr_t>(lParam)), signedHiWord(static_cast<uintptr_t>(lParam))};
         hitTest(st, hwnd, info);
         st.pressed = key(info.hItem);
-        if (message == WM_LBUTTONDOWN && info.hItem && (info.flags & (TVHT_ONITEMLABEL | TVHT_ONITEMICON)))
+        if (message == WM_LBUTTONDOWN && info.hItem && (info.flags & (TVHT_ONITEMLABEL | TVHT_ONITEMICON))) {
             selectItem(st, hwnd, key(info.hItem), 1);
+            // A single-expand tree opens or closes an entry with a click on it.
+            if (styleOf(hwnd) & TVS_SINGLEEXPAND)
+                handleTree(st, hwnd, TVM_EXPAND, TVE_TOGGLE, static_cast<LPARAM>(key(info.hItem)));
+        }
         return 0;
     }
     case WM_LBUTTONUP:

@@ -217,6 +217,7 @@ bool retrieve(MSG* out, HWND filter, UINT lo, UINT hi, bool remove, bool wait)
                         q->posted.erase(q->posted.begin() + static_cast<long>(i));
                         if (qm.raw) {
                             q->keys = qm.raw->keys;
+                            q->lastInputPoint = qm.msg.pt;
                             if (qm.msg.message == WM_KEYDOWN || qm.msg.message == WM_SYSKEYDOWN) {
                                 q->lastKey = qm.msg;
                                 q->lastKeyChars = qm.raw->chars;

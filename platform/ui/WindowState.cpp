@@ -260,6 +260,14 @@ int16_t getKeyState(int32_t virtualKey)
     return static_cast<int16_t>(((v & 0x80) ? 0x8000 : 0) | (v & 1));
 }
 
+bool getCursorPos(POINT* point)
+{
+    if (!point)
+        return false;
+    *point = currentQueue()->lastInputPoint;
+    return true;
+}
+
 int16_t getAsyncKeyState(int32_t virtualKey)
 {
     if (virtualKey < 0 || virtualKey > 255)

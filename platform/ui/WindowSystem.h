@@ -140,6 +140,7 @@ struct ThreadQueue {
     std::array<uint8_t, 256> keys {};
     MSG lastKey;
     std::string lastKeyChars;
+    POINT lastInputPoint {0, 0}; // screen position of the input message last read
     int inSendDepth = 0;
 };
 
