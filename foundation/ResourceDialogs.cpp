@@ -1,6 +1,7 @@
 #include "foundation/ResourceDialogs.h"
 
 #include "platform/controls/Dialog.h"
+#include "platform/controls/Menu.h"
 #include "platform/gfx/Bitmap.h"
 
 #include <cstdlib>
@@ -72,6 +73,20 @@ void registerResourceDialogs(const DialogData* dialogs, size_t count, const Bitm
             t.items.push_back(std::move(row));
         }
         platform::registerDialogTemplate(t);
+    }
+}
+
+void registerResourceMenus(const MenuData* menus, size_t count)
+{
+    for (size_t m = 0; m < count; ++m) {
+        if (!menus[m].items)
+            continue;
+        std::vector<platform::MenuTemplateItem> items;
+        for (size_t i = 0; i < menus[m].count; ++i) {
+            const MenuItemData& d = menus[m].items[i];
+            items.push_back({d.depth, d.flags, d.id, d.text});
+        }
+        platform::registerMenuTemplate(menus[m].id, items);
     }
 }
 

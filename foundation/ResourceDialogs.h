@@ -1,4 +1,4 @@
-// A program's built-in dialog tables and pictures (as tools/makeresources
+// A program's built-in dialog tables, menus and pictures (as tools/makeresources
 // writes them) made into the window system's dialog templates and bitmaps.
 #pragma once
 
@@ -19,6 +19,8 @@ constexpr uint32_t RESOURCE_TRANSPARENT_PIXEL = 0xFFFF00FFu;
 platform::HBITMAP resourceBitmap(const BitmapData* bitmaps, size_t count, int32_t id);
 // Registers every dialog table; a picture control gets the bitmap its text names.
 void registerResourceDialogs(const DialogData* dialogs, size_t count, const BitmapData* bitmaps, size_t bitmapCount);
+// Registers every menu table.
+void registerResourceMenus(const MenuData* menus, size_t count);
 // The pixels of a picture as 0xAARRGGBB icon pixels (the see-through
 // colour clear), scaled down by whole steps to size x size; empty when the
 // tables have no such picture or it is smaller.

@@ -33,6 +33,20 @@ struct DialogData {
     size_t count;
 };
 
+// One item of a menu: a popup's items follow it one level deeper.
+struct MenuItemData {
+    int32_t depth;
+    uint32_t flags; // platform's MF_POPUP, MF_SEPARATOR, MF_GRAYED, MF_CHECKED
+    uint32_t id;
+    const char* text; // 1252
+};
+
+struct MenuData {
+    int32_t id;
+    const MenuItemData* items;
+    size_t count;
+};
+
 struct BitmapData {
     int32_t id;
     int32_t width, height;

@@ -12,10 +12,14 @@
 // Kinds: push, default, check, radio, static, combo, progress,
 // smoothprogress, edit, password, readonly (edits), group, tree, picture (its
 // text is the number of a bitmap). Id -1 is a control without id.
+//   menu <id>                           a menu, until "end": "popup <text>"
+//                                       ... "endpopup", "item <id> [checked]
+//                                       [greyed] <text>", "separator"
 //   bitmap <id> <width> <height>        palette lines "<char> <rrggbb>", a
 //                                       line "=", then <height> rows, "end"
 #include "platform/controls/ControlTypes.h"
 #include "platform/controls/Dialog.h"
+#include "platform/controls/Menu.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -43,6 +47,18 @@ struct BitmapSource {
     long id;
     long width, height;
     std::vector<uint32_t> pixels; // 0xFFRRGGBB
+};
+
+struct MenuItemSource {
+    int depth;
+    uint32_t flags;
+    long id;
+    std::string text;
+};
+
+struct MenuSource {
+    long id;
+    std::vector<MenuItemSource> items;
 };
 
 struct DialogSource {
@@ -170,6 +186,7 @@ int main(int argc, char** argv)
     std::vector<std::string> languageOrder;
     std::vector<DialogSource> dialogs;
     std::vector<BitmapSource> bitmaps;
+    std::vector<MenuSource> menus;
     std::string language;
     DialogSource* open = nullptr;
     std::string line;
@@ -219,6 +236,61 @@ int main(int argc, char** argv)
             if (!tables.count(language))
                 languageOrder.push_back(language);
             tables[language];
+        } else if (word == "menu") {
+            MenuSource menu{};
+            menu.id = number(words, 1, 65535, "menu id");
+            int depth = 0;
+            bool ended = false;
+            while (std::getline(in, line)) {
+                ++g_line;
+                if (!line.empty() && line.back() == '\r')
+                    line.pop_back();
+                const size_t start = line.find_first_not_of(" \t");
+                if (start == std::string::npos || line[start] == '#')
+                    continue;
+                std::istringstream menuWords(line.substr(start));
+                std::string kind;
+                menuWords >> kind;
+                if (kind == "end") {
+                    ended = true;
+                    break;
+                }
+                MenuItemSource item{depth, 0, 0, ""};
+                if (kind == "popup") {
+                    item.flags = MF_POPUP;
+                    item.text = restText(menuWords);
+                    ++depth;
+                } else if (kind == "endpopup") {
+                    if (depth == 0)
+                        fail("endpopup without popup");
+                    --depth;
+                    continue;
+                } else if (kind == "separator") {
+                    item.flags = MF_SEPARATOR;
+                } else if (kind == "item") {
+                    item.id = number(menuWords, 1, 65535, "menu item id");
+                    for (;;) {
+                        const auto mark = menuWords.tellg();
+                        std::string flag;
+                        if (menuWords >> flag && flag == "checked") {
+                            item.flags |= MF_CHECKED;
+                        } else if (flag == "greyed") {
+                            item.flags |= MF_GRAYED;
+                        } else {
+                            menuWords.clear();
+                            menuWords.seekg(mark);
+                            break;
+                        }
+                    }
+                    item.text = restText(menuWords);
+                } else {
+                    fail("unknown menu line \"" + kind + "\"");
+                }
+                menu.items.push_back(std::move(item));
+            }
+            if (!ended || depth != 0)
+                fail("menu " + std::to_string(menu.id) + " is not complete");
+            menus.push_back(std::move(menu));
         } else if (word == "bitmap") {
             BitmapSource b{};
             b.id = number(words, 1, 65535, "bitmap id");
@@ -301,6 +373,15 @@ int main(int argc, char** argv)
             out << "    {0, -1, \"\", 0, 0, 0, 0, 0u, true},\n";
         out << "};\n\n";
     }
+    for (const MenuSource& m : menus) {
+        out << "const foundation::MenuItemData kMenu" << m.id << "Items[] = {\n";
+        for (const MenuItemSource& i : m.items)
+            out << "    {" << i.depth << ", 0x" << std::hex << i.flags << std::dec << "u, " << i.id << ", "
+                << literal(i.text) << "},\n";
+        if (m.items.empty())
+            out << "    {0, 0u, 0, \"\"},\n";
+        out << "};\n\n";
+    }
     for (const BitmapSource& b : bitmaps) {
         out << "const uint32_t kBitmap" << b.id << "Pixels[] = {";
         for (size_t i = 0; i < b.pixels.size(); ++i)
@@ -321,6 +402,12 @@ int main(int argc, char** argv)
     if (dialogs.empty())
         out << "    {0, \"\", 0, 0, 0, 0, nullptr, 0},\n";
     out << "};\nconst size_t kDialogCount = " << dialogs.size() << ";\n\n";
+    out << "const MenuData kMenus[] = {\n";
+    for (const MenuSource& m : menus)
+        out << "    {" << m.id << ", kMenu" << m.id << "Items, " << m.items.size() << "},\n";
+    if (menus.empty())
+        out << "    {0, nullptr, 0},\n";
+    out << "};\nconst size_t kMenuCount = " << menus.size() << ";\n\n";
     out << "const BitmapData kBitmaps[] = {\n";
     for (const BitmapSource& b : bitmaps)
         out << "    {" << b.id << ", " << b.width << ", " << b.height << ", kBitmap" << b.id << "Pixels},\n";
