@@ -57,6 +57,7 @@ FeedloomApp::FeedloomApp()
 FeedloomApp::~FeedloomApp()
 {
     destroyToolbar(*this);
+    stopBackgroundThreads();
     conduitChannel.stop();
 }
 

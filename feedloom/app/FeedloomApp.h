@@ -15,6 +15,7 @@
 #include "foundation/pipe/PipeChannel.h"
 #include "platform/WindowTypes.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -23,9 +24,9 @@ namespace feedloom {
 class FeedloomApp;
 struct DueMatrix;
 
-// A background thread with the application it serves.
-struct AppThread {
-    foundation::Thread thread;
+// A background thread with the application it serves; the thread's
+// argument is the record itself.
+struct AppThread : foundation::Thread {
     FeedloomApp* app = nullptr;
 };
 
@@ -82,6 +83,42 @@ public:
     // remembered the answer when the box was ticked, else 2.
     void askQuestion(bool initialBox, uint32_t textId, int32_t& answer, int32_t& remembered);
 
+    // The main window (MainWindow.cpp, SubscriptionTree.cpp).
+    void initMainWindow(platform::HWND window);
+    void closeMainWindow(platform::HWND window);
+    void onCommand(platform::HWND window, uint32_t command);
+    void enableMenuItem(platform::HWND window, uint32_t command, bool enabled);
+    void checkMenuItem(platform::HWND window, uint32_t command, bool checked);
+    void fillTree();
+    void readTreeSelection(platform::HWND window, GazzelSubscription& subscription);
+    void saveTreeSelections();
+    // The idle or updating look of the toolbar and menu.
+    void showUpdating(bool updating);
+
+    // The status panel and the tray icon (StatusPanel.cpp).
+    void setStatus(uint32_t textId, GazzelSubscription* subscription);
+    void showElapsed(uint32_t textId, uint32_t seconds);
+    void refreshEstimates(bool held);
+    void showEstimatedTime();
+    void showNothingToDownload();
+    void onPageReceived(int32_t index);
+    void showLastSync(platform::HWND window);
+    void setTrayIcon(bool modify, int32_t step);
+    void removeTrayIcon();
+    void onTrayMessage(platform::HWND window, uint32_t mouseMessage);
+    // Starts the tray thread; the Gazzel listener and the conduit watcher
+    // come with their channels.
+    void startBackgroundThreads();
+    // Sets the stop event and joins the background threads (bounded).
+    void stopBackgroundThreads();
+
+    // Update commands; the update run fills them in.
+    void startUpdate(int32_t mode);
+    void forceUpdate();
+    void stopUpdate();
+    // A handheld announced its connection: the sync programs are started.
+    void startEpocSync();
+
     AppThread conduitWatcher;
     AppThread gazzelListener;
     TrayThread trayThread;
@@ -110,6 +147,8 @@ public:
     bool startVisible = true;
     ToolbarWindows toolbar;
     platform::HWND mainWindow = nullptr;
+    // How often a handheld sync was asked for (the sync programs count it).
+    std::atomic<int32_t> epocSyncRequests {0};
 };
 
 } // namespace feedloom

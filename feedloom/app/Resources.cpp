@@ -17,6 +17,7 @@ void installResources()
                 resources::kStringTables[t].count);
     foundation::registerResourceDialogs(resources::kDialogs, resources::kDialogCount, resources::kBitmaps,
         resources::kBitmapCount);
+    foundation::registerResourceMenus(resources::kMenus, resources::kMenuCount);
 }
 
 foundation::String loadString(uint32_t id)
