@@ -33,6 +33,11 @@ void postQuitMessage(int32_t exitCode);
 // while the runtime folder lasts. 0 for an empty name, one over 255 bytes
 // or holding a line break, or when the table cannot be kept or is full.
 UINT registerWindowMessage(const char* name);
+// PostMessage to HWND_BROADCAST: a registered message (0xC000 and up) is
+// posted to every top-level window of this process and of the user's other
+// processes; any other message is refused (ERROR_ACCESS_DENIED), since its
+// parameters could be addresses.
+bool broadcastMessage(UINT message, WPARAM wParam, LPARAM lParam);
 
 // 1 for a message, 0 for WM_QUIT, -1 when the filter window is not a
 // window of the calling thread. Order: sent messages are handled first,

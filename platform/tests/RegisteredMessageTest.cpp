@@ -3,6 +3,7 @@
 // of the user however the processes race.
 #include "platform/system/LastError.h"
 #include "platform/Message.h"
+#include "platform/Window.h"
 #include "support/Child.h"
 #include "support/TempRoot.h"
 
@@ -76,6 +77,39 @@ TEST(RegisteredMessage, TwoProcessesGetTheSameNumbers)
     EXPECT_EQ(numbers.size(), names.size());
     // This process, coming later, reads the same table.
     EXPECT_EQ(registerWindowMessage("message.7"), UINT(std::stoul(a["Message.7"], nullptr, 16)));
+}
+
+UINT g_heard = 0;
+LRESULT hear(HWND h, UINT m, WPARAM w, LPARAM l)
+{
+    if (m >= 0xC000)
+        g_heard = m;
+    return defWindowProc(h, m, w, l);
+}
+
+TEST(RegisteredMessage, OnlyRegisteredMessagesAreBroadcast)
+{
+    platformtest::TempRoot root(true);
+    WNDCLASS wc{};
+    wc.lpfnWndProc = &hear;
+    wc.lpszClassName = "BroadcastListener";
+    registerClass(wc);
+    HWND window = createWindowEx(0, "BroadcastListener", "listener", WS_OVERLAPPEDWINDOW, 0, 0, 50, 50, nullptr, 0,
+        nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    const UINT message = registerWindowMessage("WM_CONSV_CONNECTION");
+    g_heard = 0;
+    EXPECT_TRUE(broadcastMessage(message, 1, 0));
+    MSG m;
+    while (peekMessage(&m, nullptr, 0, 0, PM_REMOVE))
+        dispatchMessage(&m);
+    EXPECT_EQ(g_heard, message);
+    setLastError(0);
+    EXPECT_FALSE(broadcastMessage(WM_USER + 1, 0, 0));
+    EXPECT_FALSE(broadcastMessage(WM_CLOSE, 0, 0));
+    EXPECT_EQ(getLastError(), uint32_t(ERROR_ACCESS_DENIED));
+    EXPECT_TRUE(isWindow(window));
+    destroyWindow(window);
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 #include "platform/system/CaseFold.h"
 #include "platform/system/LastError.h"
 #include "platform/Message.h"
+#include "platform/ui/WindowService.h"
+#include "platform/ui/WindowSystem.h"
 #include "platform/system/Root.h"
 
 #include <cstring>
@@ -103,6 +105,18 @@ UINT registerWindowMessage(const char* name)
     }
     names.emplace(name, number);
     return number;
+}
+
+bool broadcastMessage(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message < FIRST_REGISTERED_MESSAGE || message > 0xFFFF) {
+        setLastError(ERROR_ACCESS_DENIED);
+        return false;
+    }
+    for (HWND h : ui::localTopLevelWindows())
+        postMessage(h, message, wParam, lParam);
+    ui::WindowService::instance().broadcastRemote(message, wParam, lParam);
+    return true;
 }
 
 } // namespace platform

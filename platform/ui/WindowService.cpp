@@ -291,6 +291,15 @@ Frame WindowService::handleRequest(const Frame& f)
         bool ok = postMessage(reinterpret_cast<HWND>(f.hwnd), f.message, static_cast<WPARAM>(f.wParam), static_cast<LPARAM>(f.lParam));
         return replyWith(ok ? 0 : ERROR_INVALID_WINDOW_HANDLE);
     }
+    case FrameKind::Broadcast: {
+        // Only registered messages: their parameters are numbers by contract.
+        if (f.message < 0xC000 || f.message > 0xFFFF)
+            return replyWith(ERROR_ACCESS_DENIED);
+        for (HWND h : localTopLevelWindows())
+            if (targetAllows(reinterpret_cast<uint64_t>(h), f.message, true))
+                postMessage(h, f.message, static_cast<WPARAM>(f.wParam), static_cast<LPARAM>(f.lParam));
+        return replyWith(0);
+    }
     case FrameKind::Show: {
         if (!localTarget(f.hwnd))
             return replyWith(ERROR_INVALID_WINDOW_HANDLE);
@@ -455,14 +464,12 @@ bool WindowService::serveConnection(int fd)
     return ok;
 }
 
-HWND WindowService::findRemote(const char* className, const char* title)
+std::vector<uint32_t> WindowService::peerPids()
 {
-    if ((className && std::strlen(className) > kMaxNameLength) || (title && std::strlen(title) > kMaxNameLength))
-        return nullptr;
+    std::vector<uint32_t> pids;
     std::string dir = runtimeDir();
     if (dir.empty())
-        return nullptr;
-    std::vector<uint32_t> pids;
+        return pids;
     if (DIR* d = opendir(dir.c_str())) {
         while (dirent* e = readdir(d)) {
             const char* n = e->d_name;
@@ -478,6 +485,27 @@ HWND WindowService::findRemote(const char* className, const char* title)
         closedir(d);
     }
     std::sort(pids.begin(), pids.end());
+    return pids;
+}
+
+void WindowService::broadcastRemote(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    Frame f;
+    f.kind = FrameKind::Broadcast;
+    f.message = message;
+    f.wParam = wParam;
+    f.lParam = lParam;
+    for (uint32_t pid : peerPids()) {
+        Frame reply;
+        request(pid, f, kShortCallMs, &reply);
+    }
+}
+
+HWND WindowService::findRemote(const char* className, const char* title)
+{
+    if ((className && std::strlen(className) > kMaxNameLength) || (title && std::strlen(title) > kMaxNameLength))
+        return nullptr;
+    std::vector<uint32_t> pids = peerPids();
     Frame f;
     f.kind = FrameKind::Find;
     f.hasClass = className != nullptr;

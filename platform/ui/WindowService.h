@@ -21,6 +21,9 @@ public:
     bool ensureListening();
 
     HWND findRemote(const char* className, const char* title);
+    // Posts a registered message to the top-level windows of every other
+    // process of the user that publishes windows.
+    void broadcastRemote(UINT message, WPARAM wParam, LPARAM lParam);
     // timeoutMs < 0: no limit.
     bool remoteSend(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, int64_t timeoutMs, LRESULT* result);
     bool remotePost(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
@@ -41,6 +44,8 @@ public:
     // data travels in the frame (send only). The receiver also refuses the
     // codes from WM_USER up to its controls, whose parameters are pointers.
     static bool remoteMessageAllowed(UINT message, bool posted);
+    // The processes whose window sockets are in the runtime folder, this one left out.
+    static std::vector<uint32_t> peerPids();
 };
 
 } // namespace platform::ui

@@ -193,6 +193,8 @@ void applySystemGeometry(HWND hwnd, const RECT& clientOnScreen);
 void refreshMinMaxInfo(HWND hwnd);
 // A top-level window of this process by class and/or title (null: any).
 HWND findLocalWindow(const char* className, const char* title);
+// This process's top-level windows, in handle order.
+std::vector<HWND> localTopLevelWindows();
 // Handles the messages other threads have sent to this one; true if any.
 bool serveSentMessages();
 // The layer's control procedures: a window of a class with one of them (a

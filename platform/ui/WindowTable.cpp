@@ -209,6 +209,17 @@ HWND findLocalWindow(const char* className, const char* title)
     return nullptr;
 }
 
+std::vector<HWND> localTopLevelWindows()
+{
+    std::lock_guard lk(windowLock());
+    std::vector<HWND> out;
+    for (auto& [h, w] : table().windows)
+        if (!(w->style & WS_CHILD) && !w->destroying && !w->destroyed)
+            out.push_back(reinterpret_cast<HWND>(w->handle));
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
 void markControlProcedure(WNDPROC proc)
 {
     std::lock_guard lk(windowLock());

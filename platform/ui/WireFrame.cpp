@@ -129,6 +129,8 @@ bool parseBody(FrameKind kind, Reader& r, Frame* f)
     }
     case FrameKind::Post:
         return r.u64(&f->hwnd) && r.u32(&f->message) && r.u64(&f->wParam) && r.i64(&f->lParam);
+    case FrameKind::Broadcast:
+        return r.u32(&f->message) && r.u64(&f->wParam) && r.i64(&f->lParam);
     case FrameKind::Show:
         return r.u64(&f->hwnd) && r.i32(&f->command);
     case FrameKind::Foreground:
@@ -157,7 +159,7 @@ FrameStatus checkFrameHeader(const uint8_t* data, size_t size, uint32_t* bodyLen
         return FrameStatus::Malformed;
     switch (static_cast<FrameKind>(kind)) {
     case FrameKind::Find: case FrameKind::Send: case FrameKind::Post: case FrameKind::Show:
-    case FrameKind::Foreground: case FrameKind::Info: case FrameKind::Reply:
+    case FrameKind::Foreground: case FrameKind::Info: case FrameKind::Broadcast: case FrameKind::Reply:
         break;
     default:
         return FrameStatus::Malformed;
@@ -217,6 +219,11 @@ std::vector<uint8_t> encodeFrame(const Frame& f)
         break;
     case FrameKind::Post:
         b.u64(f.hwnd);
+        b.u32(f.message);
+        b.u64(f.wParam);
+        b.u64(static_cast<uint64_t>(f.lParam));
+        break;
+    case FrameKind::Broadcast:
         b.u32(f.message);
         b.u64(f.wParam);
         b.u64(static_cast<uint64_t>(f.lParam));

@@ -18,6 +18,7 @@ enum class FrameKind : uint16_t {
     Show = 4,
     Foreground = 5,
     Info = 6,
+    Broadcast = 7,
     Reply = 0x81,
 };
 
@@ -42,7 +43,7 @@ struct Frame {
     bool hasTitle = false;
     std::string className;
     std::string title;
-    // Send, Post, Show, Foreground, Info
+    // Send, Post, Show, Foreground, Info (Broadcast: message and parameters only)
     uint64_t hwnd = 0;
     uint32_t message = 0;
     uint64_t wParam = 0;
