@@ -14,6 +14,7 @@
 #include "platform/controls/Dialog.h"
 #include "platform/controls/Menu.h"
 #include "platform/controls/TrayIcon.h"
+#include "platform/system/Process.h"
 #include "support/AppTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -385,6 +386,21 @@ TEST_F(MainWindowTest, AConnectionMessageStartsTheHandheldSync)
         sendMessage(window, connected, c.wParam, 0);
         EXPECT_EQ(app->epocSyncRequests.load(), c.starts) << c.name;
     }
+}
+
+TEST_F(MainWindowTest, AConnectionMessageBroadcastByAnotherProcessReachesTheWindow)
+{
+    app->catalogue.settings().webWhenPdaSync.value = TriState::UNKNOWN;
+    Process tool = startProcessOs(INKVALE_TEST_HELPER_DIR "/feedloomapp_broadcast",
+        {"Nokia.NokiaConnect6.CONNMN.CONNECTED", "1"});
+    ASSERT_TRUE(tool.valid());
+    ASSERT_EQ(tool.wait(30000), WAIT_OBJECT_0);
+    uint32_t code = 99;
+    tool.exitCode(code);
+    EXPECT_EQ(code, 0u);
+    for (int i = 0; i < 2000 && app->epocSyncRequests.load() == 0; ++i)
+        pump();
+    EXPECT_EQ(app->epocSyncRequests.load(), 1);
 }
 
 TEST(ExpressPublishDialog, PublishesThroughTheDialogAndRemembersTheFolder)
