@@ -10,6 +10,7 @@
 #include "desktop/TitleRecord.h"
 #include "foundation/CodePage.h"
 #include "foundation/String.h"
+#include "foundation/SyncHandle.h"
 #include "platform/DialogTesting.h"
 #include "platform/Message.h"
 #include "platform/Window.h"
@@ -352,6 +353,35 @@ TEST_F(DeviceDialog, SynchronizeOpensTheTitleFileThroughItsAssociation)
     }
 }
 
+TEST_F(DeviceDialog, RemovingANewsBookOffersToRemoveItsSubscriptionToo)
+{
+    const std::string out = root / "feedloom.out";
+    const std::string feedloom = platformtest::writeRecorder(root / "programs/feed loom", out);
+    setValue(platform::RegistryHive::CurrentUser, "Software\\Inkvale\\Feedloom", "FEEDLOOM EXE", feedloom);
+    const std::string news = books + "/daily \"news\".prc";
+    std::ofstream(listFile()) << "<book-list><book file-name=\"" << books
+                              << "/daily &quot;news&quot;.prc\" gazzel=\"yes\"/></book-list>";
+    pt::installResponder([this](const pt::RecordedDialog& d) {
+        if (d.kind != pt::RecordedDialog::ModelessDialog)
+            return pt::ScriptedAnswer{platform::IDYES, {}, {}};
+        waitFor([&] { return job.dialog().books().size() == 1; });
+        pt::ControlInput pick;
+        pick.id = reader::ID_DEVICE_BOOKS;
+        pick.action = pt::ControlInput::Select;
+        pick.index = 0;
+        return pt::ScriptedAnswer{reader::ID_DEVICE_REMOVE, {pick}, {}};
+    });
+    start("");
+    // The program gets the path as one argument, quotes and all.
+    EXPECT_EQ(platformtest::recordedArguments(out), (std::vector<std::string>{"-gazzel", "-remove", news}));
+    EXPECT_TRUE(job.dialog().books().empty());
+    const std::vector<pt::RecordedDialog> all = pt::recordedDialogs();
+    const pt::RecordedDialog* box = find(all, pt::RecordedDialog::MessageBox);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->caption, "Inkvale Reader");
+    EXPECT_EQ(box->text, "Remove this subscription from the web-content program too?");
+}
+
 TEST_F(DeviceDialog, ASecondReaderHandsItsBookToTheOwner)
 {
     pt::installResponder(std::vector<pt::ScriptedAnswer>{});
@@ -374,6 +404,41 @@ TEST_F(DeviceDialog, ASecondReaderHandsItsBookToTheOwner)
     platform::postMessage(job.dialog().shownWindow(), platform::WM_CLOSE, 0, 0);
     join();
     EXPECT_NE(readAll(listFile()).find('h'), std::string::npos);
+}
+
+TEST_F(DeviceSend, AHandOverThatFindsNoListenerSaysSoUnlessSilent)
+{
+    const std::string a = book("a.prc", "A", 1000);
+    // An owner that holds the list but does not listen.
+    foundation::SyncHandle windowEvent, held;
+    ASSERT_TRUE(windowEvent.createEvent(reader::DEVICE_WINDOW_EVENT, nullptr));
+    foundation::SyncHandle holding, release;
+    ASSERT_TRUE(holding.createEvent(nullptr, nullptr));
+    ASSERT_TRUE(release.createEvent(nullptr, nullptr));
+    std::thread holder([&] {
+        held.createMutex(reader::DEVICE_CONFIG_MUTEX, nullptr);
+        held.wait(platform::INFINITE);
+        holding.setEvent();
+        release.wait(platform::INFINITE);
+        held.releaseMutex();
+    });
+    ASSERT_TRUE(holding.wait(platform::INFINITE));
+    for (const bool silent : {false, true}) {
+        pt::installResponder({pt::ScriptedAnswer{platform::IDOK, {}, {}}});
+        reader::DeviceSendJob job;
+        useProgram(job);
+        EXPECT_FALSE(job.run(ansi("\"" + a + "\""), silent)) << silent;
+        const std::vector<pt::RecordedDialog> all = pt::recordedDialogs();
+        if (silent) {
+            EXPECT_TRUE(all.empty());
+        } else {
+            ASSERT_EQ(all.size(), 1u);
+            EXPECT_EQ(all[0].text, "The books could not be handed to the device dialog that is already open.");
+        }
+    }
+    release.setEvent();
+    holder.join();
+    EXPECT_FALSE(fs::exists(listFile()));
 }
 
 TEST_F(DeviceSend, AKilledOwnerLeavesTheListToTheNextJob)
