@@ -9,6 +9,7 @@
 #include "platform/controls/MessageBox.h"
 #include "platform/gfx/Font.h"
 #include "platform/gfx/Surface.h"
+#include "platform/system/SystemVersion.h"
 
 #include <cstring>
 #include <vector>
@@ -186,8 +187,9 @@ void listFontFamilies(Storage<String>& families, platform::HWND /*window: every 
 
 void getOsVersion(int32_t& major, int32_t& minor)
 {
-    major = 5;
-    minor = 1;
+    const platform::SystemVersion v = platform::systemVersion();
+    major = int32_t(v.major);
+    minor = int32_t(v.minor);
 }
 
 bool chooseFile(platform::HINSTANCE instance, platform::HWND owner, String& filter, String& path, bool open, String* folder)

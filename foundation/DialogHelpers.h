@@ -56,7 +56,7 @@ FontHandle createFont(String& face, int32_t height, int32_t bold, int32_t underl
 // Empties families, then appends the face name (ANSI) of every installed
 // font family.
 void listFontFamilies(Storage<String>& families, platform::HWND window);
-// The version the programs are told they run on: 5.1.
+// The version the programs are told they run on (platform::systemVersion).
 void getOsVersion(int32_t& major, int32_t& minor);
 
 // An open (open true) or save dialog with the filter (text and pattern

@@ -217,7 +217,8 @@ TEST_F(DialogHelpers, FontsFamiliesAndVersion)
 
     int32_t major = 0, minor = 0;
     getOsVersion(major, minor);
-    EXPECT_TRUE(major >= 5 && minor >= 1); // what the options dialog asks of it
+    EXPECT_EQ(major, 5);
+    EXPECT_EQ(minor, 1);
 }
 
 TEST_F(DialogHelpers, ChooseFileGivesThePathAndMovesTheFolder)

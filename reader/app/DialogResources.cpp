@@ -32,6 +32,49 @@ DialogTemplate skinned(int32_t id, const char* caption, int16_t cx, int16_t cy, 
     return t;
 }
 
+// The options dialog has no frame; the layout moves every control when it
+// opens, so these positions only order the controls.
+void registerOptions()
+{
+    DialogTemplate t;
+    t.id = DIALOG_OPTIONS;
+    t.caption = "Options";
+    t.cx = 200;
+    t.cy = 180;
+    t.style = WS_POPUP;
+    auto label = [](int32_t id, const char* text, int16_t y) {
+        return dialogItem(ControlKind::Static, id, text, 10, y, 80, 10, LABEL);
+    };
+    auto combo = [](int32_t id, int16_t y) { return dialogItem(ControlKind::ComboBox, id, "", 100, y, 90, 80, DROP_LIST); };
+    auto box = [](int32_t id, const char* text, int16_t y) {
+        return dialogItem(ControlKind::Button, id, text, 10, y, 180, 10, CHECK);
+    };
+    t.items = {
+        label(ID_OPTIONS_TAB_TEXT, "Text", 4),
+        label(ID_OPTIONS_TAB_COLOURS, "Colours", 4),
+        label(ID_OPTIONS_TAB_LAYOUT, "Layout", 4),
+        label(ID_OPTIONS_SIZE_LABEL, "Size", 20),
+        combo(ID_OPTIONS_SIZE, 20),
+        label(ID_OPTIONS_FAMILY_LABEL, "Font", 34),
+        combo(ID_OPTIONS_FAMILY, 34),
+        label(ID_OPTIONS_DICTIONARY_LABEL, "Dictionary", 48),
+        combo(ID_OPTIONS_DICTIONARY, 48),
+        box(ID_OPTIONS_TURN_PAGE, "Turn page", 62),
+        box(ID_OPTIONS_BITMAP_FONT, "Bitmap font", 76),
+        label(ID_OPTIONS_BACKGROUND_LABEL, "Background", 20),
+        label(ID_OPTIONS_TEXT_LABEL, "Text", 34),
+        label(ID_OPTIONS_MODIFY_LABEL, "Annotations", 48),
+        label(ID_OPTIONS_HIGHLIGHT_LABEL, "Highlights", 62),
+        label(ID_OPTIONS_COLUMNS_LABEL, "Columns", 20),
+        combo(ID_OPTIONS_COLUMNS, 20),
+        box(ID_OPTIONS_MARGINS, "Margins", 34),
+        box(ID_OPTIONS_JUSTIFY, "Justify", 48),
+        box(ID_OPTIONS_START_LIBRARY, "Library", 62),
+        dialogItem(ControlKind::Button, IDOK, "OK", 146, 160, 44, 13, DEFAULT_BUTTON),
+    };
+    registerDialogTemplate(t);
+}
+
 void registerAll()
 {
     registerDialogTemplate(skinned(DIALOG_GOTO_PAGE, "Go to page", 170, 44,
@@ -95,6 +138,7 @@ void registerAll()
             dialogItem(ControlKind::Static, ID_DEVICE_LEFT, "", 142, 140, 110, 10, LABEL),
             dialogItem(ControlKind::Button, IDOK, "Synchronize", 196, 153, 56, 13, DEFAULT_BUTTON),
         }));
+    registerOptions();
 }
 
 } // namespace

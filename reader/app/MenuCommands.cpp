@@ -5,6 +5,7 @@
 #include "reader/app/ReaderController.h"
 
 #include "reader/app/GotoPageDialog.h"
+#include "reader/app/OptionsDialog.h"
 #include "reader/app/ReaderBars.h"
 #include "reader/app/ReaderFrame.h"
 #include "reader/app/ReaderPopups.h"
@@ -57,6 +58,19 @@ void ReaderController::prepareDialog(SkinnedDialog& dialog)
     dialog.rect = view ? view->bounds() : bounds;
     dialog.appFiles = appFiles;
     dialog.library = library;
+}
+
+void ReaderController::showOptions(const foundation::Rect& over)
+{
+    if (!preferences)
+        return;
+    OptionsDialog dialog;
+    dialog.preferences = preferences;
+    dialog.owner = canvas ? canvas->window() : nullptr;
+    dialog.rect = over;
+    dialog.appFiles = appFiles;
+    dialog.library = library;
+    dialog.show();
 }
 
 void ReaderController::searchDocument()

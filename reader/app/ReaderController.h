@@ -135,8 +135,10 @@ public:
     bool cartReset(const foundation::ByteString& name) override;
     // Only the "interactions" list is submitted: the cart page with the title.
     bool cartSubmit(const foundation::ByteString& name, const foundation::ByteString& title) override;
+    // The options dialog over the rectangle (client coordinates); the
+    // preferences are applied on OK.
+    void showOptions(const foundation::Rect& over);
     // Handlers that later work fills in; until then they do nothing.
-    void showOptions(const foundation::Rect&) {}
     bool playMusic(const foundation::ByteString&) override { return false; }
     bool playMusicEx(const foundation::ByteString&) override { return false; }
     bool startRecorder() override { return false; }

@@ -43,6 +43,7 @@ public:
     // Entry i (from 0) of count().
     const foundation::ByteString& path(uint32_t i) const { return paths_[i]; }
     uint16_t languagePair(uint32_t i) const { return languagePairs_[i]; }
+    const foundation::ByteString& title(uint32_t i) const { return titles_[i]; }
 
     bool built = false;
 
