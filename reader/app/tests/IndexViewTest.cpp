@@ -15,6 +15,9 @@
 #include "reader/app/ReaderWindow.h"
 
 #include "foundation/ByteStream.h"
+#include "foundation/SpecialFolders.h"
+#include "reader/engine/DocumentSource.h"
+#include "reader/engine/library/DocumentLibrary.h"
 #include "foundation/LinkValue.h"
 #include "platform/controls/Controls.h"
 #include "platform/gfx/Font.h"
@@ -362,6 +365,29 @@ TEST_F(IndexViewTest, ActivationGoesToThePositionOrToTheEntrysBook)
         EXPECT_EQ(popup->lineText(popup->lineCount() - 1),
                   std::string(typed) == "ram" ? "a lost book" : "the bestiary");
     }
+
+    // The missing book's title names a book found by the disk search: the
+    // redirect opens it there.
+    foundation::String folder;
+    ASSERT_TRUE(foundation::getMyEBooksFolder(folder));
+    const std::string found = readertest::text(folder) + "/bestiary-copy.prc";
+    et::BookSpec spec = et::indexBookSpec();
+    spec.text = "<html><body><p>The bestiary, found again.</p></body></html>";
+    spec.name = "Bestiary";
+    ASSERT_TRUE(et::writeFile(found, et::buildBook(spec).file));
+    session.library->storedTitleIndex().clear(); // searched again, as the library page does
+    controller->hideBusyMessage();
+    p = open("$ktqindex");
+    ASSERT_NE(p, nullptr);
+    type(*p, "pig");
+    key(27);
+    EXPECT_EQ(view->subView(), nullptr);
+    ASSERT_NE(view->currentDocument(), nullptr);
+    engine::DocumentSource* source = view->currentDocument()->source();
+    ASSERT_NE(source, nullptr);
+    uint32_t length = 0;
+    const uint8_t* name = source->databaseName(length);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(name), length), "Bestiary");
 }
 
 TEST_F(IndexViewTest, ThePlaceComesBackThroughTheHistory)
