@@ -9,11 +9,13 @@
 #include "foundation/ShellHelpers.h"
 #include "launcher/ChoiceDialog.h"
 #include "launcher/Destinations.h"
+#include "launcher/PathText.h"
 #include "launcher/PendraPackage.h"
 #include "launcher/ProgressDialog.h"
 #include "launcher/Registration.h"
 #include "launcher/Resources.h"
 #include "platform/system/Registry.h"
+#include "platform/system/Text.h"
 #include "platform/Window.h"
 #include "platform/controls/ControlTypes.h"
 
@@ -126,10 +128,10 @@ bool findReader()
 
 bool quotedPath(const String& path, String& out)
 {
-    const std::string p = ansiBytes(path);
-    if (p.find('"') != std::string::npos)
+    const std::u16string p = wideOf(path);
+    if (p.find(u'"') != std::u16string::npos)
         return false;
-    out = ansiString("\"" + p + "\"");
+    out = textLike(u"\"" + p + u"\"", isWide(path));
     return true;
 }
 
@@ -143,8 +145,7 @@ bool openInReader(const String& argument)
     String command;
     if (!quotedPath(reader, command))
         return false;
-    String line = ansiString(ansiBytes(command) + " " + ansiBytes(argument));
-    foundation::runCommandLine(line);
+    startCommandLine(utf8Of(command) + " " + utf8Of(argument));
     return true;
 }
 
@@ -198,7 +199,7 @@ void LauncherServices::dispatchToDestination(int32_t platformId, const String& p
     case foundation::PLATFORM_QUILLOX: {
         String quoted;
         if (quotedPath(path, quoted))
-            openInReader(ansiString("/sendtopda=quillox " + ansiBytes(quoted)));
+            openInReader(textLike(u"/sendtopda=quillox " + wideOf(quoted), isWide(quoted)));
         else
             showMessage(9, 15, platform::MB_ICONERROR);
         return;
@@ -219,10 +220,26 @@ void LauncherServices::dispatchToDestination(int32_t platformId, const String& p
 
 int runLauncher(const std::string& commandLineText, LauncherServices& services)
 {
-    String commandLine = ansiString(commandLineText);
+    return runLauncher(ansiString(commandLineText), services);
+}
+
+String commandLineText(const std::string& utf8)
+{
+    const std::string ansi = platform::utf8ToAnsi(utf8);
+    if (platform::ansiToUtf8(ansi) == utf8)
+        return ansiString(ansi);
+    return stringOfWide(platform::utf8ToUtf16(utf8));
+}
+
+int runLauncher(const String& commandLineGiven, LauncherServices& services)
+{
+    String commandLine(commandLineGiven);
     if (commandLine.isEmpty() && !services.askBookFile(commandLine))
         return 1;
-    std::string line = ansiBytes(commandLine);
+    // UTF-8 keeps the ASCII switches and blanks as they are and loses
+    // nothing of a name the ANSI page cannot spell.
+    const bool wide = isWide(commandLine);
+    std::string line = utf8Of(commandLine);
     if (equalsNoCaseAZ(line, "/register") || equalsNoCaseAZ(line, "/regserver"))
         return services.registerLauncher();
     if (equalsNoCaseAZ(line, "/unregister") || equalsNoCaseAZ(line, "/unregserver"))
@@ -236,7 +253,7 @@ int runLauncher(const std::string& commandLineText, LauncherServices& services)
         line = first == std::string::npos ? std::string() : line.substr(first, last - first + 1);
         sendToHandheld = true;
     }
-    const String path = ansiString(line);
+    const String path = textLike(platform::utf8ToUtf16(line), wide);
     if (!services.isBookFile(path)) {
         services.runPreviousHandler(path);
         return 0;

@@ -34,6 +34,12 @@ public:
 // The exit code of one run with the command line (the whole text after the
 // program name, ANSI page).
 int runLauncher(const std::string& commandLine, LauncherServices& services);
+// The same with the command line as a String: a name the ANSI page cannot
+// spell comes as UTF-16 text and stays so in every hand-over.
+int runLauncher(const foundation::String& commandLine, LauncherServices& services);
+// The program's UTF-8 command line: ANSI text when the page holds it
+// whole, else UTF-16.
+foundation::String commandLineText(const std::string& utf8);
 
 // The command line from the program's arguments: joined by one blank,
 // leading blanks skipped.

@@ -1,6 +1,9 @@
 #include "launcher/PathText.h"
 
 #include "foundation/CodePage.h"
+#include "launcher/AnsiText.h"
+#include "platform/system/Process.h"
+#include "platform/system/Text.h"
 
 namespace launcher {
 
@@ -31,6 +34,35 @@ String stringOfWide(const std::u16string& units)
     String s;
     s.assignRaw(bytes.data(), uint32_t(bytes.size()), foundation::KIND_UTF16, foundation::CODE_PAGE_UTF16);
     return s;
+}
+
+std::string utf8Of(const String& s)
+{
+    return platform::utf16ToUtf8(wideOf(s));
+}
+
+bool isWide(const String& s)
+{
+    return s.kind() == foundation::KIND_UTF16;
+}
+
+String textLike(const std::u16string& units, bool wide)
+{
+    return wide ? stringOfWide(units) : ansiString(platform::utf8ToAnsi(platform::utf16ToUtf8(units)));
+}
+
+bool startCommandLine(const std::string& utf8Line)
+{
+    // The split looks only at blanks, quotes and backslashes, which UTF-8
+    // keeps as they are.
+    const std::vector<std::string> words = platform::splitCommandLine(utf8Line);
+    if (words.empty() || words[0].empty())
+        return false;
+    std::vector<std::u16string> args;
+    for (size_t i = 1; i < words.size(); ++i)
+        args.push_back(platform::utf8ToUtf16(words[i]));
+    platform::Process started = platform::startProcessWide(platform::PathArg(platform::utf8ToUtf16(words[0])), args);
+    return started.valid();
 }
 
 namespace {

@@ -4,6 +4,7 @@
 #include "launcher/Registration.h"
 
 #include "foundation/RegistryString.h"
+#include "launcher/PathText.h"
 #include "foundation/ShellCommand.h"
 #include "foundation/ShellHelpers.h"
 #include "launcher/Resources.h"
@@ -154,10 +155,9 @@ void runPreviousHandler(const String& path)
     if (command.isEmpty())
         return;
     std::string line;
-    if (!commandForPath(ansiBytes(command), ansiBytes(path), line))
+    if (!commandForPath(utf8Of(command), utf8Of(path), line))
         return;
-    String run = ansiString(line);
-    foundation::runCommandLine(run);
+    startCommandLine(line);
 }
 
 } // namespace launcher

@@ -1,11 +1,10 @@
 // The book-file launcher: the shell runs it for one ".prc" file.
 #include "launcher/LauncherFlow.h"
 #include "launcher/Resources.h"
-#include "platform/system/Text.h"
 
 int main(int argc, char** argv)
 {
     launcher::installResources();
     launcher::LauncherServices services;
-    return launcher::runLauncher(platform::utf8ToAnsi(launcher::commandLineOf(argc, argv)), services);
+    return launcher::runLauncher(launcher::commandLineText(launcher::commandLineOf(argc, argv)), services);
 }

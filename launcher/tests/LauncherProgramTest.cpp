@@ -60,6 +60,25 @@ TEST_F(Program, ABookReachesTheReader)
     EXPECT_EQ(recorded(), book + "\n--\n");
 }
 
+TEST_F(Program, ANameTheAnsiPageCannotSpellArrivesWhole)
+{
+    // Greek letters, in a folder with a blank.
+    std::filesystem::create_directory(root / "my books");
+    const std::string book = root / "my books/\xce\x92\xce\xb9\xce\xb2\xce\xbb\xce\xaf\xce\xbf.prc";
+    ASSERT_TRUE(writeText(book, palmDatabase("BOOK", "ZEVO", "text")));
+    EXPECT_EQ(run({book}), 0);
+    EXPECT_EQ(recorded(), book + "\n--\n");
+
+    // A file that is not a book goes to the previous handler by that name too.
+    std::filesystem::remove(root / "recorded.txt");
+    setValue(RegistryHive::LocalMachine, kReader, "RedirectOldName", "palm.file");
+    setValue(RegistryHive::LocalMachine, kReader, "RedirectOldCommand", "\"" + kRecorder + "\" -install %1");
+    const std::string notes = root / "my books/\xce\xb1.txt";
+    ASSERT_TRUE(writeText(notes, "not a book"));
+    EXPECT_EQ(run({notes}), 0);
+    EXPECT_EQ(recorded(), "-install\n" + notes + "\n--\n");
+}
+
 TEST_F(Program, APalmDocFileIsABookToo)
 {
     if (std::system("command -v txt2pdbdoc >/dev/null 2>&1") != 0)

@@ -252,6 +252,19 @@ Process startProcess(const PathArg& program, const std::vector<std::string>& arg
     return startProcessOs(program.os(), osArgs);
 }
 
+Process startProcessWide(const PathArg& program, const std::vector<std::u16string>& args)
+{
+    if (!program.valid()) {
+        setLastError(ERROR_FILE_NOT_FOUND);
+        return {};
+    }
+    std::vector<std::string> osArgs;
+    osArgs.reserve(args.size());
+    for (const auto& a : args)
+        osArgs.push_back(utf16ToUtf8(a));
+    return startProcessOs(program.os(), osArgs);
+}
+
 Process startWithParameters(const PathArg& program, std::string_view parameters)
 {
     return startProcess(program, splitArguments(parameters));

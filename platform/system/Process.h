@@ -53,6 +53,8 @@ private:
 // with the last error set when it cannot start: ERROR_FILE_NOT_FOUND,
 // ERROR_ACCESS_DENIED, or ERROR_INVALID_PARAMETER for a text with a NUL.
 Process startProcess(const PathArg& program, const std::vector<std::string>& args);
+// The same with UTF-16 arguments, which reach the program losslessly.
+Process startProcessWide(const PathArg& program, const std::vector<std::u16string>& args);
 // The same with the program and the arguments already in the system's form.
 Process startProcessOs(const std::string& program, const std::vector<std::string>& args);
 // Starts program with a parameter string, split as the program would.
