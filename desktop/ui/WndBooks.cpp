@@ -5,6 +5,7 @@
 #include "platform/Message.h"
 #include "platform/Window.h"
 #include "platform/controls/Controls.h"
+#include "platform/controls/ImageList.h"
 #include "platform/controls/MessageBox.h"
 #include "platform/gfx/Bitmap.h"
 #include "platform/system/Process.h"
@@ -22,6 +23,8 @@ using namespace platform;
 namespace {
 
 constexpr int kBackgroundBitmap = 183;
+constexpr int kImagesBitmap = 149;
+constexpr int kImageWidth = 18;
 constexpr ColorRef kGreyBand = rgb(204, 204, 204);
 constexpr ColorRef kBlueBand = rgb(52, 102, 203);
 constexpr int kCaptionHeight = 18;
@@ -277,6 +280,10 @@ int CWndBooks::OnCreate()
         column.iSubItem = i;
         sendMessage(list_, LVM_INSERTCOLUMN, WPARAM(i), reinterpret_cast<LPARAM>(&column));
     }
+    if (auto strip = LoadBitmap(kImagesBitmap)) {
+        images_ = imageListFromBitmap(*strip, kImageWidth, rgb(255, 0, 255));
+        sendMessage(list_, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(images_));
+    }
     store_.Refresh();
     FillList();
     CKX7Registry().SetContentsDirectory(store_.StorePath());
@@ -390,6 +397,10 @@ LRESULT CWndBooks::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         break;
     }
     case WM_DESTROY:
+        if (images_) {
+            imageListDestroy(images_);
+            images_ = nullptr;
+        }
         if (whiteBrush_) {
             deleteBrushHandle(whiteBrush_);
             whiteBrush_ = nullptr;

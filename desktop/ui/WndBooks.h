@@ -11,6 +11,7 @@
 #include "desktop/ui/Marquee.h"
 #include "desktop/ui/Wnd.h"
 #include "platform/controls/ControlTypes.h"
+#include "platform/controls/ImageList.h"
 
 #include <functional>
 #include <optional>
@@ -81,6 +82,7 @@ private:
     platform::WNDPROC listBase_ = nullptr;
     std::shared_ptr<platform::Bitmap> background_;
     platform::HBRUSH whiteBrush_ = nullptr;
+    platform::HIMAGELIST images_ = nullptr;
     std::string tipBuffer_;
 };
 

@@ -3,6 +3,7 @@
 // kind) is set up from the control's look and rendered; the picture is
 // copied into the control's part of its top-level back buffer.
 #include "platform/controls/ControlState.h"
+#include "platform/controls/ImageList.h"
 
 #include "platform/system/Text.h"
 #include "platform/gfx/Bitmap.h"
@@ -13,7 +14,9 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QIcon>
 #include <QImage>
+#include <QPixmap>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -237,6 +240,14 @@ void setUp(QWidget* w, const ControlLook& look, int width, int height, bool hasT
             auto* it = new QTreeWidgetItem(t);
             for (size_t c = 0; c < look.rows[r].size(); ++c)
                 it->setText(int(c), qs(look.rows[r][c]));
+            std::vector<uint32_t> pixels;
+            int32_t iw = 0, ih = 0;
+            if (look.imageList && r < look.rowImages.size()
+                && imageListPixels(static_cast<HIMAGELIST>(look.imageList), look.rowImages[r], &pixels, &iw, &ih)) {
+                QImage icon(reinterpret_cast<const uchar*>(pixels.data()), iw, ih, iw * 4, QImage::Format_ARGB32);
+                it->setIcon(0, QIcon(QPixmap::fromImage(icon.copy())));
+                t->setIconSize(QSize(iw, ih));
+            }
             it->setSelected(r < look.selected.size() && look.selected[r]);
         }
         break;

@@ -143,6 +143,8 @@ struct ControlLook {
     bool linesAtRoot = false;    // tree: root items indented too
     std::vector<int> checks;     // tree: state image (0 none, 1 unchecked, 2 checked)
     std::vector<std::vector<std::string>> rows; // list view cells
+    std::vector<int> rowImages;  // list view: each row's image in imageList (-1: none)
+    void* imageList = nullptr;   // list view: an HIMAGELIST
     std::vector<std::string> columns;
     std::vector<int> widths;     // list view columns; status bar right edges
     int current = -1;

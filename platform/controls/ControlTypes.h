@@ -423,6 +423,8 @@ struct TVHITTESTINFO {
 inline constexpr uint32_t LVS_REPORT = 0x0001;
 inline constexpr uint32_t LVS_SINGLESEL = 0x0004;
 inline constexpr uint32_t LVS_SHOWSELALWAYS = 0x0008;
+inline constexpr UINT LVM_SETIMAGELIST = 0x1003; // lParam: an HIMAGELIST (ImageList.h)
+inline constexpr WPARAM LVSIL_SMALL = 1;
 inline constexpr UINT LVM_GETITEMCOUNT = 0x1004;
 inline constexpr UINT LVM_GETITEM = 0x1005;
 inline constexpr UINT LVM_SETITEM = 0x1006;

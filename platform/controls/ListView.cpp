@@ -16,6 +16,7 @@ struct Row {
     std::vector<std::string> cells;
     uint32_t state = 0;
     LPARAM lParam = 0;
+    int32_t image = -1;
 };
 
 struct ListViewState final : ControlBase {
@@ -23,6 +24,7 @@ struct ListViewState final : ControlBase {
     std::vector<int32_t> widths;
     std::vector<Row> rows;
     int32_t top = 0;
+    LPARAM imageList = 0;
 };
 
 // Tells the parent, which may delete rows meanwhile: every row is looked
@@ -97,6 +99,15 @@ LRESULT handleListView(ListViewState& st, HWND hwnd, UINT message, WPARAM wParam
             copyOut(st.columns[wParam], c->pszText, c->cchTextMax > 0 ? static_cast<size_t>(c->cchTextMax) : 0);
         return 1;
     }
+    case LVM_SETIMAGELIST: {
+        // Only the small images are drawn (report view); answers the old list.
+        if (wParam != LVSIL_SMALL)
+            return 0;
+        LPARAM old = st.imageList;
+        st.imageList = lParam;
+        invalidateRect(hwnd, nullptr, false);
+        return old;
+    }
     case LVM_INSERTITEM: {
         auto* it = reinterpret_cast<const LVITEM*>(lParam);
         if (!it || it->iSubItem != 0)
@@ -106,6 +117,8 @@ LRESULT handleListView(ListViewState& st, HWND hwnd, UINT message, WPARAM wParam
         r.cells.push_back((it->mask & LVIF_TEXT) && it->pszText && it->pszText != LPSTR_TEXTCALLBACK ? it->pszText : "");
         if (it->mask & LVIF_PARAM)
             r.lParam = it->lParam;
+        if (it->mask & LVIF_IMAGE)
+            r.image = it->iImage;
         st.rows.insert(st.rows.begin() + static_cast<std::ptrdiff_t>(at), r);
         if (it->mask & LVIF_STATE)
             setState(st, hwnd, at, it->state, it->stateMask);
@@ -135,6 +148,8 @@ LRESULT handleListView(ListViewState& st, HWND hwnd, UINT message, WPARAM wParam
         }
         if ((mask & LVIF_PARAM) && it->iSubItem == 0)
             r.lParam = it->lParam;
+        if ((mask & LVIF_IMAGE) && it->iSubItem == 0)
+            r.image = it->iImage;
         if (mask & LVIF_STATE)
             setState(st, hwnd, static_cast<size_t>(i), it->state, it->stateMask);
         invalidateRect(hwnd, nullptr, false);
@@ -154,6 +169,8 @@ LRESULT handleListView(ListViewState& st, HWND hwnd, UINT message, WPARAM wParam
             copied = copyOut(cell, it->pszText, it->cchTextMax > 0 ? static_cast<size_t>(it->cchTextMax) : 0);
         if (mask & LVIF_PARAM)
             it->lParam = r.lParam;
+        if (mask & LVIF_IMAGE)
+            it->iImage = r.image;
         if (mask & LVIF_STATE)
             it->state = r.state & it->stateMask;
         return message == LVM_GETITEMTEXT ? copied : 1;
@@ -238,7 +255,9 @@ LRESULT handleListView(ListViewState& st, HWND hwnd, UINT message, WPARAM wParam
         for (const Row& r : st.rows) {
             look.rows.push_back(r.cells);
             look.selected.push_back((r.state & LVIS_SELECTED) != 0);
+            look.rowImages.push_back(r.image);
         }
+        look.imageList = reinterpret_cast<void*>(st.imageList);
         paintControl(hwnd, look, 0);
         return 0;
     }

@@ -6,6 +6,7 @@
 #include "platform/WindowTesting.h"
 #include "platform/controls/Controls.h"
 #include "platform/controls/Dialog.h"
+#include "platform/controls/ImageList.h"
 #include "platform/gfx/Bitmap.h"
 #include "platform/gfx/Font.h"
 #include "platform/gfx/Surface.h"
@@ -715,6 +716,74 @@ TEST_F(ControlsTest, ProgressAndStatusBars)
     ASSERT_NE(progress, nullptr);
     EXPECT_EQ(getParent(progress), sb);
     EXPECT_EQ(createStatusProgressPane(sb, 9), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ControlsTest, ListViewRowsShowTheirImagesWithTheMaskColourTransparent)
+{
+    // Two cells 6 wide: a red one and a blue one, each with a magenta corner.
+    auto strip = Bitmap::createCompatible(12, 6);
+    for (int32_t y = 0; y < 6; ++y)
+        for (int32_t x = 0; x < 12; ++x)
+            reinterpret_cast<uint32_t*>(strip->row(y))[x] = x % 6 == 0 && y == 0 ? 0xFFFF00FFu
+                : x < 6                                                     ? 0xFFFF0000u
+                                                                            : 0xFF0000FFu;
+    HIMAGELIST images = imageListFromBitmap(*strip, 6, rgb(255, 0, 255));
+    ASSERT_NE(images, nullptr);
+    EXPECT_EQ(imageListCount(images), 2);
+    std::vector<uint32_t> pixels;
+    int32_t w = 0, h = 0;
+    ASSERT_TRUE(imageListPixels(images, 1, &pixels, &w, &h));
+    EXPECT_EQ(w, 6);
+    EXPECT_EQ(h, 6);
+    EXPECT_EQ(pixels[0], 0u);
+    EXPECT_EQ(pixels[7], 0xFF0000FFu);
+    EXPECT_FALSE(imageListPixels(images, 2, &pixels, &w, &h));
+    EXPECT_EQ(imageListFromBitmap(*strip, 13, 0), nullptr);
+
+    HWND list = make(WC_LISTVIEW, LVS_REPORT, 40, "", 200, 100);
+    char heading[] = "Name";
+    LVCOLUMN column;
+    column.mask = LVCF_TEXT | LVCF_WIDTH;
+    column.cx = 150;
+    column.pszText = heading;
+    sendMessage(list, LVM_INSERTCOLUMN, 0, reinterpret_cast<LPARAM>(&column));
+    EXPECT_EQ(sendMessage(list, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(images)), 0);
+    char text[] = "row";
+    for (int image : {1, 0}) {
+        LVITEM item;
+        item.mask = LVIF_TEXT | LVIF_IMAGE;
+        item.iItem = 9;
+        item.pszText = text;
+        item.iImage = image;
+        sendMessage(list, LVM_INSERTITEM, 0, reinterpret_cast<LPARAM>(&item));
+    }
+    LVITEM got;
+    got.mask = LVIF_IMAGE;
+    got.iItem = 1;
+    ASSERT_TRUE(sendMessage(list, LVM_GETITEM, 0, reinterpret_cast<LPARAM>(&got)));
+    EXPECT_EQ(got.iImage, 0);
+
+    showWindow(parent, SW_SHOW);
+    updateWindow(list);
+    const pt::Image img = pt::backBuffer(parent);
+    auto countColour = [&](uint32_t colour) {
+        int n = 0;
+        for (int32_t y = 10; y < 110; ++y)
+            for (int32_t x = 10; x < 210; ++x)
+                n += (img.pixel(x, y) & 0xFFFFFF) == colour;
+        return n;
+    };
+    // Each row shows its cell, magenta nowhere.
+    EXPECT_GE(countColour(0x0000FFu), 30);
+    EXPECT_GE(countColour(0xFF0000u), 30);
+    EXPECT_EQ(countColour(0xFF00FFu), 0);
+    destroyWindow(list);
+    EXPECT_TRUE(imageListDestroy(images));
+    EXPECT_FALSE(imageListDestroy(images));
 }
 
 } // namespace
