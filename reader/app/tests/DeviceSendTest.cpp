@@ -341,7 +341,8 @@ TEST_F(DeviceDialog, SynchronizeOpensTheTitleFileThroughItsAssociation)
     const std::vector<std::string> names = sent();
     ASSERT_EQ(names.size(), 2u);
     EXPECT_EQ(platformtest::recordedArguments(out), std::vector<std::string>{contents + "/" + names[1]});
-    const pt::RecordedDialog* dialog = find(pt::recordedDialogs(), pt::RecordedDialog::ModelessDialog);
+    const std::vector<pt::RecordedDialog> all = pt::recordedDialogs();
+    const pt::RecordedDialog* dialog = find(all, pt::RecordedDialog::ModelessDialog);
     ASSERT_NE(dialog, nullptr);
     for (const pt::RecordedControl& c : dialog->controls) {
         if (c.id == reader::ID_DEVICE_FREE) {
