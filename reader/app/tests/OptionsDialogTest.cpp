@@ -174,29 +174,26 @@ protected:
     reader::ReaderPreferences* preferences = nullptr;
 };
 
-TEST_F(OptionsDialogTest, SmallAndLargeLayoutsAndTheTabPages)
+struct LayoutCase {
+    foundation::Rect window;
+    foundation::Rect over;
+    int32_t row;
+    bool bold;
+    bool columnsRow;
+};
+
+class OptionsLayout : public OptionsDialogTest, public ::testing::WithParamInterface<LayoutCase> {};
+
+// One reader window per case: the session opens once per test.
+INSTANTIATE_TEST_SUITE_P(Windows, OptionsLayout,
+                         ::testing::Values(LayoutCase{{20, 20, 640, 480}, {0, 0, 640, 480}, 25, false, false},
+                                           LayoutCase{{20, 20, 640, 480}, {0, 40, 640, 300}, 25, false, true},
+                                           LayoutCase{{20, 20, 500, 600}, {0, 0, 500, 600}, 37, true, false}));
+
+TEST_P(OptionsLayout, SmallAndLargeLayoutsAndTheTabPages)
 {
-    const struct {
-        foundation::Rect window;
-        foundation::Rect over;
-        int32_t row;
-        bool bold;
-        bool columnsRow;
-    } cases[] = {
-        {{20, 20, 640, 480}, {0, 0, 640, 480}, 25, false, false},
-        {{20, 20, 640, 480}, {0, 40, 640, 300}, 25, false, true},
-        {{20, 20, 500, 600}, {0, 0, 500, 600}, 37, true, false},
-    };
-    bool first = true;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.row);
-        if (!first) {
-            platform::sendMessage(shown, platform::WM_CLOSE, 0, 0);
-            pump();
-            std::filesystem::remove_all(root.path());
-            std::filesystem::create_directories(root.path());
-        }
-        first = false;
+    const LayoutCase& c = GetParam();
+    {
         open(c.window);
         reader::OptionsDialog d;
         int32_t row = 0;
