@@ -317,6 +317,7 @@ bool initCommonControls()
             {WC_LISTVIEW, controls::listViewProc, CS_DBLCLKS, 0},
             {WC_TABCONTROL, controls::tabControlProc, 0, 0},
             {TOOLBARCLASSNAME, controls::toolbarProc, 0, 0},
+            {REBARCLASSNAME, controls::rebarProc, 0, 0},
             {TOOLTIPS_CLASS, controls::toolTipProc, 0, 0},
             {WC_DIALOG, controls::dialogClassProc, 0, DLGWINDOWEXTRA},
         };

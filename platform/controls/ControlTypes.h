@@ -580,6 +580,36 @@ struct TBBUTTON {
     intptr_t iString = 0;
 };
 
+// Rebar: bands holding a child window each.
+inline constexpr UINT RB_INSERTBAND = WM_USER + 1;
+inline constexpr UINT RB_GETBANDCOUNT = WM_USER + 12;
+inline constexpr UINT RB_GETBANDINFO = WM_USER + 5;
+inline constexpr UINT RBBIM_STYLE = 0x0001;
+inline constexpr UINT RBBIM_COLORS = 0x0002;
+inline constexpr UINT RBBIM_CHILD = 0x0010;
+inline constexpr UINT RBBIM_CHILDSIZE = 0x0020;
+inline constexpr UINT RBBIM_SIZE = 0x0040;
+inline constexpr UINT RBBIM_ID = 0x0100;
+inline constexpr UINT RBBS_CHILDEDGE = 0x0004;
+inline constexpr UINT RBBS_FIXEDBMP = 0x0020;
+inline constexpr uint32_t RBS_VARHEIGHT = 0x0200;
+inline constexpr uint32_t RBS_BANDBORDERS = 0x0400;
+inline constexpr uint32_t CCS_NODIVIDER = 0x0040;
+inline constexpr uint32_t CCS_NOPARENTALIGN = 0x0008;
+inline constexpr uint32_t CCS_NORESIZE = 0x0004;
+struct REBARBANDINFO {
+    UINT cbSize = sizeof(REBARBANDINFO);
+    UINT fMask = 0;
+    UINT fStyle = 0;
+    uint32_t clrFore = 0;
+    uint32_t clrBack = 0;
+    HWND hwndChild = nullptr;
+    UINT cxMinChild = 0;
+    UINT cyMinChild = 0;
+    UINT cx = 0;
+    UINT wID = 0;
+};
+
 // Tool tips.
 inline constexpr UINT TTM_ACTIVATE = WM_USER + 1;
 inline constexpr UINT TTM_ADDTOOL = WM_USER + 4;

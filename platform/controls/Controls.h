@@ -24,6 +24,7 @@ inline constexpr const char WC_LISTVIEW[] = "SysListView32";
 inline constexpr const char WC_TABCONTROL[] = "SysTabControl32";
 inline constexpr const char TOOLBARCLASSNAME[] = "ToolbarWindow32";
 inline constexpr const char TOOLTIPS_CLASS[] = "tooltips_class32";
+inline constexpr const char REBARCLASSNAME[] = "ReBarWindow32";
 inline constexpr const char WC_DIALOG[] = "#32770";
 
 // Registers the control classes and the dialog class (once per process;
