@@ -46,8 +46,15 @@ constexpr ToolButton TOOL_BUTTONS[] = {
 
 void createToolbar(FeedloomApp& app, HWND window)
 {
-    HWND toolbar = createWindowEx(0, TOOLBARCLASSNAME, "", WS_CHILD | WS_VISIBLE | TBSTYLE_FLAT | TBSTYLE_TOOLTIPS, 0,
-        0, 600, 60, window, TOOLBAR_ID, nullptr, nullptr);
+    HWND rebar = createWindowEx(WS_EX_TOOLWINDOW, REBARCLASSNAME, "",
+        WS_CHILD | WS_VISIBLE | RBS_BANDBORDERS | RBS_VARHEIGHT | CCS_NODIVIDER | CCS_NOPARENTALIGN, 0, 0, 600, 60,
+        window, 0, nullptr, nullptr);
+    if (!rebar)
+        return;
+    app.toolbar.rebar = rebar;
+    HWND toolbar = createWindowEx(0, TOOLBARCLASSNAME, "",
+        WS_CHILD | WS_VISIBLE | TBSTYLE_FLAT | TBSTYLE_TOOLTIPS | CCS_NODIVIDER | CCS_NORESIZE, 0, 0, 600, 60, rebar,
+        TOOLBAR_ID, nullptr, nullptr);
     if (!toolbar)
         return;
     app.toolbar.toolbar = toolbar;
@@ -68,6 +75,14 @@ void createToolbar(FeedloomApp& app, HWND window)
         buttons.push_back(t);
     }
     sendMessage(toolbar, TB_ADDBUTTONS, buttons.size(), reinterpret_cast<LPARAM>(buttons.data()));
+    REBARBANDINFO band;
+    band.fMask = RBBIM_STYLE | RBBIM_CHILD | RBBIM_CHILDSIZE | RBBIM_ID | RBBIM_COLORS;
+    band.fStyle = RBBS_CHILDEDGE | RBBS_FIXEDBMP;
+    band.hwndChild = toolbar;
+    band.cxMinChild = 54;
+    band.cyMinChild = 54;
+    band.wID = TOOLBAR_ID;
+    sendMessage(rebar, RB_INSERTBAND, WPARAM(-1), reinterpret_cast<LPARAM>(&band));
 }
 
 void setToolButton(FeedloomApp& app, uint32_t command, bool enabled)

@@ -285,8 +285,23 @@ TEST_F(MainWindowTest, TheCloseBoxHidesAndATrayDoubleClickRestoresInFront)
 
 TEST_F(MainWindowTest, ToolbarAndMenuInTheIdleAndUpdatingStates)
 {
-    HWND toolbar = getDlgItem(window, TOOLBAR_ID);
+    HWND toolbar = app->toolbar.toolbar;
     ASSERT_NE(toolbar, nullptr);
+    // The toolbar is the one band of its rebar.
+    ASSERT_NE(app->toolbar.rebar, nullptr);
+    EXPECT_EQ(getParent(toolbar), app->toolbar.rebar);
+    char className[32] = {};
+    getClassName(app->toolbar.rebar, className, sizeof className);
+    EXPECT_STREQ(className, "ReBarWindow32");
+    EXPECT_EQ(sendMessage(app->toolbar.rebar, RB_GETBANDCOUNT, 0, 0), 1);
+    REBARBANDINFO band;
+    band.fMask = RBBIM_CHILD | RBBIM_ID;
+    ASSERT_EQ(sendMessage(app->toolbar.rebar, RB_GETBANDINFO, 0, reinterpret_cast<LPARAM>(&band)), 1);
+    EXPECT_EQ(band.hwndChild, toolbar);
+    EXPECT_EQ(band.wID, uint32_t(TOOLBAR_ID));
+    RECT t;
+    getClientRect(toolbar, &t);
+    EXPECT_GE(t.bottom, 54);
     HMENU menu = getMenu(window);
     ASSERT_NE(menu, nullptr);
     struct State {
@@ -304,7 +319,8 @@ TEST_F(MainWindowTest, ToolbarAndMenuInTheIdleAndUpdatingStates)
     NMTTDISPINFO info;
     info.hdr.code = TTN_NEEDTEXTA;
     info.hdr.idFrom = COMMAND_EXPRESS_PUBLICATION;
-    sendMessage(window, WM_NOTIFY, TOOLBAR_ID, reinterpret_cast<LPARAM>(&info));
+    // Asked of the rebar, as the toolbar asks its parent.
+    sendMessage(app->toolbar.rebar, WM_NOTIFY, TOOLBAR_ID, reinterpret_cast<LPARAM>(&info));
     EXPECT_STREQ(info.lpszText, "Express document publishing");
     // The menu bar's commands reach the window.
     platform::testing::installResponder({platform::testing::ScriptedAnswer{}});
