@@ -24,21 +24,11 @@ namespace et = engine::testing;
 
 namespace {
 
-foundation::ByteString bytes(const std::string& s)
-{
-    return foundation::ByteString::fromCString(s.c_str());
-}
-
-class CartCommands : public readerapptest::ReaderMainWindowTest {
+class CartCommands : public readerapptest::StartedReaderTest {
 protected:
     void SetUp() override
     {
-        readerapptest::copyInterfaceStores(root.path());
-        openReader({50, 50, 420, 520});
-        view = session.mainWindow->view;
-        controller = session.mainWindow->controller;
-        ASSERT_TRUE(view->start(true));
-        pump();
+        openStarted();
         // The cart page is a small book; each build of it is counted.
         pagePath = root / "cart.prc";
         et::BookSpec spec;
@@ -55,11 +45,6 @@ protected:
         ASSERT_TRUE(view->navigate(bytes("oeb:cart")));
         asked.clear();
     }
-    void TearDown() override
-    {
-        pt::removeResponder();
-        ReaderMainWindowTest::TearDown();
-    }
     // A script of the reader's own pages.
     bool run(const std::string& script)
     {
@@ -67,8 +52,6 @@ protected:
     }
     engine::CartList& cart(const char* name) { return *session.interactionLog->cartList(bytes(name)); }
 
-    reader::ReaderView* view = nullptr;
-    reader::ReaderController* controller = nullptr;
     std::string pagePath;
     std::vector<std::string> asked; // queries of the internal pages built
 };

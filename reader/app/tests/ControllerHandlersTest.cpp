@@ -17,6 +17,7 @@
 #include "reader/engine/tests/support/BookBuilder.h"
 
 #include "support/AnsiText.h"
+#include "support/DialogScript.h"
 #include "support/ReaderMainWindow.h"
 
 #include <gtest/gtest.h>
@@ -32,35 +33,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-foundation::ByteString bytes(const std::string& s)
-{
-    return foundation::ByteString::fromCString(s.c_str());
-}
-
-pt::ScriptedAnswer press(int32_t button, std::vector<pt::ControlInput> inputs = {})
-{
-    pt::ScriptedAnswer a;
-    a.result = button;
-    a.inputs = std::move(inputs);
-    return a;
-}
-
-pt::ControlInput typed(int32_t id, const std::string& text)
-{
-    pt::ControlInput in;
-    in.id = id;
-    in.text = text;
-    return in;
-}
-
-pt::ControlInput picked(int32_t id, int32_t index)
-{
-    pt::ControlInput in;
-    in.id = id;
-    in.action = pt::ControlInput::Select;
-    in.index = index;
-    return in;
-}
+using readerapptest::picked;
+using readerapptest::press;
+using readerapptest::typed;
 
 std::u16string storedCategory(const std::string& book)
 {
@@ -74,22 +49,12 @@ std::u16string storedCategory(const std::string& book)
     return out;
 }
 
-class ControllerHandlers : public readerapptest::ReaderMainWindowTest {
+class ControllerHandlers : public readerapptest::StartedReaderTest {
 protected:
     void SetUp() override
     {
-        readerapptest::copyInterfaceStores(root.path());
-        openReader({50, 50, 420, 520});
-        view = session.mainWindow->view;
-        controller = session.mainWindow->controller;
-        ASSERT_TRUE(view->start(true));
-        pump();
+        openStarted();
         bookPath = writeBook("novel.prc", "<html><body><p>A short novel.</p></body></html>");
-    }
-    void TearDown() override
-    {
-        pt::removeResponder();
-        ReaderMainWindowTest::TearDown();
     }
     std::string writeBook(const std::string& name, const std::string& text)
     {
@@ -105,8 +70,6 @@ protected:
     }
     std::vector<pt::RecordedDialog> dialogs() { return pt::recordedDialogs(); }
 
-    reader::ReaderView* view = nullptr;
-    reader::ReaderController* controller = nullptr;
     std::string bookPath;
 };
 

@@ -29,26 +29,16 @@ namespace {
 const std::string DICTIONARY_TEXT = "<html><body><p>first sense</p><p>second sense</p><p>third sense</p>"
                                     "<p>the only beta</p></body></html>";
 
-foundation::ByteString bytes(const std::string& s)
-{
-    return foundation::ByteString::fromCString(s.c_str());
-}
-
 uint32_t at(const std::string& s)
 {
     return uint32_t(DICTIONARY_TEXT.find(s));
 }
 
-class DictionaryLookUp : public readerapptest::ReaderMainWindowTest {
+class DictionaryLookUp : public readerapptest::StartedReaderTest {
 protected:
     void SetUp() override
     {
-        readerapptest::copyInterfaceStores(root.path());
-        openReader({50, 50, 420, 520});
-        view = session.mainWindow->view;
-        controller = session.mainWindow->controller;
-        ASSERT_TRUE(view->start(true));
-        pump();
+        openStarted();
         dictionaryPath = writeDictionary("dictionary.prc", true);
     }
     // Three entries "alpha" (the first listing two secondary entries), one
@@ -127,8 +117,6 @@ protected:
         return b ? std::string(reinterpret_cast<const char*>(b), n) : std::string();
     }
 
-    reader::ReaderView* view = nullptr;
-    reader::ReaderController* controller = nullptr;
     std::string dictionaryPath;
 };
 

@@ -16,6 +16,7 @@
 #include "reader/engine/tests/support/BookBuilder.h"
 
 #include "support/AnsiText.h"
+#include "support/DialogScript.h"
 #include "support/FakeSubViews.h"
 #include "support/ReaderMainWindow.h"
 
@@ -34,26 +35,8 @@ namespace {
 constexpr int PAGES = 5;
 constexpr int TOC_PAGE = 4;
 
-foundation::ByteString bytes(const std::string& s)
-{
-    return foundation::ByteString::fromCString(s.c_str());
-}
-
-pt::ScriptedAnswer press(int32_t button, std::vector<pt::ControlInput> inputs = {})
-{
-    pt::ScriptedAnswer a;
-    a.result = button;
-    a.inputs = std::move(inputs);
-    return a;
-}
-
-pt::ControlInput typed(int32_t id, const std::string& text)
-{
-    pt::ControlInput in;
-    in.id = id;
-    in.text = text;
-    return in;
-}
+using readerapptest::press;
+using readerapptest::typed;
 
 // PAGES pages, each a heading and a paragraph ended by a page break; the
 // "toc" guide entry points at page TOC_PAGE.
@@ -81,25 +64,15 @@ struct PagedBook {
     }
 };
 
-class MenuCommandTable : public readerapptest::ReaderMainWindowTest {
+class MenuCommandTable : public readerapptest::StartedReaderTest {
 protected:
     void SetUp() override
     {
-        readerapptest::copyInterfaceStores(root.path());
-        openReader({50, 50, 420, 520});
-        view = session.mainWindow->view;
-        controller = session.mainWindow->controller;
-        ASSERT_TRUE(view->start(true));
-        pump();
+        openStarted();
         et::BookSpec spec;
         spec.text = book.markup;
         bookPath = root / "paged.prc";
         ASSERT_TRUE(et::writeFile(bookPath, et::buildBook(spec).file));
-    }
-    void TearDown() override
-    {
-        pt::removeResponder();
-        ReaderMainWindowTest::TearDown();
     }
     bool openBook()
     {
@@ -143,8 +116,6 @@ protected:
         return commands;
     }
 
-    reader::ReaderView* view = nullptr;
-    reader::ReaderController* controller = nullptr;
     PagedBook book;
     std::string bookPath;
     std::string pagePath;

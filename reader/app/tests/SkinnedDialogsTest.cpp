@@ -23,6 +23,7 @@
 #include "reader/engine/tests/support/BookBuilder.h"
 
 #include "support/AnsiText.h"
+#include "support/DialogScript.h"
 #include "support/GoldenImage.h"
 #include "support/ReaderMainWindow.h"
 
@@ -39,40 +40,10 @@ using platform::testing::ScriptedAnswer;
 
 namespace {
 
-ControlInput setText(int32_t id, const std::string& text)
-{
-    ControlInput in;
-    in.id = id;
-    in.action = ControlInput::SetText;
-    in.text = text;
-    return in;
-}
-
-ControlInput select(int32_t id, int32_t index)
-{
-    ControlInput in;
-    in.id = id;
-    in.action = ControlInput::Select;
-    in.index = index;
-    return in;
-}
-
-ControlInput check(int32_t id, bool on)
-{
-    ControlInput in;
-    in.id = id;
-    in.action = ControlInput::Check;
-    in.on = on;
-    return in;
-}
-
-ScriptedAnswer press(int32_t button, std::vector<ControlInput> inputs = {})
-{
-    ScriptedAnswer a;
-    a.result = button;
-    a.inputs = std::move(inputs);
-    return a;
-}
+using readerapptest::press;
+using readerapptest::picked;
+using readerapptest::ticked;
+using readerapptest::typed;
 
 const pt::RecordedControl* control(const RecordedDialog& d, int32_t id)
 {
@@ -101,21 +72,9 @@ const std::string FILLER = [] {
     return s;
 }();
 
-class SkinnedDialogs : public readerapptest::ReaderMainWindowTest {
+class SkinnedDialogs : public readerapptest::StartedReaderTest {
 protected:
-    void SetUp() override
-    {
-        readerapptest::copyInterfaceStores(root.path());
-        openReader({40, 40, 420, 520});
-        view = session.mainWindow->view;
-        ASSERT_TRUE(view->start(true));
-        pump();
-    }
-    void TearDown() override
-    {
-        pt::removeResponder();
-        ReaderMainWindowTest::TearDown();
-    }
+    void SetUp() override { openStarted({40, 40, 420, 520}); }
     template <class Dialog>
     void prepare(Dialog& d)
     {
@@ -132,12 +91,7 @@ protected:
         EXPECT_TRUE(engine::testing::writeFile(path, engine::testing::buildBook(spec).file));
         return path;
     }
-    bool openBook(const std::string& path)
-    {
-        return view->navigate(foundation::ByteString::fromCString(path.c_str()));
-    }
-
-    reader::ReaderView* view = nullptr;
+    bool openBook(const std::string& path) { return view->navigate(bytes(path)); }
 };
 
 TEST_F(SkinnedDialogs, GoToPageTakesNumbersUpToThePageCount)
@@ -147,7 +101,7 @@ TEST_F(SkinnedDialogs, GoToPageTakesNumbersUpToThePageCount)
         uint32_t page;
     } cases[] = {{"300", 250}, {"12", 12}, {"250", 250}, {"99999999999", 250}, {"18446744073709551621", 250}};
     for (const auto& c : cases) {
-        pt::installResponder({press(reader::ID_GOTO_PAGE_GO, {setText(reader::ID_GOTO_PAGE_EDIT, c.typed)})});
+        pt::installResponder({press(reader::ID_GOTO_PAGE_GO, {typed(reader::ID_GOTO_PAGE_EDIT, c.typed)})});
         reader::GotoPageDialog d;
         prepare(d);
         d.pageCount = 250;
@@ -159,11 +113,11 @@ TEST_F(SkinnedDialogs, GoToPageTakesNumbersUpToThePageCount)
 TEST_F(SkinnedDialogs, GoToPageStaysOpenForNoPage)
 {
     // Each answer that names no page acts on the same dialog again.
-    pt::installResponder({press(reader::ID_GOTO_PAGE_GO, {setText(reader::ID_GOTO_PAGE_EDIT, "0")}),
-                          press(reader::ID_GOTO_PAGE_GO, {setText(reader::ID_GOTO_PAGE_EDIT, "x")}),
-                          press(reader::ID_GOTO_PAGE_GO, {setText(reader::ID_GOTO_PAGE_EDIT, "")}),
-                          press(reader::ID_GOTO_PAGE_GO, {setText(reader::ID_GOTO_PAGE_EDIT, "12x")}),
-                          press(reader::ID_GOTO_PAGE_GO, {setText(reader::ID_GOTO_PAGE_EDIT, "7")})});
+    pt::installResponder({press(reader::ID_GOTO_PAGE_GO, {typed(reader::ID_GOTO_PAGE_EDIT, "0")}),
+                          press(reader::ID_GOTO_PAGE_GO, {typed(reader::ID_GOTO_PAGE_EDIT, "x")}),
+                          press(reader::ID_GOTO_PAGE_GO, {typed(reader::ID_GOTO_PAGE_EDIT, "")}),
+                          press(reader::ID_GOTO_PAGE_GO, {typed(reader::ID_GOTO_PAGE_EDIT, "12x")}),
+                          press(reader::ID_GOTO_PAGE_GO, {typed(reader::ID_GOTO_PAGE_EDIT, "7")})});
     reader::GotoPageDialog d;
     prepare(d);
     d.pageCount = 250;
@@ -188,7 +142,7 @@ TEST_F(SkinnedDialogs, TextDialogsOfferAndReturnTheText)
         pt::installResponder([&](const RecordedDialog& d) {
             if (const pt::RecordedControl* c = control(d, edit))
                 offered = c->text;
-            return press(platform::IDOK, {setText(edit, "edited text")});
+            return press(platform::IDOK, {typed(edit, "edited text")});
         });
         reader::TextDialog d(kind);
         prepare(d);
@@ -203,7 +157,7 @@ TEST_F(SkinnedDialogs, TextDialogsOfferAndReturnTheText)
         EXPECT_EQ(control(shownDialog, platform::IDOK)->text, "OK");
     }
     // Cancel leaves the text as it was.
-    pt::installResponder({press(platform::IDCANCEL, {setText(reader::ID_BOOKMARK_EDIT, "other")})});
+    pt::installResponder({press(platform::IDCANCEL, {typed(reader::ID_BOOKMARK_EDIT, "other")})});
     reader::TextDialog d(reader::TEXT_DIALOG_BOOKMARK);
     prepare(d);
     d.text = foundation::ByteString::fromCString("kept");
@@ -276,7 +230,7 @@ TEST_F(SearchOverABook, TwoForwardSearchesFindBothHitsInTurn)
 {
     reader::SearchDialog d;
     std::vector<int32_t> pages;
-    const ScriptedAnswer find = press(reader::ID_SEARCH_FIND, {setText(reader::ID_SEARCH_TEXT, "needle")});
+    const ScriptedAnswer find = press(reader::ID_SEARCH_FIND, {typed(reader::ID_SEARCH_TEXT, "needle")});
     const std::vector<uint32_t> positions = search(d, {find, find}, &pages);
     ASSERT_EQ(positions.size(), 2u);
     EXPECT_GT(positions[0], 0u);
@@ -295,8 +249,8 @@ TEST_F(SearchOverABook, FromTheEndFindsTheLastHitAndTurnsBackward)
 {
     reader::SearchDialog d;
     std::vector<int32_t> pages, directions;
-    const ScriptedAnswer fromEnd = press(reader::ID_SEARCH_FIND, {setText(reader::ID_SEARCH_TEXT, "needle"),
-                                                                  select(reader::ID_DIRECTION_OR_CATEGORY, 3)});
+    const ScriptedAnswer fromEnd = press(reader::ID_SEARCH_FIND, {typed(reader::ID_SEARCH_TEXT, "needle"),
+                                                                  picked(reader::ID_DIRECTION_OR_CATEGORY, 3)});
     const ScriptedAnswer onward = press(reader::ID_SEARCH_FIND);
     const std::vector<uint32_t> positions = search(d, {fromEnd, onward}, &pages, &directions);
     ASSERT_EQ(positions.size(), 2u);
@@ -309,7 +263,7 @@ TEST_F(SearchOverABook, FromTheEndFindsTheLastHitAndTurnsBackward)
 TEST_F(SearchOverABook, AnAbsentWordSaysSo)
 {
     reader::SearchDialog d;
-    search(d, {press(reader::ID_SEARCH_FIND, {setText(reader::ID_SEARCH_TEXT, "absent")})});
+    search(d, {press(reader::ID_SEARCH_FIND, {typed(reader::ID_SEARCH_TEXT, "absent")})});
     bool told = false;
     for (const RecordedDialog& r : pt::recordedDialogs())
         if (r.kind == RecordedDialog::MessageBox) {
@@ -344,7 +298,7 @@ TEST_F(SearchOverABook, TheAnnotationsBoxSearchesTheAnnotationsPage)
     size_t next = 0;
     const std::vector<ScriptedAnswer> answers = {
         press(reader::ID_SEARCH_FIND,
-              {setText(reader::ID_SEARCH_TEXT, "marker"), check(reader::ID_SEARCH_ANNOTATIONS, true)}),
+              {typed(reader::ID_SEARCH_TEXT, "marker"), ticked(reader::ID_SEARCH_ANNOTATIONS, true)}),
         press(reader::ID_SEARCH_FIND)};
     std::vector<int32_t> shownIds;
     pt::installResponder([&](const RecordedDialog& r) {
@@ -400,7 +354,7 @@ TEST_F(CategoryDialogs, ListsTheStoreAndChoosesByName)
     for (const auto& c : cases) {
         std::vector<ControlInput> inputs;
         if (c.pick >= 0)
-            inputs.push_back(select(reader::ID_DIRECTION_OR_CATEGORY, c.pick));
+            inputs.push_back(picked(reader::ID_DIRECTION_OR_CATEGORY, c.pick));
         pt::installResponder({press(platform::IDOK, inputs)});
         reader::CategoryDialog d;
         prepare(d);
@@ -440,8 +394,8 @@ TEST_F(CategoryDialogs, DeleteEndsWithOkAndTheFlag)
 
 TEST_F(CategoryDialogs, ANewCategoryNeedsAName)
 {
-    pt::installResponder({press(platform::IDOK, {setText(reader::ID_NEW_CATEGORY_EDIT, "")}),
-                          press(platform::IDOK, {setText(reader::ID_NEW_CATEGORY_EDIT, "Essays")})});
+    pt::installResponder({press(platform::IDOK, {typed(reader::ID_NEW_CATEGORY_EDIT, "")}),
+                          press(platform::IDOK, {typed(reader::ID_NEW_CATEGORY_EDIT, "Essays")})});
     reader::NewCategoryDialog d;
     prepare(d);
     ASSERT_TRUE(d.show());

@@ -4,7 +4,10 @@
 
 #include "reader/app/ReaderFrame.h"
 #include "reader/app/ReaderSession.h"
+#include "reader/app/ReaderView.h"
+#include "reader/app/ReaderWindow.h"
 
+#include "platform/DialogTesting.h"
 #include "platform/Message.h"
 #include "platform/Window.h"
 #include "platform/tests/support/TempRoot.h"
@@ -66,6 +69,30 @@ protected:
     reader::ReaderSession session;
     reader::ReaderFrame* frame = nullptr;
     platform::HWND shown = nullptr;
+};
+
+// The same with the interface stores beside it and the view started, for
+// tests of the menu commands and handlers; the responder goes at the end.
+class StartedReaderTest : public ReaderMainWindowTest {
+protected:
+    void openStarted(const foundation::Rect& rect = {50, 50, 420, 520})
+    {
+        copyInterfaceStores(root.path());
+        openReader(rect);
+        view = session.mainWindow->view;
+        controller = session.mainWindow->controller;
+        ASSERT_TRUE(view->start(true));
+        pump();
+    }
+    void TearDown() override
+    {
+        platform::testing::removeResponder();
+        ReaderMainWindowTest::TearDown();
+    }
+    static foundation::ByteString bytes(const std::string& s) { return foundation::ByteString::fromCString(s.c_str()); }
+
+    reader::ReaderView* view = nullptr;
+    reader::ReaderController* controller = nullptr;
 };
 
 } // namespace readerapptest
