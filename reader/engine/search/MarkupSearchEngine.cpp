@@ -147,7 +147,7 @@ bool MarkupSearchEngine::searchRange(const foundation::ByteString& pattern, uint
             if (scan_.canSkip() && at < to) {
                 // Within this token's text positions still count up by one.
                 uint32_t last = std::min(n, to - position);
-                i = scan_.nextCandidate(bytes, i, last);
+                i = scan_.nextStart(bytes, i, last, n);
                 if (i == last) {
                     stop = last < n;
                     break;

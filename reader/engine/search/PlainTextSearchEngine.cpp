@@ -43,7 +43,7 @@ bool PlainTextSearchEngine::searchRange(const foundation::ByteString& pattern, u
                 break;
             if (scan_.canSkip()) {
                 uint32_t stop = std::min(block.length, to - block.start);
-                uint32_t next = scan_.nextCandidate(bytes, i, stop);
+                uint32_t next = scan_.nextStart(bytes, i, stop, block.length);
                 position += next - i;
                 i = next;
                 if (i == stop) {

@@ -29,6 +29,8 @@ public:
     void reset();
 
     uint32_t patternLength() const { return length_; }
+    // The pattern as compared: folded when folding.
+    const uint8_t* patternBytes() const { return bytes_; }
     bool hasPositions() const { return positions_ != nullptr; }
     bool failed() const { return failed_; }
     // Bytes of the candidate matched so far.

@@ -112,6 +112,8 @@ bool WordScan::begin(const foundation::ByteString& pattern, bool foldCase, bool 
     if (!matcher_.init(pattern, foldCase, withPositions, !wholeWords))
         return false;
     first_ = foldCase ? foldByte(pattern.data()[0]) : pattern.data()[0];
+    for (int b = 0; b < 256; ++b)
+        startsMatch_[b] = (foldCase ? foldByte(uint8_t(b)) : uint8_t(b)) == first_;
     return true;
 }
 
@@ -123,9 +125,39 @@ uint32_t WordScan::nextCandidate(const uint8_t* bytes, uint32_t i, uint32_t stop
         const void* at = std::memchr(bytes + i, first_, stop - i);
         return at ? uint32_t(static_cast<const uint8_t*>(at) - bytes) : stop;
     }
-    while (i < stop && foldByte(bytes[i]) != first_)
+    while (i < stop && !startsMatch_[bytes[i]])
         ++i;
     return i;
+}
+
+uint32_t WordScan::nextStart(const uint8_t* bytes, uint32_t i, uint32_t stop, uint32_t available) const
+{
+    uint32_t n = matcher_.patternLength();
+    const uint8_t* pattern = matcher_.patternBytes();
+    if (!foldCase_ && i < stop && n > 1 && available - i >= n) {
+        // The whole matches first, then only candidates that run past available.
+        const void* at = memmem(bytes + i, available - i, pattern, n);
+        if (at) {
+            uint32_t j = uint32_t(static_cast<const uint8_t*>(at) - bytes);
+            return j < stop ? j : stop;
+        }
+        return nextCandidate(bytes, std::max(i, available - n + 1), stop);
+    }
+    for (;; ++i) {
+        i = nextCandidate(bytes, i, stop);
+        if (i == stop || available - i < n)
+            return i;
+        uint32_t k = 0;
+        if (foldCase_) {
+            while (k < n && foldByte(bytes[i + k]) == pattern[k])
+                ++k;
+        } else {
+            while (k < n && bytes[i + k] == pattern[k])
+                ++k;
+        }
+        if (k == n)
+            return i;
+    }
 }
 
 void WordScan::before(uint8_t byte)

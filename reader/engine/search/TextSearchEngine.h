@@ -98,6 +98,11 @@ public:
     bool canSkip() const { return !wholeWords_ && !busy(); }
     // The first index in [i, stop) whose byte may start a match, or stop.
     uint32_t nextCandidate(const uint8_t* bytes, uint32_t i, uint32_t stop) const;
+    // Like nextCandidate, but a candidate whose whole pattern lies before
+    // available is compared at once and passed over when it differs: the
+    // index returned holds a match, or one that goes past available, or is
+    // stop. Only for use while canSkip().
+    uint32_t nextStart(const uint8_t* bytes, uint32_t i, uint32_t stop, uint32_t available) const;
     uint32_t patternLength() const { return matcher_.patternLength(); }
 
     static bool isSeparator(uint8_t byte);
@@ -107,6 +112,7 @@ private:
     bool wholeWords_ = false;
     bool foldCase_ = false;
     uint8_t first_ = 0; // the pattern's first byte, folded when folding
+    bool startsMatch_[256] = {}; // bytes that fold to first_
     bool pending_ = false;
     bool blocked_ = false; // inside a word that cannot match any more
 };

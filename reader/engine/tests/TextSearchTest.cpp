@@ -190,6 +190,36 @@ TEST(TextSearchEngine, RangeSearchCases)
     }
 }
 
+// Whole candidates are compared inside a block and the rest fed byte by
+// byte: a hit at every offset from a block boundary, after near misses,
+// in a range that ends inside the hit.
+TEST(TextSearchEngine, HitsAtEveryOffsetFromABlockBoundary)
+{
+    for (int markup = 0; markup < 2; ++markup) {
+        for (bool fold : {false, true}) {
+            for (uint32_t offset = 0; offset < 24; ++offset) {
+                SCOPED_TRACE(std::to_string(offset) + (fold ? " fold" : "") + (markup ? " (mark-up)" : ""));
+                std::string text = std::string(offset, 'x') + "needlxneedLe" + std::string(offset % 5, 'n') + "neEdle";
+                uint32_t hit = uint32_t(text.size() - 6);
+                text += "xxneedlenn";
+                InMemorySource source(text, 16);
+                std::unique_ptr<TextSearchEngine> engine = makeSearchEngine(markup);
+                engine->attach(&source);
+                uint32_t size = uint32_t(text.size());
+                std::optional<Hit> first = fold ? Hit{offset + 6, offset + 12} : Hit{hit + 8, hit + 14};
+                EXPECT_EQ(searchIn(*engine, "needle", 0, size, false, fold), first);
+                if (fold) {
+                    EXPECT_EQ(searchIn(*engine, "NEEDLE", offset + 7, size, false, true), (Hit{hit, hit + 6}));
+                    EXPECT_EQ(searchIn(*engine, "needle", offset + 7, hit + 1, false, true), (Hit{hit, hit + 6}));
+                    EXPECT_EQ(searchIn(*engine, "needle", offset + 7, hit, false, true), std::nullopt);
+                }
+                EXPECT_EQ(searchIn(*engine, "needle", hit + 9, size, false, fold), std::nullopt);
+                EXPECT_EQ(source.held(), 0u);
+            }
+        }
+    }
+}
+
 TEST(TextSearchEngine, RangeBoundsAndWordsAtTheirEdges)
 {
     InMemorySource source("one bobcat two cat", 4);
