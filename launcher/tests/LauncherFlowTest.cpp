@@ -302,8 +302,8 @@ TEST_F(Flow, DispatchToEachDestination)
         {"Palm with a saved handler that does nothing", foundation::PLATFORM_PALM, true, nullptr, nullptr},
         {"a transfer not built here", foundation::PLATFORM_CE, false, "Some error happened while copying the file.",
             nullptr},
-        {"the older desktop manager", foundation::PLATFORM_PENDRA, false,
-            "Some error happened while copying the file.", nullptr},
+        {"the older desktop manager, not installed", foundation::PLATFORM_PENDRA, false,
+            "Please connect your Pendra and run the Pendra Desktop Manager first.", nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
