@@ -66,6 +66,17 @@ public:
         return ACT_NONE;
     }
     uint32_t offsetInChunk() const { return offset_; }
+    // Moves over the current chunk's bytes marked in `pass`, short of its
+    // last byte (whose end scanToken takes), between tokens only.
+    void skipInChunk(const bool* pass)
+    {
+        if (current_ < 0 || multiByte_)
+            return;
+        uint32_t off = offset_;
+        while (off + 1 < currentLength_ && pass[currentBytes_[off]])
+            ++off;
+        offset_ = off;
+    }
     // Bytes [from, end) of the current chunk, as peekInChunk found them.
     std::string_view viewInChunk(uint32_t from, uint32_t end) const
     {

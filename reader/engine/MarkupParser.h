@@ -34,6 +34,13 @@ public:
         stream_.releaseChunks();
     }
     int nextToken() override;
+    // Moves over content bytes marked in `pass` (plain text bytes that make
+    // only text and blank tokens), where no raw text or queued tag waits.
+    void skipContent(const bool* pass)
+    {
+        if (resumeMode_ == 0 && !pending_ && queueRead_ >= queue_.size() && !scriptOnTop())
+            stream_.skipInChunk(pass);
+    }
     int tokenKind() override { return kind_; }
     const foundation::ByteString& tokenText() override { return text_; }
     bool tokenPosition(uint32_t& position) override;

@@ -111,6 +111,8 @@ bool MarkupSearchEngine::searchRange(const foundation::ByteString& pattern, uint
         parser_.releaseToken();
         if (tokens % PROGRESS_TOKENS == 0 && !keepGoing(position > from ? position - from : 0))
             return false;
+        if (endKnown && scan_.canSkip())
+            parser_.skipContent(scan_.skippable());
         int kind = parser_.nextToken();
         parser_.tokenPosition(position);
         if (!endKnown) {

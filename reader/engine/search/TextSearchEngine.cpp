@@ -114,6 +114,14 @@ bool WordScan::begin(const foundation::ByteString& pattern, bool foldCase, bool 
     first_ = foldCase ? foldByte(pattern.data()[0]) : pattern.data()[0];
     for (int b = 0; b < 256; ++b)
         startsMatch_[b] = (foldCase ? foldByte(uint8_t(b)) : uint8_t(b)) == first_;
+    // Only for a first byte no blank or reference can stand for, past a
+    // short list of bytes the mark-up scanner keeps in text.
+    auto plain = [](int b) {
+        return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9');
+    };
+    bool skipping = plain(pattern.data()[0]) && plain(first_);
+    for (int b = 0; b < 256; ++b)
+        skippable_[b] = skipping && !startsMatch_[b] && (plain(b) || (b != 0 && std::strchr(" \t\r\n.,;:!?-()", b)));
     return true;
 }
 

@@ -104,6 +104,9 @@ public:
     // stop. Only for use while canSkip().
     uint32_t nextStart(const uint8_t* bytes, uint32_t i, uint32_t stop, uint32_t available) const;
     uint32_t patternLength() const { return matcher_.patternLength(); }
+    // Plain text bytes that cannot start a match and make only text or
+    // blank tokens: a mark-up search may pass over them while canSkip().
+    const bool* skippable() const { return skippable_; }
 
     static bool isSeparator(uint8_t byte);
 
@@ -113,6 +116,7 @@ private:
     bool foldCase_ = false;
     uint8_t first_ = 0; // the pattern's first byte, folded when folding
     bool startsMatch_[256] = {}; // bytes that fold to first_
+    bool skippable_[256] = {};
     bool pending_ = false;
     bool blocked_ = false; // inside a word that cannot match any more
 };

@@ -426,7 +426,9 @@ std::string randomWords(std::mt19937& rng, size_t size, bool markup)
                                         "banana", "ab", "aab", "is", "on", "mat"};
     // The parser drops every tag outside HTML and BODY.
     static const char* const markupBits[] = {"<p>", "</p>", "<b>", "</b>", "&amp;", "&eacute;", "<br/>",
-                                             "<!-- cat -->", "<script>var cat;</script>", "  \n "};
+                                             "<!-- cat -->", "<script>var cat;</script>", "  \n ",
+                                             "&#99;at", "c<i>a</i>t", "<style>p { cat }</style>",
+                                             "<pre>a  cat\n</pre>", "(Cat!)"};
     std::string out = markup ? "<html><head><title>cat</title></head><body>" : "";
     while (out.size() < size) {
         if (markup && rng() % 4 == 0)
