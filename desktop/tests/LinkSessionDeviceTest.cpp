@@ -1,7 +1,7 @@
 // The link session over the real device link library and the simulated
 // device program: a stored title goes to the card, and the library's codes
 // reach a window of the test on the way.
-#include "support/DesktopFixture.h"
+#include "support/DeviceFixture.h"
 
 #include "desktop/LinkSession.h"
 #include "devicelink/LinkClock.h"
@@ -42,11 +42,10 @@ platform::LRESULT frameProc(platform::HWND hwnd, platform::UINT msg, platform::W
     return platform::defWindowProc(hwnd, msg, wParam, lParam);
 }
 
-class LinkSessionDeviceTest : public DesktopTest {
+class LinkSessionDeviceTest : public DeviceTest {
 protected:
     LinkSessionDeviceTest()
     {
-        setTimeScale(0.1);
         platform::WNDCLASS wc;
         wc.lpfnWndProc = frameProc;
         wc.lpszClassName = "desktop device test";
@@ -58,64 +57,11 @@ protected:
     ~LinkSessionDeviceTest() override
     {
         g_session = nullptr;
-        resetLinkLibrary();
-        if (device_.valid()) {
-            platformtest::writeText(root_ / "stop", "");
-            device_.wait(60000);
-        }
+        stopDevice();
         platform::destroyWindow(window_);
     }
 
-    // Starts the device program and maps COM3, and only COM3, to its line.
-    void startDevice(const std::string& script)
-    {
-        ASSERT_TRUE(platformtest::writeText(root_ / "device.txt", script));
-        device_ = platform::startProcess(std::string(INKVALE_TEST_HELPER_DIR "/kx7_kx7sim"),
-            {root_ / "device.txt", root_ / "ready", root_ / "stop", "0.1", root_ / "events.txt"});
-        ASSERT_TRUE(device_.valid());
-        while (!std::filesystem::exists(root_ / "ready") && device_.wait(5) != 0)
-            ;
-        std::string port;
-        std::ifstream(root_ / "ready") >> port;
-        ASSERT_FALSE(port.empty());
-        platform::RegistryKey key;
-        ASSERT_EQ(platform::RegistryKey(platform::RegistryHive::CurrentUser)
-                      .createKey(platform::SERIAL_MAPPING_KEY, key),
-            0);
-        for (int n = 1; n <= platform::SERIAL_PORT_COUNT; ++n)
-            key.setString("COM" + std::to_string(n), n == 3 ? port : "");
-    }
-
-    bool pumpUntil(const std::function<bool()>& done)
-    {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > end)
-                return false;
-            platform::MSG msg;
-            while (platform::peekMessage(&msg, nullptr, 0, 0, platform::PM_REMOVE))
-                platform::dispatchMessage(&msg);
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return true;
-    }
-
-    // The device's log once it has stopped.
-    std::vector<std::string> deviceEvents()
-    {
-        platformtest::writeText(root_ / "stop", "");
-        EXPECT_EQ(device_.wait(60000), 0u);
-        device_ = platform::Process();
-        std::vector<std::string> events;
-        std::ifstream log(root_ / "events.txt");
-        for (std::string line; std::getline(log, line);)
-            if (line != "CO" && line != "DI")
-                events.push_back(line);
-        return events;
-    }
-
     platform::HWND window_ = nullptr;
-    platform::Process device_;
 };
 
 TEST_F(LinkSessionDeviceTest, StoredDataTitleIsWrittenToTheEndOfTheCard)
