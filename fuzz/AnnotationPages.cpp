@@ -8,8 +8,7 @@
 // is added over the first page and the store closed.
 #include "foundation/stores/AnnotationStore.h"
 #include "fuzz/support/MarkupPages.h"
-#include "reader/engine/render/PageHotspots.h"
-#include "reader/engine/render/PagePainter.h"
+#include "fuzz/support/PageHotspotsPaint.h"
 
 #include <fstream>
 #include <string>
@@ -35,15 +34,7 @@ struct AnnotatedVisitor final : fuzzing::PageVisitor {
     {
         if (++visits > 8)
             return;
-        PaintSettings settings;
-        settings.fontSizeOffset = setup.fontSize;
-        settings.columnCount = setup.columns;
-        PagePainter painter(fuzzing::sharedCanvas().canvas, settings);
-        painter.setGeometry(&engine.geometry());
-        PageHotspots hotspots(painter);
-        PageHotspots::invalidateHotspots(slot);
-        if (hotspots.ensureHotspots(slot) && slot.hotspots.count() > 0)
-            hotspots.focusHotspot(slot, 0);
+        fuzzing::focusPageHotspots(setup, engine, slot, 1, false);
         if (visits == 1) {
             const int64_t start = engine.currentPageStart();
             if (start >= 0 && store.isOpen())

@@ -9,12 +9,11 @@
 // its pictures as the reader does it, the first eight pages shown with
 // their hotspots.
 #include "fuzz/support/MarkupPages.h"
+#include "fuzz/support/PageHotspotsPaint.h"
 
 #include "reader/engine/TokenSource.h"
 #include "reader/engine/library/DocumentLibrary.h"
 #include "reader/engine/library/LibraryDocument.h"
-#include "reader/engine/render/PageHotspots.h"
-#include "reader/engine/render/PagePainter.h"
 #include "reader/engine/tests/support/BookBuilder.h"
 #include "reader/engine/tests/support/SilentCallback.h"
 
@@ -77,19 +76,7 @@ struct HotspotVisitor final : fuzzing::PageVisitor {
     {
         if (++visits > 8)
             return;
-        PaintSettings settings;
-        settings.fontSizeOffset = setup.fontSize;
-        settings.columnCount = setup.columns;
-        PagePainter painter(fuzzing::sharedCanvas().canvas, settings);
-        painter.setGeometry(&engine.geometry());
-        PageHotspots hotspots(painter);
-        PageHotspots::invalidateHotspots(slot);
-        if (hotspots.ensureHotspots(slot)) {
-            const int32_t n = int32_t(std::min<uint32_t>(slot.hotspots.count(), 8));
-            for (int32_t i = 0; i < n; ++i)
-                hotspots.focusHotspot(slot, i);
-            hotspots.focusHotspot(slot, -1);
-        }
+        fuzzing::focusPageHotspots(setup, engine, slot, 8, true);
     }
     const fuzzing::PageSetup& setup;
     int32_t visits = 0;

@@ -6,9 +6,8 @@
 // from its first run to its last, at points the input names and by the
 // keyboard's word cursor. A selection's range never runs backwards.
 #include "fuzz/support/MarkupPages.h"
+#include "fuzz/support/PageHotspotsPaint.h"
 
-#include "reader/engine/render/PageHotspots.h"
-#include "reader/engine/render/PagePainter.h"
 #include "reader/engine/render/TextSelection.h"
 
 namespace {
@@ -45,19 +44,7 @@ struct PaintVisitor final : fuzzing::PageVisitor {
     {
         if (++visits > 8)
             return;
-        PaintSettings settings;
-        settings.fontSizeOffset = setup.fontSize;
-        settings.columnCount = setup.columns;
-        PagePainter painter(fuzzing::sharedCanvas().canvas, settings);
-        painter.setGeometry(&engine.geometry());
-        PageHotspots hotspots(painter);
-        PageHotspots::invalidateHotspots(slot);
-        if (hotspots.ensureHotspots(slot)) {
-            const int32_t n = int32_t(std::min<uint32_t>(slot.hotspots.count(), 16));
-            for (int32_t i = 0; i < n; ++i)
-                hotspots.focusHotspot(slot, i);
-            hotspots.focusHotspot(slot, -1);
-        }
+        fuzzing::focusPageHotspots(setup, engine, slot, 16, true);
 
         foundation::ByteString opening;
         engine.pageOpeningWords(opening);
