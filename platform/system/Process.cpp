@@ -239,7 +239,12 @@ namespace testing {
 uint64_t processesStarted() { return startedCount.load(); }
 } // namespace testing
 
-Process startProcess(const PathArg& program, const std::vector<std::string>& args)
+namespace {
+
+// Both argument forms: a missing program fails alike, and each argument is
+// turned into the system's UTF-8 by the form's own conversion.
+template <class Arg, class ToUtf8>
+Process startConverted(const PathArg& program, const std::vector<Arg>& args, ToUtf8 toUtf8)
 {
     if (!program.valid()) {
         setLastError(ERROR_FILE_NOT_FOUND);
@@ -248,21 +253,20 @@ Process startProcess(const PathArg& program, const std::vector<std::string>& arg
     std::vector<std::string> osArgs;
     osArgs.reserve(args.size());
     for (const auto& a : args)
-        osArgs.push_back(ansiToUtf8(a));
+        osArgs.push_back(toUtf8(a));
     return startProcessOs(program.os(), osArgs);
+}
+
+} // namespace
+
+Process startProcess(const PathArg& program, const std::vector<std::string>& args)
+{
+    return startConverted(program, args, [](const std::string& a) { return ansiToUtf8(a); });
 }
 
 Process startProcessWide(const PathArg& program, const std::vector<std::u16string>& args)
 {
-    if (!program.valid()) {
-        setLastError(ERROR_FILE_NOT_FOUND);
-        return {};
-    }
-    std::vector<std::string> osArgs;
-    osArgs.reserve(args.size());
-    for (const auto& a : args)
-        osArgs.push_back(utf16ToUtf8(a));
-    return startProcessOs(program.os(), osArgs);
+    return startConverted(program, args, [](const std::u16string& a) { return utf16ToUtf8(a); });
 }
 
 Process startWithParameters(const PathArg& program, std::string_view parameters)
