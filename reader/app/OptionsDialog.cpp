@@ -6,6 +6,7 @@
 #include "reader/app/AnsiBytes.h"
 #include "reader/app/DialogResources.h"
 #include "reader/app/ReaderPreferences.h"
+#include "reader/app/SkinnedDialog.h"
 
 #include "foundation/DialogHelpers.h"
 #include "foundation/PalmDatabase.h"
@@ -34,18 +35,6 @@ using foundation::Point;
 using foundation::String;
 
 namespace {
-
-// The canvas draws only rectangles and pictures; its table only has to exist.
-class OptionsFontNames final : public foundation::FontNameTable {
-public:
-    bool fontEntry(uint32_t index, bool& isBitmapFont, std::string& name) const override
-    {
-        isBitmapFont = false;
-        name = "Arial";
-        return index == 1;
-    }
-    bool clearTypeEnabled() const override { return false; }
-};
 
 const foundation::Color HEADER_FILL = foundation::Color::rgb(131, 171, 231);
 
@@ -112,7 +101,7 @@ bool bookTitle(const foundation::ByteString& location, String& out)
 
 } // namespace
 
-OptionsDialog::OptionsDialog() : fontNames_(std::make_unique<OptionsFontNames>()) {}
+OptionsDialog::OptionsDialog() : fontNames_(makeDialogFontNames()) {}
 
 OptionsDialog::~OptionsDialog() = default;
 

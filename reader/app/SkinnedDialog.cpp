@@ -42,9 +42,14 @@ foundation::Point signedPoint(LPARAM lParam)
 
 } // namespace
 
+std::unique_ptr<foundation::FontNameTable> makeDialogFontNames()
+{
+    return std::make_unique<DialogFontNames>();
+}
+
 SkinnedDialog::SkinnedDialog(int32_t templateId, int32_t iconNumber)
     : templateId_(templateId), iconNumber_(iconNumber), fillColor_(foundation::Color::rgb(238, 238, 227)),
-      fontNames_(std::make_unique<DialogFontNames>())
+      fontNames_(makeDialogFontNames())
 {
 }
 

@@ -33,6 +33,10 @@ namespace reader {
 // Library picture of the close box at the top right.
 constexpr int32_t DIALOG_CLOSE_PICTURE = 69;
 
+// The font-name table of a dialog's canvas, which draws only rectangles and
+// pictures: the table only has to exist.
+std::unique_ptr<foundation::FontNameTable> makeDialogFontNames();
+
 class SkinnedDialog {
 public:
     SkinnedDialog(int32_t templateId, int32_t iconNumber);
