@@ -25,9 +25,14 @@ int getClassName(HWND hwnd, char* buffer, int bufferSize);
 // The standard cursors (IDC_ARROW ...); instance must be null.
 HCURSOR loadCursor(HINSTANCE instance, uintptr_t cursorId);
 HCURSOR setCursor(HCURSOR cursor);
+// The cursor setCursor set last (null: the class cursors).
+HCURSOR getCursor();
 // An icon from 32-bit 0xAARRGGBB pixels, rows top-down.
 HICON createIconFromPixels(int32_t width, int32_t height, const uint32_t* pixels);
 bool destroyIcon(HICON icon);
+// A cursor from ARGB pixels (alpha 0 is see-through) with its hot spot.
+HCURSOR createCursorFromPixels(int32_t width, int32_t height, int32_t hotX, int32_t hotY, const uint32_t* pixels);
+bool destroyCursor(HCURSOR cursor);
 
 // The creation parameter reaches WM_CREATE in CREATESTRUCT::lpCreateParams.
 // A top-level window's position is in screen coordinates, a child's in its

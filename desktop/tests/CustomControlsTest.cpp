@@ -3,6 +3,7 @@
 // paints into the back buffer.
 #include "support/DesktopFixture.h"
 
+#include "desktop/ui/BitmapButton.h"
 #include "desktop/ui/CorvaneTab.h"
 #include "desktop/ui/FadeButton.h"
 #include "desktop/ui/MainFrame.h"
@@ -153,6 +154,29 @@ TEST_F(CustomControlsTest, ClickedTabTellsTheParentOnce)
     click(1);
     EXPECT_EQ(parent_.notifications, 2);
     EXPECT_EQ(strip.GetCurSel(), 1);
+}
+
+TEST_F(CustomControlsTest, ButtonsAndTabsShowTheBuiltHand)
+{
+    const platform::HCURSOR hand = LoadCursor(IDC_HAND_CURSOR);
+    ASSERT_NE(hand, nullptr) << "made from the built picture";
+    EXPECT_EQ(LoadCursor(IDC_HAND_CURSOR), hand) << "made once";
+    EXPECT_NE(hand, platform::loadCursor(nullptr, platform::IDC_HAND));
+    CMyBitmapButton button;
+    ASSERT_TRUE(button.LoadBitmaps(144));
+    ASSERT_TRUE(button.Create(platform::RECT{10, 100, 42, 132}, parent_.GetSafeHwnd(), 7));
+    CFadeButton fade;
+    ASSERT_TRUE(fade.Create(platform::RECT{50, 100, 82, 132}, parent_.GetSafeHwnd(), 8));
+    CWnd* windows[] = {&button, &fade, &parent_.strip.Tab(2)};
+    for (CWnd* w : windows) {
+        platform::setCursor(nullptr);
+        const platform::LPARAM overClient = platform::makeLParam(platform::HTCLIENT, platform::WM_MOUSEMOVE);
+        EXPECT_EQ(w->SendMessage(platform::WM_SETCURSOR, reinterpret_cast<platform::WPARAM>(w->GetSafeHwnd()),
+                      overClient),
+            1);
+        EXPECT_EQ(platform::getCursor(), hand);
+    }
+    platform::setCursor(nullptr);
 }
 
 class QuietLibrary final : public LinkLibrary {

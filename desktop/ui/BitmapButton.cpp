@@ -44,7 +44,7 @@ void CMyBitmapButton::DrawFace(Surface& dc)
 
 bool CMyBitmapButton::OnSetCursor()
 {
-    setCursor(loadCursor(nullptr, IDC_HAND));
+    setCursor(LoadCursor(IDC_HAND_CURSOR));
     return true;
 }
 

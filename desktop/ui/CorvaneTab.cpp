@@ -49,7 +49,7 @@ LRESULT CCorvaneTab::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         NotifyParent(TAB_CLICK_CODE);
         return 0;
     case WM_SETCURSOR:
-        setCursor(loadCursor(nullptr, IDC_HAND));
+        setCursor(LoadCursor(IDC_HAND_CURSOR));
         return 1;
     default:
         return CWnd::WindowProc(message, wParam, lParam);

@@ -7,6 +7,9 @@
 #include "platform/gfx/Bitmap.h"
 
 #include <cstring>
+#include <map>
+#include <mutex>
+#include <vector>
 
 namespace desktop {
 
@@ -183,6 +186,30 @@ std::shared_ptr<Bitmap> LoadBitmap(int id)
         return bitmap;
     }
     return nullptr;
+}
+
+HCURSOR LoadCursor(int id)
+{
+    static std::mutex m;
+    static std::map<int, HCURSOR> made;
+    std::lock_guard lk(m);
+    if (auto it = made.find(id); it != made.end())
+        return it->second;
+    auto bitmap = LoadBitmap(id);
+    if (!bitmap)
+        return nullptr;
+    std::vector<uint32_t> pixels;
+    int32_t hotX = -1, hotY = 0;
+    for (int32_t y = 0; y < bitmap->height(); ++y)
+        for (int32_t x = 0; x < bitmap->width(); ++x) {
+            const uint32_t p = bitmap->row32(y)[x];
+            if (hotX < 0 && (p >> 24) != 0)
+                hotX = x, hotY = y;
+            pixels.push_back(p);
+        }
+    HCURSOR cursor = createCursorFromPixels(bitmap->width(), bitmap->height(), hotX < 0 ? 0 : hotX, hotY, pixels.data());
+    made[id] = cursor;
+    return cursor;
 }
 
 std::unique_ptr<Surface> BitmapSurface(const std::shared_ptr<Bitmap>& bitmap)

@@ -76,6 +76,11 @@ private:
 
 // A bitmap the build made for the manager (null for an unknown id).
 std::shared_ptr<platform::Bitmap> LoadBitmap(int id);
+// A cursor made once from a built picture; its hot spot is the top-most
+// drawn pixel (the tip of the hand). Null for an unknown id.
+platform::HCURSOR LoadCursor(int id);
+// The hand the manager's buttons and tabs show.
+inline constexpr int IDC_HAND_CURSOR = 155;
 // A memory surface holding a bitmap, for blits.
 std::unique_ptr<platform::Surface> BitmapSurface(const std::shared_ptr<platform::Bitmap>& bitmap);
 

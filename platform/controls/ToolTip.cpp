@@ -12,6 +12,9 @@
 #include <QCursor>
 #include <QToolTip>
 
+#include <map>
+#include <mutex>
+
 namespace platform::controls {
 
 namespace {
@@ -32,6 +35,32 @@ struct ToolTipState final : ControlBase {
     std::vector<Tool> tools;
     bool active = true;
 };
+
+// Tool windows whose tips show on hover, with the tip window that has them.
+struct HoverTools {
+    std::mutex m;
+    std::map<HWND, HWND> tipOf;
+};
+
+HoverTools& hoverTools()
+{
+    static HoverTools* h = new HoverTools;
+    return *h;
+}
+
+thread_local HWND t_hovered = nullptr;
+thread_local bool t_tipShown = false;
+
+void forgetHover(HWND tip, HWND tool)
+{
+    auto& h = hoverTools();
+    std::lock_guard lk(h.m);
+    for (auto it = h.tipOf.begin(); it != h.tipOf.end();)
+        if (it->second == tip && (!tool || it->first == tool))
+            it = h.tipOf.erase(it);
+        else
+            ++it;
+}
 
 Tool* find(ToolTipState& st, const TOOLINFO* ti)
 {
@@ -79,11 +108,17 @@ LRESULT handleToolTip(ToolTipState& st, HWND hwnd, UINT message, WPARAM wParam, 
             *old = t;
         else
             st.tools.push_back(t);
+        if ((t.flags & TTF_IDISHWND) && (t.flags & TTF_SUBCLASS) && t.id) {
+            auto& h = hoverTools();
+            std::lock_guard lk(h.m);
+            h.tipOf[reinterpret_cast<HWND>(t.id)] = hwnd;
+        }
         return 1;
     }
     case TTM_DELTOOL:
         for (size_t i = 0; ti && i < st.tools.size(); ++i)
             if (st.tools[i].hwnd == ti->hwnd && st.tools[i].id == ti->uId) {
+                forgetHover(hwnd, reinterpret_cast<HWND>(ti->uId));
                 st.tools.erase(st.tools.begin() + static_cast<std::ptrdiff_t>(i));
                 break;
             }
@@ -106,12 +141,40 @@ LRESULT handleToolTip(ToolTipState& st, HWND hwnd, UINT message, WPARAM wParam, 
         if (!st.active)
             showToolTip(hwnd, {});
         return 0;
+    case WM_DESTROY:
+        forgetHover(hwnd, nullptr);
+        return defWindowProc(hwnd, message, wParam, lParam);
     default:
         return defWindowProc(hwnd, message, wParam, lParam);
     }
 }
 
 } // namespace
+
+void noteHover(HWND hwnd)
+{
+    if (hwnd == t_hovered)
+        return;
+    t_hovered = hwnd;
+    HWND tip = nullptr;
+    {
+        auto& h = hoverTools();
+        std::lock_guard lk(h.m);
+        if (auto it = h.tipOf.find(hwnd); it != h.tipOf.end())
+            tip = it->second;
+    }
+    std::string text;
+    if (auto st = tip ? stateAs<ToolTipState>(tip) : nullptr; st && st->active)
+        for (const Tool& t : st->tools)
+            if (t.id == reinterpret_cast<uintptr_t>(hwnd) && (t.flags & TTF_IDISHWND)) {
+                text = textOf(tip, t);
+                break;
+            }
+    if (text.empty() && !t_tipShown)
+        return;
+    t_tipShown = !text.empty();
+    showToolTip(hwnd, text);
+}
 
 void showToolTip(HWND hwnd, const std::string& text)
 {

@@ -659,7 +659,33 @@ TEST_F(ControlsTest, TabStripToolbarAndToolTips)
     fixed.lpszText = tipText;
     sendMessage(tips, TTM_GETTEXT, sizeof tipText, reinterpret_cast<LPARAM>(&fixed));
     EXPECT_STREQ(tipText, "Stop");
+
+    // A window tool watched by the tip: its text is asked for when the
+    // mouse comes onto it, not while it stays, and again when it comes back.
+    HWND watched = createWindowEx(0, WC_BUTTON, "w", WS_CHILD | WS_VISIBLE, 200, 200, 50, 30, parent, 0, nullptr, nullptr);
+    TOOLINFO hover;
+    hover.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    hover.hwnd = parent;
+    hover.uId = reinterpret_cast<uintptr_t>(watched);
+    hover.lpszText = LPSTR_TEXTCALLBACK;
+    sendMessage(tips, TTM_ADDTOOL, 0, reinterpret_cast<LPARAM>(&hover));
+    const auto watchedId = static_cast<int32_t>(reinterpret_cast<uintptr_t>(watched));
+    auto moveTo = [&](int32_t x, int32_t y) {
+        pt::mouseMove(parent, x, y);
+        pt::flushPresenter();
+        MSG m;
+        while (peekMessage(&m, nullptr, 0, 0, PM_REMOVE))
+            dispatchMessage(&m);
+        return count(WM_NOTIFY, watchedId, TTN_NEEDTEXT);
+    };
+    EXPECT_EQ(moveTo(300, 280), 0);
+    EXPECT_EQ(moveTo(210, 210), 1);
+    EXPECT_EQ(moveTo(220, 215), 1);
+    EXPECT_EQ(moveTo(300, 280), 1);
+    EXPECT_EQ(moveTo(211, 211), 2);
     destroyWindow(tips);
+    EXPECT_EQ(moveTo(300, 280), 2);
+    EXPECT_EQ(moveTo(212, 212), 2) << "gone with its tip window";
 }
 
 TEST_F(ControlsTest, ProgressAndStatusBars)

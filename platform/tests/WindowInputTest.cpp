@@ -44,6 +44,17 @@ int g_captionBand = 0; // rows of the client area that act as a caption
 bool g_ownFrame = false; // non-client clicks are handled here, as in full screen
 ColorRef g_background = 0x00FFFFFF;
 int g_framePaints = 0;
+HCURSOR g_parentCursor = nullptr; // the parent chooses its children's cursor
+HCURSOR g_childCursor = nullptr;
+
+LRESULT cursorChildProc(HWND h, UINT m, WPARAM w, LPARAM l)
+{
+    if (m == WM_SETCURSOR && g_childCursor) {
+        setCursor(g_childCursor);
+        return 1;
+    }
+    return defWindowProc(h, m, w, l);
+}
 
 LRESULT inputProc(HWND h, UINT m, WPARAM w, LPARAM l)
 {
@@ -56,6 +67,11 @@ LRESULT inputProc(HWND h, UINT m, WPARAM w, LPARAM l)
     case WM_NCLBUTTONUP:
         g_got.push_back({m, w, l, 0});
         return 0;
+    case WM_SETCURSOR:
+        if (!g_parentCursor)
+            break;
+        setCursor(g_parentCursor);
+        return 1;
     case WM_NCLBUTTONDOWN:
         g_got.push_back({m, w, l, 0});
         if (g_ownFrame)
@@ -136,6 +152,7 @@ protected:
         g_ownFrame = false;
         g_background = 0x00FFFFFF;
         g_framePaints = 0;
+        g_parentCursor = g_childCursor = nullptr;
         hwnd = createWindowEx(0, "Input Window", "input", WS_POPUP | WS_VISIBLE, 100, 100, 160, 120, nullptr, 0, nullptr, nullptr);
         ASSERT_NE(hwnd, nullptr);
         pump();
@@ -370,6 +387,64 @@ TEST_F(WindowInputTest, ClassCursorAndWindowIconReachTheWidget)
     EXPECT_EQ(sendMessage(hwnd, WM_SETICON, 0, 0), reinterpret_cast<LRESULT>(icon));
     EXPECT_TRUE(destroyIcon(icon));
     EXPECT_FALSE(destroyIcon(icon));
+}
+
+TEST_F(WindowInputTest, WindowUnderTheMouseChoosesTheCursor)
+{
+    WNDCLASS wc;
+    wc.lpfnWndProc = cursorChildProc;
+    wc.lpszClassName = "Cursor Child";
+    registerClass(wc);
+    setClassLongPtr(hwnd, GCLP_HCURSOR, reinterpret_cast<LONG_PTR>(loadCursor(nullptr, IDC_IBEAM)));
+    HWND child = createWindowEx(0, "Cursor Child", "", WS_CHILD | WS_VISIBLE, 50, 50, 40, 40, hwnd, 0, nullptr, nullptr);
+    ASSERT_NE(child, nullptr);
+    uint32_t pixels[4 * 4];
+    for (int i = 0; i < 16; ++i)
+        pixels[i] = i == 6 ? 0xFF000000u : 0x00000000u;
+    EXPECT_EQ(createCursorFromPixels(4, 4, 4, 0, pixels), nullptr) << "hot spot outside";
+    HCURSOR made = createCursorFromPixels(4, 4, 2, 1, pixels);
+    ASSERT_NE(made, nullptr);
+    g_childCursor = made;
+
+    uint64_t handle = reinterpret_cast<uint64_t>(hwnd);
+    struct Shown {
+        Qt::CursorShape shape = Qt::ArrowCursor;
+        QPoint hotSpot;
+        QImage image;
+    };
+    auto shownAt = [&](int x, int y) {
+        pt::mouseMove(hwnd, x, y);
+        pump();
+        pt::flushPresenter();
+        Shown s;
+        platform::ui::QtHost::call([&] {
+            if (QWidget* w = platform::ui::presenterWidget(handle)) {
+                s.shape = w->cursor().shape();
+                s.hotSpot = w->cursor().hotSpot();
+                s.image = w->cursor().pixmap().toImage();
+            }
+        });
+        return s;
+    };
+    Shown over = shownAt(60, 60);
+    ASSERT_EQ(over.shape, Qt::BitmapCursor) << "the child's own cursor";
+    EXPECT_EQ(over.hotSpot, QPoint(2, 1));
+    ASSERT_EQ(over.image.size(), QSize(4, 4));
+    EXPECT_EQ(over.image.pixel(2, 1), 0xFF000000u);
+    EXPECT_EQ(qAlpha(over.image.pixel(0, 0)), 0);
+    EXPECT_EQ(shownAt(10, 10).shape, Qt::IBeamCursor) << "back on the parent: its class cursor";
+    EXPECT_EQ(shownAt(62, 62).shape, Qt::BitmapCursor);
+    // A child that leaves the message to the default procedure asks its
+    // parent first.
+    g_childCursor = nullptr;
+    g_parentCursor = loadCursor(nullptr, IDC_CROSS);
+    EXPECT_EQ(shownAt(61, 61).shape, Qt::CrossCursor) << "a parent that answers TRUE wins";
+    g_parentCursor = nullptr;
+    EXPECT_EQ(shownAt(63, 63).shape, Qt::IBeamCursor) << "a child class without a cursor";
+    EXPECT_TRUE(destroyCursor(made));
+    EXPECT_FALSE(destroyCursor(made));
+    setClassLongPtr(hwnd, GCLP_HCURSOR, 0);
+    destroyWindow(child);
 }
 
 TEST_F(WindowInputTest, FullScreenFrameShowsWhatTheWindowDrewThere)

@@ -175,6 +175,28 @@ LRESULT defWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         default: break;
         }
         return 0;
+    case WM_SETCURSOR: {
+        // A parent may choose the cursor for its children; else the window
+        // under the mouse shows its class cursor in its client area.
+        HWND parent = nullptr;
+        HCURSOR own = nullptr;
+        {
+            std::lock_guard lk(windowLock());
+            Window* w = findLocked(hwnd);
+            if (!w)
+                return 0;
+            if (w->style & WS_CHILD)
+                parent = w->parent;
+            own = w->cls->wc.hCursor;
+        }
+        if (parent && sendMessage(parent, message, wParam, lParam))
+            return 1;
+        if (reinterpret_cast<HWND>(wParam) != hwnd)
+            return 0;
+        int16_t hit = static_cast<int16_t>(loWord(static_cast<uintptr_t>(lParam)));
+        setCursor(hit == HTCLIENT ? own : loadCursor(nullptr, IDC_ARROW));
+        return 0;
+    }
     case WM_MOUSEWHEEL: {
         // Unhandled wheel turns go up to the parent.
         HWND parent = nullptr;

@@ -4,6 +4,7 @@
 // to WM_NCHITTEST, as the procedure may claim a caption for dragging.
 #include "platform/system/CaseFold.h"
 #include "platform/controls/Controls.h"
+#include "platform/controls/ToolTipShow.h"
 #include "platform/ui/Presenter.h"
 #include "platform/ui/WindowSystem.h"
 
@@ -127,8 +128,18 @@ bool translateMouse(QueuedMessage& qm, const std::shared_ptr<ThreadQueue>& q)
             setActiveWindow(top);
     }
     LRESULT hit = HTCLIENT;
-    if (!captured)
+    if (!captured) {
         hit = callProcedure(target, WM_NCHITTEST, 0, makeLParam(screen.x, screen.y));
+        // The window under the mouse picks the cursor; the widget shows it.
+        UINT mouseMessage = hit == HTCLIENT ? clientButtonMessage(r, dblClicks) : nonClientMessage(r);
+        uintptr_t before = cursorOverride();
+        callProcedure(target, WM_SETCURSOR, reinterpret_cast<WPARAM>(target),
+            makeLParam(static_cast<int32_t>(hit), static_cast<int32_t>(mouseMessage)));
+        if (cursorOverride() != before)
+            syncPresenter(top);
+        if (r.kind == RawInput::MouseMove)
+            controls::noteHover(target);
+    }
     if (hit == HTCLIENT) {
         m.message = clientButtonMessage(r, dblClicks);
         m.wParam = keys;

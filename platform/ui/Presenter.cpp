@@ -9,12 +9,14 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCursor>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPixmap>
 #include <QScreen>
 #include <QWheelEvent>
 #include <QWidget>
@@ -301,7 +303,10 @@ void apply(const PresenterState& s)
     if (w->windowTitle() != title)
         w->setWindowTitle(title);
     w->setAcceptDrops(s.acceptDrops);
-    w->setCursor(cursorShape(s.cursor));
+    if (!s.cursorImage.isNull())
+        w->setCursor(QCursor(QPixmap::fromImage(s.cursorImage), s.cursorHotSpot.x, s.cursorHotSpot.y));
+    else
+        w->setCursor(cursorShape(s.cursor));
     if (!s.icon.isNull())
         w->setWindowIcon(QIcon(QPixmap::fromImage(s.icon)));
     w->setEnabled(s.enabled);
@@ -379,6 +384,7 @@ PresenterState presenterStateLocked(const Window& w)
     }
     s.title = ansiToUtf8(w.text);
     s.cursor = cursorOverride() ? cursorOverride() : reinterpret_cast<uintptr_t>(w.cls->wc.hCursor);
+    s.cursorImage = cursorImage(s.cursor, &s.cursorHotSpot);
     s.icon = iconImage(w.icon ? w.icon : w.cls->wc.hIcon);
     s.surface = w.surface;
     return s;

@@ -37,6 +37,8 @@ struct PresenterState {
     POINT minTrack;
     std::string title; // UTF-8
     uintptr_t cursor = 0;
+    QImage cursorImage; // a cursor made from pixels, else null
+    POINT cursorHotSpot;
     QImage icon;
     std::shared_ptr<Surface> surface;
 };

@@ -25,9 +25,18 @@ struct Drop {
     POINT point;
 };
 
+struct PixelCursor {
+    QImage image;
+    POINT hotSpot;
+};
+
+// Made cursors lie far above the standard cursors' ids.
+constexpr uint64_t kPixelCursorBase = uint64_t(1) << 32;
+
 struct HandleTables {
     std::mutex m;
     std::map<uint64_t, QImage> icons;
+    std::map<uint64_t, PixelCursor> cursors;
     std::map<uint64_t, Drop> drops;
     uint64_t next = 0x1000;
 };
@@ -77,6 +86,18 @@ QImage iconImage(HICON icon)
     std::lock_guard lk(t.m);
     auto it = t.icons.find(reinterpret_cast<uint64_t>(icon));
     return it == t.icons.end() ? QImage() : it->second;
+}
+
+QImage cursorImage(uintptr_t cursor, POINT* hotSpot)
+{
+    auto& t = handles();
+    std::lock_guard lk(t.m);
+    auto it = t.cursors.find(cursor);
+    if (it == t.cursors.end())
+        return QImage();
+    if (hotSpot)
+        *hotSpot = it->second.hotSpot;
+    return it->second.image;
 }
 
 HDROP makeDrop(std::vector<std::string> files, POINT clientPoint)
@@ -289,9 +310,16 @@ HCURSOR loadCursor(HINSTANCE instance, uintptr_t cursorId)
     return nullptr;
 }
 
+HCURSOR getCursor()
+{
+    return reinterpret_cast<HCURSOR>(g_cursor.load());
+}
+
 HCURSOR setCursor(HCURSOR cursor)
 {
     HCURSOR old = reinterpret_cast<HCURSOR>(g_cursor.exchange(reinterpret_cast<uintptr_t>(cursor)));
+    if (old == cursor)
+        return old; // every mouse move sets it again
     HWND target = getCapture();
     if (!target)
         target = getActiveWindow();
@@ -300,16 +328,60 @@ HCURSOR setCursor(HCURSOR cursor)
     return old;
 }
 
-HICON createIconFromPixels(int32_t width, int32_t height, const uint32_t* pixels)
+namespace {
+
+QImage imageFromPixels(int32_t width, int32_t height, const uint32_t* pixels)
 {
     if (width <= 0 || height <= 0 || width > 1024 || height > 1024 || !pixels) {
         setLastError(ERROR_INVALID_PARAMETER);
-        return nullptr;
+        return QImage();
     }
     QImage img(width, height, QImage::Format_ARGB32);
     for (int y = 0; y < height; ++y)
         std::memcpy(img.scanLine(y), pixels + static_cast<size_t>(y) * static_cast<size_t>(width),
             static_cast<size_t>(width) * 4);
+    return img;
+}
+
+} // namespace
+
+HCURSOR createCursorFromPixels(int32_t width, int32_t height, int32_t hotX, int32_t hotY, const uint32_t* pixels)
+{
+    QImage img = imageFromPixels(width, height, pixels);
+    if (img.isNull())
+        return nullptr;
+    if (hotX < 0 || hotY < 0 || hotX >= width || hotY >= height) {
+        setLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    auto& t = handles();
+    std::lock_guard lk(t.m);
+    uint64_t h = kPixelCursorBase + t.next++;
+    t.cursors[h] = PixelCursor {img, POINT {hotX, hotY}};
+    return reinterpret_cast<HCURSOR>(h);
+}
+
+bool destroyCursor(HCURSOR cursor)
+{
+    {
+        auto& t = handles();
+        std::lock_guard lk(t.m);
+        if (t.cursors.erase(reinterpret_cast<uint64_t>(cursor)) == 0)
+            return false;
+    }
+    // A cursor being shown goes back to the class cursors.
+    uintptr_t shown = reinterpret_cast<uintptr_t>(cursor);
+    if (g_cursor.compare_exchange_strong(shown, 0))
+        if (HWND active = getActiveWindow())
+            syncPresenter(active);
+    return true;
+}
+
+HICON createIconFromPixels(int32_t width, int32_t height, const uint32_t* pixels)
+{
+    QImage img = imageFromPixels(width, height, pixels);
+    if (img.isNull())
+        return nullptr;
     auto& t = handles();
     std::lock_guard lk(t.m);
     uint64_t h = t.next++;

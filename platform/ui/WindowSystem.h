@@ -215,6 +215,9 @@ std::array<uint8_t, 256> asyncKeys();
 uintptr_t cursorOverride();
 // Image of an icon made by createIconFromPixels; null image when unknown.
 QImage iconImage(HICON icon);
+// Image and hot spot of a cursor made by createCursorFromPixels; a null
+// image for the standard cursors.
+QImage cursorImage(uintptr_t cursor, POINT* hotSpot);
 // Drop handles for WM_DROPFILES.
 HDROP makeDrop(std::vector<std::string> files, POINT clientPoint);
 
