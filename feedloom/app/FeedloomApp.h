@@ -119,6 +119,20 @@ public:
     // A handheld announced its connection: the sync programs are started.
     void startEpocSync();
 
+    // Going online for an update (InternetConnection.cpp), on the update
+    // thread. openInternet: false only when the update must end (no
+    // connection); unwanted or skipped, the update goes on offline.
+    bool openInternet(bool wanted);
+    // True when this update (by updateMode) is to run without the internet.
+    bool skipInternet();
+    // A download's result that needs the user: 102 and 109 are told once
+    // per update, 103 asks for the proxy login. True when the caller is to
+    // repeat the download; never true, and nothing shown, in timer mode.
+    bool handleWebResult(WebConnector& connector, const foundation::String& resolvedUrl, int32_t code,
+                         int32_t mode);
+    // The catalogue's proxy settings onto the connector.
+    void applyProxy(WebConnector& connector);
+
     AppThread conduitWatcher;
     AppThread gazzelListener;
     TrayThread trayThread;

@@ -34,6 +34,14 @@ enum : uint32_t {
     STRING_CONFIG_INVALID = 10145,
     STRING_GAZZEL_REGISTERED_LATER = 10190,
     STRING_CONFIG_NOT_SAVED = 10147,
+    STRING_VERSION2_FOLDER = 10116,    // address of the version-2 subscription files
+    STRING_GAZZEL_EXTENSION = 10127,   // ".gazzel"
+    STRING_HANDHELD_SYNC_QUESTION = 10131,
+    STRING_PROXY_LOGIN = 10143,
+    STRING_SERVER_NOT_FOUND = 10144,
+    STRING_VERSION2_QUESTION = 10146,
+    STRING_GAZZEL_TYPE_NAME = 10148,   // "Gazzel subscription"
+    STRING_GAZZEL_OPEN_VERB = 10149,   // "open"
 };
 
 // Registers the English string table as the program's and the dialog

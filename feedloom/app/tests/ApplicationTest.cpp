@@ -13,6 +13,7 @@
 #include "platform/WindowTesting.h"
 #include "platform/controls/Dialog.h"
 #include "support/AppTestSupport.h"
+#include "support/DialogScript.h"
 
 #include <gtest/gtest.h>
 
@@ -30,30 +31,9 @@ using platform::testing::ControlInput;
 using platform::testing::RecordedDialog;
 using platform::testing::ScriptedAnswer;
 
-ScriptedAnswer press(int32_t button, std::vector<ControlInput> inputs = {})
-{
-    ScriptedAnswer a;
-    a.result = button;
-    a.inputs = std::move(inputs);
-    return a;
-}
-
-ControlInput typed(int32_t id, const std::string& text)
-{
-    ControlInput in;
-    in.id = id;
-    in.action = ControlInput::SetText;
-    in.text = text;
-    return in;
-}
-
-ControlInput ticked(int32_t id)
-{
-    ControlInput in;
-    in.id = id;
-    in.action = ControlInput::Check;
-    return in;
-}
+using feedloomtest::press;
+using feedloomtest::ticked;
+using feedloomtest::typed;
 
 std::string readFile(const std::string& path)
 {

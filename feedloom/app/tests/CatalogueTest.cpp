@@ -275,6 +275,7 @@ TEST_F(CatalogueFixture, ANamelessRegistrationNamesTheNewSubscriptionOnly)
 TEST(GazzelCatalogue, IdentityValues)
 {
     feedloomtest::AppRoot root;
+    foundation::registerStringTable(nullptr, nullptr, 0);
     GazzelCatalogue catalogue;
     EXPECT_TRUE(catalogue.deviceType().isEmpty());
     EXPECT_TRUE(catalogue.randomId().isEmpty());
