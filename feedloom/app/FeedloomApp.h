@@ -18,6 +18,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace feedloom {
 
@@ -106,8 +107,8 @@ public:
     void setTrayIcon(bool modify, int32_t step);
     void removeTrayIcon();
     void onTrayMessage(platform::HWND window, uint32_t mouseMessage);
-    // Starts the tray thread; the Gazzel listener and the conduit watcher
-    // come with their channels.
+    // Starts the Gazzel listener and the tray thread; the conduit watcher
+    // comes with the update run.
     void startBackgroundThreads();
     // Sets the stop event and joins the background threads (bounded).
     void stopBackgroundThreads();
@@ -116,8 +117,38 @@ public:
     void startUpdate(int32_t mode);
     void forceUpdate();
     void stopUpdate();
-    // A handheld announced its connection: the sync programs are started.
+
+    // The conduit exchange of an update (ConduitExchange.cpp). Each waits
+    // until the channel has taken what was queued before; false when the
+    // outbound queue was closed. The list: per subscription in catalogue
+    // order 6 (due, and online or rebuilt from stored data), else 4 or 1
+    // by whether its book exists; then 3 with the temporary log path, 7.
+    bool sendConduitFileList(const std::vector<bool>& due, const DueMatrix& matrix);
+    // One book message: command (2 built anew, 4 not rebuilt), or 1
+    // whatever was asked when the book file is missing.
+    bool sendPrcToConduit(GazzelSubscription& subscription, int32_t command);
+    // Registers and removes what the Gazzel listener queued, when the
+    // catalogue lock is free at once (GazzelListener.cpp); the count done.
+    int32_t registerQueuedGazzel();
+
+    // Outside programs (SyncPrograms.cpp), each started and left to run;
+    // a missing entry or program starts nothing and says nothing.
+    // The handheld sync manager, hidden, with "/syncnow".
+    void startCeSync();
+    // "zevoepocsync.exe -connect" of the installation folder.
     void startEpocSync();
+    // "zevozdqsync.exe -s -i <book>" of the installation folder.
+    void sendToPendra(const foundation::String& bookPath);
+    // "ZevoCeSendEbook.exe -s -w <book>" beside the running program, hidden.
+    void sendToCasio(const foundation::String& bookPath);
+    // The send program of the catalogue's device type for a book built
+    // after a download: sendToPendra for "Pendra", sendToCasio for
+    // "CasioBE300" (ASCII case ignored), else nothing.
+    void sendToDeviceType(const foundation::String& bookPath);
+    // The reader once with "/sendtopda=quillox /silent" and every book
+    // marked in builtFlags, when the desktop manager and the reader are
+    // installed.
+    void sendToDevice();
 
     // Going online for an update (InternetConnection.cpp), on the update
     // thread. openInternet: false only when the update must end (no

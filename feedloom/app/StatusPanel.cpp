@@ -1,5 +1,6 @@
 // The details panel's texts (status, last data, estimated time and size)
 // and the tray icon, animated while the update lock is taken.
+#include "feedloom/app/Channels.h"
 #include "feedloom/app/DueMatrix.h"
 #include "feedloom/app/FeedloomApp.h"
 #include "feedloom/app/MainWindow.h"
@@ -24,6 +25,7 @@ namespace {
 
 constexpr uint32_t TRAY_STEP_MS = 200;
 constexpr uint32_t BACKGROUND_JOIN_MS = 5000;
+constexpr uint32_t BACKGROUND_JOIN_STEP_MS = 10;
 constexpr int32_t TRAY_ICON_FIRST_STEP = 179;
 
 void setText(HWND window, int32_t id, const std::string& text)
@@ -232,17 +234,31 @@ void FeedloomApp::onTrayMessage(HWND window, uint32_t mouseMessage)
 
 void FeedloomApp::startBackgroundThreads()
 {
+    // Without either thread the program runs on, without its icon or
+    // without taking hand-overs.
+    gazzelListener.initWithSelf(&gazzelListenerThread);
+    const bool listenerFailed = gazzelListener.start();
+    (void)listenerFailed;
     trayThread.initWithSelf(&trayThreadProc);
-    const bool failed = trayThread.start();
-    (void)failed; // without the thread the program runs without its icon
+    const bool trayFailed = trayThread.start();
+    (void)trayFailed;
 }
 
 void FeedloomApp::stopBackgroundThreads()
 {
     stopEvent.setEvent();
-    for (AppThread* t : {static_cast<AppThread*>(&trayThread), &gazzelListener, &conduitWatcher})
-        if (t->handle())
-            foundation::waitForHandle(t->handle(), BACKGROUND_JOIN_MS);
+    // The threads write the panel with sent messages: those are served
+    // meanwhile, so a thread caught in one can finish its turn.
+    for (AppThread* t : {static_cast<AppThread*>(&trayThread), &gazzelListener, &conduitWatcher}) {
+        if (!t->handle())
+            continue;
+        for (uint32_t waited = 0; waited < BACKGROUND_JOIN_MS; waited += BACKGROUND_JOIN_STEP_MS) {
+            if (foundation::waitForHandle(t->handle(), BACKGROUND_JOIN_STEP_MS))
+                break;
+            MSG pending;
+            peekMessage(&pending, nullptr, 0, 0, PM_NOREMOVE);
+        }
+    }
 }
 
 } // namespace feedloom

@@ -1,6 +1,5 @@
-// The update commands of the main window and the handheld sync asked for by
-// a connection message. The update run and the sync programs are not part
-// of this build yet: the commands do nothing and a sync request is counted.
+// The update commands of the main window. The update run is not part of
+// this build yet: the commands do nothing.
 #include "feedloom/app/FeedloomApp.h"
 
 namespace feedloom {
@@ -8,6 +7,5 @@ namespace feedloom {
 void FeedloomApp::startUpdate(int32_t) {}
 void FeedloomApp::forceUpdate() {}
 void FeedloomApp::stopUpdate() {}
-void FeedloomApp::startEpocSync() { ++epocSyncRequests; }
 
 } // namespace feedloom

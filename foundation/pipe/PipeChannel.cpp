@@ -281,6 +281,11 @@ bool PipeChannel::start(MessageQueue& outbound, MessageQueue& inbound, const cha
     return true;
 }
 
+bool PipeChannel::isConnected() const
+{
+    return record_ && record_->connected.load();
+}
+
 void PipeChannel::stop()
 {
     if (!record_)

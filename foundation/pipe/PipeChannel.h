@@ -30,6 +30,8 @@ public:
     // time-out (1 to 30 s) is given up, so this never waits for ever.
     void stop();
     bool isRunning() const { return record_ != nullptr; }
+    // The thread has connected to its peer (it may have finished since).
+    bool isConnected() const;
 
 private:
     struct Record;

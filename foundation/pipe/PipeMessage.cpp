@@ -4,6 +4,8 @@
 #include "foundation/pipe/PipeMessage.h"
 
 #include "foundation/Endian.h"
+#include "foundation/FilePath.h"
+#include "platform/system/FileFind.h"
 
 #include <cstring>
 #include <new>
@@ -155,6 +157,30 @@ bool PipeFileMessage::deserialize(const uint8_t*& data, uint32_t& remaining)
         || !takeI32(data, remaining, valueB) || !fileTime.read(data, remaining) || !path.deserialize(data, remaining))
         return false;
     toAnsiWhenSpelled(path);
+    return true;
+}
+
+bool PipeFileMessage::refreshFileInfo()
+{
+    const platform::PathArg target = toPathArg(path);
+    platform::FileFinder finder;
+    platform::FindData found;
+    bool present = !path.isEmpty() && target.valid() && finder.first(target, found);
+    // The search takes '*' and '?' as patterns, which a name here may hold:
+    // then only the file of exactly that name counts.
+    const std::string& os = target.os();
+    if (present && os.find_first_of("*?") != std::string::npos) {
+        const std::string name = os.substr(os.find_last_of('/') + 1);
+        while (present && found.osName != name)
+            present = finder.next(found);
+    }
+    finder.close();
+    if (!present) {
+        valueA = 0;
+        return false;
+    }
+    valueA = static_cast<int32_t>(static_cast<uint32_t>(found.size));
+    fileTime = DateTime::fromValue(found.lastWriteTime);
     return true;
 }
 

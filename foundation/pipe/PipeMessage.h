@@ -79,6 +79,10 @@ public:
     // as the UTF-16 text it is.
     bool deserialize(const uint8_t*& data, uint32_t& remaining) override;
 
+    // Looks the path up: found, value A takes its size (low 32 bits) and the
+    // time its last write, true; missing, value A 0 and false.
+    bool refreshFileInfo();
+
     int32_t fileKind = 0;
     String path;
     int32_t valueA = 0;

@@ -3,6 +3,7 @@
 #include "foundation/Memory.h"
 #include "foundation/pipe/PipeFrame.h"
 #include "foundation/pipe/PipeMessage.h"
+#include "support/TempRoot.h"
 
 #include <gtest/gtest.h>
 
@@ -254,3 +255,31 @@ TEST(PipeMessageTest, CloneAndCopyFrom)
 }
 
 } // namespace
+
+TEST(PipeMessageTest, RefreshFileInfoLooksTheExactFileUp)
+{
+    platformtest::TempRoot root;
+    platformtest::writeText(root / "book.prc", "12345");
+    platformtest::writeText(root / "a1.prc", "longer file");
+    platformtest::writeText(root / "a?.prc", "abc");
+    struct Case {
+        const char* name;
+        std::string path;
+        bool found;
+        int32_t size;
+    } cases[] = {
+        {"a file", root / "book.prc", true, 5},
+        {"a missing file", root / "none.prc", false, 0},
+        {"a name holding a pattern character is not a pattern", root / "a?.prc", true, 3},
+        {"a pattern that only matches other files", root / "b?.prc", false, 0},
+        {"an empty path", "", false, 0},
+    };
+    for (const Case& c : cases) {
+        PipeFileMessage m;
+        m.valueA = 77;
+        m.path = ansi(c.path.c_str());
+        EXPECT_EQ(m.refreshFileInfo(), c.found) << c.name;
+        EXPECT_EQ(m.valueA, c.size) << c.name;
+        EXPECT_EQ(m.fileTime.value() != 0, c.found) << c.name;
+    }
+}

@@ -379,6 +379,7 @@ TEST_F(MainWindowTest, EstimateTexts)
     app->showElapsed(10138, 125);
     EXPECT_EQ(itemText(window, CONTROL_STATUS), "Downloading page2 min 5");
     EXPECT_EQ(itemText(window, CONTROL_LAST_SYNC), "");
+    app->catalogueLock.releaseSemaphore();
 }
 
 TEST_F(MainWindowTest, AConnectionMessageStartsTheHandheldSync)
