@@ -131,14 +131,17 @@ Picture tab(int id, const std::string& label, bool selected)
     return p;
 }
 
-enum class Glyph { Plus, Cross, Circle };
+enum class Glyph { Plus, Cross, Circle, Up, Down, LetterE, LetterS };
 
-Picture button(int id, Glyph glyph, bool pressed)
+Picture button(int id, Glyph glyph, bool pressed, bool disabled = false)
 {
     Picture p(id, 32, 32, kGrey);
-    p.gradient(1, 1, 31, 31, pressed ? kBlue : kWhite, pressed ? kNavy : rgb(170, 190, 230));
-    p.frame(0, 0, 32, 32, kNavy);
-    const uint32_t c = pressed ? kWhite : kNavy;
+    if (disabled)
+        p.gradient(1, 1, 31, 31, rgb(235, 235, 235), rgb(190, 190, 190));
+    else
+        p.gradient(1, 1, 31, 31, pressed ? kBlue : kWhite, pressed ? kNavy : rgb(170, 190, 230));
+    p.frame(0, 0, 32, 32, disabled ? rgb(150, 150, 150) : kNavy);
+    const uint32_t c = disabled ? rgb(150, 150, 150) : pressed ? kWhite : kNavy;
     switch (glyph) {
     case Glyph::Plus:
         p.fill(14, 7, 18, 25, c);
@@ -157,6 +160,22 @@ Picture button(int id, Glyph glyph, bool pressed)
         p.fill(16, 6, 26, 16, pressed ? kNavy : rgb(200, 210, 240));
         p.fill(20, 8, 26, 11, c);
         break;
+    case Glyph::Up:
+    case Glyph::Down:
+        // An arrow: up sends the databank to the computer, down brings it back.
+        for (int i = 0; i < 9; ++i) {
+            const int y = glyph == Glyph::Up ? 6 + i : 25 - i;
+            p.fill(16 - i, y, 16 + i + 1, y + 1, c);
+        }
+        if (glyph == Glyph::Up)
+            p.fill(13, 15, 20, 26, c);
+        else
+            p.fill(13, 6, 20, 17, c);
+        break;
+    case Glyph::LetterE:
+    case Glyph::LetterS:
+        text(p, 9, 6, glyph == Glyph::LetterE ? "E" : "S", c, 3);
+        break;
     }
     return p;
 }
@@ -174,14 +193,15 @@ Picture sendFrame(int id, int level)
     return p;
 }
 
-Picture background(int id, int width, int height, const std::string& caption)
+// captionTop: where the caption goes, clear of what the tab puts over it.
+Picture background(int id, int width, int height, const std::string& caption, int captionTop = 14)
 {
     Picture p(id, width, height, kWhite);
     // The caption stands right of the buttons the tab puts at the top left.
     p.gradient(0, 0, width, 40, rgb(230, 236, 250), kWhite);
     const int w = text(p, 0, 0, caption, kBlue, 2, true);
-    text(p, width - 40 - w, 14, caption, kBlue, 2);
-    p.fill(200, 32, width - 40, 33, kBlue);
+    text(p, width - 40 - w, captionTop, caption, kBlue, 2);
+    p.fill(200, captionTop + 18, width - 40, captionTop + 19, kBlue);
     return p;
 }
 
@@ -264,6 +284,24 @@ std::vector<Picture> allPictures()
     for (int i = 0; i < 6; ++i)
         out.push_back(sendFrame(frames[i], i));
     out.push_back(background(183, 480, 420, "TITLES"));
+    // The databank tab: backup 195/194, restore 169/170 and 173 greyed.
+    out.push_back(background(168, 480, 480, "DATABANK", 320));
+    out.push_back(button(195, Glyph::Up, false));
+    out.push_back(button(194, Glyph::Up, true));
+    out.push_back(button(169, Glyph::Down, false));
+    out.push_back(button(170, Glyph::Down, true));
+    out.push_back(button(173, Glyph::Down, false, true));
+    // The help tab: English 161/162, Spanish 163/164.
+    out.push_back(background(166, 480, 480, "HELP", 320));
+    out.push_back(button(161, Glyph::LetterE, false));
+    out.push_back(button(162, Glyph::LetterE, true));
+    out.push_back(button(163, Glyph::LetterS, false));
+    out.push_back(button(164, Glyph::LetterS, true));
+    // The window's icon.
+    Picture icon(128, 32, 32, kBlue);
+    icon.frame(0, 0, 32, 32, kNavy);
+    text(icon, 9, 6, "Q", kWhite, 3);
+    out.push_back(icon);
     return out;
 }
 

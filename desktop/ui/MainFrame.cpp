@@ -6,6 +6,8 @@
 #include "platform/Window.h"
 #include "platform/controls/ControlTypes.h"
 #include "platform/controls/MessageBox.h"
+#include "platform/system/FileFind.h"
+#include "platform/system/Files.h"
 
 #include <algorithm>
 #include <cctype>
@@ -29,6 +31,28 @@ std::string field(const uint8_t* info, size_t at)
 }
 
 } // namespace
+
+std::string FileExtension(const std::string& path)
+{
+    const size_t slash = path.find_last_of("/\\");
+    const size_t dot = path.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return {};
+    return path.substr(dot + 1);
+}
+
+void DeleteTitleLists()
+{
+    FileFinder finder;
+    FindData found;
+    std::vector<std::string> lists;
+    for (bool more = finder.first(PathArg("*.lst"), found); more; more = finder.next(found))
+        if (!(found.attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
+            lists.push_back(found.name);
+    finder.close();
+    for (const std::string& name : lists)
+        deleteFile(PathArg(name));
+}
 
 std::string CardModel(const uint8_t* info)
 {
@@ -65,7 +89,7 @@ std::string CardContentText(const std::string& cardTitle, const std::vector<Titl
     return std::string(texts::CONTAINS) + t;
 }
 
-CMainFrame::CMainFrame(CComThread& link) : link_(link), books_(*this) {}
+CMainFrame::CMainFrame(CComThread& link) : link_(link), books_(*this), dataBank_(*this) {}
 
 CMainFrame::~CMainFrame()
 {
@@ -235,9 +259,48 @@ void CMainFrame::OnLinkStatus(WPARAM wParam, LPARAM lParam)
     }
 }
 
-LRESULT CMainFrame::OnCopyData(WPARAM, LPARAM)
+LRESULT CMainFrame::OnCopyData(WPARAM wParam, LPARAM lParam)
 {
-    return 0;
+    const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+    // Only a path that ends inside the bytes sent is read.
+    if (!data || !data->lpData || data->cbData == 0)
+        return CWnd::WindowProc(WM_COPYDATA, wParam, lParam);
+    const char* bytes = static_cast<const char*>(data->lpData);
+    const void* end = std::memchr(bytes, 0, data->cbData);
+    if (!end)
+        return CWnd::WindowProc(WM_COPYDATA, wParam, lParam);
+    const std::string path(bytes, static_cast<const char*>(end));
+    if (books_.sendPrcToReader && books_.sendPrcToReader(path))
+        return CWnd::WindowProc(WM_COPYDATA, wParam, lParam);
+    if (path.find(HANDOFF_MARKER) == std::string::npos) {
+        // Only title files go into the store, whatever else is handed over.
+        std::string ext = FileExtension(path);
+        std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+        if (ext == "qvb") {
+            books_.Store().AddFile(path);
+            books_.OnRefresh();
+            setForegroundWindow(m_hWnd);
+            setActiveWindow(m_hWnd);
+            setFocus(m_hWnd);
+        }
+        return CWnd::WindowProc(WM_COPYDATA, wParam, lParam);
+    }
+    {
+        // Splits a bundle into title files of the store; the list shown stays.
+        CQvbFile imported;
+        imported.ImportFile(path);
+    }
+    const uint32_t length = link_.SendReaderTitle(path, m_hWnd, nullptr, m_hWnd);
+    DeleteTitleLists();
+    deleteFile(PathArg(path));
+    if (length > 0) {
+        statusBar_.InitProgress(0, int(length / TITLE_BLOCK));
+        books_.SetStatus(texts::SENDING);
+        EnableSend(false);
+    } else {
+        Box(texts::NOT_FOUND, MB_OK);
+    }
+    return CWnd::WindowProc(WM_COPYDATA, wParam, lParam);
 }
 
 LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)

@@ -19,6 +19,10 @@ namespace desktop {
 
 inline constexpr int FRAME_SIZE = 480;
 inline constexpr const char* MANAGER_CAPTION = "QUILLOX Desktop Manager";
+// A title file whose path holds this the reader wrote for sending at once.
+inline constexpr const char* HANDOFF_MARKER = "m_tmpInkvale Reader";
+// Titles go to the card in blocks of this many bytes.
+inline constexpr uint32_t TITLE_BLOCK = 16384;
 
 // The frame's fixed texts.
 namespace texts {
@@ -48,6 +52,7 @@ inline constexpr const char* NOT_ERASED = "Your QUILLOX Expansion Card was not e
 inline constexpr const char* BLANK = "Your QUILLOX Expansion Card is blank";
 inline constexpr const char* CONTAINS = "Your QUILLOX Expansion Card contains: ";
 inline constexpr const char* READER_TITLE = "Inkvale Reader Title";
+inline constexpr const char* SENDING = "Sending selected title to your QUILLOX Expansion Card";
 } // namespace texts
 
 class CMainFrame : public CWnd {
@@ -73,7 +78,8 @@ public:
 
 protected:
     platform::LRESULT WindowProc(platform::UINT message, platform::WPARAM wParam, platform::LPARAM lParam) override;
-    // Hook for the hand-off of a second start (WM_COPYDATA); nothing here.
+    // A file handed over by a second start: a book goes to the reader, a
+    // title file into the store, the reader's hand-off to the card.
     virtual platform::LRESULT OnCopyData(platform::WPARAM wParam, platform::LPARAM lParam);
 
 private:
@@ -95,6 +101,11 @@ private:
     // never the buffer a library thread may be filling.
     uint8_t info_[DEVICE_INFO_SIZE] = {};
 };
+
+// The text after the last "." of the path's file name; "" when none.
+std::string FileExtension(const std::string& path);
+// Deletes every plain file matching "*.lst" in the current folder.
+void DeleteTitleLists();
 
 // The model and the title the card's information record holds.
 std::string CardModel(const uint8_t* info);

@@ -29,10 +29,8 @@ constexpr ColorRef kGreyBand = rgb(204, 204, 204);
 constexpr ColorRef kBlueBand = rgb(52, 102, 203);
 constexpr int kCaptionHeight = 18;
 constexpr const char* kNotSelected = "No title selected. Select a title, then click ->";
-constexpr const char* kSending = "Sending selected title to your QUILLOX Expansion Card";
 constexpr const char* kAskDelete = "Are you sure you want to delete this file from your computer?";
 constexpr const char* kAddFilter = "Corvane Files (*.qvb,*.prc)\0*.qvb; *.prc\0\0";
-constexpr uint32_t kDownloadBlock = 16384;
 
 std::map<HWND, CWndBooks*>& listOwners()
 {
@@ -139,9 +137,9 @@ void CWndBooks::OnSend()
     HWND frame = frame_.GetSafeHwnd();
     if (frame_.Link().SendTitle(entry, frame, nullptr, frame) != 1)
         return;
-    frame_.StatusBar().InitProgress(0, int(entry.record.GetContentLength() / kDownloadBlock));
+    frame_.StatusBar().InitProgress(0, int(entry.record.GetContentLength() / TITLE_BLOCK));
     frame_.StatusBar().SetProgress(1);
-    SetStatus(kSending);
+    SetStatus(texts::SENDING);
     frame_.EnableSend(false);
 }
 
@@ -180,11 +178,7 @@ void CWndBooks::OnAdd()
     const std::string path = file;
     if (sendPrcToReader && !path.empty() && sendPrcToReader(path))
         return;
-    const size_t dot = path.find_last_of('.');
-    const size_t slash = path.find_last_of("/\\");
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
-        return;
-    std::string extension = path.substr(dot + 1);
+    std::string extension = FileExtension(path);
     std::transform(extension.begin(), extension.end(), extension.begin(),
         [](unsigned char c) { return char(std::tolower(c)); });
     if (extension != "qvb")

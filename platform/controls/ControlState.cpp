@@ -1,6 +1,7 @@
 // State per control window, notifications, text copies, brush handles and
 // the registration of the control classes.
 #include "platform/controls/ControlState.h"
+#include "platform/controls/HtmlView.h"
 
 #include "platform/system/LastError.h"
 #include "platform/ui/WindowSystem.h"
@@ -319,6 +320,7 @@ bool initCommonControls()
             {TOOLBARCLASSNAME, controls::toolbarProc, 0, 0},
             {REBARCLASSNAME, controls::rebarProc, 0, 0},
             {TOOLTIPS_CLASS, controls::toolTipProc, 0, 0},
+            {HTMLVIEW_CLASS, controls::htmlViewProc, 0, 0},
             {WC_DIALOG, controls::dialogClassProc, 0, DLGWINDOWEXTRA},
         };
         for (const Entry& e : entries) {

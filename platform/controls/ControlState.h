@@ -190,6 +190,7 @@ LRESULT listViewProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT tabControlProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT toolbarProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT toolTipProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT htmlViewProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT dialogClassProc(HWND, UINT, WPARAM, LPARAM);
 
 } // namespace platform::controls

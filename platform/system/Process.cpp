@@ -130,6 +130,17 @@ uint32_t Process::wait(uint32_t ms)
     }
 }
 
+bool Process::terminate()
+{
+    if (!valid() || reap(false))
+        return false;
+    // The child is ours and not yet collected, so its pid cannot have been reused.
+    if (::kill(pid_, SIGTERM) != 0)
+        return false;
+    reap(true);
+    return true;
+}
+
 bool Process::exitCode(uint32_t& code)
 {
     if (!valid())

@@ -36,6 +36,9 @@ public:
     // The exit code, STILL_ACTIVE while it runs; a program ended by signal
     // n gives 128 + n. False without a program.
     bool exitCode(uint32_t& code);
+    // Ends the program if it still runs and waits for it; false when it had
+    // already ended or cannot be ended.
+    bool terminate();
     void close();
 
 private:

@@ -67,17 +67,20 @@ bool started(Process process)
     return ok;
 }
 
-bool openWithDesktop(const std::string& osTarget) { return started(startProcessOs(DESKTOP_OPENER, {osTarget})); }
+Process desktopOpener(const std::string& osTarget) { return startProcessOs(DESKTOP_OPENER, {osTarget}); }
 
-// The association's command line with the path put in; false without one.
-bool openByAssociation(const std::string& osPath)
+bool openWithDesktop(const std::string& osTarget) { return started(desktopOpener(osTarget)); }
+
+// The association's command line with the path put in; not started
+// without one.
+Process associatedProgram(const std::string& osPath)
 {
     std::string verb, type, line;
     if (!findShellCommand(osTextToAnsi(extensionOf(osPath)), verb, type, line))
-        return false;
+        return Process();
     const std::vector<std::string> words = splitCommandLine(line);
     if (words.empty())
-        return false;
+        return Process();
     std::vector<std::string> args;
     bool placed = false;
     for (size_t i = 1; i < words.size(); ++i) {
@@ -90,8 +93,10 @@ bool openByAssociation(const std::string& osPath)
     }
     if (!placed)
         args.push_back(osPath);
-    return started(startProcessOs(ansiToOsText(words[0]), args));
+    return startProcessOs(ansiToOsText(words[0]), args);
 }
+
+bool openByAssociation(const std::string& osPath) { return started(associatedProgram(osPath)); }
 
 bool openDocument(const PathArg& target)
 {
@@ -144,6 +149,20 @@ bool shellOpen(std::string_view target)
     if (hasScheme(target))
         return openWithDesktop(ansiToOsText(target));
     return openDocument(PathArg(target));
+}
+
+Process shellOpenProcess(std::string_view target)
+{
+    if (hasScheme(target))
+        return desktopOpener(ansiToOsText(target));
+    const PathArg path(target);
+    const std::optional<std::string> found = path.valid() ? resolveNoCase(path.os()) : std::nullopt;
+    if (!found) {
+        setLastError(ERROR_FILE_NOT_FOUND);
+        return Process();
+    }
+    Process p = associatedProgram(*found);
+    return p.valid() ? std::move(p) : desktopOpener(*found);
 }
 
 bool shellExecute(const PathArg& file, const std::vector<std::string>& args)

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "platform/system/Paths.h"
+#include "platform/system/Process.h"
 
 #include <string>
 #include <string_view>
@@ -27,6 +28,9 @@ bool findShellCommand(std::string_view extension, std::string& verb, std::string
 // the desktop's opener. False for a file that does not exist or when no
 // program could be started.
 bool shellOpen(std::string_view target);
+// The same, answering the program it started (not valid when none), so
+// that a caller can end that program, and only it, later.
+Process shellOpenProcess(std::string_view target);
 
 // A program file (a bare name is looked for in PATH) starts with args (1252
 // texts); anything else is opened as a document as shellOpen does, its

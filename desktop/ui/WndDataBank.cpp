@@ -1,0 +1,213 @@
+#include "desktop/ui/WndDataBank.h"
+
+#include "desktop/ui/MainFrame.h"
+#include "platform/Message.h"
+#include "platform/Window.h"
+#include "platform/controls/Controls.h"
+#include "platform/controls/MessageBox.h"
+#include "platform/system/FileFind.h"
+#include "platform/system/Time.h"
+
+namespace desktop {
+
+using namespace platform;
+
+namespace {
+
+constexpr int kBackgroundBitmap = 168;
+constexpr ColorRef kGreyBand = rgb(204, 204, 204);
+constexpr ColorRef kBlueBand = rgb(52, 102, 203);
+constexpr int kLabelHeight = 18;
+constexpr const char* kSearching = "Searching for your QUILLOX Expansion Card.";
+constexpr const char* kBusy = "Your QUILLOX Expansion Card is busy. Please wait for the operation to complete. ";
+constexpr const char* kNoBackup = "No Backup available to Restore";
+
+bool exists(const std::string& path)
+{
+    const uint32_t a = getFileAttributes(PathArg(path));
+    return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+} // namespace
+
+std::string BackupDateText(const std::string& path)
+{
+    FileFinder finder;
+    FindData found;
+    if (!finder.first(PathArg(path), found))
+        return {};
+    finder.close();
+    uint64_t local = 0;
+    SystemTime t;
+    if (!fileTimeToLocalFileTime(found.lastWriteTime, local) || !fileTimeToSystemTime(local, t))
+        return {};
+    // The picture of "%A, %B %d, %Y, %I:%M:%S %p".
+    return formatDate(t, "dddd, MMMM dd, yyyy, ") + formatTime(t, "hh:mm:ss tt");
+}
+
+CWndDataBank::CWndDataBank(CMainFrame& frame) : frame_(frame) {}
+
+bool CWndDataBank::CanStartOperation()
+{
+    const CComThread& link = frame_.Link();
+    const char* refusal = nullptr;
+    if (!link.IsCardPresent())
+        refusal = texts::NOT_FOUND;
+    else if (link.IsInfoPending())
+        refusal = kSearching;
+    else if (link.IsBusy())
+        refusal = kBusy;
+    else if (link.PowerState() != POWER_NORMAL)
+        refusal = texts::LOW_POWER;
+    if (!refusal)
+        return true;
+    messageBox(frame_.GetSafeHwnd(), refusal, MANAGER_CAPTION, MB_OK);
+    return false;
+}
+
+void CWndDataBank::StartProgress()
+{
+    frame_.StatusBar().InitProgress(0, 100);
+    setTimer(m_hWnd, DATABANK_TIMER_ID, DATABANK_TIMER_MS, nullptr);
+    running_ = true;
+}
+
+void CWndDataBank::OnBackup()
+{
+    if (!CanStartOperation())
+        return;
+    if (frame_.Link().Backup(frame_.Books().Store().DataBankPath(), frame_.GetSafeHwnd(), nullptr) == 1)
+        StartProgress();
+    frame_.EnableSend(false);
+}
+
+void CWndDataBank::OnRestore()
+{
+    if (!CanStartOperation())
+        return;
+    const std::string image = frame_.Books().Store().DataBankPath();
+    if (!exists(image)) {
+        messageBox(frame_.GetSafeHwnd(), kNoBackup, MANAGER_CAPTION, MB_OK);
+        return;
+    }
+    if (frame_.Link().Restore(image, frame_.GetSafeHwnd(), nullptr) == 1)
+        StartProgress();
+    frame_.EnableSend(false);
+}
+
+void CWndDataBank::StopProgress()
+{
+    if (!running_)
+        return;
+    killTimer(m_hWnd, DATABANK_TIMER_ID);
+    frame_.StatusBar().EndProgress();
+    running_ = false;
+}
+
+void CWndDataBank::ShowBackupDate()
+{
+    // A time that cannot be read leaves the labels as they were.
+    const std::string date = BackupDateText(frame_.Books().Store().DataBankPath());
+    if (date.empty())
+        return;
+    date_.SetText(date);
+    lastBackupCaption_.SetText(LAST_BACKUP_CAPTION);
+}
+
+const char* CWndDataBank::ToolTipText(HWND tool) const
+{
+    switch (tool ? getDlgCtrlID(tool) : 0) {
+    case BACKUP_BUTTON_ID: return "Backup the Databank on your handheld device to your computer";
+    case RESTORE_BUTTON_ID: return "Restore the backup of your Databank to your handheld device";
+    default: return nullptr;
+    }
+}
+
+int CWndDataBank::OnCreate()
+{
+    const HWND self = m_hWnd;
+    background_ = LoadBitmap(kBackgroundBitmap);
+    backup_.LoadBitmaps(195, 194, 0, 194);
+    restore_.LoadBitmaps(169, 170, 0, 173);
+    if (!backup_.Create(RECT{390, 80, 422, 112}, self, BACKUP_BUTTON_ID) ||
+        !restore_.Create(RECT{45, 265, 77, 297}, self, RESTORE_BUTTON_ID))
+        return -1;
+    backupCaption_.Create(self, "Backup your Databank", RECT{225, 85, 385, 105}, 0, kLabelHeight, false);
+    restoreCaption_.Create(self, "Restore your Databank", RECT{82, 275, 270, 295}, 0, kLabelHeight, false);
+    date_.SetBackgroundBitmap(background_);
+    std::string caption, date;
+    const std::string image = frame_.Books().Store().DataBankPath();
+    if (exists(image)) {
+        caption = LAST_BACKUP_CAPTION;
+        date = BackupDateText(image);
+    }
+    lastBackupCaption_.Create(self, caption, RECT{90, 145, 460, 165}, 0, kLabelHeight, false);
+    date_.Create(self, date, RECT{90, 170, 470, 250}, 0, kLabelHeight, true);
+    toolTips_ = createWindowEx(0, TOOLTIPS_CLASS, "", 0, 0, 0, 0, 0, self, 0, nullptr, nullptr);
+    if (toolTips_)
+        for (HWND tool : {backup_.GetSafeHwnd(), restore_.GetSafeHwnd()}) {
+            TOOLINFO ti;
+            ti.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+            ti.hwnd = self;
+            ti.uId = reinterpret_cast<uintptr_t>(tool);
+            ti.lpszText = LPSTR_TEXTCALLBACK;
+            sendMessage(toolTips_, TTM_ADDTOOL, 0, reinterpret_cast<LPARAM>(&ti));
+        }
+    return 0;
+}
+
+bool CWndDataBank::OnEraseBkgnd()
+{
+    CWindowDC dc(m_hWnd, CWindowDC::Erase);
+    if (!dc.get())
+        return true;
+    const RECT r = GetClientRect();
+    dc->fillRect(PixelRect{0, 0, r.right, r.bottom}, createSolidBrush(rgb(255, 255, 255)));
+    if (background_) {
+        auto source = BitmapSurface(background_);
+        dc->blit(0, 0, FRAME_SIZE, FRAME_SIZE, *source, 0, 0);
+    }
+    dc->fillRect(PixelRect{0, r.bottom - 15, FRAME_SIZE, r.bottom}, createSolidBrush(kBlueBand));
+    dc->fillRect(PixelRect{0, 0, FRAME_SIZE, 15}, createSolidBrush(kGreyBand));
+    return true;
+}
+
+LRESULT CWndDataBank::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_CREATE:
+        if (CWnd::WindowProc(message, wParam, lParam) == -1)
+            return -1;
+        return OnCreate();
+    case WM_ERASEBKGND:
+        return OnEraseBkgnd();
+    case WM_TIMER:
+        if (wParam == DATABANK_TIMER_ID)
+            frame_.StatusBar().StepProgress();
+        break;
+    case WM_COMMAND:
+        switch (wParam & 0xFFFF) {
+        case BACKUP_BUTTON_ID: OnBackup(); return 0;
+        case RESTORE_BUTTON_ID: OnRestore(); return 0;
+        default: break;
+        }
+        break;
+    case WM_NOTIFY: {
+        auto* hdr = reinterpret_cast<NMHDR*>(lParam);
+        if (hdr && hdr->code == TTN_NEEDTEXT)
+            if (const char* text = ToolTipText(reinterpret_cast<HWND>(hdr->idFrom))) {
+                reinterpret_cast<NMTTDISPINFO*>(lParam)->lpszText = const_cast<char*>(text);
+                return 0;
+            }
+        break;
+    }
+    case WM_DESTROY:
+        StopProgress();
+        break;
+    default:
+        break;
+    }
+    return CWnd::WindowProc(message, wParam, lParam);
+}
+
+} // namespace desktop

@@ -1,0 +1,148 @@
+#include "desktop/ui/WndHelp.h"
+
+#include "desktop/ui/MainFrame.h"
+#include "platform/Message.h"
+#include "platform/Window.h"
+#include "platform/controls/Controls.h"
+#include "platform/system/Paths.h"
+#include "platform/system/Process.h"
+#include "platform/system/ShellOpen.h"
+
+#include <mutex>
+
+namespace desktop {
+
+using namespace platform;
+
+namespace {
+
+constexpr int kBackgroundBitmap = 166;
+constexpr ColorRef kGreyBand = rgb(204, 204, 204);
+constexpr ColorRef kBlueBand = rgb(52, 102, 203);
+
+// The one help viewer of the process: opening help closes the one before,
+// and nothing else.
+std::mutex g_helpLock;
+Process g_helpViewer;
+
+} // namespace
+
+void OpenHelpFile(const char* name)
+{
+    std::string path = specialFolder(SpecialFolder::Program).value_or("");
+    if (!path.empty() && path.back() != '/')
+        path += '/';
+    path += name;
+    CloseHelpFiles();
+    std::lock_guard lk(g_helpLock);
+    g_helpViewer = shellOpenProcess(path);
+}
+
+void CloseHelpFiles()
+{
+    std::lock_guard lk(g_helpLock);
+    g_helpViewer.terminate();
+    g_helpViewer.close();
+    g_helpViewer = Process();
+}
+
+int HelpViewerPid()
+{
+    std::lock_guard lk(g_helpLock);
+    uint32_t code = 0;
+    return g_helpViewer.exitCode(code) && code == STILL_ACTIVE ? g_helpViewer.pid() : 0;
+}
+
+void CWndHelp::OnEnglishHelp()
+{
+    OpenHelpFile(ENGLISH_HELP);
+}
+
+void CWndHelp::OnSpanishHelp()
+{
+    OpenHelpFile(SPANISH_HELP);
+}
+
+const char* CWndHelp::ToolTipText(HWND tool) const
+{
+    switch (tool ? getDlgCtrlID(tool) : 0) {
+    case ENGLISH_HELP_ID: return "See the Help Topics for the QUILLOX Desktop Manager in English";
+    case SPANISH_HELP_ID: return "Visualizar los temas de ayuda para el Desktop Manager QUILLOX en espa\xF1ol";
+    default: return nullptr;
+    }
+}
+
+int CWndHelp::OnCreate()
+{
+    const HWND self = m_hWnd;
+    background_ = LoadBitmap(kBackgroundBitmap);
+    name_.Create(self, MANAGER_CAPTION, RECT{130, 20, 490, 38}, 0, 18, false);
+    version_.Create(self, "Version 1.0 7/24/2002", RECT{155, 38, 490, 56}, 0, 18, false);
+    englishButton_.LoadBitmaps(161, 162);
+    spanishButton_.LoadBitmaps(163, 164);
+    if (!englishButton_.Create(RECT{95, 140, 127, 172}, self, ENGLISH_HELP_ID) ||
+        !spanishButton_.Create(RECT{240, 140, 272, 172}, self, SPANISH_HELP_ID))
+        return -1;
+    english_.Create(self, "English", RECT{137, 148, 220, 166}, 0, 20, false);
+    spanish_.Create(self, "Espa\xF1ol", RECT{282, 148, 490, 166}, 0, 20, false);
+    toolTips_ = createWindowEx(0, TOOLTIPS_CLASS, "", 0, 0, 0, 0, 0, self, 0, nullptr, nullptr);
+    if (toolTips_)
+        for (HWND tool : {englishButton_.GetSafeHwnd(), spanishButton_.GetSafeHwnd()}) {
+            TOOLINFO ti;
+            ti.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+            ti.hwnd = self;
+            ti.uId = reinterpret_cast<uintptr_t>(tool);
+            ti.lpszText = LPSTR_TEXTCALLBACK;
+            sendMessage(toolTips_, TTM_ADDTOOL, 0, reinterpret_cast<LPARAM>(&ti));
+        }
+    return 0;
+}
+
+bool CWndHelp::OnEraseBkgnd()
+{
+    CWindowDC dc(m_hWnd, CWindowDC::Erase);
+    if (!dc.get())
+        return true;
+    const RECT r = GetClientRect();
+    dc->fillRect(PixelRect{0, 0, r.right, r.bottom}, createSolidBrush(rgb(255, 255, 255)));
+    if (background_) {
+        auto source = BitmapSurface(background_);
+        dc->blit(0, 0, FRAME_SIZE, FRAME_SIZE, *source, 0, 0);
+    }
+    dc->fillRect(PixelRect{0, r.bottom - 15, FRAME_SIZE, r.bottom}, createSolidBrush(kBlueBand));
+    dc->fillRect(PixelRect{0, 0, FRAME_SIZE, 15}, createSolidBrush(kGreyBand));
+    return true;
+}
+
+LRESULT CWndHelp::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_CREATE:
+        if (CWnd::WindowProc(message, wParam, lParam) == -1)
+            return -1;
+        return OnCreate();
+    case WM_ERASEBKGND:
+        return OnEraseBkgnd();
+    case WM_COMMAND:
+        switch (wParam & 0xFFFF) {
+        case ENGLISH_HELP_ID: OnEnglishHelp(); return 0;
+        case SPANISH_HELP_ID: OnSpanishHelp(); return 0;
+        default: break;
+        }
+        break;
+    case WM_NOTIFY: {
+        auto* hdr = reinterpret_cast<NMHDR*>(lParam);
+        if (hdr && hdr->code == TTN_NEEDTEXT)
+            if (const char* text = ToolTipText(reinterpret_cast<HWND>(hdr->idFrom))) {
+                reinterpret_cast<NMTTDISPINFO*>(lParam)->lpszText = const_cast<char*>(text);
+                return 0;
+            }
+        break;
+    }
+    default:
+        break;
+    }
+    return CWnd::WindowProc(message, wParam, lParam);
+}
+
+} // namespace desktop
