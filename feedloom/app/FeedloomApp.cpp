@@ -78,9 +78,11 @@ void FeedloomApp::loadConfiguration()
     if (catalogue.errorCode != CONFIG_ERROR_NOT_FOUND)
         return;
     catalogue.clearCodes();
-    // No version-2 source leaves the catalogue's error at 117: the defaults
-    // then count as loaded and are saved, so the next start finds them.
-    configLoaded = importVersion2Settings(*this) || catalogue.errorCode == CONFIG_ERROR_NOT_FOUND;
+    // Nothing to import (117), or no server to import from (118): the
+    // defaults then count as loaded and are saved, so the next start finds
+    // them instead of starting from nothing again.
+    configLoaded = importVersion2Settings(*this) || catalogue.errorCode == CONFIG_ERROR_NOT_FOUND ||
+                   catalogue.errorCode == CONFIG_ERROR_MEMORY;
     catalogue.load(catalogue.defaultConfigPath(), false, false);
     catalogue.setProxy(detectProxyMode());
     if (configLoaded)

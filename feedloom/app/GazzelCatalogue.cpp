@@ -2,6 +2,7 @@
 
 #include "feedloom/app/Validity.h"
 #include "feedloom/app/AnsiText.h"
+#include "feedloom/app/ServerAddresses.h"
 #include "feedloom/core/Url.h"
 #include "foundation/FilePath.h"
 #include "foundation/FileSystem.h"
@@ -88,9 +89,9 @@ bool isValidSubscriptionName(const String& name)
 
 GazzelCatalogue::GazzelCatalogue()
 {
-    settings_.version.major = 4;
-    settings_.version.minor = 4;
-    settings_.version.rebuild = 4353;
+    settings_.version.major = PROGRAM_MAJOR;
+    settings_.version.minor = PROGRAM_MINOR;
+    settings_.version.rebuild = PROGRAM_REBUILD;
     settings_.version.nextTest = foundation::currentFileTime();
 }
 
@@ -366,7 +367,7 @@ void GazzelCatalogue::setProxy(const ProxySettings& proxy)
 
 String GazzelCatalogue::updateCheckAddress() const
 {
-    return interfaceString(INTERFACE_STRING_UPDATE_CHECK_ADDRESS);
+    return serverAddress(ServerAddress::UpdateCheck);
 }
 
 String GazzelCatalogue::languageCode() const

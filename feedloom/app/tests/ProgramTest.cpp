@@ -26,7 +26,7 @@ using feedloomtest::bytesOf;
 using platform::HWND;
 using platform::Process;
 
-const std::string kFeedloom = INKVALE_TEST_HELPER_DIR "/../bin/feedloom";
+const std::string kBuiltFeedloom = INKVALE_TEST_HELPER_DIR "/../bin/feedloom";
 const std::string kPeer = INKVALE_TEST_HELPER_DIR "/platform_WindowPeer";
 
 template <class Condition>
@@ -44,11 +44,11 @@ class FeedloomProgram : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::filesystem::create_directories(install);
+        program = feedloomtest::installProgram(kBuiltFeedloom, install);
         root.setInstallFolder(install + "/");
         platform::RegistryKey key;
         platform::RegistryKey(platform::RegistryHive::CurrentUser).createKey(FEEDLOOM_KEY, key);
-        key.setString("Feedloom Exe", kFeedloom);
+        key.setString("Feedloom Exe", program);
     }
     void TearDown() override
     {
@@ -63,8 +63,8 @@ protected:
     Process start(const std::vector<std::string>& args, int32_t showCommand = -1)
     {
         if (showCommand < 0)
-            return platform::startProcessOs(kFeedloom, args);
-        return platform::startWithParameters(platform::PathArg(kFeedloom), platform::buildArguments(args), showCommand);
+            return platform::startProcessOs(program, args);
+        return platform::startWithParameters(platform::PathArg(program), platform::buildArguments(args), showCommand);
     }
     // Runs the program to its end; its exit code.
     uint32_t run(const std::vector<std::string>& args, int32_t showCommand = -1)
@@ -96,6 +96,7 @@ protected:
 
     feedloomtest::AppRoot root;
     const std::string install = root / "install";
+    std::string program;
     Process first, second;
 };
 

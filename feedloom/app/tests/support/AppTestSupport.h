@@ -50,6 +50,20 @@ public:
     }
 };
 
+// The program installed in folder (a hard link to the built one, else a
+// copy): it registers its own folder at start, so everything it writes
+// there stays below the test's root. The installed program's path.
+inline std::string installProgram(const std::string& built, const std::string& folder)
+{
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path installed = std::filesystem::path(folder) / std::filesystem::path(built).filename();
+    std::error_code failed;
+    std::filesystem::create_hard_link(built, installed, failed);
+    if (failed)
+        std::filesystem::copy_file(built, installed, std::filesystem::copy_options::overwrite_existing);
+    return installed.string();
+}
+
 inline void writeFileAt(const std::string& path, const std::string& bytes, const foundation::DateTime& written)
 {
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());

@@ -1,0 +1,21 @@
+// The addresses of the program's own servers: the update check and the
+// folder of the version-2 subscription files. Each is a setting whose
+// default is the deployment's interface string; tests point them at
+// 127.0.0.1.
+#pragma once
+
+#include "foundation/String.h"
+
+#include <optional>
+#include <string>
+
+namespace feedloom {
+
+enum class ServerAddress { UpdateCheck, Version2Folder };
+
+// nullopt goes back to the interface string; an empty text means none.
+void setServerAddress(ServerAddress which, std::optional<std::string> url);
+// The address in the ANSI page, all of it selected; empty when none.
+foundation::String serverAddress(ServerAddress which);
+
+} // namespace feedloom
