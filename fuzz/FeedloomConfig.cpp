@@ -1,7 +1,7 @@
-// Fuzz target of the configuration reader and the two schedule-rule parsers.
-// The first byte picks the text's encoding (1252 or UTF-16), whether global
-// settings are read, and whether the result is written and read again; the
-// rest is the text. Every item's rules are asked for times around a moment
+// Fuzz target of the configuration reader, the update check's answer and the
+// two schedule-rule parsers. The first byte picks the text's encoding (1252
+// or UTF-16), whether global settings are read, and whether the result is
+// written and read again; the rest is the text. Every item's rules are asked for times around a moment
 // taken from the input, and a next time must lie after the time asked.
 #include "feedloom/app/FeedloomConfiguration.h"
 #include "feedloom/app/Periodicity.h"
@@ -54,6 +54,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     periodicity.parse(text);
     validity.parse(text);
     askRules(periodicity, validity, seed);
+
+    String answerText(text);
+    FeedloomConfiguration answerReader;
+    answerReader.readUpdateAnswer(answerText);
 
     SubscriptionList list;
     GlobalSettings settings;

@@ -163,6 +163,9 @@ public:
                          int32_t mode);
     // The catalogue's proxy settings onto the connector.
     void applyProxy(WebConnector& connector);
+    // The weekly check for a newer version (UpdateCheck.cpp), on the update
+    // thread with the catalogue held; only while internetOpen.
+    void checkForUpdate();
 
     AppThread conduitWatcher;
     AppThread gazzelListener;

@@ -335,6 +335,27 @@ std::unique_ptr<VersionInfo> FeedloomConfiguration::readVersion(XmlParser& parse
     return version;
 }
 
+std::unique_ptr<VersionInfo> FeedloomConfiguration::readUpdateAnswer(String& text)
+{
+    XmlParser probe;
+    probe.setMode(foundation::XML_MODE_ENCODING_PROBE);
+    probe.parse(text);
+    text.resetCursor();
+    text.selectAll();
+    XmlParser parser;
+    parser.setMode(foundation::XML_MODE_XML);
+    parser.parse(text);
+    if (!parser.isOk())
+        return nullptr;
+    // Nodes are numbered in document order, so the last match is the last
+    // "version" element, however deep (no recursion over outside input).
+    int32_t last = -1;
+    for (uint32_t index = 1; index < parser.nodeCount(); ++index)
+        if (isElement(parser, int32_t(index), "version"))
+            last = int32_t(index);
+    return last < 0 ? nullptr : readVersion(parser, last);
+}
+
 // ---- writing ---------------------------------------------------------------
 
 namespace {

@@ -45,6 +45,10 @@ public:
     // The "version" element's attributes and text; null when the element
     // is not one of the parser's.
     std::unique_ptr<VersionInfo> readVersion(foundation::XmlParser& parser, int32_t element);
+    // The update check's answer: the text takes the encoding it declares,
+    // then its last "version" element (at any depth) is read as above; null
+    // when the text is not XML or has none.
+    std::unique_ptr<VersionInfo> readUpdateAnswer(foundation::String& text);
 
 private:
     bool parseLoaded(foundation::String& text, SubscriptionList& list, GlobalSettings* settings);

@@ -272,7 +272,8 @@ INT_PTR ProxyLoginDialog::handle(UINT message, WPARAM wParam, LPARAM)
 
 void NewVersionDialog::show(HWND owner)
 {
-    result = WAIT_FOR_NEXT;
+    // A dialog that ends any other way reminds later.
+    result = REMIND_LATER;
     runOn(*this, DIALOG_NEW_VERSION, owner);
 }
 

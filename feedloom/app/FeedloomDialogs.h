@@ -79,7 +79,7 @@ struct NewVersionDialog {
     foundation::String title;
     foundation::String text;
     uint32_t major = 0, minor = 0, rebuild = 0;
-    int32_t result = WAIT_FOR_NEXT;
+    int32_t result = REMIND_LATER;
     platform::HWND window = nullptr;
 
     void show(platform::HWND owner);

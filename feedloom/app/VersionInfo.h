@@ -9,6 +9,11 @@
 
 namespace feedloom {
 
+// The program's own version.
+inline constexpr uint32_t PROGRAM_MAJOR = 4;
+inline constexpr uint32_t PROGRAM_MINOR = 4;
+inline constexpr uint32_t PROGRAM_REBUILD = 4353;
+
 struct VersionInfo {
     foundation::DateTime nextTest;
     // Unsigned in memory and in the file, so no value turns negative on the
@@ -19,5 +24,15 @@ struct VersionInfo {
     foundation::String text;
     foundation::String url;
 };
+
+// Major, then minor, then rebuild, each unsigned.
+inline bool versionAbove(const VersionInfo& a, const VersionInfo& b)
+{
+    if (a.major != b.major)
+        return a.major > b.major;
+    if (a.minor != b.minor)
+        return a.minor > b.minor;
+    return a.rebuild > b.rebuild;
+}
 
 } // namespace feedloom
