@@ -58,6 +58,14 @@ FeedloomApp::~FeedloomApp()
 {
     destroyToolbar(*this);
     stopBackgroundThreads();
+    // Exit does not stop an update, but the update uses this object: its
+    // requests and its waits for the conduit are cut short and its end is
+    // waited for.
+    stopUpdate();
+    conduitOutbound.discardAndClose();
+    conduitInbound.discardAndClose();
+    if (updateThread.handle())
+        foundation::waitForHandle(updateThread.handle(), platform::INFINITE);
     conduitChannel.stop();
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "feedloom/app/GazzelCatalogue.h"
+#include "feedloom/core/CriticalSection.h"
 #include "feedloom/core/ErrorLog.h"
 #include "feedloom/core/WebConnector.h"
 #include "foundation/Storage.h"
@@ -24,6 +25,7 @@ namespace feedloom {
 
 class FeedloomApp;
 struct DueMatrix;
+struct PictureEntry;
 
 // A background thread with the application it serves; the thread's
 // argument is the record itself.
@@ -107,16 +109,33 @@ public:
     void setTrayIcon(bool modify, int32_t step);
     void removeTrayIcon();
     void onTrayMessage(platform::HWND window, uint32_t mouseMessage);
-    // Starts the Gazzel listener and the tray thread; the conduit watcher
-    // comes with the update run.
+    // Starts the Gazzel listener, the tray thread and the conduit watcher.
     void startBackgroundThreads();
     // Sets the stop event and joins the background threads (bounded).
     void stopBackgroundThreads();
 
-    // Update commands; the update run fills them in.
+    // The update run (UpdateRun.cpp, UpdateSteps.cpp). startUpdate drops
+    // the request when an update runs; the update thread runs runUpdate.
     void startUpdate(int32_t mode);
+    void runUpdate();
+    void endUpdate();
     void forceUpdate();
     void stopUpdate();
+    void buildDueMatrix(std::vector<bool>& due, DueMatrix& matrix);
+    static bool anyItemDue(const DueMatrix& matrix);
+    bool refreshTemplates(const DueMatrix& matrix);
+    void renderUnfetched(const std::vector<bool>& due, const DueMatrix& matrix);
+    bool downloadGazzel(const std::vector<bool>& due, DueMatrix& matrix);
+    void onExtractionEvent(int32_t index, int32_t event, int32_t argument, void* pointer);
+    bool renderGazzel(GazzelSubscription& subscription, const std::vector<bool>& row,
+        foundation::Storage<PictureEntry>* images);
+    bool buildGazzelPrc(GazzelSubscription& subscription);
+    void clearFailures();
+    void resetBuiltFlags();
+    bool failedNamesQuery(foundation::String& out);
+    // Asks once whether a usage-log host may receive its counters.
+    bool confirmUploadHost(const foundation::String& url);
+    void startConduitWatcher();
 
     // The conduit exchange of an update (ConduitExchange.cpp). Each waits
     // until the channel has taken what was queued before; false when the
@@ -176,7 +195,7 @@ public:
     bool configLoaded = false;
     int32_t updateMode = UPDATE_MODE_MANUAL;
     foundation::SyncHandle updateLock;
-    foundation::Thread updateThread;
+    AppThread updateThread;
     std::unique_ptr<WebConnector> webConnector;
     foundation::PipeChannel conduitChannel;
     foundation::MessageQueue conduitOutbound;
@@ -197,6 +216,19 @@ public:
     platform::HWND mainWindow = nullptr;
     // How often a handheld sync was asked for (the sync programs count it).
     std::atomic<int32_t> epocSyncRequests {0};
+
+private:
+    // The Stop command runs on the GUI thread while the update thread makes
+    // and deletes its connector: Stop reaches it only through this pointer,
+    // set and cleared under the lock.
+    CriticalSection stopLock_;
+    WebConnector* stoppable_ = nullptr;
+    bool stopRequested_ = false;
+    // Per subscription: its page was rendered in this update's extraction.
+    std::vector<bool> renderedFlags_;
+    // One template into file, asked again while handleWebResult wants it;
+    // true on result 0.
+    bool downloadTemplate(const foundation::String& address, foundation::File& file);
 };
 
 } // namespace feedloom

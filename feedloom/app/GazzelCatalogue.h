@@ -63,6 +63,10 @@ public:
     const SubscriptionList& subscriptions() const { return subscriptions_; }
     // The first subscription of that name (A-Z folded).
     bool findByName(const foundation::String& name, int32_t& index) const;
+    // Takes a list read from a subscription's refreshed template: each one
+    // replaces the known one of its name in place, keeping the user's
+    // selections and the counts; new names are appended.
+    void mergeFresh(SubscriptionList& fresh) { merge(fresh, true); }
     // Drops and destroys the subscription; its folder stays.
     void removeAt(int32_t index);
 

@@ -96,7 +96,7 @@ void FeedloomApp::refreshEstimates(bool held)
         return;
     std::vector<bool> due;
     DueMatrix matrix;
-    buildDueMatrix(catalogue, due, matrix);
+    feedloom::buildDueMatrix(catalogue, due, matrix);
     int64_t pages = 0;
     double seconds = 0.0;
     uint64_t bytes = 0;
@@ -242,6 +242,7 @@ void FeedloomApp::startBackgroundThreads()
     trayThread.initWithSelf(&trayThreadProc);
     const bool trayFailed = trayThread.start();
     (void)trayFailed;
+    startConduitWatcher();
 }
 
 void FeedloomApp::stopBackgroundThreads()

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <pthread.h>
+#include <sys/resource.h>
 
 namespace platform {
 
@@ -104,5 +105,14 @@ bool joinThread(Handle thread, uint32_t* exitCode)
 }
 
 uint32_t currentThreadId() { return static_cast<uint32_t>(self().tid); }
+
+bool setThreadPriorityLowest(uint32_t threadId)
+{
+    // A thread's nice value is its own on Linux; 19 is the lowest, and a
+    // program may always lower its own threads.
+    if (threadId == 0 || threadId == 0xFFFFFFFFu)
+        return false;
+    return setpriority(PRIO_PROCESS, static_cast<id_t>(threadId), 19) == 0;
+}
 
 } // namespace platform

@@ -23,4 +23,9 @@ bool joinThread(Handle thread, uint32_t* exitCode);
 
 uint32_t currentThreadId();
 
+// Lowers the thread of that id (this process's, as currentThreadId gives it)
+// to the lowest priority the system grants an unprivileged program: best
+// effort, false when the system refused.
+bool setThreadPriorityLowest(uint32_t threadId);
+
 } // namespace platform

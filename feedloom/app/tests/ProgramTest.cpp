@@ -149,13 +149,34 @@ TEST_F(FeedloomProgram, ConduitWithNoInstanceBecomesTheInstanceWithItsEventSet)
     first = start({"-conduit"});
     HWND window = waitForWindow();
     ASSERT_NE(window, nullptr);
+    // Its conduit watcher takes the event and begins a handheld-sync update,
+    // which waits for the conduit.
     platform::Handle conduit = platform::openEvent(CONDUIT_EVENT);
     ASSERT_NE(conduit, nullptr);
-    EXPECT_EQ(platform::waitForSingleObject(conduit, 0), platform::WAIT_OBJECT_0);
-    platform::closeHandle(conduit);
-    // A "-conduit" start with an instance running sets the event and ends.
+    auto taken = [&] { return platform::waitForSingleObject(conduit, 0) == platform::WAIT_TIMEOUT; };
+    EXPECT_TRUE(waitFor(taken));
+    // A "-conduit" start with an instance running sets the event and ends;
+    // the watcher takes it, and the request is dropped while the update runs.
     EXPECT_EQ(run({"-conduit"}), 0u);
     EXPECT_EQ(findMainWindow(), window);
+    EXPECT_TRUE(waitFor(taken));
+    platform::closeHandle(conduit);
+    // The conduit connects, sends nothing and takes what comes until the
+    // update ends its stream.
+    foundation::MessageQueue outbound, inbound;
+    foundation::PipeChannel client;
+    ASSERT_TRUE(client.start(outbound, inbound, "Feedloom_conduit_pipe", false, false, 15000));
+    outbound.close();
+    foundation::Storage<foundation::PipeMessage*> got;
+    size_t messages = 0;
+    while (inbound.takeAll(got)) {
+        for (uint32_t i = 0; i < got.count(); ++i)
+            delete *got.get(i);
+        messages += got.count();
+        got.reset(0);
+    }
+    client.stop();
+    EXPECT_GT(messages, 0u);
 }
 
 TEST_F(FeedloomProgram, GazzelHandOversReachThePipeServerAsOneMessage)
