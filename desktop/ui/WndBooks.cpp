@@ -2,6 +2,7 @@
 
 #include "desktop/DesktopConfigKey.h"
 #include "desktop/ui/MainFrame.h"
+#include "desktop/ui/TabChrome.h"
 #include "platform/Message.h"
 #include "platform/Window.h"
 #include "platform/controls/Controls.h"
@@ -25,8 +26,6 @@ namespace {
 constexpr int kBackgroundBitmap = 183;
 constexpr int kImagesBitmap = 149;
 constexpr int kImageWidth = 18;
-constexpr ColorRef kGreyBand = rgb(204, 204, 204);
-constexpr ColorRef kBlueBand = rgb(52, 102, 203);
 constexpr int kCaptionHeight = 18;
 constexpr const char* kNotSelected = "No title selected. Select a title, then click ->";
 constexpr const char* kAskDelete = "Are you sure you want to delete this file from your computer?";
@@ -282,35 +281,11 @@ int CWndBooks::OnCreate()
     FillList();
     CKX7Registry().SetContentsDirectory(store_.StorePath());
     // Tool tips for the tab's children, their texts asked for when shown.
-    toolTips_ = createWindowEx(0, TOOLTIPS_CLASS, "", 0, 0, 0, 0, 0, self, 0, nullptr, nullptr);
-    if (toolTips_)
-        for (HWND tool : {send_.GetSafeHwnd(), add_.GetSafeHwnd(), refresh_.GetSafeHwnd(), delete_.GetSafeHwnd(),
-                 status_.GetSafeHwnd()}) {
-            TOOLINFO ti;
-            ti.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
-            ti.hwnd = self;
-            ti.uId = reinterpret_cast<uintptr_t>(tool);
-            ti.lpszText = LPSTR_TEXTCALLBACK;
-            sendMessage(toolTips_, TTM_ADDTOOL, 0, reinterpret_cast<LPARAM>(&ti));
-        }
+    toolTips_ = CreateToolTips(self, {send_.GetSafeHwnd(), add_.GetSafeHwnd(), refresh_.GetSafeHwnd(),
+                                         delete_.GetSafeHwnd(), status_.GetSafeHwnd()});
     background_ = LoadBitmap(kBackgroundBitmap);
     whiteBrush_ = createBrushHandle(rgb(255, 255, 255));
     return 0;
-}
-
-bool CWndBooks::OnEraseBkgnd()
-{
-    CWindowDC dc(m_hWnd, CWindowDC::Erase);
-    if (!dc.get())
-        return true;
-    const RECT r = GetClientRect();
-    dc->fillRect(PixelRect{0, 0, FRAME_SIZE, 15}, createSolidBrush(kGreyBand));
-    if (background_) {
-        auto source = BitmapSurface(background_);
-        dc->blit(0, 15, 480, 420, *source, 0, 0);
-    }
-    dc->fillRect(PixelRect{0, r.bottom - 15, FRAME_SIZE, r.bottom}, createSolidBrush(kBlueBand));
-    return true;
 }
 
 LRESULT CWndBooks::listProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
@@ -355,7 +330,8 @@ LRESULT CWndBooks::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
             return -1;
         return OnCreate();
     case WM_ERASEBKGND:
-        return OnEraseBkgnd();
+        EraseTabBackground(m_hWnd, background_, TAB_BAND_HEIGHT);
+        return 1;
     case WM_CTLCOLORSTATIC:
     case WM_CTLCOLORBTN:
     case WM_CTLCOLOREDIT:
@@ -375,11 +351,8 @@ LRESULT CWndBooks::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         if (!hdr)
             break;
         if (hdr->code == TTN_NEEDTEXT) {
-            auto* info = reinterpret_cast<NMTTDISPINFO*>(lParam);
-            if (const char* text = ToolTipText(reinterpret_cast<HWND>(hdr->idFrom))) {
-                info->lpszText = const_cast<char*>(text);
+            if (AnswerToolTip(lParam, ToolTipText(reinterpret_cast<HWND>(hdr->idFrom))))
                 return 0;
-            }
             break;
         }
         if (hdr->idFrom == TITLE_LIST_ID && hdr->code == LVN_ITEMCHANGED) {

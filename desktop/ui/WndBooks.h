@@ -67,7 +67,6 @@ protected:
 
 private:
     int OnCreate();
-    bool OnEraseBkgnd();
     void Rebuild();
     static platform::LRESULT listProc(platform::HWND, platform::UINT, platform::WPARAM, platform::LPARAM);
 

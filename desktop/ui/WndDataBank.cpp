@@ -1,6 +1,7 @@
 #include "desktop/ui/WndDataBank.h"
 
 #include "desktop/ui/MainFrame.h"
+#include "desktop/ui/TabChrome.h"
 #include "platform/Message.h"
 #include "platform/Window.h"
 #include "platform/controls/Controls.h"
@@ -15,8 +16,6 @@ using namespace platform;
 namespace {
 
 constexpr int kBackgroundBitmap = 168;
-constexpr ColorRef kGreyBand = rgb(204, 204, 204);
-constexpr ColorRef kBlueBand = rgb(52, 102, 203);
 constexpr int kLabelHeight = 18;
 constexpr const char* kSearching = "Searching for your QUILLOX Expansion Card.";
 constexpr const char* kBusy = "Your QUILLOX Expansion Card is busy. Please wait for the operation to complete. ";
@@ -143,33 +142,8 @@ int CWndDataBank::OnCreate()
     }
     lastBackupCaption_.Create(self, caption, RECT{90, 145, 460, 165}, 0, kLabelHeight, false);
     date_.Create(self, date, RECT{90, 170, 470, 250}, 0, kLabelHeight, true);
-    toolTips_ = createWindowEx(0, TOOLTIPS_CLASS, "", 0, 0, 0, 0, 0, self, 0, nullptr, nullptr);
-    if (toolTips_)
-        for (HWND tool : {backup_.GetSafeHwnd(), restore_.GetSafeHwnd()}) {
-            TOOLINFO ti;
-            ti.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
-            ti.hwnd = self;
-            ti.uId = reinterpret_cast<uintptr_t>(tool);
-            ti.lpszText = LPSTR_TEXTCALLBACK;
-            sendMessage(toolTips_, TTM_ADDTOOL, 0, reinterpret_cast<LPARAM>(&ti));
-        }
+    toolTips_ = CreateToolTips(self, {backup_.GetSafeHwnd(), restore_.GetSafeHwnd()});
     return 0;
-}
-
-bool CWndDataBank::OnEraseBkgnd()
-{
-    CWindowDC dc(m_hWnd, CWindowDC::Erase);
-    if (!dc.get())
-        return true;
-    const RECT r = GetClientRect();
-    dc->fillRect(PixelRect{0, 0, r.right, r.bottom}, createSolidBrush(rgb(255, 255, 255)));
-    if (background_) {
-        auto source = BitmapSurface(background_);
-        dc->blit(0, 0, FRAME_SIZE, FRAME_SIZE, *source, 0, 0);
-    }
-    dc->fillRect(PixelRect{0, r.bottom - 15, FRAME_SIZE, r.bottom}, createSolidBrush(kBlueBand));
-    dc->fillRect(PixelRect{0, 0, FRAME_SIZE, 15}, createSolidBrush(kGreyBand));
-    return true;
 }
 
 LRESULT CWndDataBank::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
@@ -180,7 +154,8 @@ LRESULT CWndDataBank::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
             return -1;
         return OnCreate();
     case WM_ERASEBKGND:
-        return OnEraseBkgnd();
+        EraseTabBackground(m_hWnd, background_, 0);
+        return 1;
     case WM_TIMER:
         if (wParam == DATABANK_TIMER_ID)
             frame_.StatusBar().StepProgress();
@@ -192,15 +167,11 @@ LRESULT CWndDataBank::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         default: break;
         }
         break;
-    case WM_NOTIFY: {
-        auto* hdr = reinterpret_cast<NMHDR*>(lParam);
-        if (hdr && hdr->code == TTN_NEEDTEXT)
-            if (const char* text = ToolTipText(reinterpret_cast<HWND>(hdr->idFrom))) {
-                reinterpret_cast<NMTTDISPINFO*>(lParam)->lpszText = const_cast<char*>(text);
-                return 0;
-            }
+    case WM_NOTIFY:
+        if (const auto* hdr = reinterpret_cast<const NMHDR*>(lParam);
+            hdr && AnswerToolTip(lParam, ToolTipText(reinterpret_cast<HWND>(hdr->idFrom))))
+            return 0;
         break;
-    }
     case WM_DESTROY:
         StopProgress();
         break;

@@ -47,7 +47,6 @@ protected:
 
 private:
     int OnCreate();
-    bool OnEraseBkgnd();
     void StartProgress();
 
     CMainFrame& frame_;

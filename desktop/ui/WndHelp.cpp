@@ -1,6 +1,7 @@
 #include "desktop/ui/WndHelp.h"
 
 #include "desktop/ui/MainFrame.h"
+#include "desktop/ui/TabChrome.h"
 #include "platform/Message.h"
 #include "platform/Window.h"
 #include "platform/controls/Controls.h"
@@ -17,8 +18,6 @@ using namespace platform;
 namespace {
 
 constexpr int kBackgroundBitmap = 166;
-constexpr ColorRef kGreyBand = rgb(204, 204, 204);
-constexpr ColorRef kBlueBand = rgb(52, 102, 203);
 
 // The one help viewer of the process: opening help closes the one before,
 // and nothing else.
@@ -85,33 +84,8 @@ int CWndHelp::OnCreate()
         return -1;
     english_.Create(self, "English", RECT{137, 148, 220, 166}, 0, 20, false);
     spanish_.Create(self, "Espa\xF1ol", RECT{282, 148, 490, 166}, 0, 20, false);
-    toolTips_ = createWindowEx(0, TOOLTIPS_CLASS, "", 0, 0, 0, 0, 0, self, 0, nullptr, nullptr);
-    if (toolTips_)
-        for (HWND tool : {englishButton_.GetSafeHwnd(), spanishButton_.GetSafeHwnd()}) {
-            TOOLINFO ti;
-            ti.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
-            ti.hwnd = self;
-            ti.uId = reinterpret_cast<uintptr_t>(tool);
-            ti.lpszText = LPSTR_TEXTCALLBACK;
-            sendMessage(toolTips_, TTM_ADDTOOL, 0, reinterpret_cast<LPARAM>(&ti));
-        }
+    toolTips_ = CreateToolTips(self, {englishButton_.GetSafeHwnd(), spanishButton_.GetSafeHwnd()});
     return 0;
-}
-
-bool CWndHelp::OnEraseBkgnd()
-{
-    CWindowDC dc(m_hWnd, CWindowDC::Erase);
-    if (!dc.get())
-        return true;
-    const RECT r = GetClientRect();
-    dc->fillRect(PixelRect{0, 0, r.right, r.bottom}, createSolidBrush(rgb(255, 255, 255)));
-    if (background_) {
-        auto source = BitmapSurface(background_);
-        dc->blit(0, 0, FRAME_SIZE, FRAME_SIZE, *source, 0, 0);
-    }
-    dc->fillRect(PixelRect{0, r.bottom - 15, FRAME_SIZE, r.bottom}, createSolidBrush(kBlueBand));
-    dc->fillRect(PixelRect{0, 0, FRAME_SIZE, 15}, createSolidBrush(kGreyBand));
-    return true;
 }
 
 LRESULT CWndHelp::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
@@ -122,7 +96,8 @@ LRESULT CWndHelp::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
             return -1;
         return OnCreate();
     case WM_ERASEBKGND:
-        return OnEraseBkgnd();
+        EraseTabBackground(m_hWnd, background_, 0);
+        return 1;
     case WM_COMMAND:
         switch (wParam & 0xFFFF) {
         case ENGLISH_HELP_ID: OnEnglishHelp(); return 0;
@@ -130,15 +105,11 @@ LRESULT CWndHelp::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         default: break;
         }
         break;
-    case WM_NOTIFY: {
-        auto* hdr = reinterpret_cast<NMHDR*>(lParam);
-        if (hdr && hdr->code == TTN_NEEDTEXT)
-            if (const char* text = ToolTipText(reinterpret_cast<HWND>(hdr->idFrom))) {
-                reinterpret_cast<NMTTDISPINFO*>(lParam)->lpszText = const_cast<char*>(text);
-                return 0;
-            }
+    case WM_NOTIFY:
+        if (const auto* hdr = reinterpret_cast<const NMHDR*>(lParam);
+            hdr && AnswerToolTip(lParam, ToolTipText(reinterpret_cast<HWND>(hdr->idFrom))))
+            return 0;
         break;
-    }
     default:
         break;
     }

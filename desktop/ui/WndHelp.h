@@ -33,7 +33,6 @@ protected:
 
 private:
     int OnCreate();
-    bool OnEraseBkgnd();
 
     CCorvaneText name_, version_, english_, spanish_;
     CMyBitmapButton englishButton_, spanishButton_;
