@@ -74,14 +74,7 @@ TEST_F(MainFrameDeviceTest, TitleSentFromTheListReachesTheCard)
     EXPECT_FALSE(bar.IsProgressShown());
     EXPECT_FALSE(link.IsDownloadRunning());
 
-    stopPing();
-    ASSERT_TRUE(pumpUntil([] { return !linkPresenceRunning(); }));
-    auto events = deviceEvents();
-    char wa[32];
-    std::snprintf(wa, sizeof wa, "WA %06X %06X", 123456 - 40000, 40000);
-    auto at = std::find(events.begin(), events.end(), std::string(wa));
-    ASSERT_NE(at, events.end()) << ::testing::PrintToString(events);
-    EXPECT_NE(std::find(at, events.end(), std::string("TV")), events.end());
+    expectTitleWrittenAtTheEnd(40000);
 }
 
 } // namespace

@@ -129,21 +129,6 @@ TEST_F(TabsTest, RestoreWithoutABackupChangesNothing)
     EXPECT_TRUE(f.frame.Books().SendButton().IsWindowEnabled()) << "the send button as it was";
 }
 
-// Pumps until done() holds; false after 30 s.
-bool pumpUntil(const std::function<bool()>& done)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        platform::MSG msg;
-        while (platform::peekMessage(&msg, nullptr, 0, 0, platform::PM_REMOVE))
-            platform::dispatchMessage(&msg);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
-
 TEST_F(TabsTest, BackupStepsTheProgressUntilItEndsAndShowsTheImageDate)
 {
     setenv("TZ", "UTC", 1);
@@ -160,7 +145,7 @@ TEST_F(TabsTest, BackupStepsTheProgressUntilItEndsAndShowsTheImageDate)
     EXPECT_EQ(bar.Upper(), 100);
     EXPECT_EQ(bar.Position(), 0);
     EXPECT_FALSE(f.frame.Books().SendButton().IsWindowEnabled());
-    ASSERT_TRUE(pumpUntil([&] { return bar.Position() >= 10; })) << "a step each second";
+    ASSERT_TRUE(pumpMessagesUntil([&] { return bar.Position() >= 10; })) << "a step each second";
 
     // The library writes the image, then reports the end.
     const std::string image = f.frame.Books().Store().DataBankPath();

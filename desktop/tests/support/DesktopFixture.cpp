@@ -1,11 +1,14 @@
 #include "DesktopFixture.h"
 
 #include "platform/DialogTesting.h"
+#include "platform/Message.h"
 #include "platform/system/Files.h"
 #include "platform/system/Registry.h"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 namespace desktoptest {
 
@@ -93,6 +96,20 @@ std::string fileBytes(const std::string& path)
 {
     std::string s = platformtest::readText(path);
     return s == "<missing>" ? std::string() : s;
+}
+
+bool pumpMessagesUntil(const std::function<bool()>& done, int seconds)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        platform::MSG msg;
+        while (platform::peekMessage(&msg, nullptr, 0, 0, platform::PM_REMOVE))
+            platform::dispatchMessage(&msg);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
 }
 
 } // namespace desktoptest

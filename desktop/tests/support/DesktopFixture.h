@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -50,6 +51,10 @@ desktop::CQvb makeRecord(uint16_t type, const std::string& name, const std::stri
 
 // The records written back to back as a new file; false when it fails.
 bool writeRecords(const std::string& path, std::vector<desktop::CQvb*> records);
+
+// Dispatches the thread's messages until done() holds; false after the
+// seconds given.
+bool pumpMessagesUntil(const std::function<bool()>& done, int seconds = 30);
 
 // The file's bytes ("" when missing).
 std::string fileBytes(const std::string& path);

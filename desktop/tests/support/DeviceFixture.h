@@ -7,12 +7,15 @@
 
 #include "devicelink/LinkClock.h"
 #include "devicelink/LinkTesting.h"
+#include "devicelink/kx7.h"
 #include "platform/Message.h"
 #include "platform/io/Serial.h"
 #include "platform/system/Process.h"
 #include "platform/system/Registry.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -65,19 +68,7 @@ protected:
             key.setString("COM" + std::to_string(n), n == 3 ? port : "");
     }
 
-    bool pumpUntil(const std::function<bool()>& done)
-    {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > end)
-                return false;
-            platform::MSG msg;
-            while (platform::peekMessage(&msg, nullptr, 0, 0, platform::PM_REMOVE))
-                platform::dispatchMessage(&msg);
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return true;
-    }
+    bool pumpUntil(const std::function<bool()>& done) { return pumpMessagesUntil(done, 120); }
 
     // The device's log once it has stopped.
     std::vector<std::string> deviceEvents()
@@ -91,6 +82,22 @@ protected:
             if (line != "CO" && line != "DI")
                 events.push_back(line);
         return events;
+    }
+
+    // After a title of length bytes was sent: the link is stopped and the
+    // device's log shows the card's end asked for, the title written at the
+    // end of the free space, then the check.
+    void expectTitleWrittenAtTheEnd(uint32_t length)
+    {
+        stopPing();
+        ASSERT_TRUE(pumpUntil([] { return !devicelink::linkPresenceRunning(); }));
+        auto events = deviceEvents();
+        char wa[32];
+        std::snprintf(wa, sizeof wa, "WA %06X %06X", 123456 - length, length);
+        auto at = std::find(events.begin(), events.end(), std::string(wa));
+        ASSERT_NE(at, events.end()) << ::testing::PrintToString(events);
+        EXPECT_NE(std::find(events.begin(), at, std::string("EA")), at) << "the card's end asked for first";
+        EXPECT_NE(std::find(at, events.end(), std::string("TV")), events.end());
     }
 
     platform::Process device_;
