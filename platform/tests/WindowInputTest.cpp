@@ -433,6 +433,15 @@ TEST_F(WindowInputTest, WindowUnderTheMouseChoosesTheCursor)
     EXPECT_EQ(over.image.pixel(2, 1), 0xFF000000u);
     EXPECT_EQ(qAlpha(over.image.pixel(0, 0)), 0);
     EXPECT_EQ(shownAt(10, 10).shape, Qt::IBeamCursor) << "back on the parent: its class cursor";
+    setClassLongPtr(hwnd, GCLP_HCURSOR, reinterpret_cast<LONG_PTR>(loadCursor(nullptr, IDC_WAIT)));
+    pump();
+    Qt::CursorShape now = Qt::ArrowCursor;
+    platform::ui::QtHost::call([&] {
+        if (QWidget* w = platform::ui::presenterWidget(handle))
+            now = w->cursor().shape();
+    });
+    EXPECT_EQ(now, Qt::WaitCursor) << "a new class cursor shows without a move";
+    setClassLongPtr(hwnd, GCLP_HCURSOR, reinterpret_cast<LONG_PTR>(loadCursor(nullptr, IDC_IBEAM)));
     EXPECT_EQ(shownAt(62, 62).shape, Qt::BitmapCursor);
     // A child that leaves the message to the default procedure asks its
     // parent first.

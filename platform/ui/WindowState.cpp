@@ -80,6 +80,12 @@ uintptr_t cursorOverride()
     return g_cursor.load();
 }
 
+void replaceShownCursor(uintptr_t cursor, uintptr_t replacement)
+{
+    if (cursor)
+        g_cursor.compare_exchange_strong(cursor, replacement);
+}
+
 QImage iconImage(HICON icon)
 {
     auto& t = handles();

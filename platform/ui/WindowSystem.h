@@ -213,6 +213,8 @@ void noteKey(uint32_t vk, bool down);
 std::array<uint8_t, 256> asyncKeys();
 // The cursor set by setCursor, 0 when none.
 uintptr_t cursorOverride();
+// The cursor shown becomes replacement when it is cursor.
+void replaceShownCursor(uintptr_t cursor, uintptr_t replacement);
 // Image of an icon made by createIconFromPixels; null image when unknown.
 QImage iconImage(HICON icon);
 // Image and hot spot of a cursor made by createCursorFromPixels; a null

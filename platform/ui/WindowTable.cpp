@@ -340,6 +340,8 @@ LONG_PTR setClassLongPtr(HWND hwnd, int32_t index, LONG_PTR value)
         case GCLP_HCURSOR:
             old = reinterpret_cast<LONG_PTR>(c.wc.hCursor);
             c.wc.hCursor = reinterpret_cast<HCURSOR>(value);
+            // The class cursor shown now changes at once, not at the next move.
+            replaceShownCursor(static_cast<uintptr_t>(old), static_cast<uintptr_t>(value));
             break;
         case GCL_STYLE:
             old = static_cast<LONG_PTR>(c.wc.style);
