@@ -9,6 +9,7 @@
 #include "foundation/ShellHelpers.h"
 #include "launcher/ChoiceDialog.h"
 #include "launcher/Destinations.h"
+#include "launcher/EpocClient.h"
 #include "launcher/PathText.h"
 #include "launcher/PendraPackage.h"
 #include "launcher/ProgressDialog.h"
@@ -209,8 +210,17 @@ void LauncherServices::dispatchToDestination(int32_t platformId, const String& p
             dialog->close();
         sendToPendra(path);
         return;
+    case foundation::PLATFORM_CE:
+    case foundation::PLATFORM_CASIO:
+        rapi_.transfer(platformId, path, dialog);
+        return;
+    case foundation::PLATFORM_PSION:
+        transferToPsion(path, dialog);
+        return;
+    case foundation::PLATFORM_NOKIA:
+        transferToNokia(path, dialog);
+        return;
     default:
-        // The transfers to the other handhelds are not built here.
         if (dialog)
             dialog->close();
         showMessage(9, 20, platform::MB_ICONERROR);

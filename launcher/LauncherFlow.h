@@ -6,6 +6,7 @@
 #include "foundation/Destination.h"
 #include "foundation/Storage.h"
 #include "foundation/String.h"
+#include "launcher/RapiTransfer.h"
 
 #include <string>
 
@@ -29,6 +30,10 @@ public:
     virtual int32_t showMessage(uint32_t captionId, uint32_t textId, uint32_t flags);
     virtual bool openInReader(const foundation::String& argument);
     virtual void dispatchToDestination(int32_t platformId, const foundation::String& path, DialogThread* dialog);
+
+private:
+    // The remote-API copy keeps the device's book folder for the run.
+    RapiTransfer rapi_;
 };
 
 // The exit code of one run with the command line (the whole text after the

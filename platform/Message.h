@@ -5,6 +5,7 @@
 #pragma once
 
 #include "platform/WindowTypes.h"
+#include "platform/kernel/Handle.h"
 
 #include <functional>
 #include <vector>
@@ -47,6 +48,13 @@ int getMessage(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax);
 bool peekMessage(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT removeFlags);
 // Waits until something arrives in the queue.
 bool waitMessage();
+// Waits for any of the kernel objects (at most MAXIMUM_WAIT_OBJECTS - 1) or
+// for input that arrived in this thread's queue since it was last read:
+// WAIT_OBJECT_0 + i for object i, WAIT_OBJECT_0 + count for input,
+// WAIT_TIMEOUT, WAIT_FAILED. Only wait-any; the wake mask is taken as
+// QS_ALLINPUT.
+uint32_t msgWaitForMultipleObjects(uint32_t count, const Handle* handles, bool waitAll, uint32_t timeoutMs,
+    UINT wakeMask);
 // WM_KEYDOWN with a character posts WM_CHAR (1252) next; WM_SYSKEYDOWN WM_SYSCHAR.
 bool translateMessage(const MSG* msg);
 LRESULT dispatchMessage(const MSG* msg);

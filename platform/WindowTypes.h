@@ -295,6 +295,11 @@ enum : UINT {
     PM_NOYIELD = 0x0002,
 };
 
+// msgWaitForMultipleObjects wake masks (every kind of input wakes the wait).
+enum : UINT {
+    QS_ALLINPUT = 0x04FF,
+};
+
 // sendMessageTimeout flags.
 enum : UINT {
     SMTO_NORMAL = 0x0000,

@@ -300,7 +300,7 @@ TEST_F(Flow, DispatchToEachDestination)
         {"Palm without a saved handler", foundation::PLATFORM_PALM, false, "Some error happened while copying the file.",
             nullptr},
         {"Palm with a saved handler that does nothing", foundation::PLATFORM_PALM, true, nullptr, nullptr},
-        {"a transfer not built here", foundation::PLATFORM_CE, false, "Some error happened while copying the file.",
+        {"Windows CE without its library", foundation::PLATFORM_CE, false, "Some error happened while copying the file.",
             nullptr},
         {"the older desktop manager, not installed", foundation::PLATFORM_PENDRA, false,
             "Please connect your Pendra and run the Pendra Desktop Manager first.", nullptr},

@@ -120,13 +120,13 @@ TEST_F(Program, SendingToTheOnlyHandheld)
     EXPECT_EQ(run({"/sendtopda", book}), 0);
     EXPECT_EQ(recorded(), "/sendtopda=quillox\n" + book + "\n--\n");
 
-    // A handheld whose transfer is not there: the progress dialog comes and
-    // goes, and the copy is reported as failed.
+    // A handheld whose device has no drive to take the book: the progress
+    // dialog comes and goes, and the copy is reported as failed.
     ASSERT_TRUE(platform::removeHandheldSoftware(platform::HandheldSoftware::QuilloxDesktop));
     ASSERT_TRUE(platform::installHandheldSoftware(platform::HandheldSoftware::Nokia));
     std::string err;
     EXPECT_EQ(run({"/SendToPda", book}, &err), 0);
-    EXPECT_NE(err.find("Some error happened while copying the file."), std::string::npos) << err;
+    EXPECT_NE(err.find("An error occured while copying the eBook on your PDA."), std::string::npos) << err;
 }
 
 TEST_F(Program, RegistersItself)

@@ -13,6 +13,7 @@ struct Guid {
     uint16_t data2 = 0;
     uint16_t data3 = 0;
     uint8_t data4[8] = {};
+    bool operator==(const Guid&) const = default;
 };
 
 // A new random GUID (version 4, variant 10xx). False, leaving out as it

@@ -3,6 +3,8 @@
 // threads sending to each other do not lock up); posted and input
 // messages, quit, paint and timers are produced in that order when read.
 #include "platform/system/LastError.h"
+#include "platform/kernel/Event.h"
+#include "platform/kernel/Wait.h"
 #include "platform/ui/KeyMap.h"
 #include "platform/ui/Presenter.h"
 #include "platform/ui/QtHost.h"
@@ -10,6 +12,7 @@
 #include "platform/ui/WindowSystem.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 
 namespace platform::ui {
@@ -47,6 +50,15 @@ struct QueueHolder {
 };
 
 thread_local QueueHolder t_queue;
+
+// Wakes the owner however it waits: in a read of its queue, or on kernel
+// objects and its queue together. Called after the arrival is counted.
+void notifyArrival(ThreadQueue& q)
+{
+    q.cv.notify_all();
+    if (Handle e = q.arrivalEvent.load(std::memory_order_acquire))
+        setEvent(e);
+}
 
 bool publicMessage(UINT message)
 {
@@ -192,6 +204,8 @@ bool retrieve(MSG* out, HWND filter, UINT lo, UINT hi, bool remove, bool wait)
         {
             std::lock_guard lk(q->m);
             seen = q->wakeups;
+            q->wakeupsRead = seen;
+            q->lastRead = Clock::now();
         }
         while (processOneSent(q)) {
         }
@@ -272,6 +286,12 @@ bool retrieve(MSG* out, HWND filter, UINT lo, UINT hi, bool remove, bool wait)
 
 } // namespace
 
+ThreadQueue::~ThreadQueue()
+{
+    if (Handle e = arrivalEvent.load())
+        closeHandle(e);
+}
+
 uint32_t messageTime()
 {
     static const auto start = Clock::now();
@@ -302,7 +322,7 @@ bool wake(ThreadQueue& q)
         std::lock_guard lk(q.m);
         q.wakeups++;
     }
-    q.cv.notify_all();
+    notifyArrival(q);
     return true;
 }
 
@@ -343,7 +363,7 @@ bool sendToThread(const std::shared_ptr<ThreadQueue>& target, HWND hwnd, UINT me
         target->sent.push_back(rec);
         target->wakeups++;
     }
-    target->cv.notify_all();
+    notifyArrival(*target);
 
     bool limited = timeoutMs >= 0;
     auto deadline = limited ? Clock::now() + std::chrono::milliseconds(timeoutMs) : Clock::time_point::max();
@@ -420,7 +440,7 @@ void postInput(HWND hwnd, std::shared_ptr<RawInput> raw)
         owner->posted.push_back(std::move(qm));
         owner->wakeups++;
     }
-    owner->cv.notify_all();
+    notifyArrival(*owner);
 }
 
 void dropWindowFromQueues(HWND hwnd, ThreadQueue& owner)
@@ -500,7 +520,7 @@ bool postMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         owner->posted.push_back(std::move(qm));
         owner->wakeups++;
     }
-    owner->cv.notify_all();
+    notifyArrival(*owner);
     return true;
 }
 
@@ -513,7 +533,7 @@ void postQuitMessage(int32_t exitCode)
         q->quitCode = exitCode;
         q->wakeups++;
     }
-    q->cv.notify_all();
+    notifyArrival(*q);
 }
 
 int getMessage(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax)
@@ -544,6 +564,57 @@ bool waitMessage()
 {
     MSG m;
     return retrieve(&m, nullptr, 0, 0, false, true);
+}
+
+uint32_t msgWaitForMultipleObjects(uint32_t count, const Handle* handles, bool waitAll, uint32_t timeoutMs, UINT)
+{
+    if (waitAll || count >= MAXIMUM_WAIT_OBJECTS || (count && !handles)) {
+        setLastError(ERROR_INVALID_PARAMETER);
+        return WAIT_FAILED;
+    }
+    auto q = currentQueue();
+    Handle arrival = q->arrivalEvent.load();
+    if (!arrival) {
+        arrival = createEvent(false, false, nullptr);
+        if (!arrival)
+            return WAIT_FAILED;
+        q->arrivalEvent.store(arrival, std::memory_order_release);
+    }
+    std::array<Handle, MAXIMUM_WAIT_OBJECTS> all {};
+    std::copy(handles, handles + count, all.begin());
+    all[count] = arrival;
+    const bool limited = timeoutMs != INFINITE;
+    const auto deadline = limited ? Clock::now() + std::chrono::milliseconds(timeoutMs) : Clock::time_point::max();
+    for (;;) {
+        // New input since the last read, a timer that came due since then,
+        // or a message another thread sent.
+        auto nextDue = Clock::time_point::max();
+        {
+            std::lock_guard lk(q->m);
+            if (q->wakeups != q->wakeupsRead || !q->sent.empty())
+                return WAIT_OBJECT_0 + count;
+            const auto now = Clock::now();
+            for (const Timer& t : q->timers) {
+                if (t.due <= now && t.due > q->lastRead)
+                    return WAIT_OBJECT_0 + count;
+                if (t.due > now)
+                    nextDue = std::min(nextDue, t.due);
+            }
+        }
+        const auto now = Clock::now();
+        if (limited && now >= deadline)
+            return WAIT_TIMEOUT;
+        const auto until = std::min(deadline, nextDue);
+        uint32_t sliceMs = INFINITE;
+        if (until != Clock::time_point::max())
+            sliceMs = uint32_t(std::min<int64_t>(
+                std::chrono::ceil<std::chrono::milliseconds>(until - now).count(), INFINITE - 1));
+        const uint32_t r = waitForMultipleObjects(count + 1, all.data(), false, sliceMs);
+        if (r == WAIT_FAILED || (r != WAIT_TIMEOUT && r != WAIT_OBJECT_0 + count))
+            return r;
+        // The arrival event may be left from input that was read since;
+        // the queue itself is looked at again.
+    }
 }
 
 bool translateMessage(const MSG* msg)

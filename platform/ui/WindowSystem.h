@@ -12,6 +12,7 @@
 #include <QRegion>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -131,6 +132,11 @@ struct ThreadQueue {
     std::vector<Timer> timers;
     uintptr_t nextThreadTimer = 0x7F00;
     uint64_t wakeups = 0; // bumped by every arrival, for waitMessage
+    uint64_t wakeupsRead = 0; // wakeups when the queue was last read
+    std::chrono::steady_clock::time_point lastRead {};
+    // Set by every arrival once the owner waits on kernel objects as well.
+    std::atomic<Handle> arrivalEvent {nullptr};
+    ~ThreadQueue();
 
     // Thread state, read and written under windowLock.
     HWND focus = nullptr;
