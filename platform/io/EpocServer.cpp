@@ -213,9 +213,20 @@ public:
         });
     }
 
-    // On the creating thread, from the server window.
-    void handle(Note& n)
+    // On the creating thread, from the server window. The note is the one
+    // the worker is sending; a message that is not that send (one posted by
+    // another process, say) finds nothing to deliver.
+    void handle(WPARAM sequence)
     {
+        Note* pending = nullptr;
+        {
+            std::lock_guard lk(noteLock_);
+            if (!pendingNote_ || sequence != pendingSequence_)
+                return;
+            pending = pendingNote_;
+            pendingNote_ = nullptr;
+        }
+        Note& n = *pending;
         if (stopping_ || !sink_)
             return;
         switch (n.kind) {
@@ -285,7 +296,15 @@ private:
     {
         if (stopping_ || setting("Silent", 0) != 0)
             return;
-        sendMessage(window_, WM_SERVER_NOTE, 0, reinterpret_cast<LPARAM>(&n));
+        WPARAM sequence;
+        {
+            std::lock_guard lk(noteLock_);
+            sequence = ++pendingSequence_;
+            pendingNote_ = &n;
+        }
+        sendMessage(window_, WM_SERVER_NOTE, sequence, 0);
+        std::lock_guard lk(noteLock_);
+        pendingNote_ = nullptr;
     }
 
     void plain(uint32_t method, int32_t status)
@@ -455,6 +474,9 @@ private:
     std::atomic<bool> connected_ {false};
     EpocSink* sink_ = nullptr; // set and read on the worker and, under a send, the creating thread
     Handle done_ = nullptr;
+    std::mutex noteLock_;
+    Note* pendingNote_ = nullptr;
+    WPARAM pendingSequence_ = 0;
     std::mutex m_;
     std::condition_variable cv_;
     std::deque<std::pair<std::string, std::function<void()>>> requests_;
@@ -465,7 +487,7 @@ LRESULT serverWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message == WM_SERVER_NOTE) {
         if (auto* server = reinterpret_cast<SimulatedServer*>(getWindowLongPtr(hwnd, GWLP_USERDATA)))
-            server->handle(*reinterpret_cast<Note*>(lParam));
+            server->handle(wParam);
         return 0;
     }
     return defWindowProc(hwnd, message, wParam, lParam);
