@@ -26,15 +26,18 @@ constexpr uint32_t DIALOG_FACE_PIXEL = 0xFFD4D0C8u;
 
 } // namespace
 
-platform::HBITMAP resourceBitmap(const BitmapData* bitmaps, size_t count, int32_t id)
+namespace {
+
+// Made once per picture and kind and kept while the program runs.
+platform::HBITMAP madeBitmap(const BitmapData* bitmaps, size_t count, int32_t id, bool onFace)
 {
     static std::mutex lock;
-    static auto* made = new std::map<const BitmapData*, std::shared_ptr<platform::Bitmap>>;
+    static auto* made = new std::map<std::pair<const BitmapData*, bool>, std::shared_ptr<platform::Bitmap>>;
     const BitmapData* data = findBitmap(bitmaps, count, id);
     if (!data)
         return nullptr;
     std::lock_guard<std::mutex> hold(lock);
-    if (auto it = made->find(data); it != made->end())
+    if (auto it = made->find({data, onFace}); it != made->end())
         return it->second.get();
     std::shared_ptr<platform::Bitmap> bitmap = platform::Bitmap::createCompatible(data->width, data->height);
     if (!bitmap)
@@ -42,10 +45,22 @@ platform::HBITMAP resourceBitmap(const BitmapData* bitmaps, size_t count, int32_
     for (int32_t y = 0; y < data->height; ++y)
         for (int32_t x = 0; x < data->width; ++x) {
             const uint32_t p = data->pixels[y * data->width + x];
-            bitmap->row32(y)[x] = p == RESOURCE_TRANSPARENT_PIXEL ? DIALOG_FACE_PIXEL : p;
+            bitmap->row32(y)[x] = onFace && p == RESOURCE_TRANSPARENT_PIXEL ? DIALOG_FACE_PIXEL : p;
         }
-    (*made)[data] = bitmap;
+    (*made)[{data, onFace}] = bitmap;
     return bitmap.get();
+}
+
+} // namespace
+
+platform::HBITMAP resourceBitmap(const BitmapData* bitmaps, size_t count, int32_t id)
+{
+    return madeBitmap(bitmaps, count, id, true);
+}
+
+platform::HBITMAP resourceMaskedBitmap(const BitmapData* bitmaps, size_t count, int32_t id)
+{
+    return madeBitmap(bitmaps, count, id, false);
 }
 
 void registerResourceDialogs(const DialogData* dialogs, size_t count, const BitmapData* bitmaps, size_t bitmapCount)

@@ -17,6 +17,9 @@ constexpr uint32_t RESOURCE_TRANSPARENT_PIXEL = 0xFFFF00FFu;
 // The picture of an id, made once and kept while the program runs; null
 // when the tables have none.
 platform::HBITMAP resourceBitmap(const BitmapData* bitmaps, size_t count, int32_t id);
+// The same with the see-through pixels left as they are, for the masked
+// pictures of image lists.
+platform::HBITMAP resourceMaskedBitmap(const BitmapData* bitmaps, size_t count, int32_t id);
 // Registers every dialog table; a picture control gets the bitmap its text names.
 void registerResourceDialogs(const DialogData* dialogs, size_t count, const BitmapData* bitmaps, size_t bitmapCount);
 // Registers every menu table.

@@ -309,6 +309,7 @@ void FeedloomApp::initMainWindow(HWND window)
 void FeedloomApp::closeMainWindow(HWND window)
 {
     destroyToolbar(*this);
+    releaseTreeImages(window, CONTROL_TREE);
     saveTreeSelections();
     saveConfiguration();
     killTimer(window, TIMER_UPDATE);

@@ -78,6 +78,8 @@ platform::LPARAM entryData(platform::HWND tree, platform::HTREEITEM entry);
 void setEntryChecked(platform::HWND tree, platform::HTREEITEM entry, bool checked);
 void setChildrenChecked(platform::HWND window, bool checked);
 void initTreeImages(platform::HWND window, int32_t control);
+// Takes the tree's image lists back and destroys them.
+void releaseTreeImages(platform::HWND window, int32_t control);
 // Tree clicks (NM_CLICK, NM_RCLICK).
 void onTreeClick(FeedloomApp& app, platform::HWND window, int32_t code, platform::POINT cursor);
 

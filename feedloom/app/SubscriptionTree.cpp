@@ -7,7 +7,10 @@
 #include "platform/Message.h"
 #include "platform/Window.h"
 #include "platform/controls/Dialog.h"
+#include "platform/controls/ImageList.h"
 #include "platform/controls/Menu.h"
+#include "foundation/ResourceDialogs.h"
+#include "feedloom/pipeline/ResourceData.h"
 
 #include <string>
 
@@ -110,11 +113,42 @@ void setChildrenChecked(HWND window, bool checked)
         setEntryChecked(tree, child, checked);
 }
 
-void initTreeImages(HWND, int32_t)
+namespace {
+
+constexpr int32_t TREE_PICTURE_SIZE = 16;
+// "WEBNEWS3", "NEWSITEM", "ONESHOT", "FOLDER", "URL": images 0 to 4.
+constexpr int32_t TREE_PICTURES[] = {30120, 30121, 30122, 30123, 30124};
+// "UNCHECKED" twice, then "CHECKED": state images 1 and 2.
+constexpr int32_t STATE_PICTURES[] = {30125, 30125, 30126};
+
+HIMAGELIST pictureList(const int32_t* ids, size_t count)
 {
-    // The tree shows the state images 1 and 2 as unchecked and checked
-    // boxes itself; the window system does not draw image-list pictures
-    // yet, so no list is given (it would only move the labels).
+    HIMAGELIST list = imageListCreate(TREE_PICTURE_SIZE, TREE_PICTURE_SIZE);
+    for (size_t i = 0; list && i < count; ++i)
+        if (HBITMAP picture = foundation::resourceMaskedBitmap(resources::kBitmaps, resources::kBitmapCount, ids[i]))
+            imageListAddMasked(list, *picture, rgb(255, 0, 255));
+    return list;
+}
+
+} // namespace
+
+void initTreeImages(HWND window, int32_t control)
+{
+    HWND tree = getDlgItem(window, control);
+    if (!tree)
+        return;
+    for (auto [which, list] : {std::pair{TVSIL_NORMAL, pictureList(TREE_PICTURES, std::size(TREE_PICTURES))},
+                               std::pair{TVSIL_STATE, pictureList(STATE_PICTURES, std::size(STATE_PICTURES))}})
+        if (auto old = reinterpret_cast<HIMAGELIST>(sendMessage(tree, TVM_SETIMAGELIST, which, reinterpret_cast<LPARAM>(list))))
+            imageListDestroy(old);
+}
+
+void releaseTreeImages(HWND window, int32_t control)
+{
+    if (HWND tree = getDlgItem(window, control))
+        for (UINT which : {TVSIL_NORMAL, TVSIL_STATE})
+            if (auto old = reinterpret_cast<HIMAGELIST>(sendMessage(tree, TVM_SETIMAGELIST, which, 0)))
+                imageListDestroy(old);
 }
 
 void FeedloomApp::fillTree()

@@ -40,6 +40,18 @@ QString qs(const std::string& ansi)
     return QString::fromStdString(ansiToUtf8(ansi));
 }
 
+// A picture of an image list (an HIMAGELIST given as void*); false, out
+// unchanged, when the list or the index has none.
+bool listImage(void* list, int index, QImage& out)
+{
+    std::vector<uint32_t> pixels;
+    int32_t w = 0, h = 0;
+    if (!list || !imageListPixels(static_cast<HIMAGELIST>(list), index, &pixels, &w, &h))
+        return false;
+    out = QImage(reinterpret_cast<const uchar*>(pixels.data()), w, h, w * 4, QImage::Format_ARGB32).copy();
+    return true;
+}
+
 QColor colorOf(ColorRef c)
 {
     return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
@@ -217,9 +229,25 @@ void setUp(QWidget* w, const ControlLook& look, int width, int height, bool hasT
             parents.resize(std::min(parents.size(), size_t(std::max(d, 0))));
             QTreeWidgetItem* it = parents.empty() ? new QTreeWidgetItem(t) : new QTreeWidgetItem(parents.back());
             it->setText(0, qs(look.items[i]));
-            int c = i < look.checks.size() ? look.checks[i] : 0;
-            if (c)
-                it->setCheckState(0, c == 2 ? Qt::Checked : Qt::Unchecked);
+            // The state picture (or a check box without a state list) comes
+            // first, then the entry's picture, as one decoration.
+            const int c = i < look.checks.size() ? look.checks[i] : 0;
+            QImage state, picture;
+            if (c && !listImage(look.stateImageList, c, state))
+                it->setCheckState(0, c >= 2 ? Qt::Checked : Qt::Unchecked);
+            if (i < look.rowImages.size())
+                listImage(look.imageList, look.rowImages[i], picture);
+            if (!state.isNull() || !picture.isNull()) {
+                QImage icon(state.width() + picture.width(), std::max(state.height(), picture.height()),
+                            QImage::Format_ARGB32);
+                icon.fill(Qt::transparent);
+                QPainter p(&icon);
+                p.drawImage(0, 0, state);
+                p.drawImage(state.width(), 0, picture);
+                p.end();
+                it->setIcon(0, QIcon(QPixmap::fromImage(icon)));
+                t->setIconSize(icon.size());
+            }
             it->setSelected(i < look.selected.size() && look.selected[i]);
             parents.push_back(it);
         }
@@ -240,13 +268,10 @@ void setUp(QWidget* w, const ControlLook& look, int width, int height, bool hasT
             auto* it = new QTreeWidgetItem(t);
             for (size_t c = 0; c < look.rows[r].size(); ++c)
                 it->setText(int(c), qs(look.rows[r][c]));
-            std::vector<uint32_t> pixels;
-            int32_t iw = 0, ih = 0;
-            if (look.imageList && r < look.rowImages.size()
-                && imageListPixels(static_cast<HIMAGELIST>(look.imageList), look.rowImages[r], &pixels, &iw, &ih)) {
-                QImage icon(reinterpret_cast<const uchar*>(pixels.data()), iw, ih, iw * 4, QImage::Format_ARGB32);
-                it->setIcon(0, QIcon(QPixmap::fromImage(icon.copy())));
-                t->setIconSize(QSize(iw, ih));
+            QImage icon;
+            if (r < look.rowImages.size() && listImage(look.imageList, look.rowImages[r], icon)) {
+                it->setIcon(0, QIcon(QPixmap::fromImage(icon)));
+                t->setIconSize(icon.size());
             }
             it->setSelected(r < look.selected.size() && look.selected[r]);
         }

@@ -141,10 +141,13 @@ struct ControlLook {
     std::vector<bool> selected;
     std::vector<int> depth;      // tree: indentation level of each row
     bool linesAtRoot = false;    // tree: root items indented too
-    std::vector<int> checks;     // tree: state image (0 none, 1 unchecked, 2 checked)
+    // tree: state image index (0 none); without stateImageList 1 shows an
+    // unchecked box, 2 and above a checked one
+    std::vector<int> checks;
+    void* stateImageList = nullptr; // tree: an HIMAGELIST
     std::vector<std::vector<std::string>> rows; // list view cells
-    std::vector<int> rowImages;  // list view: each row's image in imageList (-1: none)
-    void* imageList = nullptr;   // list view: an HIMAGELIST
+    std::vector<int> rowImages;  // list and tree views: each row's image in imageList (-1: none)
+    void* imageList = nullptr;   // list and tree views: an HIMAGELIST
     std::vector<std::string> columns;
     std::vector<int> widths;     // list view columns; status bar right edges
     int current = -1;

@@ -336,6 +336,7 @@ inline constexpr UINT TVM_DELETEITEM = 0x1101;
 inline constexpr UINT TVM_EXPAND = 0x1102;
 inline constexpr UINT TVM_GETITEMRECT = 0x1104;
 inline constexpr UINT TVM_GETCOUNT = 0x1105;
+inline constexpr UINT TVM_GETIMAGELIST = 0x1108;
 inline constexpr UINT TVM_SETIMAGELIST = 0x1109;
 inline constexpr UINT TVM_GETNEXTITEM = 0x110A;
 inline constexpr UINT TVM_SELECTITEM = 0x110B;

@@ -11,8 +11,8 @@ namespace platform {
 namespace {
 
 struct Images {
-    int32_t cellWidth = 0, height = 0, count = 0;
-    std::vector<uint32_t> pixels; // the strip, masked
+    int32_t width = 0, height = 0;
+    std::vector<std::vector<uint32_t>> cells; // masked pixels, rows top down
 };
 
 struct Table {
@@ -27,29 +27,72 @@ Table& table()
     return t;
 }
 
-} // namespace
-
-HIMAGELIST imageListFromBitmap(const Bitmap& strip, int32_t cellWidth, ColorRef maskColor)
+// The bitmap's whole cells, masked; empty when it holds none.
+std::vector<std::vector<uint32_t>> cutCells(const Bitmap& strip, int32_t width, int32_t height, ColorRef maskColor)
 {
-    if (strip.bitsPerPixel() != 32 || cellWidth <= 0 || strip.width() < cellWidth)
-        return nullptr;
-    Images images;
-    images.cellWidth = cellWidth;
-    images.height = strip.height();
-    images.count = strip.width() / cellWidth;
+    std::vector<std::vector<uint32_t>> cells;
+    if (strip.bitsPerPixel() != 32 || width <= 0 || height <= 0 || strip.width() < width || strip.height() < height)
+        return cells;
     const uint32_t mask = ((maskColor & 0xFF) << 16) | (maskColor & 0xFF00) | ((maskColor >> 16) & 0xFF);
-    for (int32_t y = 0; y < strip.height(); ++y) {
-        const uint32_t* row = reinterpret_cast<const uint32_t*>(strip.row(y));
-        for (int32_t x = 0; x < images.count * cellWidth; ++x) {
-            const uint32_t rgb = row[x] & 0xFFFFFF;
-            images.pixels.push_back(rgb == mask ? 0 : (0xFF000000u | rgb));
+    cells.resize(size_t(strip.width() / width));
+    for (size_t c = 0; c < cells.size(); ++c) {
+        cells[c].reserve(size_t(width) * size_t(height));
+        for (int32_t y = 0; y < height; ++y) {
+            const uint32_t* row = reinterpret_cast<const uint32_t*>(strip.row(y)) + c * size_t(width);
+            for (int32_t x = 0; x < width; ++x) {
+                const uint32_t rgb = row[x] & 0xFFFFFF;
+                cells[c].push_back(rgb == mask ? 0 : (0xFF000000u | rgb));
+            }
         }
     }
+    return cells;
+}
+
+HIMAGELIST addList(Images images)
+{
     auto& t = table();
     std::lock_guard lk(t.m);
     const uintptr_t h = t.next++;
     t.lists[h] = std::move(images);
     return reinterpret_cast<HIMAGELIST>(h);
+}
+
+} // namespace
+
+HIMAGELIST imageListCreate(int32_t width, int32_t height)
+{
+    if (width <= 0 || height <= 0)
+        return nullptr;
+    Images images;
+    images.width = width;
+    images.height = height;
+    return addList(std::move(images));
+}
+
+int32_t imageListAddMasked(HIMAGELIST list, const Bitmap& bitmap, ColorRef maskColor)
+{
+    auto& t = table();
+    std::lock_guard lk(t.m);
+    auto it = t.lists.find(reinterpret_cast<uintptr_t>(list));
+    if (it == t.lists.end())
+        return -1;
+    Images& im = it->second;
+    std::vector<std::vector<uint32_t>> cells = cutCells(bitmap, im.width, im.height, maskColor);
+    if (cells.empty())
+        return -1;
+    const int32_t first = int32_t(im.cells.size());
+    for (auto& c : cells)
+        im.cells.push_back(std::move(c));
+    return first;
+}
+
+HIMAGELIST imageListFromBitmap(const Bitmap& strip, int32_t cellWidth, ColorRef maskColor)
+{
+    Images images;
+    images.width = cellWidth;
+    images.height = strip.height();
+    images.cells = cutCells(strip, cellWidth, strip.height(), maskColor);
+    return images.cells.empty() ? nullptr : addList(std::move(images));
 }
 
 bool imageListDestroy(HIMAGELIST list)
@@ -64,7 +107,7 @@ int32_t imageListCount(HIMAGELIST list)
     auto& t = table();
     std::lock_guard lk(t.m);
     auto it = t.lists.find(reinterpret_cast<uintptr_t>(list));
-    return it == t.lists.end() ? 0 : it->second.count;
+    return it == t.lists.end() ? 0 : int32_t(it->second.cells.size());
 }
 
 bool imageListPixels(HIMAGELIST list, int32_t index, std::vector<uint32_t>* pixels, int32_t* width, int32_t* height)
@@ -72,16 +115,11 @@ bool imageListPixels(HIMAGELIST list, int32_t index, std::vector<uint32_t>* pixe
     auto& t = table();
     std::lock_guard lk(t.m);
     auto it = t.lists.find(reinterpret_cast<uintptr_t>(list));
-    if (it == t.lists.end() || index < 0 || index >= it->second.count)
+    if (it == t.lists.end() || index < 0 || size_t(index) >= it->second.cells.size())
         return false;
-    const Images& im = it->second;
-    const int32_t stride = im.count * im.cellWidth;
-    pixels->clear();
-    for (int32_t y = 0; y < im.height; ++y)
-        for (int32_t x = 0; x < im.cellWidth; ++x)
-            pixels->push_back(im.pixels[size_t(y) * size_t(stride) + size_t(index * im.cellWidth + x)]);
-    *width = im.cellWidth;
-    *height = im.height;
+    *pixels = it->second.cells[size_t(index)];
+    *width = it->second.width;
+    *height = it->second.height;
     return true;
 }
 

@@ -357,6 +357,8 @@ LRESULT handleTree(TreeState& st, HWND hwnd, UINT message, WPARAM wParam, LPARAM
                 p->state |= TVIS_EXPANDED;
         invalidateRect(hwnd, nullptr, false);
         return 1;
+    case TVM_GETIMAGELIST:
+        return static_cast<LRESULT>(wParam == TVSIL_STATE ? st.stateImages : st.normalImages);
     case TVM_SETIMAGELIST: {
         uintptr_t& slot = wParam == TVSIL_STATE ? st.stateImages : st.normalImages;
         uintptr_t old = slot;
@@ -416,14 +418,16 @@ LRESULT handleTree(TreeState& st, HWND hwnd, UINT message, WPARAM wParam, LPARAM
                 Node& n = st.nodes[k];
                 look.items.push_back(n.text);
                 look.depth.push_back(d);
-                look.checks.push_back(static_cast<int>((n.state & TVIS_STATEIMAGEMASK) >> 12) == 0 ? 0
-                        : ((n.state & TVIS_STATEIMAGEMASK) >> 12) >= 2 ? 2 : 1);
+                look.checks.push_back(static_cast<int>((n.state & TVIS_STATEIMAGEMASK) >> 12));
+                look.rowImages.push_back(k == st.selected ? n.selectedImage : n.image);
                 look.selected.push_back(k == st.selected);
                 if (n.state & TVIS_EXPANDED)
                     all(n.children, d + 1);
             }
         };
         all(st.roots, 0);
+        look.imageList = reinterpret_cast<void*>(st.normalImages);
+        look.stateImageList = reinterpret_cast<void*>(st.stateImages);
         paintControl(hwnd, look, 0);
         return 0;
     }

@@ -812,4 +812,64 @@ TEST_F(ControlsTest, ListViewRowsShowTheirImagesWithTheMaskColourTransparent)
     EXPECT_FALSE(imageListDestroy(images));
 }
 
+TEST_F(ControlsTest, TreeViewEntriesShowTheirPicturesAndStatePicturesFromMaskedLists)
+{
+    // 16 x 16 pictures, each a colour with a magenta corner, added to lists
+    // one bitmap at a time.
+    auto picture = [](uint32_t colour) {
+        auto b = Bitmap::createCompatible(16, 16);
+        for (int32_t y = 0; y < 16; ++y)
+            for (int32_t x = 0; x < 16; ++x)
+                reinterpret_cast<uint32_t*>(b->row(y))[x] = x < 2 && y < 2 ? 0xFFFF00FFu : colour;
+        return b;
+    };
+    HIMAGELIST normal = imageListCreate(16, 16);
+    HIMAGELIST state = imageListCreate(16, 16);
+    ASSERT_TRUE(normal && state);
+    EXPECT_EQ(imageListAddMasked(normal, *picture(0xFF00C000u), rgb(255, 0, 255)), 0);     // green
+    EXPECT_EQ(imageListAddMasked(normal, *picture(0xFF0000FFu), rgb(255, 0, 255)), 1);     // blue
+    for (uint32_t c : {0xFFC0C0C0u, 0xFFC0C0C0u, 0xFFFF0000u})                               // unchecked x2, red checked
+        imageListAddMasked(state, *picture(c), rgb(255, 0, 255));
+    EXPECT_EQ(imageListCount(state), 3);
+    EXPECT_EQ(imageListAddMasked(normal, *Bitmap::createCompatible(8, 16), 0), -1);
+    EXPECT_EQ(imageListCount(normal), 2);
+
+    HWND tv = make(WC_TREEVIEW, TVS_HASLINES, 1001, "", 200, 100);
+    sendMessage(tv, TVM_SETIMAGELIST, TVSIL_NORMAL, reinterpret_cast<LPARAM>(normal));
+    sendMessage(tv, TVM_SETIMAGELIST, TVSIL_STATE, reinterpret_cast<LPARAM>(state));
+    EXPECT_EQ(sendMessage(tv, TVM_GETIMAGELIST, TVSIL_STATE, 0), reinterpret_cast<LRESULT>(state));
+    auto insert = [&](HTREEITEM parentItem, const char* text, int32_t image, uint32_t stateImage) {
+        TVINSERTSTRUCT ins;
+        ins.hParent = parentItem;
+        ins.hInsertAfter = TVI_LAST;
+        ins.item.mask = TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_STATE;
+        ins.item.pszText = const_cast<char*>(text);
+        ins.item.iImage = ins.item.iSelectedImage = image;
+        ins.item.state = indexToStateImageMask(stateImage);
+        ins.item.stateMask = TVIS_STATEIMAGEMASK;
+        return reinterpret_cast<HTREEITEM>(sendMessage(tv, TVM_INSERTITEM, 0, reinterpret_cast<LPARAM>(&ins)));
+    };
+    HTREEITEM news = insert(TVI_ROOT, "News", 0, 0);
+    insert(news, "Front", 1, 2);
+    sendMessage(tv, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(news));
+
+    showWindow(parent, SW_SHOW);
+    updateWindow(tv);
+    const pt::Image img = pt::backBuffer(parent);
+    auto countColour = [&](uint32_t colour) {
+        int n = 0;
+        for (int32_t y = 10; y < 110; ++y)
+            for (int32_t x = 10; x < 210; ++x)
+                n += (img.pixel(x, y) & 0xFFFFFF) == colour;
+        return n;
+    };
+    EXPECT_GE(countColour(0x00C000u), 100); // the subscription's picture
+    EXPECT_GE(countColour(0x0000FFu), 100); // the item's picture
+    EXPECT_GE(countColour(0xFF0000u), 100); // its checked state picture
+    EXPECT_EQ(countColour(0xFF00FFu), 0);
+    destroyWindow(tv);
+    imageListDestroy(normal);
+    imageListDestroy(state);
+}
+
 } // namespace

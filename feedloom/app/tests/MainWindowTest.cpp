@@ -12,6 +12,7 @@
 #include "platform/WindowTesting.h"
 #include "platform/controls/Controls.h"
 #include "platform/controls/Dialog.h"
+#include "platform/controls/ImageList.h"
 #include "platform/controls/Menu.h"
 #include "platform/controls/TrayIcon.h"
 #include "platform/system/Process.h"
@@ -169,6 +170,31 @@ TEST_F(MainWindowTest, TheTreeOfTheCatalogue)
     EXPECT_EQ(childOfFirst(4), nullptr);
     // The subscription entries carry no check mark.
     EXPECT_EQ(sendMessage(tree, TVM_GETITEMSTATE, reinterpret_cast<WPARAM>(news), TVIS_STATEIMAGEMASK), 0);
+
+    // Five entry pictures; the state pictures are "UNCHECKED" twice, then "CHECKED".
+    auto list = [&](UINT which) { return reinterpret_cast<HIMAGELIST>(sendMessage(tree, TVM_GETIMAGELIST, which, 0)); };
+    EXPECT_EQ(imageListCount(list(TVSIL_NORMAL)), 5);
+    ASSERT_EQ(imageListCount(list(TVSIL_STATE)), 3);
+    std::vector<uint32_t> first, second, third;
+    int32_t w = 0, h = 0;
+    ASSERT_TRUE(imageListPixels(list(TVSIL_STATE), 0, &first, &w, &h));
+    EXPECT_EQ(w, 16);
+    EXPECT_EQ(h, 16);
+    imageListPixels(list(TVSIL_STATE), 1, &second, &w, &h);
+    imageListPixels(list(TVSIL_STATE), 2, &third, &w, &h);
+    EXPECT_EQ(first, second);
+    EXPECT_NE(second, third);
+    EXPECT_EQ(first[0], 0u) << "the magenta corner is see-through";
+    auto imageOf = [&](HTREEITEM entry) {
+        TVITEM item;
+        item.mask = TVIF_IMAGE | TVIF_HANDLE;
+        item.hItem = entry;
+        sendMessage(tree, TVM_GETITEM, 0, reinterpret_cast<LPARAM>(&item));
+        return item.iImage;
+    };
+    EXPECT_EQ(imageOf(news), 0);
+    EXPECT_EQ(imageOf(weather), 2);
+    EXPECT_EQ(imageOf(childOfFirst(0)), 1);
 }
 
 TEST_F(MainWindowTest, ACheckMarkWaitsForTheCatalogueLock)
