@@ -6,6 +6,7 @@
 #include "platform/WindowTypes.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,9 @@ Image presentedImage(HWND hwnd);
 Image screenImage(const RECT& area);
 // Waits until the GUI thread has done the work queued for it so far.
 bool flushPresenter();
+// The programs this process starts afterwards run every window timer with
+// at most this period (through the environment); nullopt ends it.
+void limitChildTimers(std::optional<uint32_t> ms);
 // Screen size for getSystemMetrics; 0, 0 goes back to the real screen.
 void setScreenSize(int32_t width, int32_t height);
 

@@ -179,6 +179,7 @@ void FeedloomApp::runUpdate()
             stoppable_->cancelAll();
     }
     refreshTemplates(matrix);
+    checkForUpdate();
     resetBuiltFlags();
     sendConduitFileList(due, matrix);
     renderUnfetched(due, matrix);

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -628,10 +629,16 @@ void setTrustedCaFile(std::string path)
     caFile = std::move(path);
 }
 
+// A test's connection state reaches the programs it starts through this
+// variable (decimal flags).
+constexpr const char* CONNECTION_STATE_VARIABLE = "INKVALE_CONNECTION_STATE";
+
 uint32_t connectionState()
 {
     if (stateOverridden.load())
         return stateOverride.load();
+    if (const char* forced = std::getenv(CONNECTION_STATE_VARIABLE); forced && *forced)
+        return static_cast<uint32_t>(std::strtoul(forced, nullptr, 10));
     uint32_t flags = 0;
     ifaddrs* list = nullptr;
     if (getifaddrs(&list) == 0) {
@@ -654,8 +661,10 @@ void setConnectionState(std::optional<uint32_t> flags)
     if (flags) {
         stateOverride.store(*flags);
         stateOverridden.store(true);
+        setenv(CONNECTION_STATE_VARIABLE, std::to_string(*flags).c_str(), 1);
     } else {
         stateOverridden.store(false);
+        unsetenv(CONNECTION_STATE_VARIABLE);
     }
 }
 

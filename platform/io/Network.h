@@ -154,7 +154,9 @@ uint32_t connectionState();
 bool autodial();
 
 namespace testing {
-// Makes connectionState() answer flags instead of looking; nullopt ends it.
+// Makes connectionState() answer flags instead of looking, here and in the
+// programs this process starts afterwards (through the environment);
+// nullopt ends it.
 void setConnectionState(std::optional<uint32_t> flags);
 } // namespace testing
 

@@ -14,6 +14,9 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstdlib>
+#include <optional>
+#include <string>
 
 namespace platform::ui {
 
@@ -676,6 +679,33 @@ LRESULT dispatchMessage(const MSG* msg)
     return callProcedure(msg->hwnd, msg->message, msg->wParam, msg->lParam);
 }
 
+namespace {
+
+// A test cannot wait for a program's long timers: the programs it starts
+// find the longest period in this variable.
+constexpr const char* TIMER_LIMIT_VARIABLE = "INKVALE_TIMER_LIMIT_MS";
+
+UINT timerLimit()
+{
+    const char* limit = std::getenv(TIMER_LIMIT_VARIABLE);
+    const unsigned long ms = limit ? std::strtoul(limit, nullptr, 10) : 0;
+    return ms ? static_cast<UINT>(std::min<unsigned long>(ms, 0x7FFFFFFF)) : 0x7FFFFFFF;
+}
+
+} // namespace
+
+namespace testing {
+
+void limitChildTimers(std::optional<uint32_t> ms)
+{
+    if (ms)
+        setenv(TIMER_LIMIT_VARIABLE, std::to_string(*ms).c_str(), 1);
+    else
+        unsetenv(TIMER_LIMIT_VARIABLE);
+}
+
+} // namespace testing
+
 uintptr_t setTimer(HWND hwnd, uintptr_t id, UINT periodMs, TIMERPROC proc)
 {
     auto q = currentQueue();
@@ -687,7 +717,7 @@ uintptr_t setTimer(HWND hwnd, uintptr_t id, UINT periodMs, TIMERPROC proc)
             return 0;
         }
     }
-    UINT period = std::clamp<UINT>(periodMs, 10, 0x7FFFFFFF);
+    UINT period = std::clamp<UINT>(std::min(periodMs, timerLimit()), 10, 0x7FFFFFFF);
     std::lock_guard lk(q->m);
     if (!hwnd) {
         bool exists = std::any_of(q->timers.begin(), q->timers.end(), [&](const Timer& t) { return !t.hwnd && t.id == id; });

@@ -22,6 +22,7 @@
 #include "reader/engine/Book.h"
 #include "reader/engine/tests/support/BookFixture.h"
 #include "support/AppTestSupport.h"
+#include "support/TestConduit.h"
 #include "support/TestHttpServer.h"
 
 #include <gtest/gtest.h>
@@ -118,7 +119,9 @@ protected:
     }
     void writeConfig(const std::vector<Sub>& subs)
     {
-        std::string text = "<feedloom-config><global signal-end=\"no\"><proxy mode=\"none\"/></global>";
+        // No update check while the tests run: its next test lies far ahead.
+        std::string text = "<feedloom-config><global signal-end=\"no\"><proxy mode=\"none\"/></global>"
+                           "<version major=\"4\" minor=\"4\" rebuild=\"4353\" next-test=\"2099-01-01 00:00\"/>";
         for (const Sub& s : subs)
             text += gazzelElement(s);
         platformtest::writeText(install + "/config.xml", text + "</feedloom-config>");
@@ -244,7 +247,11 @@ TEST_F(UpdateRunNews, ATimedUpdateTurnsTheDueItemIntoABook)
     writeOldData("news", 0, "<old/>");
     openApp();
     writeLogLine();
+    feedloomtest::TestConduit conduit;
+    conduit.start();
     runUpdate(UPDATE_MODE_TIMER);
+    ASSERT_TRUE(conduit.waitForEnd());
+    EXPECT_EQ(conduit.commands(), (std::vector<int32_t>{6, 3, 7, 2, -1}));
 
     const std::string text = bookText(radix("news") + ".prc");
     const size_t first = text.find("First story"), second = text.find("Second story"), third = text.find("Third story");
@@ -271,16 +278,25 @@ TEST_F(UpdateRunNews, ATimedUpdateTurnsTheDueItemIntoABook)
 
 TEST_F(UpdateRunNews, NothingDueFetchesNothingAndKeepsTheLog)
 {
-    const Sub news{"news", item("front", true, true)};
-    serveNews(news, articlesSection("front", {"/a1.html"}));
+    platform::testing::installResponder(std::vector<platform::testing::ScriptedAnswer>(8));
+    const Sub news{"news", item("front", true, true)}, sport{"sport", item("results", true, true)};
+    writeConfig({news, sport});
     feedloomtest::writeFileAt(radix("news") + ".data0.xml", "<fresh/>", foundation::currentFileTime());
+    feedloomtest::writeFileAt(radix("sport") + ".data0.xml", "<fresh/>", foundation::currentFileTime());
+    platformtest::writeText(radix("sport") + ".prc", "sport book");
     openApp();
     writeLogLine();
     const std::string log = errorLogText();
+    feedloomtest::TestConduit conduit;
+    conduit.start();
     runUpdate(UPDATE_MODE_MANUAL);
+    ASSERT_TRUE(conduit.waitForEnd());
+    // The books there are announced all the same: none for "news", one for "sport".
+    EXPECT_EQ(conduit.commands(), (std::vector<int32_t>{1, 4, 3, 7, -1}));
     EXPECT_EQ(server.requestCount(), 0u);
     EXPECT_EQ(errorLogText(), log);
     EXPECT_FALSE(std::filesystem::exists(radix("news") + ".prc"));
+    EXPECT_EQ(readFile(radix("sport") + ".prc"), "sport book");
     EXPECT_EQ(status().rfind("Update completed in 0 min ", 0), 0u) << status();
 }
 
@@ -295,7 +311,11 @@ TEST_F(UpdateRunNews, ASelectionChangeAloneRebuildsFromTheStoredDataOffline)
         foundation::currentFileTime());
     platformtest::writeText(radix("news") + ".data.xml", "<feedloom-config/>");
     openApp();
+    feedloomtest::TestConduit conduit;
+    conduit.start();
     runUpdate(UPDATE_MODE_TIMER);
+    ASSERT_TRUE(conduit.waitForEnd());
+    EXPECT_EQ(conduit.commands(), (std::vector<int32_t>{6, 3, 7, 2, -1}));
     EXPECT_EQ(server.requestCount(), 0u);
     EXPECT_NE(bookText(radix("news") + ".prc").find("Kept story"), std::string::npos);
     EXPECT_TRUE(app->catalogue.subscription(0)->item(0)->isSelectedInBuild());
