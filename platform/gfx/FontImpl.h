@@ -5,11 +5,19 @@
 
 #include <QFont>
 #include <QFontMetrics>
+#include <QGlyphRun>
+#include <QHash>
+#include <QList>
 #include <QString>
 
+#include <memory>
+#include <mutex>
 #include <optional>
 
 namespace platform {
+
+// A run of text shaped for drawing (SurfaceText.cpp).
+struct ShapedText;
 
 struct Font::Impl {
     FontDescription description;
@@ -24,6 +32,11 @@ struct Font::Impl {
     int32_t strikeOutOffset = 4; // rows above the baseline
     int32_t lineWidth = 1;
     int32_t testAdvance = 8;
+    // Runs of text as shaped for drawing, by text: a page draws the same
+    // words again on every paint.
+    mutable std::mutex shapedLock;
+    mutable QHash<QString, std::shared_ptr<const ShapedText>> shaped;
+    mutable int32_t shapedPixelSize = -1; // the font's pixel size, once asked
 };
 
 // 1252 bytes as a Qt string.

@@ -7,9 +7,11 @@
 #include "platform/gfx/FontImpl.h"
 #include "platform/gfx/SurfaceState.h"
 
+#include <QFontInfo>
 #include <QImage>
 #include <QPainter>
 #include <QRegion>
+#include <QTextLayout>
 
 #include <cstring>
 
@@ -59,6 +61,170 @@ void drawTestGlyphs(Surface::State& s, const Font::Impl& f, int64_t x, int64_t y
 
 } // namespace
 
+namespace {
+
+// Shaped runs kept per font before the store starts again.
+constexpr qsizetype SHAPED_RUNS_PER_FONT = 2048;
+
+// Characters a single left-to-right line shapes alike in a text layout and
+// in QPainter::drawText: no controls, line or paragraph separators, tabs,
+// right-to-left scripts or direction marks (so an automatic direction is
+// left to right too).
+bool plainLineText(const QString& text)
+{
+    for (const QChar ch : text) {
+        const char16_t c = ch.unicode();
+        const bool plain = (c >= 0x20 && c < 0x7F) || (c >= 0xA0 && c < 0x0590) || (c >= 0x2010 && c <= 0x2027) ||
+                           (c >= 0x2030 && c <= 0x205E) || (c >= 0x20A0 && c <= 0x20CF) ||
+                           (c >= 0x2100 && c <= 0x214F);
+        if (!plain)
+            return false;
+    }
+    return true;
+}
+
+// A row of pixels of a run drawn without antialiasing, from the cell's
+// top-left corner.
+struct MaskSpan {
+    int32_t y, left, right;
+};
+
+} // namespace
+
+struct ShapedText {
+    QList<QGlyphRun> runs; // glyph positions from the pen's point on the baseline
+    // Set when every pixel the glyphs touch takes the pen's colour, as Qt
+    // draws glyphs without antialiasing: the run is drawn from its spans.
+    bool bySpans = false;
+    std::vector<MaskSpan> spans;
+    PixelRect bounds; // of the spans
+};
+
+namespace {
+
+// The pixels of a run drawn without antialiasing, as spans; false when a
+// glyph blends (a colour or antialiased glyph) or reaches the margin.
+bool maskOf(const Font::Impl& f, const QString& text, ShapedText& shaped)
+{
+    const int32_t pad = std::max<int32_t>(8, f.metrics.height);
+    const int64_t width = int64_t(f.qmetrics->horizontalAdvance(text)) + 2 * pad;
+    const int64_t height = int64_t(f.metrics.height) + 2 * pad;
+    if (width > 8192 || height > 1024 || width <= 0)
+        return false;
+    QImage image(int(width), int(height), QImage::Format_RGB32);
+    image.fill(0xFF000000u);
+    {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::TextAntialiasing, false);
+        painter.setPen(QColor(255, 255, 255));
+        for (const QGlyphRun& run : shaped.runs)
+            painter.drawGlyphRun(QPointF(pad, pad + f.metrics.ascent), run);
+    }
+    PixelRect bounds{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+    for (int y = 0; y < image.height(); ++y) {
+        const uint32_t* row = reinterpret_cast<const uint32_t*>(image.constScanLine(y));
+        for (int x = 0; x < image.width();) {
+            if (row[x] == 0xFF000000u) {
+                ++x;
+                continue;
+            }
+            const int start = x;
+            while (x < image.width() && row[x] == 0xFFFFFFFFu)
+                ++x;
+            if (x == start)
+                return false; // neither ink nor paper: blended
+            if (start == 0 || x == image.width() || y == 0 || y == image.height() - 1)
+                return false;
+            shaped.spans.push_back({y - pad, start - pad, x - pad});
+            bounds = {std::min(bounds.left, start - pad), std::min(bounds.top, y - pad),
+                      std::max(bounds.right, x - pad), std::max(bounds.bottom, y - pad + 1)};
+        }
+    }
+    shaped.bounds = shaped.spans.empty() ? PixelRect{0, 0, 0, 0} : bounds;
+    shaped.bySpans = true;
+    return true;
+}
+
+// The text as drawText shapes it, shaped once per font: a page draws the
+// same words on every paint. Null where drawText must draw: other text,
+// or glyphs large enough to be filled as outlines.
+std::shared_ptr<const ShapedText> shapedRuns(const Font::Impl& f, const QString& text)
+{
+    if (text.isEmpty() || !plainLineText(text))
+        return nullptr;
+    std::lock_guard<std::mutex> lock(f.shapedLock);
+    if (f.shapedPixelSize < 0)
+        f.shapedPixelSize = QFontInfo(*f.qfont).pixelSize();
+    if (f.shapedPixelSize >= 64)
+        return nullptr;
+    const auto found = f.shaped.constFind(text);
+    if (found != f.shaped.constEnd())
+        return *found;
+    QTextLayout layout(text, *f.qfont);
+    QTextOption option;
+    option.setTextDirection(Qt::LeftToRight);
+    option.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    layout.endLayout();
+    if (!line.isValid() || layout.lineCount() != 1)
+        return nullptr;
+    auto shaped = std::make_shared<ShapedText>();
+    shaped->runs = layout.glyphRuns();
+    const qreal baseline = line.y() + line.ascent();
+    for (QGlyphRun& run : shaped->runs) {
+        QList<QPointF> positions = run.positions();
+        for (QPointF& p : positions)
+            p.ry() -= baseline;
+        run.setPositions(positions);
+    }
+    if (!f.antialias && !maskOf(f, text, *shaped)) {
+        shaped->bySpans = false;
+        shaped->spans.clear();
+    }
+    if (f.shaped.size() >= SHAPED_RUNS_PER_FONT)
+        f.shaped.clear();
+    f.shaped.insert(text, shaped);
+    return shaped;
+}
+
+// A run drawn from its spans in one colour, within the clip.
+void drawSpans(Surface::State& s, const ShapedText& shaped, int32_t x, int32_t y, uint32_t word)
+{
+    const PixelRect& b = shaped.bounds;
+    const PixelRect box = s.box(int64_t(x) + b.left, int64_t(y) + b.top, int64_t(x) + b.right, int64_t(y) + b.bottom);
+    for (const PixelRect& c : s.effective.rects()) {
+        const PixelRect visible = box.intersected(c);
+        if (visible.isEmpty())
+            continue;
+        if (visible.left == box.left && visible.top == box.top && visible.right == box.right &&
+            visible.bottom == box.bottom && int64_t(box.left) == int64_t(x) + b.left &&
+            int64_t(box.top) == int64_t(y) + b.top && int64_t(box.right) == int64_t(x) + b.right &&
+            int64_t(box.bottom) == int64_t(y) + b.bottom) {
+            // Wholly inside this rectangle (the common case): no clipping.
+            for (const MaskSpan& span : shaped.spans) {
+                uint32_t* p = s.row(y + span.y) + x;
+                std::fill(p + span.left, p + span.right, word);
+            }
+            continue;
+        }
+        for (const MaskSpan& span : shaped.spans) {
+            const int64_t row = int64_t(y) + span.y;
+            if (row < visible.top || row >= visible.bottom)
+                continue;
+            const int64_t left = std::max<int64_t>(int64_t(x) + span.left, visible.left);
+            const int64_t right = std::min<int64_t>(int64_t(x) + span.right, visible.right);
+            if (left >= right)
+                continue;
+            uint32_t* p = s.row(int32_t(row));
+            std::fill(p + left, p + right, word);
+        }
+    }
+}
+
+} // namespace
+
 struct TextPainter {
     QImage view;
     QPainter painter;
@@ -76,6 +242,12 @@ namespace {
 void drawQtGlyphs(Surface::State& s, const std::shared_ptr<const Font>& font, int32_t x, int32_t y, const RunText& text,
                   ColorRef color)
 {
+    const QString string = text.toQString();
+    const std::shared_ptr<const ShapedText> shaped = shapedRuns(font->impl(), string);
+    if (shaped && shaped->bySpans) {
+        drawSpans(s, *shaped, x, y, colorToWord(color));
+        return;
+    }
     if (!s.painter) {
         Bitmap& b = *s.bitmap;
         s.painter.reset(new TextPainter);
@@ -101,7 +273,14 @@ void drawQtGlyphs(Surface::State& s, const std::shared_ptr<const Font>& font, in
         tp.painter.setPen(QColor(int(color & 0xFF), int((color >> 8) & 0xFF), int((color >> 16) & 0xFF)));
         tp.color = color;
     }
-    tp.painter.drawText(QPoint(x, y + f.metrics.ascent), text.toQString());
+    // Text of no right-to-left character runs left to right either way.
+    if (shaped && tp.painter.layoutDirection() != Qt::RightToLeft) {
+        const QPointF pen(x, y + f.metrics.ascent);
+        for (const QGlyphRun& run : shaped->runs)
+            tp.painter.drawGlyphRun(pen, run);
+    } else {
+        tp.painter.drawText(QPoint(x, y + f.metrics.ascent), string);
+    }
 }
 
 // One line of text; with `within`, also clipped to that rectangle.

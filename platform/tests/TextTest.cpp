@@ -1,9 +1,11 @@
 #include "support/Pictures.h"
 
 #include "platform/gfx/Font.h"
+#include "platform/gfx/FontImpl.h"
 #include "platform/gfx/Surface.h"
 
 #include <QImage>
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
@@ -163,6 +165,69 @@ TEST(TextOut, OpaqueCellOfARealFont)
                 ASSERT_EQ(s->getPixel(x, y), BLUE) << "blanks show the background at " << x << "," << y;
             }
         }
+}
+
+// Real fonts' words are kept shaped (and, without antialiasing, as their
+// pixels) once drawn: drawn the first time and again, clipped or not, they
+// are exactly what QPainter::drawText gives at the same point.
+TEST(TextOut, RealFontWordsAreDrawTextsPixelsFirstAndAgain)
+{
+    struct Style {
+        const char* face;
+        int32_t height;
+        bool bold, italic;
+        uint8_t quality;
+    } styles[] = {
+        {"Liberation Serif", -16, false, false, DEFAULT_QUALITY}, {"Liberation Serif", -11, true, false, DEFAULT_QUALITY},
+        {"Liberation Sans", -23, false, true, DEFAULT_QUALITY},   {"Courier New", -14, true, true, DEFAULT_QUALITY},
+        {"Liberation Serif", -16, false, true, CLEARTYPE_QUALITY}, {"Arial", -30, true, false, ANTIALIASED_QUALITY},
+        {"Liberation Serif", -70, false, false, DEFAULT_QUALITY}, // outlines: drawn by drawText
+    };
+    const char* const texts[] = {"books.", "Hello, Wg\xe9!", "fi ffl AV To. Wy", "caf\xe9 \x93quoted\x94 \x97 dash", "a  b",
+                                 "f\tj", "\xab\xe6\xdf\xd8\x80\x99"};
+    const PixelRect clips[] = {{0, 0, 0, 0}, {14, 12, 61, 27}};
+    for (const Style& st : styles) {
+        FontDescription d;
+        std::memcpy(d.faceName, st.face, std::strlen(st.face));
+        d.height = st.height;
+        d.weight = st.bold ? FW_BOLD : FW_NORMAL;
+        d.italic = st.italic;
+        d.quality = st.quality;
+        auto f = Font::create(d);
+        const Font::Impl& impl = f->impl();
+        ASSERT_TRUE(impl.qfont) << st.face;
+        for (const char* text : texts) {
+            const int n = int(std::strlen(text));
+            for (const PixelRect& clip : clips) {
+                for (int round = 0; round < 2; ++round) {
+                    const int x = 5 + round, y = 3 + 2 * round;
+                    QImage expected(260, 110, QImage::Format_RGB32);
+                    expected.fill(Qt::white);
+                    {
+                        QPainter p(&expected);
+                        if (!clip.isEmpty())
+                            p.setClipRect(QRect(clip.left, clip.top, clip.right - clip.left, clip.bottom - clip.top));
+                        p.setRenderHint(QPainter::TextAntialiasing, impl.antialias);
+                        p.setFont(*impl.qfont);
+                        p.setPen(QColor(0x20, 0x40, 0x90));
+                        p.drawText(QPoint(x, y + impl.metrics.ascent), qstringFrom1252(text, size_t(n)));
+                    }
+                    QImage image(260, 110, QImage::Format_RGB32);
+                    image.fill(Qt::white);
+                    Surface s(Bitmap::wrap(reinterpret_cast<uint32_t*>(image.bits()), image.width(), image.height(),
+                                           int32_t(image.bytesPerLine())));
+                    if (!clip.isEmpty())
+                        s.intersectClipRect(clip);
+                    s.selectFont(f);
+                    s.setBkMode(TRANSPARENT);
+                    s.setTextColor(0x00904020);
+                    ASSERT_TRUE(s.textOut(x, y, text, n));
+                    EXPECT_TRUE(image == expected)
+                        << st.face << " " << st.height << " \"" << text << "\" clip " << !clip.isEmpty() << " round " << round;
+                }
+            }
+        }
+    }
 }
 
 TEST(TextOut, DrawsOnAWrappedQtImage)
