@@ -103,4 +103,4 @@ void BM_TablePageTurn(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_LongWordPaging)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_TablePageTurn)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_TablePageTurn)->Unit(benchmark::kMillisecond)->Iterations(5);

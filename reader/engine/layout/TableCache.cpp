@@ -2,6 +2,7 @@
 
 #include "reader/engine/layout/LayoutEngine.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace engine {
@@ -67,7 +68,9 @@ TableRead* TableCache::find(uint32_t tablePosition, int32_t width, int32_t baseF
         if (!read || read->tablePosition != tablePosition || read->width != width ||
             read->baseFontSize != baseFontSize || !read->font.equals(font))
             continue;
-        for (size_t r = 0; r < read->rows.size(); ++r) {
+        auto at = std::lower_bound(read->resumes.begin(), read->resumes.end(), std::make_pair(hash, uint32_t(0)));
+        for (; at != read->resumes.end() && at->first == hash; ++at) {
+            const size_t r = at->second;
             const int32_t resume = read->rows[r].resume;
             if (resume < 0 || read->rows[r].resumeHash != hash)
                 continue;
@@ -86,6 +89,12 @@ void TableCache::keep(std::unique_ptr<TableRead> read)
 {
     if (!read)
         return;
+    read->resumes.clear();
+    for (size_t r = 0; r < read->rows.size(); ++r) {
+        if (read->rows[r].resume >= 0)
+            read->resumes.emplace_back(read->rows[r].resumeHash, uint32_t(r));
+    }
+    std::sort(read->resumes.begin(), read->resumes.end());
     int32_t slot = 0;
     for (int32_t i = 0; i < SIZE; ++i) {
         if (reads_[i] && reads_[i]->tablePosition == read->tablePosition) {

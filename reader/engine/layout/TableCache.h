@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace engine {
@@ -91,6 +92,16 @@ struct TableRead {
     bool elementsChanged = false;
     // No item of the rows changes the page's own settings.
     bool keepable = true;
+    // For tables whose cells span nothing and have no percentage widths:
+    // the column needs of the rows from every NEEDS_STEP-th row on, as
+    // the read placed them in columnFontSize, so that a later page models
+    // only the rows it can show.
+    static constexpr size_t NEEDS_STEP = 16;
+    std::vector<ColumnNeeds> needsFrom;
+    int32_t needsFontSize = 0;
+    // The rows that are resume points by the hash of their parser state,
+    // sorted: a page finds its row without walking all of them.
+    std::vector<std::pair<uint64_t, uint32_t>> resumes;
 };
 
 class TableCache {

@@ -82,6 +82,10 @@ struct Placement {
     int32_t fit = 0;
     foundation::Point origin;
     bool kept = false; // the rows come from a kept read: nothing before them was read here
+    // Only the rows before end are modelled (a kept read whose column needs
+    // are known); refused when that cannot give what all rows would.
+    bool cut = false;
+    enum class Refusal { None, FewRows, Other } refused = Refusal::None;
     // The rows begin in the style the read's own did, and every cell of it
     // is measured as that read measured it: the styles are the read's.
     bool intact = false;
@@ -190,8 +194,11 @@ private:
     bool split(TableRead& read, const DisplayListCursor& end);
     void markResumes(TableRead& read);
     bool composeCell(CellWork& cell, const ElementStyle& styleAtStart, int32_t width, bool final);
-    TableOutcome place(TableRead& read, size_t first, const ElementStyle& before, int32_t alignment,
+    TableOutcome place(TableRead& read, size_t first, size_t end, const ElementStyle& before, int32_t alignment,
                        Placement& out);
+    TableOutcome placeKept(TableRead& read, size_t first, const ElementStyle& before, int32_t alignment,
+                           Placement& out);
+    void gatherNeeds(TableRead& read, const Placement& placement);
     bool assemble(DisplayList& out, Placement& placement);
     TableOutcome finishRead(TableRead& read, Placement& placement, const DisplayListCursor& end);
     TableOutcome finishKept(TableRead& read, Placement& placement);
@@ -210,6 +217,7 @@ private:
     int32_t baseFontSize_;
     TableCache* cache_;
     ElementStyle flow_; // the style after the items read so far
+    DisplayList measuring_;
 };
 
 bool Composer::takeCheckpoint(TableRead& read, int32_t row)
@@ -240,6 +248,12 @@ bool Composer::readTable(TableRead& read, DisplayListCursor& end)
             pending = false;
             if (!engine_.stepNextToken(t_.context))
                 return false;
+            // No page starts at a token inside a table (its pages start at
+            // rows): only the latest step checkpoints can still be wanted.
+            if (std::deque<StepCheckpoint>* steps = t_.context.checkpoints) {
+                while (steps->size() > 2)
+                    steps->pop_front();
+            }
             continue;
         }
         const uint32_t kind = c.kind();
@@ -386,11 +400,13 @@ bool Composer::composeCell(CellWork& cell, const ElementStyle& styleAtStart, int
         record_.style = read.styleAfter;
         return true;
     }
-    if (!cell.composed)
+    // Only final compositions are placed: the measuring ones share one
+    // list, so that a long table does not leave a list per cell to free.
+    if (final && !cell.composed)
         cell.composed.reset(new (std::nothrow) DisplayList);
-    if (!cell.composed)
+    if (final && !cell.composed)
         return false;
-    DisplayList& work = *cell.composed;
+    DisplayList& work = final ? *cell.composed : measuring_;
     work.clear();
     if (!work.copyFrom(read.content))
         return false;
@@ -488,23 +504,48 @@ bool Composer::composeCell(CellWork& cell, const ElementStyle& styleAtStart, int
     return true;
 }
 
-// The rows from first on: their grid, the columns' widths from every such
-// cell's first composition, the heights of the rows that can show and how
-// many fit the region.
-TableOutcome Composer::place(TableRead& read, size_t first, const ElementStyle& before, int32_t alignment,
+// The column needs of the rows from every NEEDS_STEP-th row to the end, as
+// this placing of all the rows has them; none when a cell spans or has
+// percentages.
+void Composer::gatherNeeds(TableRead& read, const Placement& placement)
+{
+    read.needsFrom.clear();
+    if (placement.rows.size() != read.rows.size())
+        return;
+    const size_t steps = (read.rows.size() + TableRead::NEEDS_STEP - 1) / TableRead::NEEDS_STEP;
+    std::vector<ColumnNeeds> from(steps);
+    ColumnNeeds needs;
+    const int32_t fs = fontSize();
+    for (size_t r = placement.rows.size(); r-- > 0;) {
+        const RowWork& row = placement.rows[r];
+        for (uint32_t i = row.firstCell; i < row.firstCell + row.cellCount; ++i) {
+            if (!needs.addCell(placement.cells[i].box, fs))
+                return;
+        }
+        if (r % TableRead::NEEDS_STEP == 0)
+            from[r / TableRead::NEEDS_STEP] = needs;
+    }
+    read.needsFrom = std::move(from);
+    read.needsFontSize = fs;
+}
+
+// The rows from first to end: their grid, the columns' widths from every
+// cell's first composition from first on, the heights of the rows that can
+// show and how many fit the region.
+TableOutcome Composer::place(TableRead& read, size_t first, size_t end, const ElementStyle& before, int32_t alignment,
                              Placement& out)
 {
     out.box = list_.record<TableBox>(t_.cursor.recordIndex());
     out.read = &read;
     size_t cellCount = 0;
-    for (size_t r = first; r < read.rows.size(); ++r)
+    for (size_t r = first; r < end; ++r)
         cellCount += read.rows[r].cells.size();
-    out.rows.reserve(read.rows.size() - first);
+    out.rows.reserve(end - first);
     out.cells.reserve(cellCount);
     out.before = before;
     TableModel model;
     model.setTable(&out.box);
-    for (size_t r = first; r < read.rows.size(); ++r) {
+    for (size_t r = first; r < end; ++r) {
         const TableRowRead& row = read.rows[r];
         out.rows.emplace_back();
         RowWork& work = out.rows.back();
@@ -526,21 +567,28 @@ TableOutcome Composer::place(TableRead& read, size_t first, const ElementStyle& 
         }
     }
     int32_t columns = 0, rows = 0;
-    if (!model.computeGrid(columns, rows))
+    auto refuse = [&](Placement::Refusal why) {
+        out.refused = why;
         return TableOutcome::CannotSetUp;
+    };
+    if (!model.computeGrid(columns, rows))
+        return out.cut ? refuse(Placement::Refusal::Other) : TableOutcome::CannotSetUp;
     model.inheritStyles();
 
     LayoutRegion& region = t_.region;
     const int32_t available = region.column.width;
     out.intact = out.kept && read.chainIntact && first < read.rows.size() && read.width == available &&
                  sameElementStyle(before, read.rows[first].startStyle);
+    if (out.cut && (!out.intact || out.cells.empty()))
+        return refuse(Placement::Refusal::Other);
     bool ok = true;
     if (out.intact) {
-        // As composeCell gives back a kept composition, without the styles.
+        // As composeCell gives back a kept composition, without the styles;
+        // the last cell of a cut's rows is not the table's.
         for (CellWork& cell : out.cells)
             cell.contentHeight = cell.box.contentHeight;
         if (!out.cells.empty())
-            record_.style = out.cells.back().read->styleAfter;
+            record_.style = (out.cut ? read.cells.back() : *out.cells.back().read).styleAfter;
     } else {
         out.styleAtRow(out.rows.size(), [&](size_t, CellWork& cell, const ElementStyle& style) {
             ok = ok && composeCell(cell, style, available, false);
@@ -551,10 +599,35 @@ TableOutcome Composer::place(TableRead& read, size_t first, const ElementStyle& 
             read.chainIntact = true;
     }
     int32_t width = available;
-    if (!model.columnWidths(width, fontSize()))
-        return TableOutcome::CannotSetUp;
+    if (out.cut) {
+        // The needs of the rows left: those kept from the next step on, and
+        // those of the rows before it.
+        const size_t step = (first + TableRead::NEEDS_STEP - 1) / TableRead::NEEDS_STEP;
+        const size_t stepRow = step * TableRead::NEEDS_STEP;
+        if (fontSize() != read.needsFontSize || stepRow > end)
+            return refuse(Placement::Refusal::Other);
+        ColumnNeeds needs;
+        if (step < read.needsFrom.size())
+            needs = read.needsFrom[step];
+        for (size_t r = 0; r < out.rows.size() && first + r < stepRow; ++r) {
+            const RowWork& w = out.rows[r];
+            for (uint32_t i = w.firstCell; i < w.firstCell + w.cellCount; ++i) {
+                if (!needs.addCell(out.cells[i].box, fontSize()))
+                    return refuse(Placement::Refusal::Other);
+            }
+        }
+        if (!model.columnWidths(width, fontSize(), needs))
+            return refuse(Placement::Refusal::Other);
+    } else {
+        if (!out.kept && first == 0 && end == read.rows.size() && cache_)
+            gatherNeeds(read, out);
+        if (!model.columnWidths(width, fontSize()))
+            return TableOutcome::CannotSetUp;
+    }
     const int32_t fs = fontSize();
     int32_t height = region.remainingHeight();
+    const int32_t columnHeight = height;
+    int64_t firstPast = -1; // the first row left tall and empty
     // Rows are composed at their widths until they are surely past the
     // column's height at a place a page may break; rows after that cannot
     // be shown on this page and are left tall and empty.
@@ -575,6 +648,8 @@ TableOutcome Composer::place(TableRead& read, size_t first, const ElementStyle& 
         if (!ok)
             return;
         if (past) {
+            if (firstPast < 0)
+                firstPast = int64_t(r);
             cell.box.contentHeight = cell.contentHeight = CELL_HEIGHT;
             return;
         }
@@ -598,7 +673,17 @@ TableOutcome Composer::place(TableRead& read, size_t first, const ElementStyle& 
         return TableOutcome::Failed;
     int32_t fit = 0;
     if (!model.rowHeights(height, fit, fs, t_.topOfColumn))
-        return TableOutcome::CannotSetUp;
+        return out.cut ? refuse(Placement::Refusal::Other) : TableOutcome::CannotSetUp;
+    if (out.cut) {
+        // No row after the cut could show: the rows end past the column
+        // at a row left tall and empty (all later ones are too), and no
+        // span reaches over the cut (no cell spans).
+        if (firstPast < 0)
+            return refuse(Placement::Refusal::FewRows);
+        if (columnHeight >= CELL_HEIGHT || fit > firstPast ||
+            model.rowSizes()[size_t(firstPast)] <= columnHeight)
+            return refuse(Placement::Refusal::Other);
+    }
 
     // Placed at the region, narrow tables moved by the enclosing alignment.
     foundation::Point origin = region.position(0);
@@ -617,6 +702,33 @@ TableOutcome Composer::place(TableRead& read, size_t first, const ElementStyle& 
     out.fit = fit;
     out.origin = origin;
     return TableOutcome::Composed;
+}
+
+// A kept read from row first on: when its column needs are known, a model
+// of only the rows that can show (more rows while too few were modelled),
+// else of all the rows left. Every try starts from the same record style
+// and canvas font.
+TableOutcome Composer::placeKept(TableRead& read, size_t first, const ElementStyle& before, int32_t alignment,
+                                 Placement& out)
+{
+    const size_t rows = read.rows.size();
+    const ElementStyle style = record_.style;
+    const foundation::FontSpec font = canvas_.font();
+    for (size_t n = 2 * TableRead::NEEDS_STEP; !read.needsFrom.empty() && first + n < rows; n *= 2) {
+        out = Placement();
+        out.kept = true;
+        out.cut = true;
+        const TableOutcome outcome = place(read, first, first + n, before, alignment, out);
+        if (outcome == TableOutcome::Failed || out.refused == Placement::Refusal::None)
+            return outcome;
+        record_.style = style;
+        canvas_.setFont(font);
+        if (out.refused != Placement::Refusal::FewRows)
+            break;
+    }
+    out = Placement();
+    out.kept = true;
+    return place(read, first, rows, before, alignment, out);
 }
 
 // The table's items in their final form: the kept rows with their placed
@@ -833,8 +945,7 @@ TableOutcome Composer::fromKept(const ElementStyle& before, int32_t alignment, b
     // The compositions see the elements a read would have left at the end.
     record_.elements.copyFrom(read->endElements);
     Placement placement;
-    placement.kept = true;
-    TableOutcome outcome = place(*read, first, before, alignment, placement);
+    TableOutcome outcome = placeKept(*read, first, before, alignment, placement);
     if (outcome == TableOutcome::Failed)
         return outcome;
     if (outcome == TableOutcome::Composed && placement.fit < int32_t(placement.rows.size())) {
@@ -877,7 +988,7 @@ TableOutcome Composer::run()
     if (!split(*read, end))
         return TableOutcome::Failed;
     Placement placement;
-    const TableOutcome placed = place(*read, 0, before, alignment, placement);
+    const TableOutcome placed = place(*read, 0, read->rows.size(), before, alignment, placement);
     if (placed != TableOutcome::Composed)
         return placed;
     const bool goesOn = placement.fit < int32_t(placement.rows.size());

@@ -293,6 +293,16 @@ bool TableModel::columnWidths(int32_t& width, int32_t fontSize)
                 requested[size_t(k)] = std::max(requested[size_t(k)], minimum[size_t(k)]);
         }
     }
+    return finishColumns(width, target, tableGiven, borders, minimum, requested, columnGiven);
+}
+
+bool TableModel::finishColumns(int32_t& width, int32_t target, bool tableGiven, const std::vector<int32_t>& borders,
+                               const std::vector<int32_t>& minimum, const std::vector<int32_t>& requested,
+                               const std::vector<char>& columnGiven)
+{
+    int64_t borderSum = 0;
+    for (int32_t b : borders)
+        borderSum += b;
     int64_t preferred = borderSum, least = borderSum;
     std::vector<uint32_t> marked(size_t(columns_), 0u);
     for (int32_t i = 0; i < columns_; ++i) {
@@ -309,6 +319,68 @@ bool TableModel::columnWidths(int32_t& width, int32_t fontSize)
         return false;
     width = table_->box.width;
     return true;
+}
+
+bool TableModel::columnWidths(int32_t& width, int32_t fontSize, const ColumnNeeds& needs)
+{
+    const int32_t n = needs.columns();
+    if (!table_ || n <= 0 || needs.requested.size() != size_t(n) || needs.given.size() != size_t(n) ||
+        needs.borders.size() != size_t(n) + 1)
+        return false;
+    columns_ = n;
+    const bool tableGiven = isGiven(table_->requestedWidth);
+    const int32_t target = tableGiven ? std::max(0, resolveLength(table_->requestedWidth, fontSize, width)) : width;
+    return finishColumns(width, target, tableGiven, needs.borders, needs.minimum, needs.requested, needs.given);
+}
+
+bool ColumnNeeds::addCell(const TableCellBox& cell, int32_t fontSize)
+{
+    const uint32_t percent = uint32_t(LENGTH_UNIT_PERCENT);
+    const uint32_t unit = uint32_t(LENGTH_UNIT_MASK);
+    const bool given = isGiven(cell.requestedWidth);
+    const uint32_t lead = cell.format.edges[1].padding, trail = cell.format.edges[3].padding;
+    if (cell.columnSpan > 1 || cell.rowSpan > 1 || cell.column < 0 || (given && (cell.requestedWidth & unit) == percent) ||
+        ((lead & ~LENGTH_NOT_GIVEN) & unit) == percent || ((trail & ~LENGTH_NOT_GIVEN) & unit) == percent)
+        return false;
+    // As columnWidths takes a cell of one column: no length here depends
+    // on the table's width.
+    const int64_t value = (given ? resolveLength(cell.requestedWidth, fontSize, 0)
+                                 : lengthNumber(cell.requestedWidth & ~LENGTH_NOT_GIVEN)) +
+                          int64_t(resolveLength(lead, fontSize, 0)) + resolveLength(trail, fontSize, 0);
+    const int64_t content = int64_t(resolveLength(lead, fontSize, 0)) + resolveLength(trail, fontSize, 0) +
+                            cell.minimumContentWidth;
+    const int64_t cellRequested = given ? std::max(value, content) : value;
+    const int64_t cellMinimum = std::min(value, content);
+    const size_t c = size_t(cell.column);
+    if (minimum.size() <= c) {
+        minimum.resize(c + 1, 0);
+        requested.resize(c + 1, 0);
+        this->given.resize(c + 1, 0);
+    }
+    if (borders.size() < c + 2)
+        borders.resize(c + 2, 0);
+    minimum[c] = std::max(minimum[c], clampSize(cellMinimum));
+    requested[c] = std::max(requested[c], clampSize(cellRequested));
+    this->given[c] |= given ? 1 : 0;
+    borders[c] = std::max(borders[c], borderPixels(cell.format.edges[1]));
+    borders[c + 1] = std::max(borders[c + 1], borderPixels(cell.format.edges[3]));
+    return true;
+}
+
+void ColumnNeeds::add(const ColumnNeeds& other)
+{
+    const size_t n = std::max(minimum.size(), other.minimum.size());
+    minimum.resize(n, 0);
+    requested.resize(n, 0);
+    given.resize(n, 0);
+    borders.resize(n + 1, 0);
+    for (size_t c = 0; c < other.minimum.size(); ++c) {
+        minimum[c] = std::max(minimum[c], other.minimum[c]);
+        requested[c] = std::max(requested[c], other.requested[c]);
+        given[c] |= other.given[c];
+    }
+    for (size_t c = 0; c < other.borders.size(); ++c)
+        borders[c] = std::max(borders[c], other.borders[c]);
 }
 
 bool TableModel::breakAllowedAfter(int32_t r) const

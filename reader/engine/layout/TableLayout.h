@@ -33,6 +33,23 @@ bool distributeWidths(int32_t total, const int32_t* minimum, const uint32_t* req
 
 enum TableAxis { AXIS_HORIZONTAL, AXIS_VERTICAL };
 
+// What the cells of some rows ask of the columns: per column the least and
+// the requested width and whether a cell gives its width, and the border
+// before each column and after the last. Kept only for cells that span
+// nothing and whose width and side paddings are not percentages: then the
+// needs of two sets of rows together are the larger of each.
+struct ColumnNeeds {
+    std::vector<int32_t> minimum;
+    std::vector<int32_t> requested;
+    std::vector<char> given;
+    std::vector<int32_t> borders; // one more than the columns
+
+    // False (nothing added) for a cell that spans or has percentages.
+    bool addCell(const TableCellBox& cell, int32_t fontSize);
+    void add(const ColumnNeeds& other);
+    int32_t columns() const { return int32_t(minimum.size()); }
+};
+
 class TableModel {
 public:
     // A row of the table; null stands for a row made only by row spans.
@@ -52,6 +69,9 @@ public:
     // The columns' widths for an available width (in) and the table's width
     // (out); cells are placed across.
     bool columnWidths(int32_t& width, int32_t fontSize);
+    // The same from needs gathered before (those of these cells and of any
+    // rows after them that the model leaves out).
+    bool columnWidths(int32_t& width, int32_t fontSize, const ColumnNeeds& needs);
     // The rows' heights for an available height (in) and the height of the
     // rows that fit (out), with how many do: breaks only between rows that
     // no span joins. At the top of a column the first row group is kept even
@@ -73,6 +93,9 @@ public:
 
 private:
     std::vector<int32_t> borders(TableAxis axis) const;
+    bool finishColumns(int32_t& width, int32_t target, bool tableGiven, const std::vector<int32_t>& borders,
+                       const std::vector<int32_t>& minimum, const std::vector<int32_t>& requested,
+                       const std::vector<char>& columnGiven);
 
     std::vector<TableRowBox*> rows_;
     std::vector<TableCellBox*> cells_;
