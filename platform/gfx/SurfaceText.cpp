@@ -14,6 +14,7 @@
 #include <QTextLayout>
 
 #include <cstring>
+#include <thread>
 
 namespace platform {
 
@@ -92,7 +93,11 @@ struct MaskSpan {
 } // namespace
 
 struct ShapedText {
-    QList<QGlyphRun> runs; // glyph positions from the pen's point on the baseline
+    // Glyph positions from the pen's point on the baseline. Their font
+    // engines are the shaping thread's (Qt keeps engines per thread), so
+    // only that thread draws them.
+    QList<QGlyphRun> runs;
+    std::thread::id thread;
     // Set when every pixel the glyphs touch takes the pen's colour, as Qt
     // draws glyphs without antialiasing: the run is drawn from its spans.
     bool bySpans = false;
@@ -179,10 +184,13 @@ std::shared_ptr<const ShapedText> shapedRuns(const Font::Impl& f, const QString&
             p.ry() -= baseline;
         run.setPositions(positions);
     }
+    shaped->thread = std::this_thread::get_id();
     if (!f.antialias && !maskOf(f, text, *shaped)) {
         shaped->bySpans = false;
         shaped->spans.clear();
     }
+    if (shaped->bySpans)
+        shaped->runs.clear();
     if (f.shaped.size() >= SHAPED_RUNS_PER_FONT)
         f.shaped.clear();
     f.shaped.insert(text, shaped);
@@ -274,7 +282,7 @@ void drawQtGlyphs(Surface::State& s, const std::shared_ptr<const Font>& font, in
         tp.color = color;
     }
     // Text of no right-to-left character runs left to right either way.
-    if (shaped && tp.painter.layoutDirection() != Qt::RightToLeft) {
+    if (shaped && shaped->thread == std::this_thread::get_id() && tp.painter.layoutDirection() != Qt::RightToLeft) {
         const QPointF pen(x, y + f.metrics.ascent);
         for (const QGlyphRun& run : shaped->runs)
             tp.painter.drawGlyphRun(pen, run);
