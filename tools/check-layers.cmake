@@ -11,7 +11,7 @@ endif()
 # covers, a regular expression of the files it leaves out (or none), and a
 # regular expression that no include of the others may match.
 set(_programs "reader/|feedloom/|desktop/|devicelink/|launcher/|tools/|bench/|fuzz/")
-set(_system "unistd|fcntl|termios|pthread|dirent|dlfcn|poll|spawn|pwd|grp|netdb|sys/[a-z_]+|netinet/[a-z_]+|arpa/[a-z_]+|curl/[a-z_]+")
+set(_system "alsa/[a-z_]+|unistd|fcntl|termios|pthread|dirent|dlfcn|poll|spawn|pwd|grp|netdb|sys/[a-z_]+|netinet/[a-z_]+|arpa/[a-z_]+|curl/[a-z_]+")
 set(rules
   "layout-draws@reader/engine/layout@none@\"reader/engine/render/"
   "page-model-reaches-up@reader/engine/page@none@\"reader/engine/(layout|render)/"

@@ -71,13 +71,10 @@ Process desktopOpener(const std::string& osTarget) { return startProcessOs(DESKT
 
 bool openWithDesktop(const std::string& osTarget) { return started(desktopOpener(osTarget)); }
 
-// The association's command line with the path put in; not started
-// without one.
-Process associatedProgram(const std::string& osPath)
+// The command line (1252) with the path put in where it names "%1", else
+// last.
+Process commandWithPath(std::string_view line, const std::string& osPath)
 {
-    std::string verb, type, line;
-    if (!findShellCommand(osTextToAnsi(extensionOf(osPath)), verb, type, line))
-        return Process();
     const std::vector<std::string> words = splitCommandLine(line);
     if (words.empty())
         return Process();
@@ -94,6 +91,16 @@ Process associatedProgram(const std::string& osPath)
     if (!placed)
         args.push_back(osPath);
     return startProcessOs(ansiToOsText(words[0]), args);
+}
+
+// The association's command line with the path put in; not started
+// without one.
+Process associatedProgram(const std::string& osPath)
+{
+    std::string verb, type, line;
+    if (!findShellCommand(osTextToAnsi(extensionOf(osPath)), verb, type, line))
+        return Process();
+    return commandWithPath(line, osPath);
 }
 
 bool openByAssociation(const std::string& osPath) { return started(associatedProgram(osPath)); }
@@ -164,6 +171,15 @@ Process shellOpenProcess(std::string_view target)
     Process p = associatedProgram(*found);
     return p.valid() ? std::move(p) : desktopOpener(*found);
 }
+
+bool startCommandWithPath(std::string_view commandLine, const PathArg& path)
+{
+    if (!path.valid())
+        return setLastError(ERROR_FILE_NOT_FOUND), false;
+    return started(commandWithPath(commandLine, path.os()));
+}
+
+bool isProgramFile(const PathArg& path) { return path.valid() && isExecutableFile(path.os()); }
 
 bool shellExecute(const PathArg& file, const std::vector<std::string>& args)
 {

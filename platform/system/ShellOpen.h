@@ -37,4 +37,12 @@ Process shellOpenProcess(std::string_view target);
 // arguments unused. False when nothing was started.
 bool shellExecute(const PathArg& file, const std::vector<std::string>& args);
 
+// Starts a command line (1252, split as a command line is) with path as
+// one argument: in place of every "%1" in its words, else after them. False
+// when the line is empty or the program could not be started.
+bool startCommandWithPath(std::string_view commandLine, const PathArg& path);
+
+// A regular file that the user may run (links followed).
+bool isProgramFile(const PathArg& path);
+
 } // namespace platform
