@@ -15,6 +15,10 @@ namespace platform::media {
 
 namespace {
 
+// The library's own messages would go to standard error; a missing card is
+// an answer, not news.
+void quietErrors(const char*, int, const char*, int, const char*, ...) {}
+
 snd_pcm_t* openPcm(const WaveFormat& format, snd_pcm_stream_t direction)
 {
     snd_pcm_t* pcm = nullptr;
@@ -117,7 +121,12 @@ private:
 
 } // namespace
 
-std::unique_ptr<SoundCard> createAlsaCard() { return std::make_unique<AlsaCard>(); }
+std::unique_ptr<SoundCard> createAlsaCard()
+{
+    static const bool quiet = [] { return snd_lib_error_set_handler(quietErrors) == 0; }();
+    (void)quiet;
+    return std::make_unique<AlsaCard>();
+}
 
 } // namespace platform::media
 
