@@ -28,8 +28,8 @@ ByteString decimal(uint32_t n)
     return ByteString(s.data(), uint32_t(s.size()));
 }
 
-// A popup viewer of these plays them; anything else would be opened by
-// another program.
+// A popup viewer hands these to the media host; anything else would be
+// opened by another program.
 bool isMediaFile(const ByteString& name)
 {
     const std::string_view s = name.view();
@@ -39,8 +39,7 @@ bool isMediaFile(const ByteString& name)
     std::string extension;
     for (char c : s.substr(dot + 1))
         extension += c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
-    static constexpr std::array<std::string_view, 13> media{"wav", "mp3", "mid", "midi", "rmi", "wma", "au",
-                                                            "aif", "aiff", "snd", "avi", "mpg", "mpeg"};
+    static constexpr std::array<std::string_view, 6> media{"swf", "wma", "avi", "mpg", "mpeg", "wmv"};
     for (std::string_view m : media)
         if (extension == m)
             return true;

@@ -1,11 +1,14 @@
 #include "reader/app/ReaderApplication.h"
 
 #include "reader/app/FullScreenFrame.h"
+#include "reader/app/MediaHost.h"
 #include "reader/app/ProgramFolder.h"
+#include "reader/app/ProgramStrings.h"
 #include "reader/app/ReaderSession.h"
 #include "reader/app/ReaderWindow.h"
 #include "reader/app/Skin.h"
 #include "reader/app/StartUp.h"
+#include "reader/app/VoiceRecorder.h"
 
 #include "reader/engine/library/Location.h"
 
@@ -50,6 +53,8 @@ platform::HICON programIcon()
 }
 
 } // namespace
+
+ReaderApplication::ReaderApplication() { customFrame = 1; }
 
 ReaderApplication::~ReaderApplication() { shutdown(); }
 
@@ -138,6 +143,11 @@ int32_t ReaderApplication::skinToUse() const
 
 bool ReaderApplication::initialize()
 {
+    // Where the Windows reader starts its control hosting.
+    installProgramStrings();
+    media_ = std::make_unique<MediaHost>();
+    recorder_ = std::make_unique<VoiceRecorder>();
+
     // Smoothing is this process's own; the desktop keeps its setting.
     savedFontSmoothing = platform::fontSmoothing() ? 1 : 0;
     platform::setFontSmoothing(true);
@@ -232,10 +242,14 @@ void ReaderApplication::shutdown()
         platform::setFontSmoothing(savedFontSmoothing != 0);
         fontSmoothingTaken_ = false;
     }
+    // The media popup goes with the hosting, before the windows.
+    media_.reset();
     delete skins;
     skins = nullptr;
-    if (!readerSession)
+    if (!readerSession) {
+        recorder_.reset();
         return;
+    }
     // The main window is gone with its frame; what is left goes with the
     // session.
     if (readerWindow == readerSession->mainWindow)
@@ -243,6 +257,7 @@ void ReaderApplication::shutdown()
     readerSession->close();
     delete readerSession;
     readerSession = nullptr;
+    recorder_.reset();
 }
 
 foundation::String programCommandLine(const char* text)

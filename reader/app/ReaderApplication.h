@@ -6,16 +6,20 @@
 
 #include "foundation/String.h"
 
+#include <memory>
+
 namespace reader {
 
+class MediaHost;
 class ReaderSession;
 class SkinManager;
+class VoiceRecorder;
 
 extern platform::HINSTANCE programInstance;
 
 class ReaderApplication final : public ReaderFrame {
 public:
-    ReaderApplication() { customFrame = 1; }
+    ReaderApplication();
     ~ReaderApplication() override;
 
     void onClose() override;
@@ -44,6 +48,10 @@ public:
 private:
     int32_t skinToUse() const;
     bool fontSmoothingTaken_ = false;
+    // The program's media host and voice recorder, from initialize to
+    // shutdown.
+    std::unique_ptr<MediaHost> media_;
+    std::unique_ptr<VoiceRecorder> recorder_;
 };
 
 // The command line as the program takes it: ANSI text, a leading quote

@@ -6,6 +6,7 @@
 
 #include "reader/app/ReaderPreferences.h"
 #include "reader/app/ReaderView.h"
+#include "reader/app/VoiceRecorder.h"
 
 #include "foundation/CodePage.h"
 #include "foundation/DialogHelpers.h"
@@ -50,7 +51,11 @@ ReaderController::ReaderController()
     setAnsi(fontNames[2].face, "Courrier New");
 }
 
-ReaderController::~ReaderController() = default;
+ReaderController::~ReaderController()
+{
+    if (VoiceRecorder* recorder = VoiceRecorder::current())
+        recorder->forget(this);
+}
 
 bool ReaderController::fontEntry(uint32_t index, bool& isBitmapFont, std::string& name) const
 {

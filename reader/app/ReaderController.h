@@ -138,11 +138,23 @@ public:
     // The options dialog over the rectangle (client coordinates); the
     // preferences are applied on OK.
     void showOptions(const foundation::Rect& over);
-    // Handlers that later work fills in; until then they do nothing.
-    bool playMusic(const foundation::ByteString&) override { return false; }
-    bool playMusicEx(const foundation::ByteString&) override { return false; }
-    bool startRecorder() override { return false; }
-    bool startPopupViewer(const foundation::ByteString&, int32_t, int32_t) override { return false; }
+    // A book's sound, "file#n;n,n": the clips (numbered as pictures) of
+    // the file beside the book, or of the book shown when the file part is
+    // empty, played as one playlist. A missing player offers its download
+    // page. The Ex form then opens the recorder.
+    bool playMusic(const foundation::ByteString& reference) override;
+    bool playMusicEx(const foundation::ByteString& reference) override;
+    // The clips as temporary files and their playlist (ASX when ".wma" is
+    // a registered type, else the pocket list), in the per-user temporary
+    // folder; false after the message saying what failed.
+    bool writePlaylist(const foundation::ByteString& file, const std::vector<int32_t>& numbers,
+                       std::string& playlistPath);
+    // The voice recorder over the top right of the view.
+    bool startRecorder() override;
+    // An animation or video of the book's folder in the media popup, or
+    // another plain file of that folder opened by the desktop; never a
+    // program.
+    bool startPopupViewer(const foundation::ByteString& file, int32_t width, int32_t height) override;
     // Another program with its arguments (split as a command line would
     // be); the outside dictionary program takes the word through its window
     // instead, and a program that is no program file is opened as a
@@ -199,6 +211,12 @@ private:
     ReaderBars* ensureBars();
     uint32_t layoutCount_ = 0;
     foundation::Rect pageRect_; // what the bars left at the last layout
+    uint32_t clipPrefix_ = 0;   // which of the two clip names is tried first
 };
+
+// Splits a "play_music" reference at its first "#" into the file and the
+// numbers after it (runs of digits ended by ";" or ","; a run too large
+// for 31 bits is the largest value). False when there is no "#".
+bool splitMusicReference(std::string_view text, std::string& file, std::vector<int32_t>& numbers);
 
 } // namespace reader

@@ -350,6 +350,7 @@ TEST_F(CommandDispatch, BookContentAsksBeforeWhatReachesOutside)
     const std::vector<OriginCase> cases = {
         {"start_external_app('prog', 'a b')", {"confirm 271 [prog] [a b]", "startExternalApp prog a b"}},
         {"start_popup_viewer('run.exe')", {"confirm 272 [run.exe]", "popupViewer run.exe 0 0"}},
+        {"start_popup_viewer('song.mp3')", {"confirm 272 [song.mp3]", "popupViewer song.mp3 0 0"}},
         {"send_to_pda('b.prc', 'dev')", {"confirm 273 [b.prc] [dev]", "sendToDevice b.prc [dev]"}},
         {"bookmarks.delete(3)", {"confirm 274 [3]", "deleteAnnotation 3"}},
         {"bookmarks.remove(3)", {"confirm 274 [3]", "deleteAnnotation 3"}},
@@ -367,7 +368,7 @@ TEST_F(CommandDispatch, BookContentAsksBeforeWhatReachesOutside)
         EXPECT_EQ(view.calls, c.askedThenDone);
     }
     // Media plays without asking; navigation and showing ask nothing.
-    for (const std::string script : {"start_popup_viewer('song.MP3')", "document.goto_page(2)", "open('x')",
+    for (const std::string script : {"start_popup_viewer('clip.WMV')", "start_popup_viewer('a.swf')", "document.goto_page(2)", "open('x')",
                                      "display_tip('t', 0)", "index_search('w')", "history.back()"}) {
         SCOPED_TRACE(script);
         view.calls.clear();
