@@ -1,6 +1,7 @@
 #include "platform/media/MediaHost.h"
 
 #include "platform/media/MediaTesting.h"
+#include "platform/system/CaseFold.h"
 #include "platform/system/Registry.h"
 #include "platform/system/ShellOpen.h"
 
@@ -12,31 +13,18 @@ namespace platform {
 
 namespace {
 
-bool equalsNoCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        const char x = a[i] >= 'A' && a[i] <= 'Z' ? char(a[i] - 'A' + 'a') : a[i];
-        const char y = b[i] >= 'A' && b[i] <= 'Z' ? char(b[i] - 'A' + 'a') : b[i];
-        if (x != y)
-            return false;
-    }
-    return true;
-}
-
 class OutsidePlayerHost final : public MediaControlHost {
 public:
     bool createControl(std::string_view programId, bool) override
     {
-        // Program ids are compared as COM compares them: case ignored.
-        player_ = equalsNoCase(programId, AUDIO_VIDEO_PLAYER_ID);
+        // Program ids are names of the registry: case is ignored.
+        player_ = equalsNoCaseAnsi(programId, AUDIO_VIDEO_PLAYER_ID);
         return player_;
     }
 
     bool setProperty(std::string_view name, std::string_view value) override
     {
-        if (!player_ || !equalsNoCase(name, "URL") || value.empty())
+        if (!player_ || !equalsNoCaseAnsi(name, "URL") || value.empty())
             return false;
         const std::string target(value);
         RegistryKey key;
