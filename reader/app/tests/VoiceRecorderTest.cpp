@@ -10,6 +10,7 @@
 #include "platform/media/MediaTesting.h"
 #include "platform/media/SoundDevice.h"
 #include "platform/system/Process.h"
+#include "platform/WindowTesting.h"
 
 #include "support/ReaderMainWindow.h"
 
@@ -66,7 +67,12 @@ TEST_F(Recorder, ThePanelFloatsOverTheTopRightWithItsThreeButtons)
 {
     ASSERT_EQ(view->bounds().x, 0);
     ASSERT_EQ(view->bounds().width, 800);
-    ASSERT_TRUE(controller->startRecorder());
+    const auto pixel = [&](int x, int y) { return platform::testing::backBuffer(shown).pixel(x, y); };
+    const int32_t top = view->bounds().y;
+    const uint32_t cornerBefore = pixel(650, top), insideBefore = pixel(651, top + 1);
+    // Menu command 17 opens it.
+    controller->runMenuCommand(17);
+    ASSERT_TRUE(recorder->shown);
     EXPECT_EQ(recorder->panel, (foundation::Rect{650, view->bounds().y, 108, 38}));
     ASSERT_EQ(recorder->buttons.size(), 3u);
     for (int k = 0; k < 3; ++k) {
@@ -75,8 +81,13 @@ TEST_F(Recorder, ThePanelFloatsOverTheTopRightWithItsThreeButtons)
     }
     EXPECT_EQ(recorder->parent(), controller->canvas);
     EXPECT_TRUE(recorder->holdsCapture());
-    // Drawn: the white panel with its black outline.
     EXPECT_EQ(controller->canvas->inputHandlers().back().element, recorder.get());
+    // Drawn: the white panel with its black outline; hidden, the page again.
+    EXPECT_EQ(pixel(650, top) & 0xFFFFFF, 0x000000u);
+    EXPECT_EQ(pixel(651, top + 1) & 0xFFFFFF, 0xFFFFFFu);
+    recorder->hide();
+    EXPECT_EQ(pixel(650, top), cornerBefore);
+    EXPECT_EQ(pixel(651, top + 1), insideBefore);
 }
 
 TEST_F(Recorder, RecordStopPlayWritesAWaveFileThatPlaysBack)
