@@ -32,16 +32,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string bookBytes(size_t n)
-{
-    std::string b(n, '\0');
-    for (size_t i = 0; i < n; ++i)
-        b[i] = char('a' + i % 19);
-    return b;
-}
-
-String wide(const std::string& utf8) { return stringOfWide(platform::utf8ToUtf16(utf8)); }
-
 struct Server {
     bool nokia;
     HandheldSoftware kind;
@@ -71,9 +61,7 @@ protected:
     std::string device(HandheldSoftware kind) { return platform::handheldDeviceFolder(kind); }
     void setSetting(HandheldSoftware kind, const char* name, uint32_t v)
     {
-        platform::RegistryKey k;
-        ASSERT_EQ(platform::RegistryKey(RegistryHive::LocalMachine).createKey(platform::handheldDeviceSettingsKey(kind), k), 0);
-        k.setDword(name, v);
+        ASSERT_TRUE(platform::setHandheldDeviceSetting(kind, name, v));
     }
     std::vector<std::string> requests(HandheldSoftware kind)
     {
@@ -90,13 +78,7 @@ protected:
             n += l.rfind(prefix, 0) == 0;
         return n;
     }
-    std::vector<std::string> messages()
-    {
-        std::vector<std::string> out;
-        for (const auto& r : pt::recordedDialogs())
-            out.push_back(r.caption + ": " + r.text);
-        return out;
-    }
+    std::vector<std::string> messages() { return recordedMessages(); }
     // A progress dialog the responder does not answer: started before it.
     std::unique_ptr<ProgressDialog> openDialog()
     {
@@ -123,7 +105,7 @@ TEST_F(Epoc, LibraryOnAnyDriveIsUsedElseMadeOnC)
             ASSERT_TRUE(writeText(root / "Title[2].prc", book));
             auto dialog = openDialog();
             pt::installResponder(std::vector<pt::ScriptedAnswer>());
-            EXPECT_TRUE(EpocClient(s.nokia).transfer(wide(root / "Title[2].prc"), dialog.get()));
+            EXPECT_TRUE(EpocClient(s.nokia).transfer(widePath(root / "Title[2].prc"), dialog.get()));
             EXPECT_EQ(messages(), std::vector<std::string>());
             EXPECT_EQ(readText(device(s.kind) + (onD ? "/D" : "/C") + "/Library/Title.prc"), book);
             EXPECT_EQ(fs::exists(device(s.kind) + "/C/Library"), !onD);
@@ -139,7 +121,7 @@ TEST_F(Epoc, LauncherDispatchReachesEachServerWithItsOwnDialog)
         pt::removeResponder(); // the client's own progress dialog runs as the user sees it
         LauncherServices services;
         services.dispatchToDestination(s.nokia ? foundation::PLATFORM_NOKIA : foundation::PLATFORM_PSION,
-            wide(root / "Mine[4].prc"), nullptr);
+            widePath(root / "Mine[4].prc"), nullptr);
         EXPECT_EQ(readText(device(s.kind) + "/C/Library/Mine.prc"), bookBytes(9000));
     }
 }
@@ -170,7 +152,7 @@ TEST_F(Epoc, SettingsNameIsHandedOverOnlyWhenSound)
             ASSERT_TRUE(writeText(root / "B.prc", bookBytes(50)));
             auto dialog = openDialog();
             pt::installResponder(std::vector<pt::ScriptedAnswer>());
-            EXPECT_TRUE(EpocClient(s.nokia).transfer(wide(root / "B.prc"), dialog.get()));
+            EXPECT_TRUE(EpocClient(s.nokia).transfer(widePath(root / "B.prc"), dialog.get()));
             EXPECT_EQ(messages(), std::vector<std::string>());
             const auto lines = requests(s.kind);
             if (c.handed && (s.nokia || c.psionToo)) {
@@ -193,7 +175,7 @@ TEST_F(Epoc, CancelDeletesThePartialFileSilently)
         ASSERT_TRUE(dialog->isCancelled());
         pt::installResponder(std::vector<pt::ScriptedAnswer>());
         EpocClient client(s.nokia);
-        EXPECT_FALSE(client.transfer(wide(root / "Long[1].prc"), dialog.get()));
+        EXPECT_FALSE(client.transfer(widePath(root / "Long[1].prc"), dialog.get()));
         EXPECT_EQ(client.errors().warningCode, 48);
         EXPECT_EQ(messages(), std::vector<std::string>());
         EXPECT_FALSE(fs::exists(device(s.kind) + "/C/Library/Long.prc"));
@@ -210,7 +192,7 @@ TEST_F(Epoc, SecondServerAsksAgainOnOk)
         setSetting(s.kind, "Connect failures", 1);
         auto dialog = openDialog();
         pt::installResponder({pt::ScriptedAnswer {platform::IDOK, {}, ""}});
-        const bool copied = EpocClient(s.nokia).transfer(wide(root / "A.prc"), dialog.get());
+        const bool copied = EpocClient(s.nokia).transfer(widePath(root / "A.prc"), dialog.get());
         EXPECT_EQ(copied, s.nokia);
         EXPECT_EQ(count(requests(s.kind), "connect"), s.nokia ? 2u : 1u);
         EXPECT_EQ(messages(), s.nokia ? std::vector<std::string> {"Inkvale eBook Launcher: Please connect your PDA and "
@@ -247,7 +229,7 @@ TEST_F(Epoc, SilentServerFailsTheWaitAtItsTimeOutWhileMessagesAreDispatched)
         platform::postMessage(window, platform::WM_USER + 7, 0, 0);
         pt::installResponder({pt::ScriptedAnswer {platform::IDCANCEL, {}, ""}});
         const auto start = std::chrono::steady_clock::now();
-        EXPECT_FALSE(EpocClient(s.nokia).transfer(wide(root / "A.prc"), nullptr));
+        EXPECT_FALSE(EpocClient(s.nokia).transfer(widePath(root / "A.prc"), nullptr));
         // The first wait, for the sink's registration, takes its whole second.
         EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
         EXPECT_EQ(dispatched, 1);
@@ -284,7 +266,7 @@ TEST_F(Epoc, FailuresShowTheErrorAndLeaveNoFile)
         ASSERT_TRUE(writeText(file, bookBytes(300)));
         auto dialog = openDialog();
         pt::installResponder(std::vector<pt::ScriptedAnswer>());
-        EXPECT_EQ(EpocClient(c.nokia).transfer(wide(file), dialog.get()), c.copied);
+        EXPECT_EQ(EpocClient(c.nokia).transfer(widePath(file), dialog.get()), c.copied);
         if (c.copied) {
             EXPECT_EQ(messages(), std::vector<std::string>());
             EXPECT_EQ(readText(device(kind) + "/C/Library/" + c.book), bookBytes(300));

@@ -41,14 +41,6 @@ std::string narrow(const String& s)
     return out;
 }
 
-std::string bookBytes(size_t n)
-{
-    std::string b(n, '\0');
-    for (size_t i = 0; i < n; ++i)
-        b[i] = char('a' + i % 23);
-    return b;
-}
-
 // The lines of the directory reader, or the reason it failed.
 std::vector<std::string> readBack(const std::string& package, const TempRoot& root)
 {

@@ -28,16 +28,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string bookBytes(size_t n)
-{
-    std::string b(n, '\0');
-    for (size_t i = 0; i < n; ++i)
-        b[i] = char('A' + i % 26);
-    return b;
-}
-
-String wide(const std::string& utf8) { return stringOfWide(platform::utf8ToUtf16(utf8)); }
-
 struct Device {
     int32_t platformId;
     HandheldSoftware kind;
@@ -64,9 +54,7 @@ protected:
 
     void setSetting(HandheldSoftware kind, const char* name, uint32_t v)
     {
-        platform::RegistryKey k;
-        ASSERT_EQ(platform::RegistryKey(RegistryHive::LocalMachine).createKey(platform::handheldDeviceSettingsKey(kind), k), 0);
-        k.setDword(name, v);
+        ASSERT_TRUE(platform::setHandheldDeviceSetting(kind, name, v));
     }
     std::string storage(HandheldSoftware kind) { return platform::handheldDeviceFolder(kind) + "/storage"; }
     // The device's "Bookshelf name" as UTF-8, "<none>" when missing.
@@ -103,13 +91,7 @@ protected:
         fs::create_directories(platform::handheldDeviceFolder(kind));
         ASSERT_TRUE(writeText(platform::handheldDeviceFolder(kind) + "/registry.reg", platform::serializeHive(tree)));
     }
-    std::vector<std::string> messages()
-    {
-        std::vector<std::string> out;
-        for (const auto& r : pt::recordedDialogs())
-            out.push_back(r.caption + ": " + r.text);
-        return out;
-    }
+    std::vector<std::string> messages() { return recordedMessages(); }
 };
 
 TEST_F(Rapi, BookLandsInTheBookshelfUnderItsNameWithoutCopyNumber)
@@ -127,7 +109,7 @@ TEST_F(Rapi, BookLandsInTheBookshelfUnderItsNameWithoutCopyNumber)
             pt::installResponder(std::vector<pt::ScriptedAnswer>());
             ProgressDialog progress(loadString(9), loadString(11));
             RapiTransfer t;
-            t.transfer(d.platformId, wide(root / b.file), &progress);
+            t.transfer(d.platformId, widePath(root / b.file), &progress);
             EXPECT_EQ(messages(), std::vector<std::string>());
             EXPECT_EQ(readText(storage(d.kind) + "/Bookshelf/" + b.onDevice), book);
             EXPECT_TRUE(fs::exists(storage(d.kind) + "/Bookshelf/" + b.onDevice));
@@ -142,16 +124,16 @@ TEST_F(Rapi, BookshelfIsReadOncePerRun)
     ASSERT_TRUE(writeText(root / "A.prc", bookBytes(100)));
     pt::installResponder(std::vector<pt::ScriptedAnswer>());
     RapiTransfer run;
-    run.transfer(foundation::PLATFORM_CE, wide(root / "A.prc"), nullptr);
+    run.transfer(foundation::PLATFORM_CE, widePath(root / "A.prc"), nullptr);
     ASSERT_TRUE(fs::exists(storage(HandheldSoftware::WindowsCe) + "/Bookshelf/A.prc"));
 
     // Changed on the device: the same run keeps the folder it read, a new run
     // reads the new one. The text ends where the value does, without a NUL.
     setBookshelfValue(HandheldSoftware::WindowsCe, u"\\Mine");
-    run.transfer(foundation::PLATFORM_CE, wide(root / "A.prc"), nullptr);
+    run.transfer(foundation::PLATFORM_CE, widePath(root / "A.prc"), nullptr);
     EXPECT_FALSE(fs::exists(storage(HandheldSoftware::WindowsCe) + "/Mine"));
     RapiTransfer next;
-    next.transfer(foundation::PLATFORM_CE, wide(root / "A.prc"), nullptr);
+    next.transfer(foundation::PLATFORM_CE, widePath(root / "A.prc"), nullptr);
     EXPECT_TRUE(fs::exists(storage(HandheldSoftware::WindowsCe) + "/Mine/A.prc"));
     EXPECT_EQ(messages(), std::vector<std::string>());
 }
@@ -201,7 +183,7 @@ TEST_F(Rapi, LauncherDispatchReachesBothLibraries)
     LauncherServices services;
     for (const Device& d : kDevices) {
         SCOPED_TRACE(d.name);
-        services.dispatchToDestination(d.platformId, wide(root / "Mine[4].prc"), nullptr);
+        services.dispatchToDestination(d.platformId, widePath(root / "Mine[4].prc"), nullptr);
         EXPECT_EQ(readText(storage(d.kind) + "/Bookshelf/Mine.prc"), bookBytes(9000));
     }
     EXPECT_EQ(messages(), std::vector<std::string>());
@@ -217,7 +199,7 @@ TEST_F(Rapi, CancelDeletesThePartlyCopiedFileSilently)
     ASSERT_TRUE(progress.isCancelled());
     pt::installResponder(std::vector<pt::ScriptedAnswer>());
     RapiTransfer t;
-    t.transfer(foundation::PLATFORM_CE, wide(root / "Long.prc"), &progress);
+    t.transfer(foundation::PLATFORM_CE, widePath(root / "Long.prc"), &progress);
     EXPECT_EQ(messages(), std::vector<std::string>());
     EXPECT_FALSE(fs::exists(storage(HandheldSoftware::WindowsCe) + "/Bookshelf/Long.prc"));
 }
@@ -230,7 +212,7 @@ TEST_F(Rapi, NoConnectionAsksUntilTheUserCancels)
         ASSERT_TRUE(writeText(root / "A.prc", bookBytes(10)));
         pt::installResponder({pt::ScriptedAnswer {platform::IDCANCEL, {}, ""}});
         RapiTransfer t;
-        t.transfer(d.platformId, wide(root / "A.prc"), nullptr);
+        t.transfer(d.platformId, widePath(root / "A.prc"), nullptr);
         auto rec = pt::recordedDialogs();
         ASSERT_EQ(rec.size(), 1u);
         EXPECT_EQ(rec[0].text, "Please connect your PDA and click OK to synchronize your eBook.");

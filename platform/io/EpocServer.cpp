@@ -11,7 +11,6 @@
 #include "platform/kernel/Event.h"
 #include "platform/kernel/Wait.h"
 #include "platform/system/FileHandle.h"
-#include "platform/system/Registry.h"
 #include "platform/system/Root.h"
 #include "platform/system/Text.h"
 
@@ -414,23 +413,11 @@ private:
             fs::create_directories(out, ec);
         if (!fs::is_directory(out, ec))
             return std::nullopt;
-        std::u16string rest = text->substr(2);
+        std::u16string_view rest = std::u16string_view(*text).substr(2);
         if (!rest.empty() && rest[0] == u'\\')
-            rest.erase(0, 1);
-        size_t start = 0;
-        while (start < rest.size()) {
-            size_t end = rest.find(u'\\', start);
-            if (end == std::u16string::npos)
-                end = rest.size();
-            const std::u16string part = rest.substr(start, end - start);
-            if (part.empty() || part == u"." || part == u"..")
-                return std::nullopt;
-            for (char16_t c : part)
-                if (c < 0x20 || c == u'/')
-                    return std::nullopt;
-            out += "/" + utf16ToUtf8(part);
-            start = end + 1;
-        }
+            rest.remove_prefix(1);
+        if (!rest.empty() && !appendDeviceComponents(out, rest))
+            return std::nullopt;
         return out;
     }
 
@@ -442,20 +429,8 @@ private:
         return PathArg(*text);
     }
 
-    uint32_t setting(const char* name, uint32_t fallback) const
-    {
-        RegistryKey key;
-        if (RegistryKey(RegistryHive::LocalMachine).openKey(handheldDeviceSettingsKey(kind_), key) != 0)
-            return fallback;
-        return key.queryDword(name).value_or(fallback);
-    }
-
-    void setSetting(const char* name, uint32_t value) const
-    {
-        RegistryKey key;
-        if (RegistryKey(RegistryHive::LocalMachine).createKey(handheldDeviceSettingsKey(kind_), key) == 0)
-            key.setDword(name, value);
-    }
+    uint32_t setting(const char* name, uint32_t fallback) const { return handheldDeviceSetting(kind_, name, fallback); }
+    void setSetting(const char* name, uint32_t value) const { setHandheldDeviceSetting(kind_, name, value); }
 
     void log(const std::string& line) const
     {

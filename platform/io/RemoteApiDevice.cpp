@@ -55,15 +55,7 @@ Session& sessionOf(Device d)
     return sessions[d == Device::WindowsCe ? 0 : 1];
 }
 
-std::optional<uint32_t> setting(Device d, const char* name)
-{
-    RegistryKey key;
-    if (RegistryKey(RegistryHive::LocalMachine).openKey(handheldDeviceSettingsKey(kindOf(d)), key) != 0)
-        return std::nullopt;
-    return key.queryDword(name);
-}
-
-bool deviceConnected(Device d) { return setting(d, "Connected").value_or(1) != 0; }
+bool deviceConnected(Device d) { return handheldDeviceSetting(kindOf(d), "Connected", 1) != 0; }
 
 std::string storageFolder(Device d) { return handheldDeviceFolder(kindOf(d)) + "/storage"; }
 
@@ -83,7 +75,7 @@ bool roomFor(Device d, const Session& s, uint64_t growth)
 {
     if (growth == 0)
         return true;
-    const uint64_t freeAtConnect = setting(d, "Free space").value_or(kDefaultFreeSpace);
+    const uint64_t freeAtConnect = handheldDeviceSetting(kindOf(d), "Free space", kDefaultFreeSpace);
     const uint64_t now = bytesStored(d);
     const uint64_t used = now > s.filesAtConnect ? now - s.filesAtConnect : 0;
     return used <= freeAtConnect && growth <= freeAtConnect - used;
@@ -94,25 +86,10 @@ std::optional<std::string> hostPath(Device d, const char16_t* path)
 {
     if (!path || path[0] != u'\\')
         return std::nullopt;
-    std::u16string p(path);
     std::string out = storageFolder(d);
-    size_t start = 1;
-    if (p.size() == 1)
-        return out;
-    while (start <= p.size()) {
-        size_t end = p.find(u'\\', start);
-        if (end == std::u16string::npos)
-            end = p.size();
-        const std::u16string part = p.substr(start, end - start);
-        if (part.empty() || part == u"." || part == u"..")
-            return std::nullopt;
-        for (char16_t c : part)
-            if (c < 0x20 || c == u'/')
-                return std::nullopt;
-        out += '/';
-        out += utf16ToUtf8(part);
-        start = end + 1;
-    }
+    const std::u16string_view rest(path + 1);
+    if (!rest.empty() && !appendDeviceComponents(out, rest))
+        return std::nullopt;
     return out;
 }
 
@@ -170,6 +147,23 @@ RegistryNode* nodeOf(RegistryNode& root, const std::string& path, bool create)
         start = end + 1;
     }
     return node;
+}
+
+// The registry loaded and the node of an open key (made when create is
+// set), under the session lock; 0 or the call's error code.
+int32_t openedKey(Device d, Session& s, RapiKey key, RegistryNode& root, bool create, RegistryNode*& node)
+{
+    if (!live(d, s))
+        return int32_t(ERROR_NOT_READY);
+    auto k = s.keys.find(reinterpret_cast<uintptr_t>(key));
+    if (k == s.keys.end())
+        return int32_t(ERROR_INVALID_HANDLE);
+    if (!loadRegistry(d, root))
+        return int32_t(ERROR_INVALID_DATA);
+    node = nodeOf(root, k->second, create);
+    if (!node)
+        return int32_t(create ? ERROR_INVALID_PARAMETER : ERROR_FILE_NOT_FOUND);
+    return 0;
 }
 
 std::string ansiName(const char16_t* name) { return name ? utf8ToAnsi(utf16ToUtf8(name)) : std::string(); }
@@ -255,17 +249,10 @@ int32_t regQueryValueEx(RapiKey key, const char16_t* valueName, uint32_t*, uint3
 {
     Session& s = sessionOf(D);
     std::lock_guard lk(s.m);
-    if (!live(D, s))
-        return int32_t(ERROR_NOT_READY);
-    auto k = s.keys.find(reinterpret_cast<uintptr_t>(key));
-    if (k == s.keys.end())
-        return int32_t(ERROR_INVALID_HANDLE);
     RegistryNode root;
-    if (!loadRegistry(D, root))
-        return int32_t(ERROR_INVALID_DATA);
-    RegistryNode* node = nodeOf(root, k->second, false);
-    if (!node)
-        return int32_t(ERROR_FILE_NOT_FOUND);
+    RegistryNode* node = nullptr;
+    if (const int32_t failed = openedKey(D, s, key, root, false, node))
+        return failed;
     auto v = node->values.find(ansiName(valueName));
     if (v == node->values.end())
         return int32_t(ERROR_FILE_NOT_FOUND);
@@ -289,21 +276,14 @@ template <Device D>
 int32_t regSetValueEx(RapiKey key, const char16_t* valueName, uint32_t, uint32_t type, const uint8_t* data,
     uint32_t size)
 {
-    Session& s = sessionOf(D);
-    std::lock_guard lk(s.m);
-    if (!live(D, s))
-        return int32_t(ERROR_NOT_READY);
-    auto k = s.keys.find(reinterpret_cast<uintptr_t>(key));
-    if (k == s.keys.end())
-        return int32_t(ERROR_INVALID_HANDLE);
     if (size && !data)
         return int32_t(ERROR_INVALID_PARAMETER);
+    Session& s = sessionOf(D);
+    std::lock_guard lk(s.m);
     RegistryNode root;
-    if (!loadRegistry(D, root))
-        return int32_t(ERROR_INVALID_DATA);
-    RegistryNode* node = nodeOf(root, k->second, true);
-    if (!node)
-        return int32_t(ERROR_INVALID_PARAMETER);
+    RegistryNode* node = nullptr;
+    if (const int32_t failed = openedKey(D, s, key, root, true, node))
+        return failed;
     RegistryValue& v = node->values[ansiName(valueName)];
     v.type = type;
     v.data.assign(data, data + size);
@@ -568,6 +548,42 @@ std::string handheldDeviceFolder(HandheldSoftware kind)
     if (const std::optional<std::string> root = inkvaleRoot())
         return *root + "/handhelds/" + name;
     return specialFolderOs(SpecialFolder::AppData).value_or("/tmp") + "/handhelds/" + name;
+}
+
+uint32_t handheldDeviceSetting(HandheldSoftware kind, const char* name, uint32_t fallback)
+{
+    RegistryKey key;
+    if (RegistryKey(RegistryHive::LocalMachine).openKey(handheldDeviceSettingsKey(kind), key) != 0)
+        return fallback;
+    return key.queryDword(name).value_or(fallback);
+}
+
+bool setHandheldDeviceSetting(HandheldSoftware kind, const char* name, uint32_t value)
+{
+    RegistryKey key;
+    return RegistryKey(RegistryHive::LocalMachine).createKey(handheldDeviceSettingsKey(kind), key) == 0 &&
+           key.setDword(name, value) == 0;
+}
+
+bool appendDeviceComponents(std::string& host, std::u16string_view components)
+{
+    size_t start = 0;
+    for (;;) {
+        size_t end = components.find(u'\\', start);
+        if (end == std::u16string_view::npos)
+            end = components.size();
+        const std::u16string_view part = components.substr(start, end - start);
+        if (part.empty() || part == u"." || part == u"..")
+            return false;
+        for (char16_t c : part)
+            if (c < 0x20 || c == u'/')
+                return false;
+        host += '/';
+        host += utf16ToUtf8(part);
+        if (end == components.size())
+            return true;
+        start = end + 1;
+    }
 }
 
 std::string handheldDeviceSettingsKey(HandheldSoftware kind)

@@ -90,5 +90,14 @@ std::string handheldDeviceFolder(HandheldSoftware kind);
 // (DWORD bytes the device's files may take besides those it holds,
 // 64 MiB when missing).
 std::string handheldDeviceSettingsKey(HandheldSoftware kind);
+// A setting of a simulated device, fallback when it is missing; setting one
+// (tests, the install step) makes the key.
+uint32_t handheldDeviceSetting(HandheldSoftware kind, const char* name, uint32_t fallback);
+bool setHandheldDeviceSetting(HandheldSoftware kind, const char* name, uint32_t value);
+
+// Appends the '\'-separated components of a device path to host, each as
+// "/" and its UTF-8 name; false for a component that is empty, "." or
+// "..", or holds '/' or a control character, so no name leaves the folder.
+bool appendDeviceComponents(std::string& host, std::u16string_view components);
 
 } // namespace platform

@@ -2,11 +2,16 @@
 // files written byte by byte, and the launcher's registry values.
 #pragma once
 
+#include "foundation/String.h"
+#include "launcher/PathText.h"
+#include "platform/DialogTesting.h"
 #include "platform/system/Registry.h"
+#include "platform/system/Text.h"
 #include "platform/tests/support/TempRoot.h"
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace launchertest {
 
@@ -48,6 +53,30 @@ inline std::string value(platform::RegistryHive hive, const std::string& key, co
     if (platform::RegistryKey(hive).openKey(key, k) != 0)
         return "<no key>";
     return k.queryString(name).value_or("<none>");
+}
+
+// n bytes of a book's text, the same for the same n.
+inline std::string bookBytes(size_t n)
+{
+    std::string b(n, '\0');
+    for (size_t i = 0; i < n; ++i)
+        b[i] = char('a' + i % 23);
+    return b;
+}
+
+// A UTF-16 String of a UTF-8 path, so a name 1252 cannot spell stays whole.
+inline foundation::String widePath(const std::string& utf8)
+{
+    return launcher::stringOfWide(platform::utf8ToUtf16(utf8));
+}
+
+// The message boxes and dialogs the responder saw, as "caption: text".
+inline std::vector<std::string> recordedMessages()
+{
+    std::vector<std::string> out;
+    for (const auto& r : platform::testing::recordedDialogs())
+        out.push_back(r.caption + ": " + r.text);
+    return out;
 }
 
 inline constexpr const char* kReader = "SOFTWARE\\InkvaleHouse\\Inkvale Reader";
