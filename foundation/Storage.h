@@ -16,12 +16,17 @@ namespace foundation {
 constexpr int32_t kErrorStorageAllocation = 12;
 constexpr int32_t kWarningStorageEmpty = 4;
 
+// Selects the Storage constructor that allocates nothing until the first
+// element, for arrays that often stay empty.
+struct StorageStartsEmpty {};
+
 template <class T>
 class Storage {
 public:
     ErrorState errors;
 
     Storage() { allocateInitial(kInitialSlots); }
+    explicit Storage(StorageStartsEmpty) {}
 
     Storage(const Storage& other) : Storage() { *this = other; }
 
@@ -33,6 +38,10 @@ public:
     {
         if (this == &other)
             return *this;
+        if (other.capacity_ == 0) {
+            release();
+            return *this;
+        }
         T* fresh = allocateSlots(other.capacity_);
         if (!fresh) {
             errors.setError(kErrorStorageAllocation);
@@ -52,11 +61,11 @@ public:
     // capacity - 1. On failure: error 12 and the slot-0 element.
     T* at(uint32_t i)
     {
-        if (i >= capacity_ - 1) {
+        if (uint64_t(i) + 1 >= capacity_) {
             uint64_t wanted = uint64_t(i) + i / 2 + 2;
             if (!growTo(wanted)) {
                 errors.setError(kErrorStorageAllocation);
-                return &slots_[0];
+                return failedSlot();
             }
         }
         if (usedSlots_ < i + 2)
@@ -95,7 +104,7 @@ public:
                 wanted = uint64_t(slot) + 1;
             if (!growTo(wanted)) {
                 errors.setError(kErrorStorageAllocation);
-                slots_[0] = std::move(copy);
+                *failedSlot() = std::move(copy);
                 return -1;
             }
             slots_[slot] = std::move(copy);
@@ -140,6 +149,16 @@ public:
         return true;
     }
 
+    // Drops the elements and the slots, as a Storage that starts empty.
+    void release()
+    {
+        delete[] slots_;
+        slots_ = nullptr;
+        capacity_ = 0;
+        pushPosition_ = 1;
+        usedSlots_ = 1;
+    }
+
     uint32_t count() const { return usedSlots_ - 1; }
     uint32_t capacity() const { return capacity_; }
     uint32_t usedSlots() const { return usedSlots_; }
@@ -167,6 +186,16 @@ private:
             return;
         }
         capacity_ = n;
+    }
+
+    // Slot 0, or while there are no slots a spare element of the thread.
+    T* failedSlot()
+    {
+        if (slots_)
+            return &slots_[0];
+        static thread_local T spare;
+        spare = T();
+        return &spare;
     }
 
     bool growTo(uint64_t n)

@@ -4,6 +4,7 @@
 #include "foundation/String.h"
 #include "foundation/Memory.h"
 #include "foundation/StringBuffer.h"
+#include "foundation/TextArena.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -98,6 +99,20 @@ void String::takeFrom(String& other) noexcept
     capacity_ = other.capacity_;
     length_ = other.length_;
     data_ = other.data_;
+    if (data_ && capacity_ == 0) {
+        // Room lent by an arena stays with the arena's owner: copy it.
+        auto* copy = allocateTextBuffer(uint64_t(length_) + 2u);
+        if (copy) {
+            std::memcpy(copy, data_, length_);
+            capacity_ = length_ + 2u;
+        } else {
+            setError(STRING_ERROR_MEMORY);
+            length_ = 0;
+            rangeStart_ = rangeEnd_ = 0;
+            cursor_ = -1;
+        }
+        data_ = copy;
+    }
     other.data_ = nullptr;
     other.capacity_ = 0;
     other.length_ = 0;
@@ -110,9 +125,12 @@ String::~String()
     freeBuffer();
 }
 
+// A buffer of capacity 0 is lent (by an arena, or borrowed for a moment):
+// it is never freed or grown in place.
 void String::freeBuffer()
 {
-    freeTextBuffer(data_);
+    if (capacity_ != 0)
+        freeTextBuffer(data_);
     data_ = nullptr;
     capacity_ = 0;
 }
@@ -121,6 +139,17 @@ bool String::reallocate(uint32_t newCapacity)
 {
     if (newCapacity < length_ + 2u)
         newCapacity = length_ + 2u;
+    if (data_ && capacity_ == 0) {
+        auto* own = allocateTextBuffer(newCapacity);
+        if (!own) {
+            setError(STRING_ERROR_MEMORY);
+            return false;
+        }
+        std::memcpy(own, data_, length_);
+        data_ = own;
+        capacity_ = newCapacity;
+        return true;
+    }
     auto* grown = reallocateTextBuffer(data_, newCapacity);
     if (!grown) {
         setError(STRING_ERROR_MEMORY);
@@ -221,6 +250,33 @@ void String::assign(const void* bytes, uint32_t length, int32_t codePage)
 {
     assignRaw(bytes, length, KIND_UNSET, CODE_PAGE_NONE);
     setEncoding(codePage);
+}
+
+void String::assignFrom(const String& other, TextArena& arena)
+{
+    if (this == &other)
+        return;
+    int32_t start, end;
+    other.clampedRange(start, end);
+    const uint32_t n = static_cast<uint32_t>(end - start);
+    uint8_t* room = n ? arena.take(n + 2u) : nullptr;
+    if (n && !room) {
+        assignFrom(other);
+        return;
+    }
+    freeBuffer();
+    if (n) {
+        std::memcpy(room, other.data_ + start, n);
+        data_ = room;
+    }
+    length_ = n;
+    kind_ = other.kind_;
+    codePage_ = other.codePage_;
+    contextId_ = other.contextId_;
+    rangeStart_ = 0;
+    rangeEnd_ = static_cast<int32_t>(length_);
+    cursor_ = -1;
+    charWidth_ = 1;
 }
 
 void String::assignRaw(const void* bytes, uint32_t length, int32_t kind, int32_t codePage)
@@ -683,19 +739,19 @@ int String::compare(const String& other, bool prefixMode, bool caseSensitive)
     return result;
 }
 
-std::u32string String::caselessKey() const
+uint64_t String::caselessHash() const
 {
     int32_t start, end;
     clampedRange(start, end);
-    std::u32string key;
+    uint64_t hash = 1469598103934665603ull;
     for (int32_t at = start; at < end;) {
         int32_t width;
-        key.push_back(char32_t(foldAscii(charAt(at, width))));
+        hash = (hash ^ foldAscii(charAt(at, width))) * 1099511628211ull;
         if (width <= 0)
             break;
         at += width;
     }
-    return key;
+    return hash;
 }
 
 int String::compareCString(const char* text, int32_t length, int32_t codePage, bool prefixMode, bool caseSensitive)

@@ -14,6 +14,7 @@ namespace foundation {
 
 class String;
 class MarkedString;
+class TextArena;
 class File;
 
 // Error and warning numbers of the shared message catalogue that String uses.
@@ -76,6 +77,11 @@ public:
 
     // Copy the other's selected bytes with its kind, code page and context id.
     void assignFrom(const String& other);
+    // The same with the bytes in room from the arena, which must outlive
+    // this String's use of them (a buffer of its own is made before the
+    // text grows, and when it is moved). Falls back to assignFrom when the
+    // arena has no room.
+    void assignFrom(const String& other, TextArena& arena);
     void assignString(const String& other) { assignFrom(other); }
     // assignRaw(bytes, length, 0, -1), then setEncoding(codePage).
     void assign(const void* bytes, uint32_t length, int32_t codePage);
@@ -145,10 +151,10 @@ public:
 
     // Comparison of the selections: -1, 0 or 1. Clears this String's codes.
     int compare(const String& other, bool prefixMode, bool caseSensitive);
-    // The selected characters as compare sees them without case (ASCII
-    // letters folded): two texts compare equal without case exactly when
-    // their keys are equal, so the key can index a hash map.
-    std::u32string caselessKey() const;
+    // A hash of the selected characters as compare sees them without case
+    // (ASCII letters folded): texts that compare equal without case have
+    // the same hash, so it can index a hash map (which still compares).
+    uint64_t caselessHash() const;
     bool equals(const String& other, bool prefixMode, bool caseSensitive)
     {
         return compare(other, prefixMode, caseSensitive) == 0;

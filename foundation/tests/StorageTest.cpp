@@ -172,3 +172,42 @@ TEST(Storage, ResetAndCopy)
     EXPECT_EQ(*s.get(0), 3);
     EXPECT_EQ(s.capacity(), 2u);
 }
+
+TEST(Storage, StartingEmptyAllocatesAtTheFirstElement)
+{
+    Storage<int> s{foundation::StorageStartsEmpty{}};
+    EXPECT_EQ(s.capacity(), 0u);
+    EXPECT_EQ(s.count(), 0u);
+    EXPECT_EQ(s.get(0), nullptr);
+    int out = 0;
+    EXPECT_FALSE(s.pop(&out));
+    s.removeAt(0);
+    // A copy of it is as empty, and takes nothing.
+    Storage<int> copy;
+    copy = s;
+    EXPECT_EQ(copy.capacity(), 0u);
+    EXPECT_EQ(copy.count(), 0u);
+
+    {
+        AllocationFailure fail(0);
+        *s.at(3) = 9; // lands in a spare element
+        EXPECT_EQ(s.append(4), -1);
+    }
+    EXPECT_EQ(s.errors.errorCode, 12);
+    EXPECT_EQ(s.count(), 0u);
+    s.errors.clearCodes();
+
+    EXPECT_EQ(s.append(4), 0);
+    EXPECT_EQ(s.capacity(), 2u);
+    EXPECT_EQ(s.append(5), 1);
+    *s.at(6) = 7;
+    ASSERT_EQ(s.count(), 7u);
+    EXPECT_EQ(*s.get(0), 4);
+    EXPECT_EQ(*s.get(1), 5);
+    EXPECT_EQ(*s.get(6), 7);
+    s.release();
+    EXPECT_EQ(s.capacity(), 0u);
+    EXPECT_EQ(s.count(), 0u);
+    EXPECT_EQ(s.append(8), 0);
+    EXPECT_EQ(*s.get(0), 8);
+}

@@ -1,7 +1,10 @@
 // The parser's node store: addresses that survive growth across every block
-// boundary, a small start, and a reuse that keeps the small blocks.
+// boundary, a small start, a reuse that keeps the small blocks, and node
+// texts in its arena.
 #include "foundation/xml/XmlNodeStore.h"
 #include "foundation/xml/XmlParser.h"
+#include "support/StringSupport.h"
+#include "support/XmlDump.h"
 
 #include <gtest/gtest.h>
 
@@ -59,4 +62,38 @@ TEST(XmlNodeStore, StartsSmallAndReuseKeepsTheSmallBlocks)
     parser.parse(text);
     EXPECT_EQ(parser.nodeCount(), nodes);
     EXPECT_EQ(&parser.node(1), root);
+}
+
+// Node texts lie in the store's arena: a text that grows, is moved out or
+// is copied elsewhere gets a buffer of its own, and its neighbours keep
+// theirs.
+TEST(XmlNodeStore, NodeTextsOutliveTheirArenaWhenMovedOrGrown)
+{
+    String moved, copied;
+    {
+        XmlParser parser;
+        String text;
+        text.assign("<a k='vv'>xy</a><b>zw</b>", 25, 1252);
+        parser.parse(text);
+        const int32_t a = xmltest::findElement(parser, "a"), b = xmltest::findElement(parser, "b");
+        ASSERT_GE(a, 0);
+        ASSERT_GE(b, 0);
+        String& xy = parser.node(*parser.node(a).children.get(1)).text;
+        String& zw = parser.node(*parser.node(b).children.get(0)).text;
+        xy.appendBytes("123456", 6, 1252);
+        EXPECT_EQ(stringtest::text(xy), "xy123456");
+        EXPECT_EQ(stringtest::text(zw), "zw");
+        EXPECT_STREQ(zw.cStr(), "zw");
+        moved = std::move(zw);
+        copied = parser.node(*parser.node(a).children.get(0)).text;
+        EXPECT_EQ(stringtest::text(parser.node(*parser.node(a).children.get(0)).name), "k");
+        // A reset parser reuses the arena for the next text.
+        parser.reset();
+        String next;
+        next.assign("<c>pq</c>", 9, 1252);
+        parser.parse(next);
+        EXPECT_EQ(xmltest::dump(parser), "c{\"pq\"}");
+    }
+    EXPECT_EQ(stringtest::text(moved), "zw");
+    EXPECT_EQ(stringtest::text(copied), "vv");
 }

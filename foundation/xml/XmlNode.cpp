@@ -27,7 +27,7 @@ void XmlNode::clear()
 {
     text = String();
     name = String();
-    children.reset(5); // the six slots of a new list
+    children.release();
     parent = -1;
     kind = XML_DOCUMENT;
     closed = selfClosed = mark = 0;

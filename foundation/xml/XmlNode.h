@@ -25,8 +25,9 @@ struct XmlNode {
     String text;
     // An attribute's name; empty for the other kinds.
     String name;
-    // Child indexes in document order; attributes are children too.
-    Storage<int32_t> children;
+    // Child indexes in document order; attributes are children too. Most
+    // nodes have none, so the list allocates at its first child.
+    Storage<int32_t> children{StorageStartsEmpty{}};
     int32_t parent = -1;
     int32_t kind = XML_DOCUMENT;
     uint8_t closed = 0;     // the end was found (an end tag or "/>")

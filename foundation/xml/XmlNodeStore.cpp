@@ -89,6 +89,7 @@ void XmlNodeStore::reuse()
         blockCount_ = SMALL_BLOCKS;
     count_ = kept;
     truncate(0);
+    texts_.reset();
 }
 
 void XmlNodeStore::clear()
@@ -99,6 +100,7 @@ void XmlNodeStore::clear()
     }
     blockCount_ = 0;
     count_ = 0;
+    texts_.release();
 }
 
 } // namespace foundation

@@ -3,9 +3,11 @@
 // valid while the store grows (nodes hold Strings and lists, which must not
 // be moved as plain bytes). The first blocks are small (16, 16, 32, 64 and
 // 128 nodes) so a parser of a small text never makes 256 nodes; from node
-// 256 on every block holds 256.
+// 256 on every block holds 256. The texts the parser gives its nodes lie in
+// the store's arena and go with the nodes.
 #pragma once
 
+#include "foundation/TextArena.h"
 #include "foundation/xml/XmlNode.h"
 
 #include <cstdint>
@@ -42,6 +44,8 @@ public:
     // Empties the store for a new text, keeping the small blocks (their
     // nodes made new again) and destroying the others.
     void reuse();
+    // Room for node texts that live until the store is cleared or reused.
+    TextArena& texts() { return texts_; }
     // Nodes the blocks made so far can hold.
     uint32_t capacity() const { return blockStart(blockCount_); }
 
@@ -66,6 +70,7 @@ private:
         return &blocks_[b][i - blockStart(b)];
     }
 
+    TextArena texts_;
     XmlNode** blocks_ = nullptr;
     uint32_t tableSlots_ = 0;
     uint32_t blockCount_ = 0;

@@ -132,7 +132,7 @@ int32_t XmlParser::addElementNode(int32_t parent, const String& name, int32_t st
     if (index < 0)
         return -1;
     XmlNode* n = nodes_.get(uint32_t(index));
-    n->text.assignFrom(name);
+    n->text.assignFrom(name, nodes_.texts());
     n->sourceStart = start >= 0 ? start : name.rangeStart();
     n->sourceEnd = end >= 0 ? end : name.rangeEnd();
     return index;
@@ -144,7 +144,7 @@ int32_t XmlParser::addTextNode(int32_t parent, const String& text)
     if (index < 0)
         return -1;
     XmlNode* n = nodes_.get(uint32_t(index));
-    n->text.assignFrom(text);
+    n->text.assignFrom(text, nodes_.texts());
     n->sourceStart = text.rangeStart();
     n->sourceEnd = text.rangeEnd();
     return index;
@@ -166,7 +166,7 @@ int32_t XmlParser::addAttributeNode(int32_t element, const String& name)
     if (index < 0)
         return -1;
     XmlNode* n = nodes_.get(uint32_t(index));
-    n->name.assignFrom(name);
+    n->name.assignFrom(name, nodes_.texts());
     // Until a value is read the value is empty, in the name's encoding, so
     // the writer frames it like its name.
     n->text.assignRaw(nullptr, 0, name.kind(), name.codePage());
@@ -195,7 +195,7 @@ bool XmlParser::readAttributeValue(int32_t element, String& text, bool checkRawT
         return false;
     }
     XmlNode* a = nodes_.get(uint32_t(index));
-    a->text.assignFrom(text);
+    a->text.assignFrom(text, nodes_.texts());
     if (!a->text.isOk() && a->text.errorCode == STRING_ERROR_MEMORY) {
         setError(XML_ERROR_NEW_NODE, line_, text.contextId());
         return false;
@@ -256,29 +256,30 @@ bool XmlParser::pushOpenElement(int32_t index)
         openElements_.errors.clearCodes();
         return false;
     }
-    if (validNode(index))
-        ++openNames_[nodes_.get(uint32_t(index))->text.caselessKey()];
+    const uint64_t key = validNode(index) ? nodes_.get(uint32_t(index))->text.caselessHash() : 0;
+    openKeys_.push_back(key);
+    ++openNames_[key];
     return true;
 }
 
 void XmlParser::popOpenElement()
 {
-    int32_t top = openDepth() > 0 ? openAt(openDepth() - 1) : -1;
     if (!openElements_.pop(nullptr)) {
         openElements_.errors.clearWarning();
         setWarning(XML_WARNING_EMPTY_STACK);
         return;
     }
-    if (!validNode(top))
-        return;
-    auto named = openNames_.find(nodes_.get(uint32_t(top))->text.caselessKey());
-    if (named != openNames_.end() && --named->second <= 0)
-        openNames_.erase(named);
+    // Counts that fall to 0 stay in the map: the same names open again.
+    auto named = openNames_.find(openKeys_.back());
+    if (named != openNames_.end() && named->second > 0)
+        --named->second;
+    openKeys_.pop_back();
 }
 
 void XmlParser::clearOpenElements()
 {
     openElements_.reset(5);
+    openKeys_.clear();
     openNames_.clear();
 }
 
@@ -307,7 +308,8 @@ bool XmlParser::closeElement(const String& name, bool& closesHead, int32_t& matc
     setWarning(XML_WARNING_UNCLOSED, line_, name.contextId());
     // Unclosed empty elements (<br>, <img>) pile up on the stack: without
     // this, every stray end tag would walk all of them.
-    if (openNames_.find(name.caselessKey()) == openNames_.end())
+    const auto named = openNames_.find(name.caselessHash());
+    if (named == openNames_.end() || named->second == 0)
         return true;
     int32_t found = -1;
     for (int32_t d = depth - 2; d >= 0; --d) {

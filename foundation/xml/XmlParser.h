@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace foundation {
 
@@ -240,9 +241,11 @@ private:
     XmlNodeStore nodes_;
     int32_t line_ = 0;
     Storage<int32_t> openElements_;
-    // How many elements of each name (by caselessKey) are open, so that an
-    // end tag matching none is dropped without walking the stack.
-    std::unordered_map<std::u32string, int32_t> openNames_;
+    // How many elements of each name (by caselessHash) are open, so that an
+    // end tag matching none is dropped without walking the stack; names
+    // that share a hash only cost that walk. The open elements' hashes.
+    std::unordered_map<uint64_t, int32_t> openNames_;
+    std::vector<uint64_t> openKeys_;
     int32_t current_ = 0;
     int32_t state_ = 0;
     bool rawText_ = false;

@@ -39,8 +39,7 @@ int32_t XmlParser::copyNodeRecord(const XmlParser& source, int32_t node)
     // Fetched after the append: source may be this tree.
     XmlNode* copy = nodes_.get(uint32_t(index));
     copy->assign(*source.nodes_.get(uint32_t(node)));
-    if (!copy->children.reset(5))
-        copy->children.errors.setError(kErrorStorageAllocation);
+    copy->children.release();
     return index;
 }
 
