@@ -66,17 +66,15 @@ public:
         return ACT_NONE;
     }
     uint32_t offsetInChunk() const { return offset_; }
-    // Moves over the current chunk's bytes marked in `pass`, short of its
-    // last byte (whose end scanToken takes), between tokens only.
-    void skipInChunk(const bool* pass)
-    {
-        if (current_ < 0 || multiByte_)
-            return;
-        uint32_t off = offset_;
-        while (off + 1 < currentLength_ && pass[currentBytes_[off]])
-            ++off;
-        offset_ = off;
-    }
+    // Whether the current chunk's bytes may be read directly (there is one
+    // and the page has no lead bytes).
+    bool canReadInChunk() const { return current_ >= 0 && !multiByte_; }
+    const uint8_t* chunkBytes() const { return currentBytes_; }
+    uint32_t chunkLength() const { return currentLength_; }
+    uint32_t chunkStart() const { return currentStart_; }
+    // Moves to an offset of the current chunk short of its last byte (whose
+    // end scanToken takes), between tokens only.
+    void moveInChunk(uint32_t offset) { offset_ = offset; }
     // Bytes [from, end) of the current chunk, as peekInChunk found them.
     std::string_view viewInChunk(uint32_t from, uint32_t end) const
     {

@@ -13,6 +13,20 @@
 
 namespace engine {
 
+// What a search may pass over in content while no match is under way.
+struct ContentSkip {
+    const bool* pass = nullptr;   // text bytes that cannot start a match
+    const bool* starts = nullptr; // bytes that may start one
+    ScanRun stops{};              // the bytes not in pass, when few
+    // The pattern as compared, and each byte as compared with it (folded
+    // when folding).
+    const uint8_t* pattern = nullptr;
+    uint32_t length = 0;
+    uint8_t compared[256] = {};
+    // Elements whose content the search never reads.
+    bool (*hidden)(uint16_t id) = nullptr;
+};
+
 class MarkupParser final : public TokenSource {
 public:
     // Deeper start tags are dropped, so a stored stack stays small.
@@ -34,13 +48,14 @@ public:
         stream_.releaseChunks();
     }
     int nextToken() override;
-    // Moves over content bytes marked in `pass` (plain text bytes that make
-    // only text and blank tokens), where no raw text or queued tag waits.
-    void skipContent(const bool* pass)
-    {
-        if (resumeMode_ == 0 && !pending_ && queueRead_ >= queue_.size() && !scriptOnTop())
-            stream_.skipInChunk(pass);
-    }
+    // Moves over what the search would read as tokens that cannot start a
+    // match, within the current chunk, where no raw text or queued tag
+    // waits: text bytes in pass; a candidate whose plain text after it
+    // already differs from the pattern; references whose bytes cannot start
+    // it; tags that only open or close elements the search reads, placed as
+    // the tokens would place them. Answers how many tags and references it
+    // passed, which count as tokens for the progress.
+    uint32_t skipContent(const ContentSkip& skip);
     int tokenKind() override { return kind_; }
     const foundation::ByteString& tokenText() override { return text_; }
     bool tokenPosition(uint32_t& position) override;
@@ -71,6 +86,11 @@ private:
     bool quickTag(RawTag& tag, bool isEnd);
     Placement place(RawTag& tag, uint32_t position);
     bool allowedInTop(uint8_t category) const;
+    // Ends of one skipped item at a chunk offset; `at` itself when it may
+    // not be passed over.
+    uint32_t shownTagEnd(const ContentSkip& skip, uint32_t at);
+    uint32_t referenceEnd(const ContentSkip& skip, uint32_t at);
+    uint32_t mismatchEnd(const ContentSkip& skip, uint32_t at) const;
     bool scriptOnTop() const { return !open_.empty() && open_.back() == TAG_SCRIPT; }
     int deliverPlaced(const RawTag& tag);
     void resetState();
@@ -96,6 +116,19 @@ private:
     uint8_t resumeMode_ = 0; // 0 normal, 1 end-tag name follows, 5 raw text follows
     bool forbidNestedTables_ = true;
     bool tablesRequireInline_ = true;
+
+    // Short tags and references the skip has read, by their bytes up to
+    // their '>' or ';' (at most 8, in a word): the same bytes read the same.
+    struct SkipMemo {
+        static constexpr uint32_t SLOTS = 16;
+        uint64_t key[SLOTS] = {};
+        uint8_t length[SLOTS] = {}; // 0: empty slot
+        RawTag tag[SLOTS];
+        uint8_t result[SLOTS] = {}; // a reference's ReferenceResult
+        uint8_t count[SLOTS] = {};
+        uint8_t bytes[SLOTS][3] = {};
+    };
+    SkipMemo tagMemo_, referenceMemo_;
 };
 
 } // namespace engine

@@ -4,6 +4,7 @@
 #include "reader/engine/TagTable.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace engine {
 
@@ -28,6 +29,27 @@ bool isHiddenElement(uint16_t id)
 // How far back a search looks for a tag boundary before giving up and
 // starting in text.
 constexpr uint32_t BOUNDARY_BYTES = 16384;
+
+// The bytes a skip stops at, 16 at a time when they are few.
+ScanRun stopList(const bool* pass)
+{
+    ScanRun run{};
+    uint8_t listed[ScanRun::MAX_BYTES];
+    int count = 0;
+    for (int b = 0; b < 256; ++b) {
+        if (pass[b])
+            continue;
+        if (count == ScanRun::MAX_BYTES)
+            return ScanRun{};
+        listed[count++] = uint8_t(b);
+    }
+    if (count == 0)
+        return run;
+    for (int i = 0; i < ScanRun::MAX_BYTES; ++i)
+        std::memset(run.splat[i], listed[i < count ? i : 0], 16);
+    run.count = uint8_t(count);
+    return run;
+}
 
 const foundation::ByteString& blankText()
 {
@@ -100,6 +122,17 @@ bool MarkupSearchEngine::searchRange(const foundation::ByteString& pattern, uint
     } release{parser_, document_};
     if (from >= to || !startParser(from))
         return false;
+    ContentSkip skip;
+    if (scan_.skipsContent()) {
+        skip.pass = scan_.skippable();
+        skip.starts = scan_.startsMatch();
+        skip.pattern = scan_.patternBytes();
+        skip.length = scan_.patternLength();
+        for (int b = 0; b < 256; ++b)
+            skip.compared[b] = scan_.foldCase() ? foldByte(uint8_t(b)) : uint8_t(b);
+        skip.hidden = isHiddenElement;
+        skip.stops = stopList(skip.pass);
+    }
 
     // A match whose last byte ends its token ends where the next token
     // starts: after a decoded reference or a run of blanks as a whole.
@@ -107,12 +140,16 @@ bool MarkupSearchEngine::searchRange(const foundation::ByteString& pattern, uint
     bool endKnown = true;
     uint32_t position = from;
     bool stop = false;
-    for (uint32_t tokens = 0; !stop; ++tokens) {
+    uint32_t tokens = 0, askAt = 0;
+    for (; !stop; ++tokens) {
         parser_.releaseToken();
-        if (tokens % PROGRESS_TOKENS == 0 && !keepGoing(position > from ? position - from : 0))
-            return false;
-        if (endKnown && scan_.canSkip())
-            parser_.skipContent(scan_.skippable());
+        if (tokens >= askAt) {
+            if (!keepGoing(position > from ? position - from : 0))
+                return false;
+            askAt = tokens + PROGRESS_TOKENS;
+        }
+        if (endKnown && skip.pass && scan_.canSkip())
+            tokens += parser_.skipContent(skip);
         int kind = parser_.nextToken();
         parser_.tokenPosition(position);
         if (!endKnown) {

@@ -7,6 +7,9 @@
 
 #include <algorithm>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace engine {
 
@@ -114,14 +117,31 @@ bool WordScan::begin(const foundation::ByteString& pattern, bool foldCase, bool 
     first_ = foldCase ? foldByte(pattern.data()[0]) : pattern.data()[0];
     for (int b = 0; b < 256; ++b)
         startsMatch_[b] = (foldCase ? foldByte(uint8_t(b)) : uint8_t(b)) == first_;
-    // Only for a first byte no blank or reference can stand for, past a
-    // short list of bytes the mark-up scanner keeps in text.
+    pairSearch_ = false;
+    if (foldCase && pattern.length() >= 2) {
+        // The bytes that fold to each of the first two, when few.
+        auto variants = [](uint8_t folded, uint8_t (*rows)[16]) {
+            int count = 0;
+            for (int b = 0; b < 256; ++b) {
+                if (foldByte(uint8_t(b)) != folded)
+                    continue;
+                if (count == PAIR_VARIANTS)
+                    return false;
+                std::memset(rows[count++], b, 16);
+            }
+            for (int k = count; k < PAIR_VARIANTS; ++k)
+                std::memcpy(rows[k], rows[0], 16);
+            return count > 0;
+        };
+        pairSearch_ = variants(first_, firstSplat_) && variants(matcher_.patternBytes()[1], secondSplat_);
+    }
+    // Only for a first byte no blank or reference can stand for.
     auto plain = [](int b) {
         return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9');
     };
-    bool skipping = plain(pattern.data()[0]) && plain(first_);
+    skipsContent_ = plain(pattern.data()[0]) && plain(first_);
     for (int b = 0; b < 256; ++b)
-        skippable_[b] = skipping && !startsMatch_[b] && (plain(b) || (b != 0 && std::strchr(" \t\r\n.,;:!?-()", b)));
+        skippable_[b] = skipsContent_ && !startsMatch_[b] && b != '<' && b != '&';
     return true;
 }
 
@@ -133,6 +153,26 @@ uint32_t WordScan::nextCandidate(const uint8_t* bytes, uint32_t i, uint32_t stop
         const void* at = std::memchr(bytes + i, first_, stop - i);
         return at ? uint32_t(static_cast<const uint8_t*>(at) - bytes) : stop;
     }
+#if defined(__SSE2__)
+    // A byte whose next one (still before stop) cannot follow it in a match
+    // cannot start one.
+    if (pairSearch_) {
+        const __m128i* first = reinterpret_cast<const __m128i*>(firstSplat_);
+        const __m128i* second = reinterpret_cast<const __m128i*>(secondSplat_);
+        while (stop - i > 16) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i + 1));
+            const __m128i one = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(a, first[0]), _mm_cmpeq_epi8(a, first[1])),
+                                             _mm_cmpeq_epi8(a, first[2]));
+            const __m128i two = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(b, second[0]), _mm_cmpeq_epi8(b, second[1])),
+                                             _mm_cmpeq_epi8(b, second[2]));
+            const unsigned hits = unsigned(_mm_movemask_epi8(_mm_and_si128(one, two)));
+            if (hits)
+                return i + unsigned(__builtin_ctz(hits));
+            i += 16;
+        }
+    }
+#endif
     while (i < stop && !startsMatch_[bytes[i]])
         ++i;
     return i;

@@ -104,9 +104,16 @@ public:
     // stop. Only for use while canSkip().
     uint32_t nextStart(const uint8_t* bytes, uint32_t i, uint32_t stop, uint32_t available) const;
     uint32_t patternLength() const { return matcher_.patternLength(); }
-    // Plain text bytes that cannot start a match and make only text or
-    // blank tokens: a mark-up search may pass over them while canSkip().
+    // Content bytes that cannot start a match and make only text or blank
+    // tokens (all but '<' and '&'): a mark-up search may pass over them while
+    // canSkip(). None when the pattern does not start with an ASCII letter
+    // or digit, for which a blank or a reference might stand.
     const bool* skippable() const { return skippable_; }
+    bool skipsContent() const { return skipsContent_; }
+    // Bytes that fold to the pattern's first byte.
+    const bool* startsMatch() const { return startsMatch_; }
+    bool foldCase() const { return foldCase_; }
+    const uint8_t* patternBytes() const { return matcher_.patternBytes(); }
 
     static bool isSeparator(uint8_t byte);
 
@@ -116,7 +123,14 @@ private:
     bool foldCase_ = false;
     uint8_t first_ = 0; // the pattern's first byte, folded when folding
     bool startsMatch_[256] = {}; // bytes that fold to first_
+    // Folded candidates are found 16 at a time by their first two bytes:
+    // each row holds a byte that folds to the pattern's first (second) byte.
+    static constexpr int PAIR_VARIANTS = 3;
+    alignas(16) uint8_t firstSplat_[PAIR_VARIANTS][16] = {};
+    alignas(16) uint8_t secondSplat_[PAIR_VARIANTS][16] = {};
+    bool pairSearch_ = false;
     bool skippable_[256] = {};
+    bool skipsContent_ = false;
     bool pending_ = false;
     bool blocked_ = false; // inside a word that cannot match any more
 };

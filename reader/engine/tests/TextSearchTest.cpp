@@ -190,6 +190,31 @@ TEST(TextSearchEngine, RangeSearchCases)
     }
 }
 
+// Tags the mark-up search passes over still open and close their elements:
+// past the deepest nesting a hidden element's start is dropped and its text
+// found; balanced tags leave it hidden.
+TEST(TextSearchEngine, PassedTagsKeepTheStackOfOpenElements)
+{
+    std::string deep = "<html><body>", balanced = "<html><body>";
+    for (int i = 0; i < 300; ++i) {
+        deep += "<b>";
+        balanced += "<i></i> ";
+    }
+    for (std::string* t : {&deep, &balanced})
+        *t += "<select>cat</select> mat";
+    for (uint32_t block : {64u, 4096u}) {
+        SCOPED_TRACE(block);
+        InMemorySource deepSource(deep, block), balancedSource(balanced, block);
+        std::unique_ptr<TextSearchEngine> engine = makeSearchEngine(true);
+        engine->attach(&deepSource);
+        const uint32_t cat = uint32_t(deep.find("cat"));
+        EXPECT_EQ(searchIn(*engine, "cat", 0, uint32_t(deep.size()), false, false), (Hit{cat, cat + 3}));
+        engine->attach(&balancedSource);
+        EXPECT_EQ(searchIn(*engine, "cat", 0, uint32_t(balanced.size()), false, true), std::nullopt);
+        const uint32_t mat = uint32_t(balanced.find("mat"));
+        EXPECT_EQ(searchIn(*engine, "mat", 0, uint32_t(balanced.size()), false, true), (Hit{mat, mat + 3}));
+    }
+}
 // Whole candidates are compared inside a block and the rest fed byte by
 // byte: a hit at every offset from a block boundary, after near misses,
 // in a range that ends inside the hit.
@@ -428,7 +453,9 @@ std::string randomWords(std::mt19937& rng, size_t size, bool markup)
     static const char* const markupBits[] = {"<p>", "</p>", "<b>", "</b>", "&amp;", "&eacute;", "<br/>",
                                              "<!-- cat -->", "<script>var cat;</script>", "  \n ",
                                              "&#99;at", "c<i>a</i>t", "<style>p { cat }</style>",
-                                             "<pre>a  cat\n</pre>", "(Cat!)"};
+                                             "<pre>a  cat\n</pre>", "(Cat!)", "<ul><li>cat<li>mat</ul>",
+                                             "<select>cat</select>", "<div><p>cat</div>", "<P>", "&nbsp;",
+                                             "&#x63;at", "a < cat", "&amp", "<I>\xE9t\xE9</I>"};
     std::string out = markup ? "<html><head><title>cat</title></head><body>" : "";
     while (out.size() < size) {
         if (markup && rng() % 4 == 0)
