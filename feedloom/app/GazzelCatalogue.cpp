@@ -27,37 +27,15 @@ bool isNameChar(unsigned char c)
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
 }
 
-char foldAscii(char c)
-{
-    return c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c;
-}
-
 bool sameNameNoCase(const std::string& a, const std::string& b)
 {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (foldAscii(a[i]) != foldAscii(b[i]))
-            return false;
-    return true;
+    return equalsAsciiNoCase(a, b);
 }
 
 bool sameNameNoCase(const String& a, const String& b)
 {
     return sameNameNoCase(ansiBytes(a), ansiBytes(b));
 }
-
-// A held lock, left on every way out.
-class Held {
-public:
-    explicit Held(CriticalSection& lock) : lock_(lock) { lock_.enter(); }
-    ~Held() { lock_.leave(); }
-    Held(const Held&) = delete;
-    Held& operator=(const Held&) = delete;
-
-private:
-    CriticalSection& lock_;
-};
 
 String registryValue(const char* name)
 {
@@ -279,25 +257,25 @@ GazzelSubscription* GazzelCatalogue::merge(SubscriptionList& fresh, bool keepSet
 
 void GazzelCatalogue::queueRegistration(const String& text)
 {
-    Held held(queueLock_);
+    CriticalSection::Held held(queueLock_);
     registrations_.push_back(text);
 }
 
 void GazzelCatalogue::queueRemoval(const String& name)
 {
-    Held held(queueLock_);
+    CriticalSection::Held held(queueLock_);
     removals_.push_back(name);
 }
 
 bool GazzelCatalogue::hasQueued()
 {
-    Held held(queueLock_);
+    CriticalSection::Held held(queueLock_);
     return !registrations_.empty() || !removals_.empty();
 }
 
 bool GazzelCatalogue::processQueues(int32_t& count)
 {
-    Held held(queueLock_);
+    CriticalSection::Held held(queueLock_);
     count = 0;
     for (const String& name : removals_) {
         int32_t index = -1;

@@ -5,6 +5,7 @@
 // reports a failure.
 #include "feedloom/app/SyncPrograms.h"
 
+#include "feedloom/app/AnsiText.h"
 #include "feedloom/app/FeedloomApp.h"
 #include "foundation/Destination.h"
 #include "foundation/RegistryString.h"
@@ -65,19 +66,6 @@ std::string installedProgram(GazzelCatalogue& catalogue, const char* name)
 {
     const std::string folder = ansiBytes(catalogue.installFolder());
     return folder.empty() ? std::string() : joinPath(folder, name);
-}
-
-bool equalsAsciiNoCase(const std::string& a, const char* b)
-{
-    const std::string other(b);
-    if (a.size() != other.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-        if (fold(a[i]) != fold(other[i]))
-            return false;
-    }
-    return true;
 }
 
 } // namespace

@@ -59,17 +59,6 @@ uint32_t conduitWatcherProc(void* argument)
     }
 }
 
-class Held {
-public:
-    explicit Held(CriticalSection& lock) : lock_(lock) { lock_.enter(); }
-    ~Held() { lock_.leave(); }
-    Held(const Held&) = delete;
-    Held& operator=(const Held&) = delete;
-
-private:
-    CriticalSection& lock_;
-};
-
 // "<minutes> min <seconds>" after the text.
 void showDuration(FeedloomApp& app, uint64_t startTime)
 {
@@ -139,7 +128,7 @@ void FeedloomApp::startUpdate(int32_t mode)
 void FeedloomApp::runUpdate()
 {
     {
-        Held held(stopLock_);
+        CriticalSection::Held held(stopLock_);
         stopRequested_ = false;
     }
     showUpdating(true);
@@ -173,7 +162,7 @@ void FeedloomApp::runUpdate()
         return;
     }
     {
-        Held held(stopLock_);
+        CriticalSection::Held held(stopLock_);
         stoppable_ = webConnector.get();
         if (stoppable_ && stopRequested_)
             stoppable_->cancelAll();
@@ -206,7 +195,7 @@ void FeedloomApp::endUpdate()
     catalogueLock.releaseSemaphore();
     conduitChannel.stop();
     {
-        Held held(stopLock_);
+        CriticalSection::Held held(stopLock_);
         stoppable_ = nullptr;
         webConnector.reset();
     }
@@ -216,7 +205,7 @@ void FeedloomApp::endUpdate()
 
 void FeedloomApp::stopUpdate()
 {
-    Held held(stopLock_);
+    CriticalSection::Held held(stopLock_);
     stopRequested_ = true;
     if (stoppable_)
         stoppable_->cancelAll();

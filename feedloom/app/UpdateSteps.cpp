@@ -30,19 +30,6 @@ constexpr int32_t BOOK_COMPRESSION = 1;
 constexpr int32_t BOOK_TYPE_GAZZEL = 257;
 constexpr int32_t BOOK_CODE_PAGE = 1252;
 
-bool sameNoCase(const std::string& a, const char* b)
-{
-    const std::string other(b);
-    if (a.size() != other.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-        if (fold(a[i]) != fold(other[i]))
-            return false;
-    }
-    return true;
-}
-
 bool rowHasDue(const DueMatrix& matrix, int32_t i)
 {
     if (i < 0 || size_t(i) >= matrix.rows.size())
@@ -71,7 +58,7 @@ bool exists(const String& path)
 bool startsWithFileScheme(const String& address)
 {
     const std::string a = ansiBytes(address);
-    return a.size() >= 5 && sameNoCase(a.substr(0, 5), "file:");
+    return a.size() >= 5 && equalsAsciiNoCase(a.substr(0, 5), "file:");
 }
 
 // The downloaded template's list must hold this subscription; a nameless
@@ -80,7 +67,7 @@ bool holdsSubscription(SubscriptionList& fresh, const String& name)
 {
     const std::string wanted = ansiBytes(name);
     for (const auto& s : fresh)
-        if (sameNoCase(ansiBytes(s->name()), wanted.c_str()))
+        if (equalsAsciiNoCase(ansiBytes(s->name()), wanted))
             return true;
     if (!fresh.empty() && fresh.front()->name().isEmpty()) {
         fresh.front()->setName(name);

@@ -16,6 +16,18 @@ public:
     void enter() { lock_.enter(); }
     void leave() { lock_.leave(); }
 
+    // The lock held for a scope, left on every way out.
+    class Held final {
+    public:
+        explicit Held(CriticalSection& lock) : lock_(lock) { lock_.enter(); }
+        ~Held() { lock_.leave(); }
+        Held(const Held&) = delete;
+        Held& operator=(const Held&) = delete;
+
+    private:
+        CriticalSection& lock_;
+    };
+
 private:
     platform::CriticalSection lock_;
 };

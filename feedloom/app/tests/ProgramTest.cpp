@@ -29,16 +29,7 @@ using platform::Process;
 const std::string kBuiltFeedloom = INKVALE_TEST_HELPER_DIR "/../bin/feedloom";
 const std::string kPeer = INKVALE_TEST_HELPER_DIR "/platform_WindowPeer";
 
-template <class Condition>
-bool waitFor(Condition done, int ms = 30000)
-{
-    for (int waited = 0; waited < ms; waited += 10) {
-        if (done())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return done();
-}
+using feedloomtest::waitFor;
 
 class FeedloomProgram : public ::testing::Test {
 protected:

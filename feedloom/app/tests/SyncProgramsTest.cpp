@@ -64,21 +64,7 @@ protected:
         return path;
     }
     // The blocks recorded so far, each "name|show|arg|arg...".
-    std::vector<std::string> recorded()
-    {
-        std::ifstream in(root / "recorded.txt");
-        std::vector<std::string> out;
-        std::string line, block;
-        while (std::getline(in, line)) {
-            if (line == "--") {
-                out.push_back(block);
-                block.clear();
-            } else {
-                block += block.empty() ? line : "|" + line;
-            }
-        }
-        return out;
-    }
+    std::vector<std::string> recorded() { return feedloomtest::recordedStarts(root / "recorded.txt"); }
     // Waits for n recorded starts; what was recorded.
     std::vector<std::string> waitForStarts(size_t n)
     {

@@ -40,17 +40,6 @@ std::string readFile(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-template <class Condition>
-bool waitFor(Condition done, int ms = 60000)
-{
-    for (int waited = 0; waited < ms; waited += 10) {
-        if (done())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return done();
-}
-
 class UpdateProgram : public ::testing::Test {
 protected:
     void SetUp() override
@@ -73,22 +62,7 @@ protected:
         platform::testing::limitChildTimers(std::nullopt);
         platform::testing::setConnectionState(std::nullopt);
     }
-    // The blocks the recording stubs wrote, each "name|show|arg|arg...".
-    std::vector<std::string> recorded()
-    {
-        std::ifstream in(root / "recorded.txt");
-        std::vector<std::string> out;
-        std::string line, block;
-        while (std::getline(in, line)) {
-            if (line == "--") {
-                out.push_back(block);
-                block.clear();
-            } else {
-                block += block.empty() ? line : "|" + line;
-            }
-        }
-        return out;
-    }
+    std::vector<std::string> recorded() { return feedloomtest::recordedStarts(root / "recorded.txt"); }
 
     feedloomtest::AppRoot root;
     const std::string install = root / "install";
@@ -147,7 +121,7 @@ TEST_F(UpdateProgram, ATimedUpdateTurnsTheDueSubscriptionIntoABookForTheReaderAn
 
     ASSERT_TRUE(conduit.waitForEnd(60000));
     EXPECT_EQ(conduit.commands(), (std::vector<int32_t>{6, 3, 7, 2, -1}));
-    ASSERT_TRUE(waitFor([&] { return !recorded().empty(); }));
+    ASSERT_TRUE(feedloomtest::waitFor([&] { return !recorded().empty(); }, 60000));
     const std::string book = radix + ".prc";
     EXPECT_EQ(recorded(), (std::vector<std::string>{"ZevoBookPC|show 1|/sendtopda=quillox|/silent|" + book}));
     EXPECT_EQ(server.requestCount(), 5u);

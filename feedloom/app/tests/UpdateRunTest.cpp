@@ -194,6 +194,16 @@ std::string item(const std::string& name, bool selected, bool inBuild)
            (inBuild ? "yes" : "no") + "\" periodicity=\"1 hour\"><title>" + name + "</title></gazzelitem>";
 }
 
+// A page that never ends: only a cancelled request leaves it.
+HttpReply endlessPage()
+{
+    HttpReply slow = HttpReply::html("<html><body><h1>Slow");
+    slow.endless = true;
+    slow.chunkSize = 16;
+    slow.chunkDelayMs = 20;
+    return slow;
+}
+
 // The text of a book as the reader's engine decompresses it.
 std::string bookText(const std::string& path)
 {
@@ -362,11 +372,7 @@ TEST_F(UpdateRunNews, AFailedSectionLosesItsDataAndRebuildsOnlyWithSomethingNew)
 
 TEST_F(UpdateRunNews, StopDuringASlowPageAnswersTheLaterRequestsAtOnce)
 {
-    HttpReply slow = HttpReply::html("<html><body><h1>Slow");
-    slow.endless = true;
-    slow.chunkSize = 16;
-    slow.chunkDelayMs = 20;
-    server.route("/slow.html", slow);
+    server.route("/slow.html", endlessPage());
     const Sub news{"news", item("front", true, true)};
     serveNews(news, articlesSection("front", {"/slow.html", "/a2.html"}));
     writeOldData("news", 0, "<old/>");
@@ -438,11 +444,7 @@ TEST_F(UpdateRunNews, FortyPagesInAHundredSecondsGive2500MsPerFile)
 
 TEST_F(UpdateRunNews, AConduitEventDuringAManualUpdateIsLost)
 {
-    HttpReply slow = HttpReply::html("<html><body><h1>Slow");
-    slow.endless = true;
-    slow.chunkSize = 16;
-    slow.chunkDelayMs = 20;
-    server.route("/slow.html", slow);
+    server.route("/slow.html", endlessPage());
     const Sub news{"news", item("front", true, true)};
     serveNews(news, articlesSection("front", {"/slow.html"}));
     writeOldData("news", 0, "<old/>");
@@ -513,6 +515,8 @@ TEST_F(UpdateRunNews, ExtractionEventsCountPagesAndFailItemsInRange)
     const Sub news{"news", item("front", true, true) + item("sport", true, true)};
     writeConfig({news});
     openApp();
+    // Held as the update thread holds it while its extraction runs.
+    ASSERT_TRUE(app->catalogueLock.wait(5000));
     GazzelSubscription& s = *app->catalogue.subscription(0);
     struct Case {
         int32_t event, argument;
@@ -541,6 +545,7 @@ TEST_F(UpdateRunNews, ExtractionEventsCountPagesAndFailItemsInRange)
     }
     app->clearFailures();
     EXPECT_FALSE(s.item(1)->isFailed());
+    app->catalogueLock.releaseSemaphore();
 }
 
 } // namespace

@@ -11,7 +11,10 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace feedloomtest {
 
@@ -62,6 +65,36 @@ inline std::string installProgram(const std::string& built, const std::string& f
     if (failed)
         std::filesystem::copy_file(built, installed, std::filesystem::copy_options::overwrite_existing);
     return installed.string();
+}
+
+// Polls every 10 ms until done answers true; its last answer.
+template <class Condition>
+bool waitFor(Condition done, int ms = 30000)
+{
+    for (int waited = 0; waited < ms; waited += 10) {
+        if (done())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return done();
+}
+
+// The starts the recording stubs wrote into the file, each
+// "name|show n|arg|arg...".
+inline std::vector<std::string> recordedStarts(const std::string& path)
+{
+    std::ifstream in(path);
+    std::vector<std::string> out;
+    std::string line, block;
+    while (std::getline(in, line)) {
+        if (line == "--") {
+            out.push_back(block);
+            block.clear();
+        } else {
+            block += block.empty() ? line : "|" + line;
+        }
+    }
+    return out;
 }
 
 inline void writeFileAt(const std::string& path, const std::string& bytes, const foundation::DateTime& written)
