@@ -171,7 +171,9 @@ private:
     {
         if (n > kMaxAllocation / sizeof(T) || !allocationAllowed(size_t(n) * sizeof(T)))
             return nullptr;
-        return new (std::nothrow) T[size_t(n)];
+        // Value-initialised: growing moves every slot, also those never
+        // written, and a trivial type must not be read uninitialised.
+        return new (std::nothrow) T[size_t(n)]();
     }
 
     void allocateInitial(uint32_t n)
@@ -180,7 +182,7 @@ private:
         if (!slots_) {
             // Even the first slots failed: keep one slot so that at() can
             // still answer slot 0.
-            slots_ = new (std::nothrow) T[1];
+            slots_ = new (std::nothrow) T[1]();
             capacity_ = slots_ ? 1 : 0;
             errors.setError(kErrorStorageAllocation);
             return;

@@ -173,6 +173,25 @@ TEST(Storage, ResetAndCopy)
     EXPECT_EQ(s.capacity(), 2u);
 }
 
+TEST(Storage, SlotsNeverWrittenHoldTheDefaultValue)
+{
+    // Growth moves every slot, written or not; a bool slot left
+    // uninitialised is undefined to read (the sanitizer build reports it).
+    Storage<bool> flags;
+    flags.reset(0);
+    for (int i = 0; i < 3; ++i)
+        flags.append(i != 1);
+    ASSERT_EQ(flags.count(), 3u);
+    EXPECT_TRUE(*flags.get(0));
+    EXPECT_FALSE(*flags.get(1));
+    EXPECT_TRUE(*flags.get(2));
+
+    Storage<int> s;
+    *s.at(40) = 1;
+    for (uint32_t i = 0; i < 40; ++i)
+        EXPECT_EQ(*s.get(i), 0) << i;
+}
+
 TEST(Storage, StartingEmptyAllocatesAtTheFirstElement)
 {
     Storage<int> s{foundation::StorageStartsEmpty{}};
