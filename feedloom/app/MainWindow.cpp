@@ -65,13 +65,22 @@ void createToolbar(FeedloomApp& app, HWND window)
         foundation::resourceBitmap(resources::kBitmaps, resources::kBitmapCount, 134));
     if (strip.nID)
         sendMessage(toolbar, TB_ADDBITMAP, 5, reinterpret_cast<LPARAM>(&strip));
+    // The labels as one list, each text ended by a NUL and the list by two.
+    std::string labels;
+    for (const ToolButton& b : TOOL_BUTTONS)
+        if (b.image >= 0)
+            labels += ansiBytes(loadString(b.label)) + '\0';
+    labels += '\0';
+    const LRESULT firstLabel = sendMessage(toolbar, TB_ADDSTRING, 0, reinterpret_cast<LPARAM>(labels.data()));
     std::vector<TBBUTTON> buttons;
+    intptr_t label = firstLabel < 0 ? -1 : intptr_t(firstLabel);
     for (const ToolButton& b : TOOL_BUTTONS) {
         TBBUTTON t;
         t.iBitmap = b.image < 0 ? 0 : b.image;
         t.idCommand = int32_t(b.command);
         t.fsState = b.image < 0 ? 0 : TBSTATE_ENABLED;
         t.fsStyle = b.image < 0 ? TBSTYLE_SEP : TBSTYLE_BUTTON;
+        t.iString = b.image < 0 || label < 0 ? -1 : label++;
         buttons.push_back(t);
     }
     sendMessage(toolbar, TB_ADDBUTTONS, buttons.size(), reinterpret_cast<LPARAM>(buttons.data()));

@@ -306,16 +306,24 @@ void paintPlain(QImage& img, const ControlLook& look, bool hasText, ColorRef tex
         if (look.kind == ControlLook::Toolbar) {
             int image = i < look.images.size() ? look.images[i] : -1;
             const Bitmap* strip = look.picture;
+            const bool labelled = !look.items[i].empty();
+            if (look.buttonHeight > 0)
+                r.setHeight(std::min(r.height(), look.buttonHeight - 2));
             if (image >= 0 && strip && strip->bitsPerPixel() == 32 && look.imageWidth > 0
                 && (image + 1) * look.imageWidth <= strip->width()) {
                 int w = look.imageWidth, h = std::min(strip->height(), img.height());
-                int x0 = left + std::max(0, (right - left - w) / 2), y0 = std::max(0, (img.height() - h) / 2);
-                for (int y = 0; y < h; ++y) {
+                int x0 = left + std::max(0, (right - left - w) / 2);
+                // A labelled button has its image at the top, the label below.
+                int y0 = labelled ? 3 : std::max(0, (img.height() - h) / 2);
+                for (int y = 0; y < h && y0 + y < img.height(); ++y) {
                     const uint32_t* src = reinterpret_cast<const uint32_t*>(strip->row(y)) + image * w;
                     for (int x = 0; x < w && x0 + x < img.width(); ++x)
                         img.setPixel(x0 + x, y0 + y, src[x] | 0xFF000000u);
                 }
-            } else if (!look.items[i].empty()) {
+                if (labelled)
+                    p.drawText(QRect(r.left(), y0 + h + 1, r.width(), std::max(0, r.bottom() - (y0 + h))),
+                               Qt::AlignHCenter | Qt::AlignTop, qs(look.items[i]));
+            } else if (labelled) {
                 p.drawText(r, Qt::AlignCenter, qs(look.items[i]));
             }
             if (i < look.itemDown.size() && look.itemDown[i])

@@ -156,9 +156,11 @@ struct ControlLook {
     bool hasBackground = false;
     Brush background;
     Bitmap* picture = nullptr;
-    // toolbar: the image strip's cell width, each button's image (-1: none),
-    // enabled and down states
+    // toolbar: the image strip's cell width, the buttons' height, each
+    // button's image (-1: none), enabled and down states; a button's label
+    // (items) goes below its image
     int imageWidth = 0;
+    int buttonHeight = 0;
     std::vector<int> images;
     std::vector<bool> itemEnabled;
     std::vector<bool> itemDown;

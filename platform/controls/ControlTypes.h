@@ -549,6 +549,7 @@ inline constexpr UINT TB_DELETEBUTTON = WM_USER + 22;
 inline constexpr UINT TB_GETBUTTON = WM_USER + 23;
 inline constexpr UINT TB_BUTTONCOUNT = WM_USER + 24;
 inline constexpr UINT TB_COMMANDTOINDEX = WM_USER + 25;
+inline constexpr UINT TB_ADDSTRING = WM_USER + 28;
 inline constexpr UINT TB_GETITEMRECT = WM_USER + 29;
 inline constexpr UINT TB_BUTTONSTRUCTSIZE = WM_USER + 30;
 inline constexpr UINT TB_SETBUTTONSIZE = WM_USER + 31;

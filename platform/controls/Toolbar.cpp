@@ -1,5 +1,6 @@
 // Toolbar: a row of buttons with command ids and states (enabled, checked,
-// pressed, hidden, indeterminate). A click on an enabled button sends
+// pressed, hidden, indeterminate), each with an image of the strip and a
+// label of the string list below it. A click on an enabled button sends
 // WM_COMMAND with its command id to the parent; with TBSTYLE_TOOLTIPS the
 // parent is asked for a button's tip (TTN_NEEDTEXT) when the pointer
 // comes to rest on it.
@@ -7,15 +8,26 @@
 #include "platform/controls/ToolTipShow.h"
 #include "platform/gfx/Bitmap.h"
 
+#include <algorithm>
+#include <string>
+
 namespace platform::controls {
 
 namespace {
 
 constexpr size_t kMaxButtons = 1024;
+constexpr size_t kMaxStrings = 1024;
+constexpr size_t kMaxStringList = 64 * 1024;
+// The label line under a button's image, and the width a label's character
+// takes (the toolbar's font is the dialog font).
+constexpr int32_t kLabelHeight = 14;
+constexpr int32_t kLabelCharWidth = 7;
 
 struct ToolbarState final : ControlBase {
     std::vector<TBBUTTON> buttons;
+    std::vector<std::string> strings;
     int32_t width = 24, height = 22;
+    int32_t bitmapWidth = 16, bitmapHeight = 15;
     int32_t pressed = -1;
     int32_t hover = -1;
     HWND tooltips = nullptr;
@@ -23,14 +35,40 @@ struct ToolbarState final : ControlBase {
     int32_t stripImages = 0;
 };
 
+// The button's label: a text of its own, or its entry of the string list.
+std::string labelOf(const ToolbarState& st, const TBBUTTON& b)
+{
+    if (b.fsStyle & TBSTYLE_SEP)
+        return std::string();
+    if (b.iString > 0xFFFF)
+        return boundedText(reinterpret_cast<const char*>(b.iString), 256);
+    return b.iString >= 0 && size_t(b.iString) < st.strings.size() ? st.strings[size_t(b.iString)] : std::string();
+}
+
+// With labels, buttons grow to hold the image with the label below it and
+// the widest label, as there.
+POINT buttonSize(const ToolbarState& st)
+{
+    POINT size {st.width, st.height};
+    if (st.strings.empty())
+        return size;
+    size_t widest = 0;
+    for (const TBBUTTON& b : st.buttons)
+        widest = std::max(widest, labelOf(st, b).size());
+    size.x = std::max({size.x, st.bitmapWidth + 7, int32_t(widest) * kLabelCharWidth + 8});
+    size.y = std::max(size.y, st.bitmapHeight + 7 + kLabelHeight);
+    return size;
+}
+
 RECT buttonRect(const ToolbarState& st, size_t i)
 {
+    const POINT size = buttonSize(st);
     int32_t x = 0;
     for (size_t k = 0; k < i; ++k)
         if (!(st.buttons[k].fsState & TBSTATE_HIDDEN))
-            x += (st.buttons[k].fsStyle & TBSTYLE_SEP) ? 8 : st.width;
-    int32_t w = (st.buttons[i].fsStyle & TBSTYLE_SEP) ? 8 : st.width;
-    return RECT {x, 0, x + w, st.height};
+            x += (st.buttons[k].fsStyle & TBSTYLE_SEP) ? 8 : size.x;
+    int32_t w = (st.buttons[i].fsStyle & TBSTYLE_SEP) ? 8 : size.x;
+    return RECT {x, 0, x + w, size.y};
 }
 
 int32_t buttonAt(const ToolbarState& st, LPARAM lParam)
@@ -139,8 +177,27 @@ LRESULT handleToolbar(ToolbarState& st, HWND hwnd, UINT message, WPARAM wParam, 
         return 0;
     }
     case TB_SETBITMAPSIZE:
+        st.bitmapWidth = std::max(1, static_cast<int32_t>(loWord(static_cast<uintptr_t>(lParam))));
+        st.bitmapHeight = std::max(1, static_cast<int32_t>(hiWord(static_cast<uintptr_t>(lParam))));
+        return 1;
     case TB_AUTOSIZE:
         return 1;
+    case TB_ADDSTRING: {
+        // Texts separated by NULs and ended by two; strings of a module's
+        // resources are not supported. The index of the first one added.
+        const char* list = reinterpret_cast<const char*>(lParam);
+        if (wParam || !list)
+            return -1;
+        const LRESULT first = static_cast<LRESULT>(st.strings.size());
+        size_t at = 0;
+        while (at < kMaxStringList && list[at] && st.strings.size() < kMaxStrings) {
+            std::string text = boundedText(list + at, kMaxStringList - at);
+            at += text.size() + 1;
+            st.strings.push_back(std::move(text));
+        }
+        invalidateRect(hwnd, nullptr, false);
+        return first;
+    }
     case TB_GETITEMRECT: {
         auto* r = reinterpret_cast<RECT*>(lParam);
         if (!r || wParam >= st.buttons.size())
@@ -202,13 +259,13 @@ LRESULT handleToolbar(ToolbarState& st, HWND hwnd, UINT message, WPARAM wParam, 
         look.kind = ControlLook::Toolbar;
         look.picture = st.strip;
         look.imageWidth = st.strip && st.stripImages > 0 ? st.strip->width() / st.stripImages : 0;
+        look.buttonHeight = buttonSize(st).y;
         for (size_t i = 0; i < st.buttons.size(); ++i) {
             const TBBUTTON& b = st.buttons[i];
             if (b.fsState & TBSTATE_HIDDEN)
                 continue;
             bool sep = (b.fsStyle & TBSTYLE_SEP) != 0;
-            // iString beyond the first 64 Ki values is the button's own text
-            look.items.push_back(!sep && b.iString > 0xFFFF ? boundedText(reinterpret_cast<const char*>(b.iString), 256) : std::string());
+            look.items.push_back(labelOf(st, b));
             look.images.push_back(sep || b.iBitmap >= st.stripImages ? -1 : b.iBitmap);
             look.itemEnabled.push_back(sep || (b.fsState & TBSTATE_ENABLED));
             look.itemDown.push_back(!sep && (static_cast<int32_t>(i) == st.pressed || (b.fsState & (TBSTATE_CHECKED | TBSTATE_PRESSED))));

@@ -812,6 +812,60 @@ TEST_F(ControlsTest, ListViewRowsShowTheirImagesWithTheMaskColourTransparent)
     EXPECT_FALSE(imageListDestroy(images));
 }
 
+TEST_F(ControlsTest, ToolbarLabelsFromTheStringListGoUnderTheImages)
+{
+    HWND tb = make(TOOLBARCLASSNAME, TBSTYLE_FLAT, 99765, "", 300, 70);
+    sendMessage(tb, TB_SETBITMAPSIZE, 0, makeLParam(20, 20));
+    sendMessage(tb, TB_SETBUTTONSIZE, 0, makeLParam(24, 24));
+    EXPECT_EQ(sendMessage(tb, TB_ADDSTRING, 0, reinterpret_cast<LPARAM>("Update now\0Stop\0\0")), 0);
+    EXPECT_EQ(sendMessage(tb, TB_ADDSTRING, 0, reinterpret_cast<LPARAM>("Publish\0\0")), 2);
+    EXPECT_EQ(sendMessage(tb, TB_ADDSTRING, 1, 5), -1); // strings of a module's resources
+    TBBUTTON buttons[3];
+    for (int i = 0; i < 3; ++i) {
+        buttons[i].iBitmap = 0;
+        buttons[i].idCommand = 32770 + i;
+        buttons[i].fsState = TBSTATE_ENABLED;
+        buttons[i].iString = i == 1 ? -1 : i; // "Update now", none, "Publish"
+    }
+    sendMessage(tb, TB_ADDBUTTONS, 3, reinterpret_cast<LPARAM>(buttons));
+    auto strip = Bitmap::createCompatible(20, 20);
+    for (int32_t y = 0; y < 20; ++y)
+        for (int32_t x = 0; x < 20; ++x)
+            reinterpret_cast<uint32_t*>(strip->row(y))[x] = 0xFF00FF00u;
+    TBADDBITMAP add;
+    add.nID = reinterpret_cast<uintptr_t>(strip.get());
+    sendMessage(tb, TB_ADDBITMAP, 1, reinterpret_cast<LPARAM>(&add));
+
+    // The buttons grow to hold the image, the label under it and the widest label.
+    RECT first, second;
+    sendMessage(tb, TB_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&first));
+    sendMessage(tb, TB_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&second));
+    EXPECT_GE(first.bottom - first.top, 20 + 14);
+    EXPECT_GE(first.right - first.left, 10 * 6);
+    EXPECT_EQ(second.left, first.right);
+
+    showWindow(parent, SW_SHOW);
+    updateWindow(tb);
+    POINT o {0, 0}, po {0, 0};
+    clientToScreen(tb, &o);
+    clientToScreen(parent, &po);
+    const pt::Image shown = pt::backBuffer(parent);
+    // Dark text pixels below the image of a labelled button only.
+    auto darkBelowImage = [&](const RECT& r) {
+        int n = 0;
+        for (int32_t y = 24; y < r.bottom; ++y)
+            for (int32_t x = r.left; x < r.right; ++x)
+            {
+                const uint32_t c = shown.pixel(o.x - po.x + x, o.y - po.y + y);
+                n += ((c >> 16) & 0xFF) < 0x60 && ((c >> 8) & 0xFF) < 0x60 && (c & 0xFF) < 0x60;
+            }
+        return n;
+    };
+    EXPECT_EQ(shown.pixel(o.x - po.x + (first.left + first.right) / 2, o.y - po.y + 10) & 0xFFFFFF, 0x00FF00u);
+    EXPECT_GT(darkBelowImage(first), 10);
+    EXPECT_EQ(darkBelowImage(second), 0);
+}
+
 TEST_F(ControlsTest, TreeViewEntriesShowTheirPicturesAndStatePicturesFromMaskedLists)
 {
     // 16 x 16 pictures, each a colour with a magenta corner, added to lists
