@@ -148,6 +148,9 @@ public:
     bool isLeadByte(uint8_t byte);
     uint32_t skipBlanks(int32_t* lineCounter = nullptr);
     static bool isBlankChar(uint32_t c) { return c == 9 || c == 10 || c == 13 || c == 32; }
+    // Letters of names: ASCII, the letters of Latin-1/1252, and every
+    // character above 0xFF.
+    static bool isNameLetter(uint32_t c);
 
     // Comparison of the selections: -1, 0 or 1. Clears this String's codes.
     int compare(const String& other, bool prefixMode, bool caseSensitive);

@@ -14,9 +14,9 @@ bool isDigit(uint32_t c)
     return c >= '0' && c <= '9';
 }
 
-// ASCII letters; beyond ASCII the letters of Latin-1/1252 and every
-// character above 0xFF (names in UTF-16 or double-byte text).
-bool isNameLetter(uint32_t c)
+} // namespace
+
+bool String::isNameLetter(uint32_t c)
 {
     if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))
         return true;
@@ -27,8 +27,6 @@ bool isNameLetter(uint32_t c)
     int32_t category = charCategory(static_cast<uint8_t>(c));
     return category == CHAR_CATEGORY_UPPER_LETTER || category == CHAR_CATEGORY_LOWER_LETTER;
 }
-
-} // namespace
 
 namespace {
 

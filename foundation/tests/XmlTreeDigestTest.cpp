@@ -79,6 +79,10 @@ void digestParse(Digest& digest, XmlParser& parser, String& text)
     digest.number(parser.problemLine());
     digest.number(parser.problemPosition());
     digest.number(text.cursor());
+    digest.number(text.errorCode);
+    digest.number(text.warningCode);
+    digest.number(text.rangeStart());
+    digest.number(text.rangeEnd());
     digest.number(parser.nodeCount());
     for (uint32_t i = 0; i < parser.nodeCount(); ++i) {
         XmlNode& n = parser.node(int32_t(i));
@@ -150,7 +154,7 @@ uint64_t corpusDigest()
 
 TEST(XmlTreeDigest, TreesOfAGeneratedCorpusAreUnchanged)
 {
-    EXPECT_EQ(corpusDigest(), 0x87fb761c50dc5527ull);
+    EXPECT_EQ(corpusDigest(), 0x63f658b7029c212bull);
 }
 
 } // namespace

@@ -31,6 +31,28 @@ bool isQuietMode(int32_t mode)
     return isHeadMode(mode) || mode == XML_MODE_TAG_SCAN;
 }
 
+// The bytes of single-byte names as String::scanName reads them.
+enum : uint8_t { NAME_START = 1, NAME_PART = 2 };
+
+const uint8_t* nameBytes()
+{
+    static const auto table = [] {
+        struct Table {
+            uint8_t of[256];
+        } t{};
+        for (int b = 0; b < 256; ++b) {
+            const bool letter = String::isNameLetter(uint32_t(b));
+            const bool digit = b >= '0' && b <= '9';
+            if (letter || b == '_' || b == ':')
+                t.of[b] |= NAME_START;
+            if (letter || digit || b == '_' || b == '-' || b == '.' || b == ':')
+                t.of[b] |= NAME_PART;
+        }
+        return t;
+    }();
+    return table.of;
+}
+
 } // namespace
 
 struct XmlParser::ParseRun {
@@ -41,6 +63,8 @@ struct XmlParser::ParseRun {
     int32_t kind;
     int32_t unit;  // 2 for UTF-16, else 1
     bool multiByte;
+    bool singleByte; // names and values are read here, not by the String's scanners
+    const uint8_t* names = nameBytes();
     bool lead[256] = {};
     int32_t pos;   // offset of the next character
     bool stopped = false;
@@ -60,6 +84,7 @@ struct XmlParser::ParseRun {
         const int32_t length = int32_t(text.byteLength());
         limit = unit == 2 ? (length & ~1) : length;
         multiByte = kind == KIND_MULTI_BYTE && maxCharBytes(text.codePage()) == 2;
+        singleByte = kind == KIND_SINGLE_BYTE;
         if (multiByte)
             for (int b = 0x80; b < 256; ++b) {
                 int32_t w;
@@ -170,7 +195,10 @@ struct XmlParser::ParseRun {
     bool scanName(int32_t q, int32_t& start, int32_t& end)
     {
         text.setCursor(q, 0);
-        text.scanName(nullptr);
+        if (singleByte && q >= 0)
+            scanNameBytes(q);
+        else
+            text.scanName(nullptr);
         if (textFailed())
             return false;
         start = text.rangeStart() < limit ? text.rangeStart() : limit;
@@ -178,6 +206,61 @@ struct XmlParser::ParseRun {
         if (start < q)
             start = end = q;
         return true;
+    }
+
+    // String::scanName from q on single-byte text, with the same range and
+    // codes (the end of the text warns once; a name that runs to the end
+    // clears the codes).
+    void scanNameBytes(int32_t q)
+    {
+        const int32_t len = int32_t(text.byteLength());
+        int32_t i = q;
+        while (i < len && String::isBlankChar(data[i]))
+            ++i;
+        if (i >= len) {
+            text.setWarning(STRING_WARNING_END);
+            text.setRange(len, len);
+            return;
+        }
+        if (!(names[data[i]] & NAME_START)) {
+            text.setRange(i, i);
+            return;
+        }
+        int32_t j = i + 1;
+        while (j < len && (names[data[j]] & NAME_PART))
+            ++j;
+        if (j < len) {
+            text.setRange(i, j);
+            return;
+        }
+        text.setWarning(STRING_WARNING_END);
+        text.setRange(i, len);
+        text.clearCodes();
+    }
+
+    // String::scanAttributeValue from q (not a blank, before the end) on
+    // single-byte text, with the same range and codes.
+    void scanValueBytes(int32_t q)
+    {
+        const int32_t len = int32_t(text.byteLength());
+        const uint8_t c = data[q];
+        int32_t j = q;
+        if (c == '"' || c == '\'') {
+            for (j = q + 1; j < len && data[j] != c && data[j] != '>'; ++j) {
+            }
+            if (j < len) {
+                text.setRange(q + 1, j);
+                return;
+            }
+            text.setWarning(STRING_WARNING_END);
+            text.setRange(len, len);
+            return;
+        }
+        while (j < len && !String::isBlankChar(data[j]) && data[j] != '>')
+            ++j;
+        if (j >= len)
+            text.setWarning(STRING_WARNING_END);
+        text.setRange(q, j < len ? j : len);
     }
 
     // Selects [start, end) of the text for the node adders.
@@ -589,7 +672,10 @@ void XmlParser::ParseRun::state8()
     if (!atEnd()) {
         const uint32_t c = peek();
         text.setCursor(pos, 0);
-        text.scanAttributeValue(nullptr);
+        if (singleByte)
+            scanValueBytes(pos);
+        else
+            text.scanAttributeValue(nullptr);
         if (textFailed())
             return;
         start = text.rangeStart() < limit ? text.rangeStart() : limit;
