@@ -215,6 +215,41 @@ TEST_F(FeedloomProgram, GazzelHandOversReachThePipeServerAsOneMessage)
     EXPECT_TRUE(waitFor([] { return findMainWindow() == nullptr; }));
 }
 
+TEST_F(FeedloomProgram, TheRunningProgramTakesHandOversFromASecondStart)
+{
+    platformtest::writeText(install + "/config.xml",
+        "<feedloom-config><gazzel name=\"news\"><title>News</title><gazzelitem name=\"a\"/></gazzel>"
+        "</feedloom-config>");
+    std::filesystem::create_directories(root / "my subs");
+    platformtest::writeText(root / "my subs/weather feed.gazzel",
+        "<feedloom-config><gazzel name=\"weather\"><title>Weather</title><gazzelitem name=\"b\"/></gazzel>"
+        "</feedloom-config>");
+    first = start({"-m"});
+    ASSERT_NE(waitForWindow(), nullptr);
+
+    // A set event that no client follows is given up after the hand-over
+    // time; the listener resets it and serves the next start.
+    platform::Handle event = platform::createEvent(true, false, GAZZEL_EVENT);
+    ASSERT_NE(event, nullptr);
+    auto eventReset = [&] { return platform::waitForSingleObject(event, 0) != platform::WAIT_OBJECT_0; };
+    platform::setEvent(event);
+    EXPECT_TRUE(waitFor(eventReset, 120000));
+
+    // Removal first: once the later registration shows, it has been done.
+    EXPECT_EQ(run({"-gazzel", "-remove", "", "C:\\Books\\news.prc"}), 0u);
+    EXPECT_TRUE(waitFor(eventReset));
+    EXPECT_EQ(run({"-gazzel", root / "my subs/weather feed.gazzel"}), 0u);
+    EXPECT_TRUE(waitFor([&] { return std::filesystem::exists(install + "/data/weather/weather.gazzel"); }));
+    platform::closeHandle(event);
+    // The catalogue as the program saves it at its end.
+    EXPECT_EQ(run({"-k"}), 0u);
+    EXPECT_EQ(exitCodeOf(first), 0u);
+    GazzelCatalogue saved;
+    ASSERT_TRUE(saved.load(feedloomtest::ansi(install + "/config.xml"), false, false));
+    ASSERT_EQ(saved.count(), 1);
+    EXPECT_EQ(bytesOf(saved.subscription(0)->name()), "weather");
+}
+
 TEST_F(FeedloomProgram, AHandOverWithoutAnInstalledProgramFails)
 {
     platform::RegistryKey key;
