@@ -23,6 +23,7 @@ namespace {
 using namespace platform;
 
 const std::string kRecorder = INKVALE_TEST_HELPER_DIR "/feedloomapp_recorder";
+const std::string kSeedRegistry = INKVALE_TEST_HELPER_DIR "/../bin/seedregistry";
 constexpr const char* APP_PATHS = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\";
 constexpr const char* DESKTOP_KEY = "Software\\Corvane\\QUILLOX Desktop\\1.0\\Config";
 
@@ -177,6 +178,22 @@ TEST_F(SyncProgramsTest, TheReaderGetsEveryBookBuiltAfterADownloadInOneStart)
     const uint64_t again = platform::testing::processesStarted();
     app->sendToDevice();
     EXPECT_EQ(platform::testing::processesStarted(), again);
+}
+
+TEST_F(SyncProgramsTest, AfterTheInstallStepTheReaderOfTheProgramFolderStarts)
+{
+    const std::string programs = root / "Inkvale Programs";
+    stub(programs + "/ZevoBookPC");
+    EXPECT_FALSE(isReaderInstalled());
+    Process seed = startProcessOs(kSeedRegistry, {programs});
+    ASSERT_TRUE(seed.valid());
+    ASSERT_EQ(seed.wait(60000), WAIT_OBJECT_0);
+    uint32_t code = 99;
+    seed.exitCode(code);
+    ASSERT_EQ(code, 0u);
+    EXPECT_TRUE(isReaderInstalled());
+    EXPECT_TRUE(startReader({"/sendtopda=quillox", "/silent", "/books/a b.prc"}));
+    EXPECT_EQ(waitForStarts(1), (std::vector<std::string>{"ZevoBookPC|show 1|/sendtopda=quillox|/silent|/books/a b.prc"}));
 }
 
 } // namespace

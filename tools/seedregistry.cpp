@@ -1,0 +1,96 @@
+// The install step: writes what an installation writes into the registry
+// for the programs of one folder, for the current user's registry (below
+// INKVALE_ROOT when it is set): the reader's and the launcher's paths,
+// which every program reads to start them, and the documents folder as the
+// "Personal" shell folder when none is set.
+//
+//   seedregistry [program folder]     (default: this tool's own folder)
+#include "platform/system/Paths.h"
+#include "platform/system/Registry.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace {
+
+constexpr const char* READER_KEY = "SOFTWARE\\InkvaleHouse\\Inkvale Reader";
+constexpr const char* SHELL_FOLDERS_KEY = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
+
+// The registry keeps 1252 text: a name that page cannot spell would be
+// stored with '?' and name another file, so it is refused instead.
+std::optional<std::string> ansiOf(const std::string& osText)
+{
+    const std::string ansi = platform::osTextToAnsi(osText);
+    if (platform::ansiToOsText(ansi) != osText)
+        return std::nullopt;
+    return ansi;
+}
+
+std::string withoutTrailingSeparators(std::string path)
+{
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    return path;
+}
+
+bool setMachineString(const char* keyPath, const char* name, const std::string& value)
+{
+    platform::RegistryKey key;
+    return platform::RegistryKey(platform::RegistryHive::LocalMachine).createKey(keyPath, key) == 0 &&
+           key.setString(name, value) == 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc > 2) {
+        std::fprintf(stderr, "usage: seedregistry [program folder]\n");
+        return 2;
+    }
+    std::string folder;
+    if (argc == 2) {
+        folder = argv[1];
+    } else {
+        const std::string self = platform::executablePathOs();
+        const size_t slash = self.find_last_of('/');
+        if (slash == std::string::npos) {
+            std::fprintf(stderr, "seedregistry: cannot tell its own folder\n");
+            return 1;
+        }
+        folder = self.substr(0, slash);
+    }
+    std::error_code ignored;
+    folder = withoutTrailingSeparators(std::filesystem::absolute(folder, ignored).string());
+    const std::optional<std::string> programs = ansiOf(folder);
+    if (folder.empty() || !programs) {
+        std::fprintf(stderr, "seedregistry: the folder name \"%s\" cannot be stored\n", folder.c_str());
+        return 1;
+    }
+
+    if (!setMachineString(READER_KEY, "PCReaderFullName", platform::joinPath(*programs, "ZevoBookPC")) ||
+        !setMachineString(READER_KEY, "SendBookTWFullName", platform::joinPath(*programs, "launcher"))) {
+        std::fprintf(stderr, "seedregistry: the registry cannot be written\n");
+        return 1;
+    }
+
+    platform::RegistryKey shellFolders;
+    if (platform::RegistryKey(platform::RegistryHive::CurrentUser).createKey(SHELL_FOLDERS_KEY, shellFolders) != 0) {
+        std::fprintf(stderr, "seedregistry: the registry cannot be written\n");
+        return 1;
+    }
+    const std::optional<std::string> personal = shellFolders.queryString("Personal");
+    if (!personal || personal->empty()) {
+        const std::optional<std::string> documents = platform::specialFolderOs(platform::SpecialFolder::Documents);
+        const std::optional<std::string> stored = documents ? ansiOf(*documents) : std::nullopt;
+        // Without a folder the page can spell, the programs find the
+        // documents folder themselves.
+        if (stored && shellFolders.setString("Personal", *stored) != 0) {
+            std::fprintf(stderr, "seedregistry: the registry cannot be written\n");
+            return 1;
+        }
+    }
+    return 0;
+}
