@@ -9,6 +9,7 @@
 #include "feedloom/app/Resources.h"
 #include "feedloom/app/UsageLog.h"
 #include "support/AppTestSupport.h"
+#include "support/ConfiguredApp.h"
 #include "support/LogBuilder.h"
 #include "support/TestConduit.h"
 
@@ -37,16 +38,11 @@ constexpr const char* CONFIG =
 // 2003-01-05 07:30 UTC as a file time.
 const foundation::DateTime BOOK_TIME = foundation::DateTime::fromValue(0x01C2B48C41134C00ull);
 
-class ConduitTest : public ::testing::Test {
+class ConduitTest : public feedloomtest::ConfiguredAppTest {
 protected:
     void SetUp() override
     {
-        std::filesystem::create_directories(install);
-        root.setInstallFolder(install + "/");
-        platformtest::writeText(install + "/config.xml", CONFIG);
-        installResources();
-        app = std::make_unique<FeedloomApp>();
-        app->loadConfiguration();
+        openApp(CONFIG);
         ASSERT_EQ(app->catalogue.count(), 3);
     }
     void TearDown() override
@@ -67,10 +63,6 @@ protected:
             out.emplace_back(static_cast<PipeFileMessage*>(*taken.get(i)));
         return out;
     }
-
-    feedloomtest::AppRoot root;
-    const std::string install = root / "install";
-    std::unique_ptr<FeedloomApp> app;
 };
 
 TEST_F(ConduitTest, TheListAnnouncesEachSubscriptionByWhetherItTakesPart)

@@ -12,6 +12,7 @@
 #include "platform/Kernel.h"
 #include "platform/controls/ControlTypes.h"
 #include "support/AppTestSupport.h"
+#include "support/ConfiguredApp.h"
 
 #include <gtest/gtest.h>
 
@@ -66,21 +67,16 @@ bool handOver(int32_t command, const std::string& path)
     return taken && waitFor([&] { return !event.wait(0); });
 }
 
-class GazzelListenerTest : public ::testing::Test {
+class GazzelListenerTest : public feedloomtest::ConfiguredAppTest {
 protected:
     void SetUp() override
     {
-        std::filesystem::create_directories(install);
-        root.setInstallFolder(install + "/");
-        platformtest::writeText(install + "/config.xml", CONFIG);
-        installResources();
         platform::testing::installResponder([](const RecordedDialog&) {
             platform::testing::ScriptedAnswer ok;
             ok.result = platform::IDOK;
             return ok;
         });
-        app = std::make_unique<FeedloomApp>();
-        app->loadConfiguration();
+        openApp(CONFIG);
         app->gazzelListener.initWithSelf(&gazzelListenerThread);
         ASSERT_FALSE(app->gazzelListener.start());
     }
@@ -107,10 +103,6 @@ protected:
         app->catalogueLock.releaseSemaphore();
         return found;
     }
-
-    feedloomtest::AppRoot root;
-    const std::string install = root / "install";
-    std::unique_ptr<FeedloomApp> app;
 };
 
 TEST_F(GazzelListenerTest, HandOversRegisterAndRemoveWithTheirMessagesInOrder)

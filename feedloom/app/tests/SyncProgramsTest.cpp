@@ -8,6 +8,7 @@
 #include "platform/system/Process.h"
 #include "platform/system/Registry.h"
 #include "support/AppTestSupport.h"
+#include "support/ConfiguredApp.h"
 
 #include <gtest/gtest.h>
 
@@ -41,18 +42,13 @@ void setValue(RegistryHive hive, const std::string& key, const std::string& name
     ASSERT_EQ(k.setString(name, value), 0);
 }
 
-class SyncProgramsTest : public ::testing::Test {
+class SyncProgramsTest : public feedloomtest::ConfiguredAppTest {
 protected:
     void SetUp() override
     {
         // Blanks in the installation folder: every path built from it stays
         // one argument.
-        std::filesystem::create_directories(install);
-        root.setInstallFolder(install + "/");
-        platformtest::writeText(install + "/config.xml", CONFIG);
-        installResources();
-        app = std::make_unique<FeedloomApp>();
-        app->loadConfiguration();
+        openApp(CONFIG, "Program Files/Inkvale Feedloom");
         ASSERT_EQ(app->catalogue.count(), 3);
     }
     void TearDown() override { platform::testing::setProgramFolder(std::nullopt); }
@@ -74,10 +70,6 @@ protected:
         return recorded();
     }
     std::string book(int32_t i) { return feedloomtest::bytesOf(app->catalogue.subscription(i)->prcPath()); }
-
-    feedloomtest::AppRoot root;
-    const std::string install = root / "Program Files/Inkvale Feedloom";
-    std::unique_ptr<FeedloomApp> app;
 };
 
 TEST_F(SyncProgramsTest, TheSyncManagerIsTheOneAppPathsNamesStartedHidden)
