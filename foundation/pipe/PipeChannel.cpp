@@ -89,12 +89,19 @@ bool PipeChannel::Record::connect(SyncHandle& clientCreated, SyncHandle& errEven
         errEvent.setEvent();
         return false;
     }
+    // The user stopping the channel (both queues closed) ends the waits at
+    // once; closing only the outbound side keeps the tries of a server that
+    // waits for its client.
     if (waitForClient) {
-        clientCreated.wait(timeoutMs);
+        for (uint64_t waited = 0; waited < timeoutMs && !inbound->isClosed(); waited += PIPE_CHANNEL_STEP_MS)
+            if (clientCreated.wait(static_cast<uint32_t>(std::min<uint64_t>(PIPE_CHANNEL_STEP_MS, timeoutMs - waited))))
+                break;
         clientCreated.resetEvent();
     }
     uint64_t tried = 0;
     for (;;) {
+        if (inbound->isClosed())
+            return false;
         progress.fetch_add(1);
         const uint64_t began = nowMs();
         if (pipe.createServer(name.c_str(), PIPE_CHANNEL_STEP_MS, PIPE_CHANNEL_RING_BYTES))
