@@ -66,6 +66,10 @@ public:
             std::lock_guard lk(m_);
             progress_ = value;
         }
+        // The server may send several notes before the client's wait looks
+        // at them, so a cancel is answered from the dialog itself.
+        if (dialog && dialog->isCancelled())
+            cancelRequest = true;
         if (cancel)
             *cancel = cancelRequest.load() ? 1 : 0;
         record(epoc::EPOC_PROGRESS, status);
@@ -102,6 +106,7 @@ public:
     }
 
     std::atomic<bool> cancelRequest {false};
+    DialogThread* dialog = nullptr; // the copy's, while it runs
 
 private:
     void record(uint32_t method, int32_t status)
@@ -284,6 +289,20 @@ bool EpocClient::copyBook(const std::u16string& from, const std::u16string& to, 
     if (!record(epoc::EPOC_PC_PATH, from, pc) || !record(epoc::EPOC_DEVICE_PATH, to, device))
         return false;
     sink_->cancelRequest = false;
+    sink_->dialog = dialog;
+    const bool ok = copySteps(pc, device, dialog);
+    sink_->dialog = nullptr;
+    if (sink_->cancelRequest) {
+        errors_.setWarning(kCancelWarning);
+        if (cancelled)
+            *cancelled = true;
+        return false;
+    }
+    return ok;
+}
+
+bool EpocClient::copySteps(const epoc::EpocRecord& pc, const epoc::EpocRecord& device, DialogThread* dialog)
+{
     if (server_->copyToDevice(pc, device) != epoc::S_OK)
         return false;
     for (;;) {
@@ -296,12 +315,8 @@ bool EpocClient::copyBook(const std::u16string& from, const std::u16string& to, 
         if (n != epoc::EPOC_PROGRESS || !dialog)
             continue;
         dialog->setPosition(sink_->progressValue());
-        if (dialog->isCancelled() && !sink_->cancelRequest) {
+        if (dialog->isCancelled())
             sink_->cancelRequest = true;
-            errors_.setWarning(kCancelWarning);
-            if (cancelled)
-                *cancelled = true;
-        }
     }
 }
 

@@ -52,6 +52,7 @@ private:
     void readerSettings();
     bool record(uint32_t kind, const std::u16string& text, platform::epoc::EpocRecord& out) const;
     bool copyBook(const std::u16string& from, const std::u16string& to, DialogThread* dialog, bool* cancelled);
+    bool copySteps(const platform::epoc::EpocRecord& pc, const platform::epoc::EpocRecord& device, DialogThread* dialog);
 
     const bool nokia_;
     platform::Handle event_ = nullptr;
