@@ -1,8 +1,9 @@
 // The install step: writes what an installation writes into the registry
 // for the programs of one folder, for the current user's registry (below
 // INKVALE_ROOT when it is set): the reader's and the launcher's paths,
-// which every program reads to start them, and the documents folder as the
-// "Personal" shell folder when none is set.
+// which every program reads to start them, the title files' association
+// with the desktop manager, and the documents folder as the "Personal"
+// shell folder when none is set.
 //
 //   seedregistry [program folder]     (default: this tool's own folder)
 #include "platform/system/Paths.h"
@@ -35,11 +36,17 @@ std::string withoutTrailingSeparators(std::string path)
     return path;
 }
 
-bool setMachineString(const char* keyPath, const char* name, const std::string& value)
+constexpr const char* TITLE_FILE_TYPE = "QuilloxDesktop.Title";
+
+bool setString(platform::RegistryHive hive, const std::string& keyPath, const char* name, const std::string& value)
 {
     platform::RegistryKey key;
-    return platform::RegistryKey(platform::RegistryHive::LocalMachine).createKey(keyPath, key) == 0 &&
-           key.setString(name, value) == 0;
+    return platform::RegistryKey(hive).createKey(keyPath, key) == 0 && key.setString(name, value) == 0;
+}
+
+bool setMachineString(const char* keyPath, const char* name, const std::string& value)
+{
+    return setString(platform::RegistryHive::LocalMachine, keyPath, name, value);
 }
 
 } // namespace
@@ -71,7 +78,12 @@ int main(int argc, char** argv)
     }
 
     if (!setMachineString(READER_KEY, "PCReaderFullName", platform::joinPath(*programs, "ZevoBookPC")) ||
-        !setMachineString(READER_KEY, "SendBookTWFullName", platform::joinPath(*programs, "launcher"))) {
+        !setMachineString(READER_KEY, "SendBookTWFullName", platform::joinPath(*programs, "launcher")) ||
+        // The reader hands its titles over by opening a title file: the
+        // desktop manager gets its path as one argument.
+        !setString(platform::RegistryHive::ClassesRoot, ".qvb", "", TITLE_FILE_TYPE) ||
+        !setString(platform::RegistryHive::ClassesRoot, std::string(TITLE_FILE_TYPE) + "\\shell\\open\\command", "",
+            "\"" + platform::joinPath(*programs, "QuilloxDesktop") + "\" \"%1\"")) {
         std::fprintf(stderr, "seedregistry: the registry cannot be written\n");
         return 1;
     }

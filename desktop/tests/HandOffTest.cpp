@@ -16,11 +16,14 @@
 #include "platform/system/Paths.h"
 #include "platform/system/Process.h"
 #include "platform/system/Registry.h"
+#include "platform/system/ShellOpen.h"
 #include "platform/tests/support/ProgramRecorder.h"
 
 #include <algorithm>
 #include <cstring>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 namespace desktoptest {
 namespace {
@@ -256,6 +259,32 @@ TEST_F(DesktopProgramTest, HelpAskedForOpensTheEnglishPageOnceTheWindowShows)
     EXPECT_EQ(recordedArguments(out), (Lines{"shown", platform::joinPath(program().substr(0, program().rfind('/')), ENGLISH_HELP)}));
     closeProgram(first, w);
     unsetenv("READER_STUB_OUT");
+}
+
+TEST_F(DesktopProgramTest, InstalledTitleFilesOpenInTheManager)
+{
+    platform::Process seed = platform::startProcess(INKVALE_TEST_HELPER_DIR "/../bin/seedregistry",
+        {program().substr(0, program().rfind('/'))});
+    ASSERT_EQ(seed.wait(60000), platform::WAIT_OBJECT_0);
+    std::string verb, type, line;
+    ASSERT_TRUE(platform::findShellCommand(".qvb", verb, type, line));
+    EXPECT_EQ(line, "\"" + program() + "\" \"%1\"");
+    // Opened through the shell, a title file starts the manager, which files it.
+    const std::string title = root_ / "shelf title.qvb";
+    CQvb record = makeRecord(TITLE_TYPE_DATA, "s", "shelf title.qvb", "Shelf Title", pattern(100));
+    ASSERT_TRUE(writeRecords(title, {&record}));
+    ASSERT_TRUE(platform::shellOpen(title));
+    platform::HWND w = nullptr;
+    for (int i = 0; i < 6000 && !(w = platform::findWindow(nullptr, MANAGER_CAPTION)); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_NE(w, nullptr);
+    EXPECT_FALSE(fs::exists(title));
+    EXPECT_TRUE(fs::exists(storePath() + "/shelf title.qvb"));
+    uint32_t pid = 0;
+    platform::getWindowThreadProcessId(w, &pid);
+    platform::sendMessage(w, platform::WM_CLOSE, 0, 0);
+    for (int i = 0; i < 6000 && fs::exists("/proc/" + std::to_string(pid)); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
 TEST_F(DesktopProgramTest, ReaderHandOffReachesTheCardThroughTheFirstInstance)
