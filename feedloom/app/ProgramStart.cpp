@@ -4,6 +4,7 @@
 #include "feedloom/app/Resources.h"
 #include "feedloom/app/StartupRegistration.h"
 #include "foundation/CommandLine.h"
+#include "feedloom/app/ServerAddresses.h"
 #include "foundation/RegistryString.h"
 #include "foundation/SyncHandle.h"
 #include "foundation/pipe/MessageQueue.h"
@@ -121,6 +122,7 @@ bool startsVisible(int32_t showCommand, const std::u16string& commandLine)
 int winMain(const String& commandLine, int32_t showCommand)
 {
     installResources();
+    loadServerAddressSettings();
     const std::u16string line = foundation::unitsOf(commandLine);
     if (line == u"-k") {
         killRunningInstance();

@@ -3,7 +3,11 @@
 #include "feedloom/app/AnsiText.h"
 #include "feedloom/app/GazzelCatalogue.h"
 #include "feedloom/app/Resources.h"
+#include "feedloom/app/UpdateRun.h"
+#include "feedloom/core/WebConnector.h"
+#include "foundation/RegistryString.h"
 #include "foundation/ResourceStrings.h"
+#include "platform/system/Registry.h"
 
 #include <mutex>
 
@@ -39,6 +43,27 @@ foundation::String serverAddress(ServerAddress which)
     foundation::loadResourceString(nullptr, defaultStringOf(which), out);
     out.selectAll();
     return out;
+}
+
+void loadServerAddressSettings()
+{
+    platform::RegistryKey key;
+    if (platform::RegistryKey(platform::RegistryHive::CurrentUser).openKey(SERVER_ADDRESSES_KEY, key) != 0)
+        return;
+    auto read = [&key](const char* name) -> std::optional<std::string> {
+        foundation::String value;
+        if (!foundation::readRegistryString(key, name, value))
+            return std::nullopt;
+        return ansiBytes(value);
+    };
+    if (auto url = read("Update check"))
+        setServerAddress(ServerAddress::UpdateCheck, *url);
+    if (auto url = read("Version 2 folder"))
+        setServerAddress(ServerAddress::Version2Folder, *url);
+    if (auto url = read("Error report"))
+        setErrorReportAddress(*url);
+    if (auto url = read("Connection probe"))
+        setProxyProbeAddress(*url);
 }
 
 } // namespace feedloom

@@ -18,4 +18,10 @@ void setServerAddress(ServerAddress which, std::optional<std::string> url);
 // The address in the ANSI page, all of it selected; empty when none.
 foundation::String serverAddress(ServerAddress which);
 
+// The key whose values, when present, replace the built-in addresses of a
+// started program: "Update check", "Version 2 folder", "Error report" and
+// "Connection probe". Tests that start the program point them at 127.0.0.1.
+inline constexpr const char* SERVER_ADDRESSES_KEY = "SOFTWARE\\Inkvale\\Feedloom\\Server addresses";
+void loadServerAddressSettings();
+
 } // namespace feedloom

@@ -3,6 +3,7 @@
 // whose write time the test sets.
 #pragma once
 
+#include "feedloom/app/ServerAddresses.h"
 #include "feedloom/core/Url.h"
 #include "foundation/DateTime.h"
 #include "foundation/String.h"
@@ -44,6 +45,12 @@ public:
     {
         if (!installFolder.empty())
             setInstallFolder(installFolder);
+        // A program started below this root asks nothing outside 127.0.0.1:
+        // port 9 there refuses at once.
+        platform::RegistryKey servers;
+        platform::RegistryKey(platform::RegistryHive::CurrentUser).createKey(feedloom::SERVER_ADDRESSES_KEY, servers);
+        for (const char* name : {"Update check", "Version 2 folder", "Error report", "Connection probe"})
+            servers.setString(name, "http://127.0.0.1:9/");
     }
     void setInstallFolder(const std::string& folder)
     {
