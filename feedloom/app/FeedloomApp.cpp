@@ -64,8 +64,13 @@ FeedloomApp::~FeedloomApp()
     stopUpdate();
     conduitOutbound.discardAndClose();
     conduitInbound.discardAndClose();
+    // The update writes the status panel with sent messages until its
+    // end: they are served meanwhile, or both threads would wait for ever.
     if (updateThread.handle())
-        foundation::waitForHandle(updateThread.handle(), platform::INFINITE);
+        while (!foundation::waitForHandle(updateThread.handle(), 10)) {
+            MSG pending;
+            peekMessage(&pending, nullptr, 0, 0, PM_NOREMOVE);
+        }
     conduitChannel.stop();
 }
 
