@@ -53,21 +53,6 @@ std::optional<RunningProgram> runningProgram()
     return RunningProgram{*folder, platform::joinPath(*folder, platform::fileNameOf(exe))};
 }
 
-char foldAscii(char c)
-{
-    return c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c;
-}
-
-bool sameAsciiNoCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (foldAscii(a[i]) != foldAscii(b[i]))
-            return false;
-    return true;
-}
-
 bool writeString(const RegistryKey& key, const char* name, std::string_view text)
 {
     return foundation::writeRegistryString(key, name, ansiText(text));
@@ -136,7 +121,7 @@ void registerProgramPaths()
     if (foundation::readRegistryString(key, "Feedloom Exe", earlier) && !earlier.isEmpty()) {
         const std::string earlierPath = ansiBytes(earlier);
         const std::string_view earlierFolder = platform::parentOf(earlierPath);
-        if (!sameAsciiNoCase(earlierFolder, program->folder)) {
+        if (!equalsAsciiNoCase(earlierFolder, program->folder)) {
             killRunningInstance();
             const std::string from = platform::joinPath(earlierFolder, CONFIG_FILE);
             const std::string to = platform::joinPath(program->folder, CONFIG_FILE);
@@ -228,7 +213,7 @@ void registerConduitInRegistry()
     std::string name;
     for (uint32_t i = 0; desktop.enumKey(i, name) == 0; ++i) {
         if (name.size() > MAX_SUBKEY_NAME || name.size() < APPLICATION_PREFIX_LENGTH ||
-            !sameAsciiNoCase(std::string_view(name).substr(0, APPLICATION_PREFIX_LENGTH), "Application"))
+            !equalsAsciiNoCase(std::string_view(name).substr(0, APPLICATION_PREFIX_LENGTH), "Application"))
             continue;
         RegistryKey application;
         if (desktop.openKey(name, application) != 0)
