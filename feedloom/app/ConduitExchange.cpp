@@ -28,14 +28,6 @@ PipeFileMessage* fileMessage(int32_t command, const foundation::String& path, bo
     return message;
 }
 
-bool anyTrue(const std::vector<bool>& row)
-{
-    for (bool b : row)
-        if (b)
-            return true;
-    return false;
-}
-
 } // namespace
 
 bool FeedloomApp::sendConduitFileList(const std::vector<bool>& due, const DueMatrix& matrix)
@@ -45,8 +37,8 @@ bool FeedloomApp::sendConduitFileList(const std::vector<bool>& due, const DueMat
     Storage<PipeMessage*> list;
     for (int32_t i = 0; i < catalogue.count(); ++i) {
         const GazzelSubscription* s = catalogue.subscription(i);
-        const bool isDue = size_t(i) < due.size() && due[size_t(i)];
-        const bool rowDue = size_t(i) < matrix.rows.size() && anyTrue(matrix.rows[size_t(i)]);
+        const bool isDue = isDueFlag(due, i);
+        const bool rowDue = rowHasDue(matrix, i);
         // Without a connection only what can be rebuilt from stored data
         // takes part.
         if (isDue && (internetOpen || !rowDue))

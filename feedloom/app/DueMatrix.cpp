@@ -23,4 +23,19 @@ void buildDueMatrix(const GazzelCatalogue& catalogue, std::vector<bool>& due, Du
     }
 }
 
+bool isDueFlag(const std::vector<bool>& due, int32_t i)
+{
+    return i >= 0 && size_t(i) < due.size() && due[size_t(i)];
+}
+
+bool rowHasDue(const DueMatrix& matrix, int32_t i)
+{
+    if (i < 0 || size_t(i) >= matrix.rows.size())
+        return false;
+    for (bool flag : matrix.rows[size_t(i)])
+        if (flag)
+            return true;
+    return false;
+}
+
 } // namespace feedloom

@@ -4,6 +4,7 @@
 // even when no item is.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 namespace feedloom {
@@ -16,5 +17,11 @@ struct DueMatrix {
 
 // Catalogue lock held.
 void buildDueMatrix(const GazzelCatalogue& catalogue, std::vector<bool>& due, DueMatrix& matrix);
+
+// Subscription i is flagged due; false outside the flags.
+bool isDueFlag(const std::vector<bool>& due, int32_t i);
+
+// Some item of subscription i needs new data; false outside the matrix.
+bool rowHasDue(const DueMatrix& matrix, int32_t i);
 
 } // namespace feedloom

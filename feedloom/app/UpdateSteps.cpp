@@ -30,21 +30,6 @@ constexpr int32_t BOOK_COMPRESSION = 1;
 constexpr int32_t BOOK_TYPE_GAZZEL = 257;
 constexpr int32_t BOOK_CODE_PAGE = 1252;
 
-bool rowHasDue(const DueMatrix& matrix, int32_t i)
-{
-    if (i < 0 || size_t(i) >= matrix.rows.size())
-        return false;
-    for (bool flag : matrix.rows[size_t(i)])
-        if (flag)
-            return true;
-    return false;
-}
-
-bool isDueFlag(const std::vector<bool>& due, int32_t i)
-{
-    return i >= 0 && size_t(i) < due.size() && due[size_t(i)];
-}
-
 bool rowFlag(const std::vector<bool>& row, int32_t j)
 {
     return j >= 0 && size_t(j) < row.size() && row[size_t(j)];
