@@ -125,11 +125,11 @@ int CMainFrame::OnCreate()
     statusBar_.Setup();
     if (!tabs_.Create(m_hWnd))
         return -1;
-    tabArea_ = GetClientRect();
-    tabArea_.top = tabs_.StripRect().bottom;
-    tabArea_.bottom -= statusBar_.Height();
+    RECT tabArea = GetClientRect();
+    tabArea.top = tabs_.StripRect().bottom;
+    tabArea.bottom -= statusBar_.Height();
     for (int i = 0; i < TAB_COUNT; ++i)
-        if (!TabWindow(i).Create("", i == 0 ? uint32_t(WS_VISIBLE) : 0u, tabArea_, m_hWnd, 0))
+        if (!TabWindow(i).Create("", i == 0 ? uint32_t(WS_VISIBLE) : 0u, tabArea, m_hWnd, 0))
             return -1;
     link_.Ping(m_hWnd);
     return 0;

@@ -96,7 +96,6 @@ private:
     CMyStatusBar statusBar_;
     CCorvaneTabCtrl tabs_;
     int current_ = 0;
-    platform::RECT tabArea_;
     // The card's information as it was when it last arrived (codes 4 and 5),
     // never the buffer a library thread may be filling.
     uint8_t info_[DEVICE_INFO_SIZE] = {};
