@@ -60,9 +60,9 @@ POINT buttonSize(const ToolbarState& st)
     return size;
 }
 
-RECT buttonRect(const ToolbarState& st, size_t i)
+// size: buttonSize(st), taken once by callers that walk the buttons.
+RECT buttonRect(const ToolbarState& st, size_t i, POINT size)
 {
-    const POINT size = buttonSize(st);
     int32_t x = 0;
     for (size_t k = 0; k < i; ++k)
         if (!(st.buttons[k].fsState & TBSTATE_HIDDEN))
@@ -74,10 +74,11 @@ RECT buttonRect(const ToolbarState& st, size_t i)
 int32_t buttonAt(const ToolbarState& st, LPARAM lParam)
 {
     int32_t x = signedLoWord(static_cast<uintptr_t>(lParam)), y = signedHiWord(static_cast<uintptr_t>(lParam));
+    const POINT size = buttonSize(st);
     for (size_t i = 0; i < st.buttons.size(); ++i) {
         if (st.buttons[i].fsState & TBSTATE_HIDDEN)
             continue;
-        RECT r = buttonRect(st, i);
+        RECT r = buttonRect(st, i, size);
         if (x >= r.left && x < r.right && y >= r.top && y < r.bottom)
             return (st.buttons[i].fsStyle & TBSTYLE_SEP) ? -1 : static_cast<int32_t>(i);
     }
@@ -202,7 +203,7 @@ LRESULT handleToolbar(ToolbarState& st, HWND hwnd, UINT message, WPARAM wParam, 
         auto* r = reinterpret_cast<RECT*>(lParam);
         if (!r || wParam >= st.buttons.size())
             return 0;
-        *r = buttonRect(st, wParam);
+        *r = buttonRect(st, wParam, buttonSize(st));
         return 1;
     }
     case TB_SETTOOLTIPS:
@@ -259,7 +260,8 @@ LRESULT handleToolbar(ToolbarState& st, HWND hwnd, UINT message, WPARAM wParam, 
         look.kind = ControlLook::Toolbar;
         look.picture = st.strip;
         look.imageWidth = st.strip && st.stripImages > 0 ? st.strip->width() / st.stripImages : 0;
-        look.buttonHeight = buttonSize(st).y;
+        const POINT size = buttonSize(st);
+        look.buttonHeight = size.y;
         for (size_t i = 0; i < st.buttons.size(); ++i) {
             const TBBUTTON& b = st.buttons[i];
             if (b.fsState & TBSTATE_HIDDEN)
@@ -269,7 +271,7 @@ LRESULT handleToolbar(ToolbarState& st, HWND hwnd, UINT message, WPARAM wParam, 
             look.images.push_back(sep || b.iBitmap >= st.stripImages ? -1 : b.iBitmap);
             look.itemEnabled.push_back(sep || (b.fsState & TBSTATE_ENABLED));
             look.itemDown.push_back(!sep && (static_cast<int32_t>(i) == st.pressed || (b.fsState & (TBSTATE_CHECKED | TBSTATE_PRESSED))));
-            look.widths.push_back(buttonRect(st, i).right);
+            look.widths.push_back(buttonRect(st, i, size).right);
         }
         paintControl(hwnd, look, 0);
         return 0;
