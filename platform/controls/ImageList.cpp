@@ -33,7 +33,7 @@ std::vector<std::vector<uint32_t>> cutCells(const Bitmap& strip, int32_t width, 
     std::vector<std::vector<uint32_t>> cells;
     if (strip.bitsPerPixel() != 32 || width <= 0 || height <= 0 || strip.width() < width || strip.height() < height)
         return cells;
-    const uint32_t mask = ((maskColor & 0xFF) << 16) | (maskColor & 0xFF00) | ((maskColor >> 16) & 0xFF);
+    const uint32_t mask = colorToWord(maskColor) & 0xFFFFFF;
     cells.resize(size_t(strip.width() / width));
     for (size_t c = 0; c < cells.size(); ++c) {
         cells[c].reserve(size_t(width) * size_t(height));
