@@ -334,7 +334,6 @@ std::string formatTime(const SystemTime& time, std::string_view picture, uint32_
     const bool noMinutes = flags & TIME_NOMINUTESORSECONDS;
     const bool noMarker = flags & TIME_NOTIMEMARKER;
     const bool force24 = flags & TIME_FORCE24HOURFORMAT;
-    auto two = [](unsigned v) { return (v < 10 ? "0" : "") + std::to_string(v); };
     std::string out;
     size_t i = 0;
     while (i < picture.size()) {
@@ -375,14 +374,12 @@ std::string formatTime(const SystemTime& time, std::string_view picture, uint32_
             continue;
         }
         const unsigned hour12 = time.hour % 12 == 0 ? 12 : time.hour % 12;
+        const int width = run >= 2 ? 2 : 1;
         switch (c) {
-        case 'h':
-            out += force24 ? (run >= 2 ? two(time.hour) : std::to_string(time.hour))
-                           : (run >= 2 ? two(hour12) : std::to_string(hour12));
-            break;
-        case 'H': out += run >= 2 ? two(time.hour) : std::to_string(time.hour); break;
-        case 'm': out += run >= 2 ? two(time.minute) : std::to_string(time.minute); break;
-        case 's': out += run >= 2 ? two(time.second) : std::to_string(time.second); break;
+        case 'h': appendNumber(out, force24 ? time.hour : hour12, width); break;
+        case 'H': appendNumber(out, time.hour, width); break;
+        case 'm': appendNumber(out, time.minute, width); break;
+        case 's': appendNumber(out, time.second, width); break;
         case 't':
             if (!force24)
                 out += run >= 2 ? (time.hour < 12 ? "AM" : "PM") : (time.hour < 12 ? "A" : "P");
