@@ -100,6 +100,21 @@ void appendNumber(std::string& out, unsigned value, int width)
     out += digits;
 }
 
+// The text with its terminator into a caller's buffer of size chars: the
+// length it needs when size is 0, else 0 when it does not fit.
+int copyOut(const std::string& text, char* out, int size)
+{
+    const int needed = static_cast<int>(text.size()) + 1;
+    if (size == 0)
+        return needed;
+    if (size < needed) {
+        setLastError(ERROR_INSUFFICIENT_BUFFER);
+        return 0;
+    }
+    std::memcpy(out, text.c_str(), text.size() + 1);
+    return needed;
+}
+
 } // namespace
 
 uint64_t currentFileTime()
@@ -316,16 +331,7 @@ int getDateFormat(const SystemTime* date, uint32_t flags, const char* picture, c
         return 0;
     }
     const char* format = picture ? picture : flags == DATE_LONGDATE ? "dddd, MMMM d, yyyy" : "M/d/yyyy";
-    std::string text = formatDate(day, format);
-    int needed = static_cast<int>(text.size()) + 1;
-    if (size == 0)
-        return needed;
-    if (size < needed) {
-        setLastError(ERROR_INSUFFICIENT_BUFFER);
-        return 0;
-    }
-    std::memcpy(out, text.c_str(), text.size() + 1);
-    return needed;
+    return copyOut(formatDate(day, format), out, size);
 }
 
 std::string formatTime(const SystemTime& time, std::string_view picture, uint32_t flags)
@@ -406,16 +412,7 @@ int getTimeFormat(const SystemTime* time, uint32_t flags, const char* picture, c
         setLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
-    const std::string text = formatTime(t, picture ? picture : "h:mm:ss tt", flags);
-    const int needed = static_cast<int>(text.size()) + 1;
-    if (size == 0)
-        return needed;
-    if (size < needed) {
-        setLastError(ERROR_INSUFFICIENT_BUFFER);
-        return 0;
-    }
-    std::memcpy(out, text.c_str(), text.size() + 1);
-    return needed;
+    return copyOut(formatTime(t, picture ? picture : "h:mm:ss tt", flags), out, size);
 }
 
 // ---- one-shot timers
