@@ -79,7 +79,9 @@ void VoiceRecorder::show(ReaderController* owner, const Point& position, bool as
     takeCapture(false);
 }
 
-void VoiceRecorder::hide()
+void VoiceRecorder::hide() { closePanel(true); }
+
+void VoiceRecorder::closePanel(bool restoreScreen)
 {
     if (!shown)
         return;
@@ -92,7 +94,7 @@ void VoiceRecorder::hide()
         unregisterInputHandler();
         detach();
     }
-    if (attached && canvas) {
+    if (restoreScreen && attached && canvas) {
         canvas->beginDraw();
         const bool restoreFailed = canvas->restoreUnder(savedUnder, panel);
         canvas->endDraw();
@@ -109,18 +111,7 @@ void VoiceRecorder::forget(ReaderController* owner)
     if (owner != controller)
         return;
     // The window is going: nothing is drawn on it any more.
-    if (shown) {
-        shown = 0;
-        stop();
-        if (parent()) {
-            releaseCapture(false);
-            unregisterInputHandler();
-            detach();
-        }
-        savedUnder.release();
-        buttons.clear();
-        deleteRecording();
-    }
+    closePanel(false);
     controller = nullptr;
     canvas = nullptr;
     appFiles = nullptr;

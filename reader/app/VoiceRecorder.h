@@ -100,6 +100,9 @@ private:
     // The button (0 record, 1 stop, 2 play) under the point; -1 for none.
     int32_t buttonAt(const foundation::Point& p) const;
     void closeDevice();
+    // Stops what runs, takes the panel off the window and deletes the
+    // recording; restoreScreen puts back what the panel covered.
+    void closePanel(bool restoreScreen);
 };
 
 } // namespace reader
