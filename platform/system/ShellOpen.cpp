@@ -103,17 +103,20 @@ Process associatedProgram(const std::string& osPath)
     return commandWithPath(line, osPath);
 }
 
-bool openByAssociation(const std::string& osPath) { return started(associatedProgram(osPath)); }
-
-bool openDocument(const PathArg& target)
+// The file (found whatever its case) in its associated program, else in
+// the desktop's opener.
+Process documentOpener(const PathArg& target)
 {
-    if (!target.valid())
-        return setLastError(ERROR_FILE_NOT_FOUND), false;
-    const std::optional<std::string> found = resolveNoCase(target.os());
-    if (!found)
-        return setLastError(ERROR_FILE_NOT_FOUND), false;
-    return openByAssociation(*found) || openWithDesktop(*found);
+    const std::optional<std::string> found = target.valid() ? resolveNoCase(target.os()) : std::nullopt;
+    if (!found) {
+        setLastError(ERROR_FILE_NOT_FOUND);
+        return Process();
+    }
+    Process p = associatedProgram(*found);
+    return p.valid() ? std::move(p) : desktopOpener(*found);
 }
+
+bool openDocument(const PathArg& target) { return started(documentOpener(target)); }
 
 } // namespace
 
@@ -162,14 +165,7 @@ Process shellOpenProcess(std::string_view target)
 {
     if (hasScheme(target))
         return desktopOpener(ansiToOsText(target));
-    const PathArg path(target);
-    const std::optional<std::string> found = path.valid() ? resolveNoCase(path.os()) : std::nullopt;
-    if (!found) {
-        setLastError(ERROR_FILE_NOT_FOUND);
-        return Process();
-    }
-    Process p = associatedProgram(*found);
-    return p.valid() ? std::move(p) : desktopOpener(*found);
+    return documentOpener(PathArg(target));
 }
 
 bool startCommandWithPath(std::string_view commandLine, const PathArg& path)
