@@ -4,6 +4,7 @@
 #include "feedloom/app/FeedloomDialogs.h"
 #include "feedloom/app/MainWindow.h"
 #include "feedloom/app/Resources.h"
+#include "feedloom/app/ServerAddresses.h"
 #include "feedloom/app/StartupRegistration.h"
 #include "platform/Message.h"
 #include "platform/system/Paths.h"
@@ -97,7 +98,7 @@ void FeedloomApp::loadConfiguration()
     configLoaded = importVersion2Settings(*this) || catalogue.errorCode == CONFIG_ERROR_NOT_FOUND ||
                    catalogue.errorCode == CONFIG_ERROR_MEMORY;
     catalogue.load(catalogue.defaultConfigPath(), false, false);
-    catalogue.setProxy(detectProxyMode());
+    catalogue.setProxy(detectProxyMode(ansiBytes(serverAddress(ServerAddress::ConnectionProbe))));
     if (configLoaded)
         saveConfiguration();
 }

@@ -4,25 +4,20 @@
 #include "feedloom/app/GazzelCatalogue.h"
 #include "feedloom/app/Resources.h"
 #include "feedloom/app/UpdateRun.h"
-#include "feedloom/core/WebConnector.h"
 #include "foundation/RegistryString.h"
-#include "foundation/ResourceStrings.h"
 #include "platform/system/Registry.h"
 
 #include <mutex>
+#include <utility>
 
 namespace feedloom {
 
 namespace {
 
-std::mutex settingsLock;
-std::optional<std::string> settings[2];
+constexpr const char* CONNECTION_PROBE_DEFAULT = "http://www.inkvale.com/";
 
-uint32_t defaultStringOf(ServerAddress which)
-{
-    return which == ServerAddress::UpdateCheck ? uint32_t(INTERFACE_STRING_UPDATE_CHECK_ADDRESS)
-                                               : uint32_t(STRING_VERSION2_FOLDER);
-}
+std::mutex settingsLock;
+std::optional<std::string> settings[4];
 
 } // namespace
 
@@ -39,10 +34,13 @@ foundation::String serverAddress(ServerAddress which)
         if (const auto& set = settings[int(which)])
             return ansiText(*set);
     }
-    foundation::String out;
-    foundation::loadResourceString(nullptr, defaultStringOf(which), out);
-    out.selectAll();
-    return out;
+    switch (which) {
+    case ServerAddress::UpdateCheck: return loadString(INTERFACE_STRING_UPDATE_CHECK_ADDRESS);
+    case ServerAddress::Version2Folder: return loadString(STRING_VERSION2_FOLDER);
+    case ServerAddress::ErrorReport: return loadString(STRING_ERROR_REPORT_ADDRESS);
+    case ServerAddress::ConnectionProbe: break;
+    }
+    return ansiText(CONNECTION_PROBE_DEFAULT);
 }
 
 void loadServerAddressSettings()
@@ -56,14 +54,12 @@ void loadServerAddressSettings()
             return std::nullopt;
         return ansiBytes(value);
     };
-    if (auto url = read("Update check"))
-        setServerAddress(ServerAddress::UpdateCheck, *url);
-    if (auto url = read("Version 2 folder"))
-        setServerAddress(ServerAddress::Version2Folder, *url);
-    if (auto url = read("Error report"))
-        setErrorReportAddress(*url);
-    if (auto url = read("Connection probe"))
-        setProxyProbeAddress(*url);
+    const std::pair<const char*, ServerAddress> values[] = {{"Update check", ServerAddress::UpdateCheck},
+        {"Version 2 folder", ServerAddress::Version2Folder}, {"Error report", ServerAddress::ErrorReport},
+        {"Connection probe", ServerAddress::ConnectionProbe}};
+    for (const auto& [name, which] : values)
+        if (auto url = read(name))
+            setServerAddress(which, *url);
 }
 
 } // namespace feedloom

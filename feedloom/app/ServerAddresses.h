@@ -1,7 +1,7 @@
-// The addresses of the program's own servers: the update check and the
-// folder of the version-2 subscription files. Each is a setting whose
-// default is the deployment's interface string; tests point them at
-// 127.0.0.1.
+// The addresses of the program's own servers: the update check, the folder
+// of the version-2 subscription files, the page that receives the names of
+// failed subscriptions and the page the proxy probe fetches. Each is a
+// setting with a built-in default; tests point them at 127.0.0.1.
 #pragma once
 
 #include "foundation/String.h"
@@ -11,9 +11,9 @@
 
 namespace feedloom {
 
-enum class ServerAddress { UpdateCheck, Version2Folder };
+enum class ServerAddress { UpdateCheck, Version2Folder, ErrorReport, ConnectionProbe };
 
-// nullopt goes back to the interface string; an empty text means none.
+// nullopt goes back to the default; an empty text means none.
 void setServerAddress(ServerAddress which, std::optional<std::string> url);
 // The address in the ANSI page, all of it selected; empty when none.
 foundation::String serverAddress(ServerAddress which);

@@ -9,13 +9,12 @@
 #include "feedloom/app/FeedloomDialogs.h"
 #include "feedloom/app/ProgramStart.h"
 #include "feedloom/app/Resources.h"
+#include "feedloom/app/ServerAddresses.h"
 #include "feedloom/app/UpdateRun.h"
 #include "feedloom/app/UsageLog.h"
 #include "foundation/DateTime.h"
 #include "platform/Kernel.h"
 #include "platform/system/Time.h"
-
-#include <mutex>
 
 namespace feedloom {
 
@@ -28,9 +27,6 @@ constexpr uint32_t FORCE_WAIT_MS = 50;
 // The end of the previous update thread: it releases the update lock as its
 // last step, so this wait is short.
 constexpr uint32_t PREVIOUS_THREAD_WAIT_MS = 5000;
-
-std::string errorReportSetting;
-std::mutex errorReportMutex;
 
 uint32_t updateThreadProc(void* argument)
 {
@@ -71,7 +67,7 @@ void postFailureReport(const String& query)
 {
     WebConnector reporter;
     UrlRef ref;
-    assignAnsi(ref.reference, errorReportAddress());
+    assignAnsi(ref.reference, ansiBytes(serverAddress(ServerAddress::ErrorReport)));
     foundation::File answer;
     String resolved;
     reporter.post(ref, query, answer, resolved); // the result does not matter
@@ -87,22 +83,6 @@ void signalEnd(FeedloomApp& app)
 }
 
 } // namespace
-
-void setErrorReportAddress(std::string url)
-{
-    std::lock_guard<std::mutex> lock(errorReportMutex);
-    errorReportSetting = std::move(url);
-}
-
-std::string errorReportAddress()
-{
-    {
-        std::lock_guard<std::mutex> lock(errorReportMutex);
-        if (!errorReportSetting.empty())
-            return errorReportSetting;
-    }
-    return ansiBytes(loadString(STRING_ERROR_REPORT_ADDRESS));
-}
 
 void FeedloomApp::startUpdate(int32_t mode)
 {

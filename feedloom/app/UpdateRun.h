@@ -1,10 +1,8 @@
-// What the update run shows and where it reports: the status texts of its
-// steps and the error-report address, a setting whose default is the
-// deployment's page.
+// What the update run shows: the status texts of its steps, and the default
+// of the error-report address.
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 namespace feedloom {
 
@@ -21,10 +19,5 @@ enum : uint32_t {
     STRING_ERROR_REPORT_ADDRESS = 20004,
     STRING_CONFIRM_UPLOAD_HOST = 10191,
 };
-
-// The address that receives the names of failed subscriptions after a
-// manual update; empty restores the default (string 20004).
-void setErrorReportAddress(std::string url);
-std::string errorReportAddress();
 
 } // namespace feedloom

@@ -10,7 +10,6 @@
 #include "platform/system/Time.h"
 
 #include <atomic>
-#include <mutex>
 #include <optional>
 
 namespace feedloom {
@@ -23,8 +22,6 @@ constexpr const char* FORM_CONTENT_TYPE = "application/x-www-form-urlencoded";
 constexpr uint32_t LOCAL_READ_FLAGS = foundation::FILE_ACCESS_READ | foundation::FILE_OPEN_EXISTING |
                                       foundation::FILE_SHARE_READ;
 
-std::mutex probeMutex;
-std::string probeAddress = "http://www.inkvale.com/";
 std::atomic<uint64_t> sizeLimit{DEFAULT_DOWNLOAD_SIZE_LIMIT};
 
 class Guard {
@@ -480,30 +477,18 @@ int32_t internetConnectionState()
 
 bool autodialInternet() { return platform::autodial(); }
 
-void setProxyProbeAddress(std::string url)
-{
-    std::lock_guard<std::mutex> lock(probeMutex);
-    probeAddress = std::move(url);
-}
-
-std::string proxyProbeAddress()
-{
-    std::lock_guard<std::mutex> lock(probeMutex);
-    return probeAddress;
-}
-
 void setDownloadSizeLimit(uint64_t bytes) { sizeLimit.store(bytes); }
 
 uint64_t downloadSizeLimit() { return sizeLimit.load(); }
 
-ProxySettings detectProxyMode()
+ProxySettings detectProxyMode(std::string_view probeAddress)
 {
     WebConnector probe;
     ProxySettings direct;
     direct.mode = PROXY_DIRECT;
     probe.setProxy(direct);
     UrlRef ref;
-    assignAnsi(ref.reference, proxyProbeAddress());
+    assignAnsi(ref.reference, probeAddress);
     ProxySettings result;
     result.mode = probe.fetch(ref) ? PROXY_DIRECT : PROXY_SYSTEM;
     return result;

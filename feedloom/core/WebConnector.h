@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace feedloom {
@@ -155,10 +156,7 @@ bool autodialInternet();
 
 // Direct (mode 0) when the probe address answers without a proxy, else the
 // system's settings (mode 1).
-ProxySettings detectProxyMode();
-// The probe address, a setting with the maker's home page as default.
-void setProxyProbeAddress(std::string url);
-std::string proxyProbeAddress();
+ProxySettings detectProxyMode(std::string_view probeAddress);
 
 // The longest answer a download keeps (a setting); a longer one fails with
 // WEB_TOO_LONG.

@@ -254,8 +254,7 @@ protected:
         platform::testing::setConnectionState(platform::CONNECTION_LAN);
         setServerAddress(ServerAddress::Version2Folder, server.url("/v2"));
         // The first start's proxy probe stays on this machine too.
-        savedProbe = proxyProbeAddress();
-        setProxyProbeAddress(server.url("/"));
+        setServerAddress(ServerAddress::ConnectionProbe, server.url("/"));
         server.route("/v2/news.gazzel",
                      HttpReply::html("<feedloom-config><gazzel name=\"news\"><title>News</title>"
                                      "<gazzelitem name=\"front\"><title>Front page</title></gazzelitem>"
@@ -272,13 +271,12 @@ protected:
     void TearDown() override
     {
         setServerAddress(ServerAddress::Version2Folder, std::nullopt);
-        setProxyProbeAddress(savedProbe);
+        setServerAddress(ServerAddress::ConnectionProbe, std::nullopt);
         platform::testing::setConnectionState(std::nullopt);
         Registration::TearDown();
     }
 
     feedloomtest::TestHttpServer server;
-    std::string savedProbe;
 };
 
 TEST_F(Version2Import, TheOldSubscriptionsComeFromTheServerWithTheirSelections)

@@ -7,6 +7,7 @@
 #include "feedloom/app/MainWindow.h"
 #include "feedloom/app/ProgramStart.h"
 #include "feedloom/app/Resources.h"
+#include "feedloom/app/ServerAddresses.h"
 #include "feedloom/app/UpdateRun.h"
 #include "feedloom/core/WebConnector.h"
 #include "feedloom/pipeline/Extractor.h"
@@ -108,7 +109,7 @@ protected:
         app.reset();
         platform::testing::setConnectionState(std::nullopt);
         platform::clearTestClock();
-        setErrorReportAddress("");
+        setServerAddress(ServerAddress::ErrorReport, std::nullopt);
     }
 
     std::string gazzelElement(const Sub& s) const
@@ -490,7 +491,7 @@ TEST_F(UpdateRunNews, AManualUpdatePostsTheNamesOfFailedSubscriptions)
         ++posts;
         return HttpReply::html("thanks");
     });
-    setErrorReportAddress(server.url("/report"));
+    setServerAddress(ServerAddress::ErrorReport, server.url("/report"));
     // Neither template can be fetched and none is stored; "c" is not due.
     const Sub a{"a", item("x", true, true)}, b{"b", item("y", true, true)}, c{"c", item("z", true, true)};
     writeConfig({a, b, c});

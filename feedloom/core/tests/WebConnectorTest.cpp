@@ -593,12 +593,8 @@ TEST_F(WebConnectorTest, UnreachableServerIsASendFailure)
 TEST_F(WebConnectorTest, ProbeChoosesDirectWhenTheProbeAnswers)
 {
     server.route("/home", HttpReply::html("home"));
-    const std::string saved = proxyProbeAddress();
-    setProxyProbeAddress(server.url("/home"));
-    EXPECT_EQ(detectProxyMode().mode, PROXY_DIRECT);
-    setProxyProbeAddress(server.url("/missing"));
-    EXPECT_EQ(detectProxyMode().mode, PROXY_SYSTEM);
-    setProxyProbeAddress(saved);
+    EXPECT_EQ(detectProxyMode(server.url("/home")).mode, PROXY_DIRECT);
+    EXPECT_EQ(detectProxyMode(server.url("/missing")).mode, PROXY_SYSTEM);
 }
 
 TEST(WebConnection, StateAndAutodial)
