@@ -6,18 +6,23 @@
 #include "foundation/Endian.h"
 
 #include <cstring>
+#include <utility>
 
 namespace foundation {
 
 namespace {
 constexpr uint32_t kBlockShift = 5;
-constexpr uint32_t kTableSlots = 8;
 const uint8_t kZeros[32] = {};
 } // namespace
 
-ByteStream::ByteStream() : bytes_(1, kBlockShift)
+// The table comes with the first bytes: many streams stay empty.
+ByteStream::ByteStream() : bytes_(1, kBlockShift) {}
+
+void ByteStream::swap(ByteStream& other) noexcept
 {
-    bytes_.growBlockTable(kTableSlots);
+    bytes_.swap(other.bytes_);
+    std::swap(position_, other.position_);
+    std::swap(ok_, other.ok_);
 }
 
 bool ByteStream::assign(const ByteStream& other)

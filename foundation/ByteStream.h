@@ -29,6 +29,13 @@ public:
     void takeFrom(ByteStream& other);
     // Frees the bytes and sets ok again; the position is kept.
     void clear();
+    // The same, keeping the blocks for the bytes written next.
+    void clearKeepingBlocks()
+    {
+        bytes_.truncate(0);
+        ok_ = 1;
+    }
+    void swap(ByteStream& other) noexcept;
     // Growing appends zero bytes; shrinking only lowers the size.
     bool resize(uint32_t n);
     // Appends zero bytes up to a multiple of n (a power of two).

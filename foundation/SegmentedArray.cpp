@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace foundation {
 
@@ -286,6 +287,18 @@ void SegmentedArray::takeFrom(SegmentedArray& other)
     other.blockSlots_ = 0;
     other.count_ = 0;
     other.allocated_ = 0;
+}
+
+void SegmentedArray::swap(SegmentedArray& other) noexcept
+{
+    std::swap(blockSlots_, other.blockSlots_);
+    std::swap(blockSize_, other.blockSize_);
+    std::swap(blockShift_, other.blockShift_);
+    std::swap(blockMask_, other.blockMask_);
+    std::swap(blocks_, other.blocks_);
+    std::swap(count_, other.count_);
+    std::swap(allocated_, other.allocated_);
+    std::swap(elementSize_, other.elementSize_);
 }
 
 void SegmentedArray::clear()

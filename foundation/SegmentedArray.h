@@ -57,6 +57,7 @@ public:
     bool copyRange(uint32_t destinationIndex, uint32_t n, const SegmentedArray& source, uint32_t sourceIndex);
     bool copyFrom(const SegmentedArray& other);
     void takeFrom(SegmentedArray& other);
+    void swap(SegmentedArray& other) noexcept;
 
     void clear();
     void freeUnusedBlocks();

@@ -618,32 +618,34 @@ bool LayoutEngine::stepNextToken(LayoutContext& context)
 {
     if (!source_)
         return false;
-    std::deque<StepCheckpoint>* checkpoints = context.checkpoints;
-    // Made in its place: one is taken before every token a page reads.
-    StepCheckpoint* checkpoint = nullptr;
+    StepCheckpoints* checkpoints = context.checkpoints;
+    // One is taken before every token a page reads: in a reused slot, with
+    // the elements shared until a tag changes them.
+    bool checkpoint = false;
     if (checkpoints) {
-        checkpoints->emplace_back();
-        checkpoint = &checkpoints->back();
-        if (!source_->saveState(checkpoint->parserState)) {
-            checkpoints->pop_back();
-            checkpoint = nullptr;
+        StepCheckpoint& c = checkpoints->push();
+        checkpoint = source_->saveState(c.parserState);
+        if (!checkpoint) {
+            checkpoints->popBack();
         } else if (!context.elementsChanged && checkpoints->size() > 1) {
-            checkpoint->elements = (*checkpoints)[checkpoints->size() - 2].elements;
+            c.elements = (*checkpoints)[checkpoints->size() - 2].elements;
+        } else if (c.elements && c.elements.use_count() == 1) {
+            c.elements->copyFrom(context.record.elements);
         } else {
-            checkpoint->elements = std::make_shared<ElementStack>(context.record.elements);
+            c.elements = std::make_shared<ElementStack>(context.record.elements);
         }
         context.elementsChanged = false;
     }
     int kind = nextNonEmptyToken();
     if (kind == TOKEN_NOTHING) {
         if (checkpoint)
-            checkpoints->pop_back();
+            checkpoints->popBack();
         return false;
     }
     uint32_t position = 0;
     source_->tokenPosition(position);
     if (checkpoint)
-        checkpoint->position = position;
+        checkpoints->back().position = position;
     if (kind == TOKEN_TAG)
         context.elementsChanged = true;
     return layoutStep(context, position);

@@ -10,11 +10,11 @@
 #include "reader/engine/ViewSettings.h"
 #include "reader/engine/layout/LineGeometry.h"
 #include "reader/engine/layout/PageCache.h"
+#include "reader/engine/layout/StepCheckpoints.h"
 #include "reader/engine/page/PageGeometry.h"
 #include "reader/engine/layout/TableComposer.h"
 
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <vector>
 
@@ -34,22 +34,6 @@ struct PaintSettings;
 class TableCache;
 class TokenSource;
 
-struct StepCheckpoint {
-    StepCheckpoint() = default;
-    StepCheckpoint(StepCheckpoint&&) = default;
-    StepCheckpoint& operator=(StepCheckpoint&& other) noexcept
-    {
-        position = other.position;
-        parserState.takeFrom(other.parserState);
-        elements = std::move(other.elements);
-        return *this;
-    }
-
-    uint32_t position = 0;
-    foundation::ByteStream parserState;
-    std::shared_ptr<const ElementStack> elements;
-};
-
 // What one layout step continues and fills; styleEmitted tells the line
 // composer that a style item was appended.
 struct LayoutContext {
@@ -59,8 +43,7 @@ struct LayoutContext {
     // When given, what the token source and the open elements were before
     // each token read, by the token's position: a page that ends where a
     // token begins gives its next page a record that starts exactly there.
-    // (A deque: the lines drop the ones before them from the front.)
-    std::deque<StepCheckpoint>* checkpoints = nullptr;
+    StepCheckpoints* checkpoints = nullptr;
     bool elementsChanged = true; // since the last checkpoint
     // How far the text counts as read when a table's rows were taken from
     // those kept of it, which leaves the token source where it was.
@@ -293,6 +276,8 @@ protected:
     std::unique_ptr<PagePainting> painting_;
     // The rows of the tables that go on over pages, read once per layout.
     std::unique_ptr<TableCache> tables_;
+    // The step checkpoints' storage, reused from page to page.
+    StepCheckpoints spareCheckpoints_;
 };
 
 // A book's engine: the book's header answers the rules question and gives

@@ -489,12 +489,12 @@ bool LayoutEngine::composeLine(LayoutContext& context, LayoutRegion& region, Dis
         record.start = list.positionAt(w);
         // Only the state at a later line's start can still be wanted, or that
         // of the token the start lies in.
-        if (std::deque<StepCheckpoint>* checkpoints = context.checkpoints) {
-            auto keep = std::find_if(checkpoints->begin(), checkpoints->end(),
-                                     [&](const StepCheckpoint& c) { return c.position > record.start; });
+        if (StepCheckpoints* checkpoints = context.checkpoints) {
+            const StepCheckpoint* keep = std::find_if(checkpoints->begin(), checkpoints->end(),
+                                                      [&](const StepCheckpoint& c) { return c.position > record.start; });
             if (keep != checkpoints->begin())
                 --keep;
-            checkpoints->erase(checkpoints->begin(), keep);
+            checkpoints->dropFront(size_t(keep - checkpoints->begin()));
         }
     }
     record.parserState.clear();

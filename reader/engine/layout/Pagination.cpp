@@ -63,7 +63,7 @@ int32_t contentEndFraction(DisplayList& list, const PageGeometry& geometry)
 // table going on from the page keeps what its composer carried. Gives the
 // open elements and fills state; null when the page must carry.
 const ElementStack* exactStart(DisplayList& list, const DisplayListCursor& cursor,
-                               std::deque<StepCheckpoint>& checkpoints, foundation::ByteStream& state)
+                               StepCheckpoints& checkpoints, foundation::ByteStream& state)
 {
     if (cursor.isAtEnd())
         return nullptr;
@@ -128,7 +128,14 @@ bool LayoutEngine::layOutPageIntoSlot(PageSlot& slot, PageRecord& next, bool& mo
     list.pageSettings = &slot.record->settings;
     // Only measured: nothing of the window changes.
     canvas_->beginMeasure();
-    std::deque<StepCheckpoint> checkpoints;
+    // The engine's spare checkpoints, when no other page holds them.
+    StepCheckpoints checkpoints = std::move(spareCheckpoints_);
+    checkpoints.clear();
+    struct GiveBack {
+        StepCheckpoints& spare;
+        StepCheckpoints& used;
+        ~GiveBack() { spare = std::move(used); }
+    } giveBack{spareCheckpoints_, checkpoints};
     LayoutContext context{work, list};
     context.checkpoints = &checkpoints;
     DisplayListCursor cursor = DisplayListCursor::atStart(list);

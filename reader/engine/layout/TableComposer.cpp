@@ -250,9 +250,9 @@ bool Composer::readTable(TableRead& read, DisplayListCursor& end)
                 return false;
             // No page starts at a token inside a table (its pages start at
             // rows): only the latest step checkpoints can still be wanted.
-            if (std::deque<StepCheckpoint>* steps = t_.context.checkpoints) {
-                while (steps->size() > 2)
-                    steps->pop_front();
+            if (StepCheckpoints* steps = t_.context.checkpoints) {
+                if (steps->size() > 2)
+                    steps->dropFront(steps->size() - 2);
             }
             continue;
         }
@@ -983,7 +983,7 @@ TableOutcome Composer::run()
     read->endElements.copyFrom(record_.elements);
     read->endPosition = list_.endPosition;
     read->elementsChanged = t_.context.elementsChanged;
-    const std::deque<StepCheckpoint>* steps = t_.context.checkpoints;
+    const StepCheckpoints* steps = t_.context.checkpoints;
     read->lastToken = steps && !steps->empty() ? steps->back().position : 0;
     if (!split(*read, end))
         return TableOutcome::Failed;
