@@ -399,6 +399,51 @@ TEST_F(WindowProcessTest, PeerThatStopsAcceptingCannotHoldTheCaller)
     EXPECT_EQ(answer.get(), 0);
 }
 
+// A process whose root changes after its first window: its later windows
+// are found by a peer of the new root, which hands one a path and closes it.
+TEST(WindowServiceRoot, AWindowMadeAfterTheRootChangedIsReachedFromTheNewRoot)
+{
+    static std::string received;
+    received.clear();
+    WNDCLASS wc;
+    wc.lpfnWndProc = +[](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+        if (m == WM_COPYDATA) {
+            const auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(l);
+            received.assign(static_cast<const char*>(cds->lpData), cds->cbData ? cds->cbData - 1 : 0);
+            return 1;
+        }
+        return defWindowProc(h, m, w, l);
+    };
+    wc.lpszClassName = "Moved Root";
+    registerClass(wc);
+    {
+        platformtest::TempRoot first {true};
+        HWND earlier = createWindowEx(0, "Moved Root", "earlier", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, 0,
+            nullptr, nullptr);
+        ASSERT_NE(earlier, nullptr);
+        destroyWindow(earlier);
+    }
+    platformtest::TempRoot second {true};
+    const std::string title = "Moved root " + std::to_string(std::random_device {}());
+    HWND later = createWindowEx(0, "Moved Root", title.c_str(), WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, 0,
+        nullptr, nullptr);
+    ASSERT_NE(later, nullptr);
+    Process peer = startProcessOs(kPeer, {"handoff", title, "/books/one.qvb"});
+    ASSERT_TRUE(peer.valid());
+    // The peer's calls are served on this thread, so it pumps until the peer ends.
+    while (peer.wait(0) != WAIT_OBJECT_0) {
+        MSG m;
+        while (peekMessage(&m, nullptr, 0, 0, PM_REMOVE))
+            dispatchMessage(&m);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    uint32_t code = 99;
+    peer.exitCode(code);
+    EXPECT_EQ(code, 0u);
+    EXPECT_EQ(received, "/books/one.qvb");
+    EXPECT_FALSE(isWindow(later)) << "closed by the peer";
+}
+
 // Every request a peer can make, handed to the service as it would be after
 // parsing: no message number from WM_USER up reaches any control, whatever
 // its parameters; a program window still gets its private codes. A control

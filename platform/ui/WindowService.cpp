@@ -331,6 +331,8 @@ struct Listener {
     std::mutex m;
     bool tried = false;
     bool ok = false;
+    bool removedAtExit = false;
+    std::string triedPath; // the socket of the last attempt, "" without a runtime folder
     int fd = -1;
     std::string path;
 };
@@ -341,6 +343,9 @@ Listener& listener()
     return *l;
 }
 
+// Owns fd: a listener that is shut down (the process moved to another
+// runtime folder) ends here and is closed by this thread, so its number is
+// never reused under a pending accept.
 void acceptLoop(int fd)
 {
     for (;;) {
@@ -352,6 +357,7 @@ void acceptLoop(int fd)
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
                 continue;
             }
+            close(fd);
             return;
         }
         if (g_handlers.fetch_add(1) >= kMaxHandlers) {
@@ -421,13 +427,23 @@ bool WindowService::ensureListening()
 {
     auto& l = listener();
     std::lock_guard lk(l.m);
-    if (l.tried)
+    // The runtime folder follows INKVALE_ROOT, and peers look for our socket
+    // in theirs: after the root changed, the socket moves there.
+    const std::string dir = runtimeDir();
+    const std::string path = dir.empty() ? std::string() : dir + "/" + socketName(static_cast<uint32_t>(getpid()));
+    if (l.tried && path == l.triedPath)
         return l.ok;
     l.tried = true;
-    std::string dir = runtimeDir();
+    l.triedPath = path;
+    if (l.fd >= 0) {
+        shutdown(l.fd, SHUT_RDWR); // ends its accept loop
+        unlink(l.path.c_str());
+        l.fd = -1;
+        l.path.clear();
+        l.ok = false;
+    }
     if (dir.empty())
         return false;
-    std::string path = dir + "/" + socketName(static_cast<uint32_t>(getpid()));
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return false;
@@ -443,7 +459,10 @@ bool WindowService::ensureListening()
     l.fd = fd;
     l.path = path;
     l.ok = true;
-    std::atexit(removeSocketAtExit);
+    if (!l.removedAtExit) {
+        l.removedAtExit = true;
+        std::atexit(removeSocketAtExit);
+    }
     std::thread(acceptLoop, fd).detach();
     return true;
 }

@@ -17,7 +17,8 @@ class WindowService final {
 public:
     static WindowService& instance();
 
-    // Starts listening (once); false when no runtime folder can be used.
+    // Starts listening in the current runtime folder, or moves the socket
+    // there when the folder changed since; false when none can be used.
     bool ensureListening();
 
     HWND findRemote(const char* className, const char* title);
