@@ -63,7 +63,11 @@ void XslRenderer::loadTemplate(const String& path)
         return;
     }
     {
+        // Quiet: a stylesheet without "encoding" may still name its charset
+        // in a meta element, and the template parse below reports the rest.
+        // Only a template with no usable encoding at all is logged.
         XmlParser probe;
+        probe.setQuiet();
         probe.setMode(foundation::XML_MODE_STYLESHEET_PROBE);
         probe.parse(text);
         if (probe.warningCode == foundation::XML_WARNING_NO_ENCODING) {
@@ -72,6 +76,11 @@ void XslRenderer::loadTemplate(const String& path)
             text.resetCursor();
             text.selectAll();
             probe.parse(text);
+        }
+        const int32_t found = probe.warningCode;
+        if (found == foundation::XML_WARNING_NO_ENCODING || found == foundation::XML_WARNING_UNSUPPORTED_ENCODING) {
+            probe.clearQuiet();
+            probe.setWarning(found, text.contextId(), -1);
         }
     }
     text.clearCodes();

@@ -324,5 +324,38 @@ TEST(XslRenderer, BadNodesAndDeepTemplatesFailCleanly)
     EXPECT_EQ(renderer.errorCode, RENDER_ERROR_UNKNOWN);
 }
 
+// The encoding probes log only a template that names no usable encoding
+// anywhere: a stylesheet without "encoding" is only the first place looked.
+TEST(XslRenderer, LoadingLogsOnlyATemplateWithoutAUsableEncoding)
+{
+    static std::vector<int32_t> logged;
+    foundation::ErrorState::setLogSink(
+        [](const foundation::ErrorState&, bool, int32_t code, int32_t, int32_t) { logged.push_back(code); });
+    struct Case {
+        const char* name;
+        const char* xsl;
+        std::vector<int32_t> logged;
+    } cases[] = {
+        {"charset in a meta element",
+         "<xsl:stylesheet><html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=iso-8859-1\"/>"
+         "</head></html></xsl:stylesheet>",
+         {}},
+        {"neither", "<xsl:stylesheet><p>x</p></xsl:stylesheet>", {foundation::XML_WARNING_NO_ENCODING}},
+        {"unsupported encoding", "<xsl:stylesheet encoding=\"klingon\"><p>x</p></xsl:stylesheet>",
+         {foundation::XML_WARNING_UNSUPPORTED_ENCODING}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        writeFileBytes(folder.file("t.xsl"), c.xsl);
+        logged.clear();
+        XslRenderer renderer;
+        renderer.loadTemplate(ansi(folder.file("t.xsl")));
+        EXPECT_EQ(renderer.errorCode, 0);
+        EXPECT_EQ(logged, c.logged);
+    }
+    foundation::ErrorState::setLogSink(nullptr);
+}
+
 } // namespace
 } // namespace feedloom
