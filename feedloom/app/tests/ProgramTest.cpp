@@ -35,11 +35,7 @@ class FeedloomProgram : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        program = feedloomtest::installProgram(kBuiltFeedloom, install);
-        root.setInstallFolder(install + "/");
-        platform::RegistryKey key;
-        platform::RegistryKey(platform::RegistryHive::CurrentUser).createKey(FEEDLOOM_KEY, key);
-        key.setString("Feedloom Exe", program);
+        program = feedloomtest::installRegisteredProgram(root, kBuiltFeedloom, install);
     }
     void TearDown() override
     {

@@ -44,11 +44,7 @@ class UpdateProgram : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        program = feedloomtest::installProgram(kBuiltFeedloom, install);
-        root.setInstallFolder(install + "/");
-        platform::RegistryKey key;
-        platform::RegistryKey(platform::RegistryHive::CurrentUser).createKey(FEEDLOOM_KEY, key);
-        key.setString("Feedloom Exe", program);
+        program = feedloomtest::installRegisteredProgram(root, kBuiltFeedloom, install);
         platform::testing::setConnectionState(platform::CONNECTION_LAN);
         // Timer 100 of the program fires within a second, not 15 minutes.
         platform::testing::limitChildTimers(1000);

@@ -52,11 +52,13 @@ public:
         for (const char* name : {"Update check", "Version 2 folder", "Error report", "Connection probe"})
             servers.setString(name, "http://127.0.0.1:9/");
     }
-    void setInstallFolder(const std::string& folder)
+    void setInstallFolder(const std::string& folder) { setProgramValue("Installation path", folder); }
+    // A value of the program's key.
+    void setProgramValue(const char* name, const std::string& value)
     {
         platform::RegistryKey key;
         platform::RegistryKey(platform::RegistryHive::CurrentUser).createKey("SOFTWARE\\Inkvale\\Feedloom", key);
-        key.setString("Installation path", folder);
+        key.setString(name, value);
     }
 };
 
@@ -72,6 +74,16 @@ inline std::string installProgram(const std::string& built, const std::string& f
     if (failed)
         std::filesystem::copy_file(built, installed, std::filesystem::copy_options::overwrite_existing);
     return installed.string();
+}
+
+// The program installed in folder and registered below root as the one that
+// runs: the key's "Installation path" and "Feedloom Exe". Its path.
+inline std::string installRegisteredProgram(AppRoot& root, const std::string& built, const std::string& folder)
+{
+    const std::string program = installProgram(built, folder);
+    root.setInstallFolder(folder + "/");
+    root.setProgramValue("Feedloom Exe", program);
+    return program;
 }
 
 // Polls every 10 ms until done answers true; its last answer.
