@@ -4,6 +4,8 @@
 #include "foundation/CodePage.h"
 #include "foundation/LeadByteTable.h"
 
+#include <algorithm>
+
 namespace engine {
 
 namespace {
@@ -66,6 +68,8 @@ bool CharMetricsList::addText(const char* text, uint32_t length, int32_t codePag
         add(measure(text, 1), static_cast<uint8_t>(text[0]));
         return true;
     }
+    // At most one entry a byte, and a long word stops past the room.
+    entries_.reserve(entries_.size() + std::min<uint32_t>(length, 2 * LOOKAHEAD));
     uint32_t i = 0;
     while (i < length && !isPastRoom(room)) {
         int32_t bytes = 1;

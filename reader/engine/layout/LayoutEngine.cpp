@@ -590,8 +590,7 @@ bool LayoutEngine::layoutStep(LayoutContext& context, uint32_t position)
         const foundation::ByteString& text = source_->tokenText();
         TextRun run;
         // The token's bytes go with the next token: the run keeps its own.
-        run.text = foundation::ByteString(text.data(), text.length());
-        ok = run.text.length() == text.length() && list.appendTextRun(run, position);
+        ok = textCopies_.copy(text.data(), text.length(), run.text) && list.appendTextRun(run, position);
         break;
     }
     case TOKEN_BLANK: {
@@ -648,7 +647,11 @@ bool LayoutEngine::stepNextToken(LayoutContext& context)
         checkpoints->back().position = position;
     if (kind == TOKEN_TAG)
         context.elementsChanged = true;
-    return layoutStep(context, position);
+    if (!layoutStep(context, position)) {
+        context.itemsFailed = true;
+        return false;
+    }
+    return true;
 }
 
 bool LayoutEngine::tidyAfterParagraph(LayoutContext& context, const DisplayListCursor& cursor, bool lastBlockBoxed,

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "foundation/ByteStream.h"
+#include "foundation/ByteStringArena.h"
 #include "foundation/Geometry.h"
 #include "foundation/String.h"
 #include "reader/engine/page/PageRecord.h"
@@ -45,6 +46,9 @@ struct LayoutContext {
     // token begins gives its next page a record that starts exactly there.
     StepCheckpoints* checkpoints = nullptr;
     bool elementsChanged = true; // since the last checkpoint
+    // A token's items could not be added (memory ran short): the page
+    // fails instead of ending where the list stopped.
+    bool itemsFailed = false;
     // How far the text counts as read when a table's rows were taken from
     // those kept of it, which leaves the token source where it was.
     uint32_t readTo = 0;
@@ -278,6 +282,8 @@ protected:
     std::unique_ptr<TableCache> tables_;
     // The step checkpoints' storage, reused from page to page.
     StepCheckpoints spareCheckpoints_;
+    // Where the text runs' copies of their tokens' bytes are made.
+    foundation::ByteStringArena textCopies_;
 };
 
 // A book's engine: the book's header answers the rules question and gives

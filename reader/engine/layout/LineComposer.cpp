@@ -116,7 +116,6 @@ struct Line {
     bool tableFollows = false;
     bool boxedBottom = false;
     bool firstOfParagraph = false;
-    bool stepFailed = false;
 
     // The word: its first item and what the line was before it.
     bool inWord = false;
@@ -144,10 +143,8 @@ bool LayoutEngine::composeLine(LayoutContext& context, LayoutRegion& region, Dis
     auto pull = [&](const DisplayListCursor& at) {
         while (at.isAtEnd()) {
             context.styleEmitted = false;
-            if (!stepNextToken(context)) {
-                line.stepFailed = true;
+            if (!stepNextToken(context))
                 return false;
-            }
         }
         return true;
     };
@@ -479,12 +476,15 @@ bool LayoutEngine::composeLine(LayoutContext& context, LayoutRegion& region, Dis
 
     if (line.paragraphEnded && tidyAfterParagraph(context, w, line.boxed, line.box, line.metrics))
         line.columnFull = true;
+    if (context.itemsFailed)
+        return false;
 
     const int32_t fullHeight = line.tableFollows ? 0 : line.metrics.fullHeight();
     lineFits = topOfColumn || region.remainingHeight() >= fullHeight;
     if (lineFits) {
         // The next line's start is exact only once its first item is read.
-        pull(w);
+        if (!pull(w) && context.itemsFailed)
+            return false;
         cursor = w;
         record.start = list.positionAt(w);
         // Only the state at a later line's start can still be wanted, or that
@@ -497,7 +497,7 @@ bool LayoutEngine::composeLine(LayoutContext& context, LayoutRegion& region, Dis
             checkpoints->dropFront(size_t(keep - checkpoints->begin()));
         }
     }
-    record.parserState.clear();
+    record.parserState.clearKeepingBlocks();
     if (!source_->saveState(record.parserState))
         return false;
     if (lineFits || line.tableFollows)
