@@ -4,6 +4,7 @@
 #include "foundation/CodePage.h"
 #include "foundation/String.h"
 #include "reader/engine/DocumentSource.h"
+#include "reader/engine/search/PatternFind.h"
 
 #include <algorithm>
 #include <cstring>
@@ -184,9 +185,9 @@ uint32_t WordScan::nextStart(const uint8_t* bytes, uint32_t i, uint32_t stop, ui
     const uint8_t* pattern = matcher_.patternBytes();
     if (!foldCase_ && i < stop && n > 1 && available - i >= n) {
         // The whole matches first, then only candidates that run past available.
-        const void* at = memmem(bytes + i, available - i, pattern, n);
+        const uint8_t* at = findPattern(bytes + i, available - i, pattern, n);
         if (at) {
-            uint32_t j = uint32_t(static_cast<const uint8_t*>(at) - bytes);
+            uint32_t j = uint32_t(at - bytes);
             return j < stop ? j : stop;
         }
         return nextCandidate(bytes, std::max(i, available - n + 1), stop);
