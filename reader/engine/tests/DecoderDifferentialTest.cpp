@@ -155,6 +155,56 @@ TEST(DecoderDifferentialTest, PalmDocEdgeCasesAtTheBufferEnds)
     }
 }
 
+Bytes pairOf(uint32_t distance, uint32_t count)
+{
+    const uint32_t v = 0x8000 | (distance << 3) | (count - 3);
+    return {uint8_t(v >> 8), uint8_t(v)};
+}
+
+TEST(DecoderDifferentialTest, PalmDocAgreesAfterMatchesOnTokensThatStopOrOverlap)
+{
+    // After a compressed text, so that the decoder is well into its word-wide
+    // batches: matches reaching the first byte or one before it, a distance
+    // of 0, overlapping copies of every short distance, runs with the source
+    // ending inside or just after them; each followed by more tokens.
+    for (size_t length : {12, 100, 700, 2100}) {
+        SCOPED_TRACE(length);
+        std::string text;
+        for (size_t i = 0; text.size() < length; ++i)
+            text += "word" + std::to_string(i % 37) + (i % 5 ? " " : ".\r\n");
+        text.resize(length);
+        const Bytes packed = testing::palmDocCompress(text);
+        const uint32_t n = uint32_t(length);
+        std::vector<Bytes> tails = {
+            pairOf(std::min(n, 2047u), 10),
+            pairOf(n + 1 <= 2047 ? n + 1 : 0, 10),
+            pairOf(0, 5),
+            {0x08, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h'},
+            {0x08, 'a', 'b', 'c', 'd', 'e', 'f', 'g'},
+            {0x03, 0xE9, 0xE8, 0x01},
+        };
+        for (uint32_t d = 1; d < 8; ++d)
+            tails.push_back(pairOf(d, 3 + d % 8));
+        Bytes overlaps = {0x02, 'p', 'q'};
+        for (uint32_t d = 1; d <= 9; ++d) {
+            const Bytes two = pairOf(d, 10);
+            overlaps.insert(overlaps.end(), two.begin(), two.end());
+        }
+        tails.push_back(overlaps);
+        for (const Bytes& tail : tails) {
+            for (const Bytes& after : {Bytes{}, Bytes{'z'}, pairOf(4, 10), Bytes{0xC5, 0x01, 0x41}}) {
+                Bytes in = packed;
+                in.insert(in.end(), tail.begin(), tail.end());
+                in.insert(in.end(), after.begin(), after.end());
+                const uint32_t whole = testing::referencePalmDocDecodedSize(in.data(), uint32_t(in.size()));
+                EXPECT_EQ(palmDocDecodedSize(in.data(), uint32_t(in.size())), whole);
+                for (uint32_t capacity : capacitiesAround(whole))
+                    expectSamePalmDoc(in, capacity);
+            }
+        }
+    }
+}
+
 struct HuffBook {
     std::vector<Bytes> tables;
     std::vector<Bytes> records;
