@@ -5,7 +5,9 @@
 // pages/s. PaginationIsLinear pages the 1 MB and the 8 MB book in the same
 // run and reports the time per MB at 8 MB over that at 1 MB (about 1 when
 // paging is linear). PagingBack goes from the last page back to page 1 and
-// reports the page layouts made per page (a small constant).
+// reports the pages laid out per page (layouts_per_page, the engine's own
+// count) and the parser state restores per page, which also count the
+// record builds and the checks inside a page's lines.
 #include "reader/engine/MarkupParser.h"
 #include "reader/engine/layout/LayoutEngine.h"
 #include "reader/engine/tests/support/GeneratedBook.h"
@@ -42,8 +44,7 @@ const std::string& bookOf(uint32_t megabytes)
     return text;
 }
 
-// A token source that counts the page layouts: each column of a page (one
-// here) starts from its record's saved parser state.
+// A token source that counts the restores of its saved state.
 class CountingParser final : public TokenSource {
 public:
     uint16_t currentTag(uint8_t& isEnd, uint8_t& selfClosing) override { return inner.currentTag(isEnd, selfClosing); }
@@ -150,7 +151,7 @@ void BM_PaginationIsLinear(benchmark::State& state)
 void BM_PagingBack(benchmark::State& state)
 {
     const std::string& text = bookOf(1);
-    double layoutsPerPage = 0;
+    double layoutsPerPage = 0, restoresPerPage = 0;
     for (auto _ : state) {
         state.PauseTiming();
         CountingParser parser;
@@ -158,6 +159,7 @@ void BM_PagingBack(benchmark::State& state)
         const int32_t last = book.started ? book.pageToTheEnd() : 0;
         state.ResumeTiming();
         const uint64_t before = parser.restores;
+        const uint64_t layoutsBefore = book.engine.pageLayouts();
         int32_t steps = 0;
         while (book.engine.currentPage() > 1 && book.engine.goToPage(book.engine.currentPage() - 1)) {
             book.engine.refreshPage(0);
@@ -167,9 +169,11 @@ void BM_PagingBack(benchmark::State& state)
             state.SkipWithError("no pages to go back over");
             return;
         }
-        layoutsPerPage += double(parser.restores - before) / double(steps);
+        layoutsPerPage += double(book.engine.pageLayouts() - layoutsBefore) / double(steps);
+        restoresPerPage += double(parser.restores - before) / double(steps);
     }
     state.counters["layouts_per_page"] = layoutsPerPage / double(state.iterations());
+    state.counters["parser_restores_per_page"] = restoresPerPage / double(state.iterations());
 }
 
 } // namespace

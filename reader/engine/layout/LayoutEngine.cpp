@@ -13,6 +13,7 @@
 #include "reader/engine/library/LibraryDocument.h"
 #include "reader/engine/layout/AnnotationIdentity.h"
 #include "reader/engine/layout/PageFraction.h"
+#include "reader/engine/layout/SearchPageMemo.h"
 #include "reader/engine/layout/TableCache.h"
 #include "reader/engine/page/PagePainting.h"
 
@@ -21,7 +22,10 @@
 
 namespace engine {
 
-LayoutEngine::LayoutEngine() : tables_(new (std::nothrow) TableCache) {}
+LayoutEngine::LayoutEngine()
+    : tables_(new (std::nothrow) TableCache), searchPages_(new (std::nothrow) SearchPageMemo)
+{
+}
 
 LayoutEngine::~LayoutEngine()
 {
@@ -369,12 +373,22 @@ void LayoutEngine::dropKeptTables()
 {
     if (tables_)
         tables_->clear();
+    if (searchPages_)
+        searchPages_->clear();
+}
+
+void LayoutEngine::keepSearchPages(bool on)
+{
+    if (!on)
+        searchPages_.reset();
+    else if (!searchPages_)
+        searchPages_.reset(new (std::nothrow) SearchPageMemo);
 }
 
 bool LayoutEngine::releaseSpareMemory()
 {
-    if (tables_ && !tables_->empty()) {
-        tables_->clear();
+    if ((tables_ && !tables_->empty()) || (searchPages_ && !searchPages_->empty())) {
+        dropKeptTables();
         return true;
     }
     for (PageSlot& slot : cache_.slots) {

@@ -32,6 +32,7 @@ class InteractionLog;
 class LibraryDocument;
 class PagePainting;
 struct PaintSettings;
+class SearchPageMemo;
 class TableCache;
 class TokenSource;
 
@@ -191,8 +192,8 @@ public:
     bool findOrBuildRecord(PagePosition& pair, bool resync);
     // Frees slots and records for a retry; true when anything was freed.
     bool releaseSpareMemory();
-    // Forgets the rows kept of tables that go on over pages; their later
-    // pages read them again.
+    // Forgets the rows kept of tables that go on over pages (their later
+    // pages read them again) and the pages the backward search kept.
     void dropKeptTables();
     void dropRecordsExcept(int32_t page, uint32_t start, bool& keptCurrent);
     // Sets the canvas font for a style item, or the record style when null.
@@ -210,6 +211,12 @@ public:
 
     PageCache& cache() { return cache_; }
     int32_t knownLastPage() const { return knownLastPage_; }
+    // Pages laid out into a slot so far (what paging costs, for benches).
+    uint64_t pageLayouts() const { return pageLayouts_; }
+    // Whether the backward search keeps the pages it laid out for its later
+    // rounds and searches (on from the start); off, it lays out every page
+    // it tries.
+    void keepSearchPages(bool on);
 
     // Text selection on the current page (nothing without one); what draws
     // needs the page painted once.
@@ -256,6 +263,9 @@ protected:
     // Whether the text from the record's state on holds only end tags,
     // line breaks and blanks: nothing a page would show.
     bool onlyEndTagsRemain(PageRecord& record);
+    // layOutPageIntoSlot for the backward search: a page laid out before
+    // from the same beginning is taken as it came out.
+    bool layOutSearchPage(PageSlot& slot, PageRecord& next, bool& more);
 
     foundation::Canvas* canvas_ = nullptr;
     PageGeometry geometry_;
@@ -280,6 +290,9 @@ protected:
     std::unique_ptr<PagePainting> painting_;
     // The rows of the tables that go on over pages, read once per layout.
     std::unique_ptr<TableCache> tables_;
+    // The pages the backward search laid out.
+    std::unique_ptr<SearchPageMemo> searchPages_;
+    uint64_t pageLayouts_ = 0;
     // The step checkpoints' storage, reused from page to page.
     StepCheckpoints spareCheckpoints_;
     // Where the text runs' copies of their tokens' bytes are made.

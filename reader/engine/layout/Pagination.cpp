@@ -8,10 +8,12 @@
 #include "reader/engine/TokenSource.h"
 #include "reader/engine/layout/PageFraction.h"
 #include "reader/engine/layout/PageSearch.h"
+#include "reader/engine/layout/SearchPageMemo.h"
 #include "reader/engine/layout/StepObjects.h"
 #include "reader/engine/page/PagePainting.h"
 
 #include <algorithm>
+#include <iterator>
 #include <new>
 #include <vector>
 
@@ -114,6 +116,7 @@ bool LayoutEngine::layOutPageIntoSlot(PageSlot& slot, PageRecord& next, bool& mo
     const foundation::Rect& first = geometry_.columns[0];
     if (!slot.record || !source_ || !canvas_ || first.width <= 0 || first.height <= 0)
         return false;
+    ++pageLayouts_;
     PageRecord work;
     if (!work.cloneFrom(*slot.record))
         return false;
@@ -237,6 +240,38 @@ bool LayoutEngine::layOutPage(int32_t page, uint16_t id)
     return ok;
 }
 
+bool LayoutEngine::layOutSearchPage(PageSlot& slot, PageRecord& next, bool& more)
+{
+    PageRecord& record = *slot.record;
+    SearchLayoutFrame frame{source_, canvas_, geometry_.columnCount, {}, settings_.fontSize};
+    std::copy(std::begin(geometry_.columns), std::end(geometry_.columns), std::begin(frame.columns));
+    if (const SearchPageLayout* kept = searchPages_ ? searchPages_->find(record, frame) : nullptr) {
+        if (slot.list.copyFrom(kept->list) && next.cloneFrom(kept->next) &&
+            bool(next.carried) == bool(kept->next.carried)) {
+            // As the layout leaves them (see layOutPageIntoSlot).
+            record.settings = kept->settings;
+            slot.list.pageSettings = &record.settings;
+            next.page = record.page + 1;
+            next.id = record.id;
+            next.useStamp = cache_.nextStamp();
+            next.settings = record.settings;
+            more = true;
+            return true;
+        }
+        slot.list.clear();
+        next.reset();
+    }
+    if (!searchPages_ || !SearchPageMemo::eligible(record))
+        return layOutPageIntoSlot(slot, next, more);
+    PageRecord before;
+    if (!before.cloneFrom(record))
+        return layOutPageIntoSlot(slot, next, more);
+    const bool ok = layOutPageIntoSlot(slot, next, more);
+    if (ok && more)
+        searchPages_->keep(before, frame, slot.list, record.settings, next);
+    return ok;
+}
+
 namespace {
 
 // A page laid out by the backward search, with the record of its next page.
@@ -347,7 +382,7 @@ bool LayoutEngine::findPageBefore(const PageRecord& target, PageRecord& out)
             p.laidOut = false;
         slot.clear();
         slot.record = &current->record;
-        if (!layOutPageIntoSlot(slot, current->next, current->more))
+        if (!layOutSearchPage(slot, current->next, current->more))
             return fail();
         current->laidOut = true;
 
