@@ -76,6 +76,7 @@ void registerResourceDialogs(const DialogData* dialogs, size_t count, const Bitm
         t.y = data.y;
         t.cx = data.cx;
         t.cy = data.cy;
+        t.menu = data.menu;
         for (size_t i = 0; i < data.count; ++i) {
             const DialogItemData& item = data.items[i];
             platform::DialogItemTemplate row = platform::dialogItem(static_cast<platform::ControlKind>(item.kind),

@@ -31,6 +31,7 @@ struct DialogData {
     int16_t x, y, cx, cy;
     const DialogItemData* items;
     size_t count;
+    int32_t menu; // the dialog's menu bar, 0 for none
 };
 
 // One item of a menu: a popup's items follow it one level deeper.

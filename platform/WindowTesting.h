@@ -39,6 +39,13 @@ bool dropFiles(HWND hwnd, const std::vector<std::string>& paths, int32_t x, int3
 bool moveByUser(HWND hwnd, const RECT& client);
 // The close button of the window's frame.
 bool pressCloseButton(HWND hwnd);
+// Where the menu bar drawn for the window shows its item at position, in
+// client coordinates (so above 0); empty without a drawn bar or item.
+RECT menuBarItemRect(HWND hwnd, int32_t position);
+// The user clicks the enabled item with this text ('&' included) in the
+// menu that is open (one a click on the menu bar opened). False when no
+// menu is open or it has no such item.
+bool clickOpenMenuItem(const char* text);
 
 struct Image {
     int32_t width = 0;

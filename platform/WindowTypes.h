@@ -257,6 +257,7 @@ enum : LRESULT {
     HTCLIENT = 1,
     HTCAPTION = 2,
     HTSYSMENU = 3,
+    HTMENU = 5,
     HTMINBUTTON = 8,
     HTMAXBUTTON = 9,
     HTLEFT = 10,

@@ -9,6 +9,7 @@
 //   <id> <text>                         ASCII with \n \t \\ and \xHH (a 1252 byte)
 //   dialog <id> <x> <y> <cx> <cy> <caption>
 //   <kind> <id> <x> <y> <cx> <cy> [hidden] [first] <text>   one control, until "end"
+//   menu <id>                           in a dialog: its menu bar
 // Kinds: push, default, check, radio, static, combo, progress,
 // smoothprogress, edit, password, readonly (edits), group, tree, picture (its
 // text is the number of a bitmap). Id -1 is a control without id.
@@ -66,6 +67,7 @@ struct DialogSource {
     long x, y, cx, cy;
     std::string caption;
     std::vector<Item> items;
+    long menu = 0;
 };
 
 std::string g_file;
@@ -203,6 +205,10 @@ int main(int argc, char** argv)
         if (open) {
             if (word == "end") {
                 open = nullptr;
+                continue;
+            }
+            if (word == "menu") {
+                open->menu = number(words, 1, 65535, "menu id");
                 continue;
             }
             Item item{};
@@ -398,9 +404,9 @@ int main(int argc, char** argv)
     out << "const DialogData kDialogs[] = {\n";
     for (const DialogSource& d : dialogs)
         out << "    {" << d.id << ", " << literal(d.caption) << ", " << d.x << ", " << d.y << ", " << d.cx << ", " << d.cy
-            << ", kDialog" << d.id << "Items, " << d.items.size() << "},\n";
+            << ", kDialog" << d.id << "Items, " << d.items.size() << ", " << d.menu << "},\n";
     if (dialogs.empty())
-        out << "    {0, \"\", 0, 0, 0, 0, nullptr, 0},\n";
+        out << "    {0, \"\", 0, 0, 0, 0, nullptr, 0, 0},\n";
     out << "};\nconst size_t kDialogCount = " << dialogs.size() << ";\n\n";
     out << "const MenuData kMenus[] = {\n";
     for (const MenuSource& m : menus)

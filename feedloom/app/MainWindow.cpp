@@ -303,7 +303,6 @@ void FeedloomApp::showUpdating(bool updating)
 
 void FeedloomApp::initMainWindow(HWND window)
 {
-    setMenu(window, loadMenu(nullptr, MENU_MAIN));
     createToolbar(*this, window);
     showUpdating(false);
     initTreeImages(window, CONTROL_TREE);

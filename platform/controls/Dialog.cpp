@@ -8,6 +8,7 @@
 #include "platform/Window.h"
 #include "platform/controls/ControlState.h"
 #include "platform/controls/Controls.h"
+#include "platform/controls/Menu.h"
 #include "platform/controls/ResponderHooks.h"
 #include "platform/gfx/Bitmap.h"
 #include "platform/gfx/Font.h"
@@ -144,8 +145,9 @@ HWND createDialog(HINSTANCE instance, const DialogTemplate& t, HWND owner, DLGPR
     auto py = [&](int32_t v) { return v * st->baseY / 8; };
 
     uint32_t style = t.style & ~WS_VISIBLE;
+    HMENU bar = t.menu && !(style & WS_CHILD) ? loadMenu(instance, t.menu) : nullptr;
     RECT r {0, 0, px(t.cx), py(t.cy)};
-    adjustWindowRectEx(&r, style, false, t.exStyle);
+    adjustWindowRectEx(&r, style, bar != nullptr, t.exStyle);
     int32_t w = r.right - r.left, h = r.bottom - r.top;
     int32_t x = px(t.x), y = py(t.y);
     if (owner && !(style & WS_CHILD)) {
@@ -156,8 +158,13 @@ HWND createDialog(HINSTANCE instance, const DialogTemplate& t, HWND owner, DLGPR
     }
     CreateContext ctx {st, param};
     HWND dlg = createWindowEx(t.exStyle, WC_DIALOG, t.caption.c_str(), style, x, y, w, h, owner, 0, instance, &ctx);
-    if (!dlg)
+    if (!dlg) {
+        if (bar)
+            destroyMenu(bar);
         return nullptr;
+    }
+    if (bar)
+        setMenu(dlg, bar); // the window keeps its size: the client area is the template's
     setWindowLongPtr(dlg, DWLP_DLGPROC, reinterpret_cast<LONG_PTR>(proc));
     for (const DialogItemTemplate& item : t.items) {
         uint32_t is = item.style | WS_CHILD | (item.hidden ? 0u : uint32_t(WS_VISIBLE));

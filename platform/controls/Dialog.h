@@ -54,6 +54,9 @@ struct DialogTemplate {
     uint32_t exStyle = 0;
     std::string fontFace = "MS Sans Serif";
     int16_t fontPointSize = 8;
+    // A registered menu table shown as the dialog's menu bar, above its
+    // client area; 0 for none.
+    int32_t menu = 0;
     std::vector<DialogItemTemplate> items;
 };
 

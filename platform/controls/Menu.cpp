@@ -1,6 +1,8 @@
 // Menus are records in one table guarded by one lock; a handle is a number
 // that is never given twice. A popup shown with a display is a QMenu on the
 // GUI thread, while the calling thread runs a modal loop for its owner.
+// Every change that a window's bar shows is copied to the window after the
+// lock is released, for the presenter to draw.
 #include "platform/controls/Menu.h"
 
 #include "platform/Message.h"
@@ -8,6 +10,7 @@
 #include "platform/controls/Controls.h"
 #include "platform/controls/ResponderHooks.h"
 #include "platform/system/Text.h"
+#include "platform/ui/MenuBarState.h"
 #include "platform/ui/QtHost.h"
 
 #include <QCoreApplication>
@@ -41,6 +44,7 @@ struct MenuTable {
     std::map<uintptr_t, MenuRecord> menus;
     std::map<HWND, uintptr_t> bars;
     std::map<int32_t, std::vector<MenuTemplateItem>> templates;
+    uint64_t barSerial = 0; // orders the copies handed to windows
 };
 
 MenuTable& table()
@@ -97,17 +101,6 @@ MenuItem* itemLocked(uintptr_t k, UINT item, UINT flags, int depth = 0)
     return nullptr;
 }
 
-UINT changeState(HMENU menu, UINT item, UINT flags, UINT mask)
-{
-    std::lock_guard lk(table().m);
-    MenuItem* i = itemLocked(key(menu), item, flags);
-    if (!i)
-        return MENU_ITEM_NOT_FOUND;
-    const UINT before = i->flags & mask;
-    i->flags = (i->flags & ~mask) | (flags & mask);
-    return before;
-}
-
 void linesLocked(uintptr_t k, const std::string& indent, std::string& out, int depth = 0)
 {
     MenuRecord* r = findLocked(k);
@@ -133,6 +126,118 @@ bool enabledCommandLocked(uintptr_t k, UINT id)
 {
     MenuItem* i = itemLocked(k, id, MF_BYCOMMAND);
     return i && !(i->flags & (MF_GRAYED | MF_DISABLED));
+}
+
+bool chooseBarCommand(HWND hwnd, UINT id)
+{
+    {
+        std::lock_guard lk(table().m);
+        auto it = table().bars.find(hwnd);
+        if (it == table().bars.end() || !enabledCommandLocked(it->second, id))
+            return false;
+    }
+    return postMessage(hwnd, WM_COMMAND, makeWParam(int32_t(id), 0), 0);
+}
+
+bool containsLocked(uintptr_t root, uintptr_t k, int depth = 0)
+{
+    if (root == k)
+        return true;
+    MenuRecord* r = findLocked(root);
+    if (!r || depth > 32)
+        return false;
+    for (const MenuItem& i : r->items)
+        if (i.submenu && containsLocked(i.submenu, k, depth + 1))
+            return true;
+    return false;
+}
+
+void copyItemsLocked(uintptr_t k, std::vector<ui::MenuBarItem>& out, int depth = 0)
+{
+    MenuRecord* r = findLocked(k);
+    if (!r || depth > 32)
+        return;
+    for (const MenuItem& i : r->items) {
+        ui::MenuBarItem c;
+        c.separator = (i.flags & MF_SEPARATOR) != 0;
+        if (!c.separator) {
+            c.text = i.text;
+            c.id = i.submenu ? 0 : i.id;
+            c.grayed = (i.flags & (MF_GRAYED | MF_DISABLED)) != 0;
+            c.checked = (i.flags & MF_CHECKED) != 0;
+            c.popup = i.submenu != 0;
+            if (c.popup)
+                copyItemsLocked(i.submenu, c.items, depth + 1);
+        }
+        out.push_back(std::move(c));
+    }
+}
+
+struct BarCopy {
+    HWND hwnd = nullptr;
+    std::shared_ptr<const ui::MenuBarState> bar; // null: the window has none
+    uint64_t serial = 0;
+};
+
+// The window's bar as it stands now.
+BarCopy copyBarLocked(HWND hwnd)
+{
+    BarCopy c;
+    c.hwnd = hwnd;
+    c.serial = ++table().barSerial;
+    auto it = table().bars.find(hwnd);
+    if (it == table().bars.end() || !findLocked(it->second))
+        return c;
+    auto bar = std::make_shared<ui::MenuBarState>();
+    copyItemsLocked(it->second, bar->items);
+    bar->choose = [hwnd](UINT id) { chooseBarCommand(hwnd, id); };
+    c.bar = std::move(bar);
+    return c;
+}
+
+std::vector<HWND> windowsShowingLocked(uintptr_t k)
+{
+    std::vector<HWND> out;
+    for (const auto& [hwnd, root] : table().bars)
+        if (containsLocked(root, k))
+            out.push_back(hwnd);
+    return out;
+}
+
+std::vector<BarCopy> copyBarsLocked(const std::vector<HWND>& windows)
+{
+    std::vector<BarCopy> out;
+    for (HWND hwnd : windows)
+        out.push_back(copyBarLocked(hwnd));
+    return out;
+}
+
+// Called without the menu lock: the window system may run the owner's
+// procedure (WM_SIZE), which may call back into menus.
+void handOver(const std::vector<BarCopy>& copies)
+{
+    for (const BarCopy& c : copies)
+        ui::setWindowMenuBar(c.hwnd, c.bar, c.serial);
+}
+
+UINT changeState(HMENU menu, UINT item, UINT flags, UINT mask)
+{
+    UINT before;
+    std::vector<BarCopy> copies;
+    {
+        std::lock_guard lk(table().m);
+        MenuItem* i = itemLocked(key(menu), item, flags);
+        if (!i)
+            return MENU_ITEM_NOT_FOUND;
+        before = i->flags & mask;
+        const UINT after = (i->flags & ~mask) | (flags & mask);
+        if (after == i->flags)
+            return before;
+        i->flags = after;
+        copies = copyBarsLocked(windowsShowingLocked(key(menu)));
+    }
+    handOver(copies);
+    return before;
 }
 
 // The Qt menu of a record: '&' marks the mnemonic there too.
@@ -233,29 +338,40 @@ HMENU createPopupMenu()
 
 bool appendMenu(HMENU menu, UINT flags, uintptr_t idOrSubmenu, const char* text)
 {
-    std::lock_guard lk(table().m);
-    MenuRecord* r = findLocked(key(menu));
-    if (!r || ((flags & MF_POPUP) && (!findLocked(idOrSubmenu) || idOrSubmenu == key(menu))))
-        return false;
-    MenuItem i;
-    i.flags = flags & ~MF_POPUP;
-    i.text = text && !(flags & MF_SEPARATOR) ? text : "";
-    if (flags & MF_POPUP)
-        i.submenu = idOrSubmenu;
-    else
-        i.id = UINT(idOrSubmenu);
-    findLocked(key(menu))->items.push_back(std::move(i));
+    std::vector<BarCopy> copies;
+    {
+        std::lock_guard lk(table().m);
+        MenuRecord* r = findLocked(key(menu));
+        if (!r || ((flags & MF_POPUP) && (!findLocked(idOrSubmenu) || idOrSubmenu == key(menu))))
+            return false;
+        MenuItem i;
+        i.flags = flags & ~MF_POPUP;
+        i.text = text && !(flags & MF_SEPARATOR) ? text : "";
+        if (flags & MF_POPUP)
+            i.submenu = idOrSubmenu;
+        else
+            i.id = UINT(idOrSubmenu);
+        r->items.push_back(std::move(i));
+        copies = copyBarsLocked(windowsShowingLocked(key(menu)));
+    }
+    handOver(copies);
     return true;
 }
 
 bool destroyMenu(HMENU menu)
 {
-    std::lock_guard lk(table().m);
-    if (!findLocked(key(menu)))
-        return false;
-    for (auto it = table().bars.begin(); it != table().bars.end();)
-        it = it->second == key(menu) ? table().bars.erase(it) : std::next(it);
-    destroyLocked(key(menu));
+    std::vector<BarCopy> copies;
+    {
+        std::lock_guard lk(table().m);
+        if (!findLocked(key(menu)))
+            return false;
+        const std::vector<HWND> showing = windowsShowingLocked(key(menu));
+        for (auto it = table().bars.begin(); it != table().bars.end();)
+            it = it->second == key(menu) ? table().bars.erase(it) : std::next(it);
+        destroyLocked(key(menu));
+        copies = copyBarsLocked(showing);
+    }
+    handOver(copies);
     return true;
 }
 
@@ -327,16 +443,21 @@ bool setMenu(HWND hwnd, HMENU menu)
 {
     if (!isWindow(hwnd))
         return false;
-    std::lock_guard lk(table().m);
-    if (menu && !findLocked(key(menu)))
-        return false;
-    auto it = table().bars.find(hwnd);
-    if (it != table().bars.end() && it->second != key(menu)) {
-        destroyLocked(it->second);
-        table().bars.erase(it);
+    BarCopy copy;
+    {
+        std::lock_guard lk(table().m);
+        if (menu && !findLocked(key(menu)))
+            return false;
+        auto it = table().bars.find(hwnd);
+        if (it != table().bars.end() && it->second != key(menu)) {
+            destroyLocked(it->second);
+            table().bars.erase(it);
+        }
+        if (menu)
+            table().bars[hwnd] = key(menu);
+        copy = copyBarLocked(hwnd);
     }
-    if (menu)
-        table().bars[hwnd] = key(menu);
+    handOver({copy});
     return true;
 }
 
@@ -395,13 +516,7 @@ namespace testing {
 
 bool chooseMenuItem(HWND hwnd, UINT id)
 {
-    {
-        std::lock_guard lk(table().m);
-        auto it = table().bars.find(hwnd);
-        if (it == table().bars.end() || !enabledCommandLocked(it->second, id))
-            return false;
-    }
-    return postMessage(hwnd, WM_COMMAND, makeWParam(int32_t(id), 0), 0);
+    return chooseBarCommand(hwnd, id);
 }
 
 } // namespace testing

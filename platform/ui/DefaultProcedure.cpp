@@ -46,6 +46,8 @@ LRESULT hitTest(HWND hwnd, POINT screen)
         if (top) return HTTOP;
         if (bottom) return HTBOTTOM;
     }
+    if (w->menuBar && !(w->style & WS_CHILD) && screen.y < o.y && screen.y >= o.y - kMenuRowHeight && !top)
+        return HTMENU;
     if ((w->style & WS_CAPTION) == WS_CAPTION && screen.y < o.y && !top)
         return HTCAPTION;
     return HTBORDER;

@@ -5,6 +5,7 @@
 
 #include "platform/system/Text.h"
 #include "platform/ui/KeyMap.h"
+#include "platform/ui/MenuBarView.h"
 #include "platform/ui/QtHost.h"
 
 #include <QApplication>
@@ -87,7 +88,17 @@ public:
 
     QRect lastSet;
     Qt::WindowFlags lastFlags;
-    QMargins insets; // of the client area within the widget (whole windows)
+    // Of the client area within the widget: the frame of whole windows, the
+    // menu row of windows with a bar.
+    QMargins insets;
+    MenuBarView menuBar;
+    std::shared_ptr<const MenuBarState> menuBarState;
+
+    void placeMenuBar()
+    {
+        QRect row(insets.left(), insets.top() - kMenuRowHeight, width() - insets.left() - insets.right(), kMenuRowHeight);
+        menuBar.show(this, menuBarState, row);
+    }
 
     QPoint clientPoint(QPointF widgetPoint) const
     {
@@ -141,7 +152,12 @@ protected:
     }
 
     void moveEvent(QMoveEvent*) override { geometryChanged(); }
-    void resizeEvent(QResizeEvent*) override { geometryChanged(); }
+    void resizeEvent(QResizeEvent*) override
+    {
+        if (menuBarState)
+            placeMenuBar();
+        geometryChanged();
+    }
 
     void changeEvent(QEvent* e) override
     {
@@ -282,11 +298,14 @@ void apply(const PresenterState& s)
         w->setWindowFlags(flags);
         w->lastFlags = flags;
     }
-    const RECT& shown = s.whole ? s.frame : s.client;
+    // The widget shows the client area, with the menu row above it when
+    // there is a bar, or the whole window.
+    RECT shown = s.whole ? s.frame : s.client;
+    if (s.menuBar && !s.whole)
+        shown.top -= kMenuRowHeight;
     QRect g(shown.left, shown.top, std::max(shown.right - shown.left, 1), std::max(shown.bottom - shown.top, 1));
-    w->insets = s.whole ? QMargins(s.client.left - s.frame.left, s.client.top - s.frame.top,
-                              s.frame.right - s.client.right, s.frame.bottom - s.client.bottom)
-                        : QMargins();
+    w->insets = QMargins(s.client.left - shown.left, s.client.top - shown.top, shown.right - s.client.right,
+        shown.bottom - s.client.bottom);
     w->setProperty("inkvaleClientOffset", QPoint(w->insets.left(), w->insets.top()));
     w->lastSet = g;
     // Without a sizing border the user cannot resize the window.
@@ -298,7 +317,10 @@ void apply(const PresenterState& s)
     }
     w->setGeometry(g);
     if (s.resizable && (s.minTrack.x > 0 || s.minTrack.y > 0))
-        w->setMinimumSize(std::max(s.minTrack.x, 0), std::max(s.minTrack.y, 0));
+        w->setMinimumSize(std::max(s.minTrack.x, 0),
+            std::max(s.minTrack.y + (s.menuBar && !s.whole ? kMenuRowHeight : 0), 0));
+    w->menuBarState = s.menuBar;
+    w->placeMenuBar();
     QString title = QString::fromUtf8(s.title.c_str());
     if (w->windowTitle() != title)
         w->setWindowTitle(title);
@@ -387,6 +409,8 @@ PresenterState presenterStateLocked(const Window& w)
     s.cursorImage = cursorImage(s.cursor, &s.cursorHotSpot);
     s.icon = iconImage(w.icon ? w.icon : w.cls->wc.hIcon);
     s.surface = w.surface;
+    if (!(w.style & WS_CHILD))
+        s.menuBar = w.menuBar;
     return s;
 }
 

@@ -41,6 +41,7 @@ struct PresenterState {
     POINT cursorHotSpot;
     QImage icon;
     std::shared_ptr<Surface> surface;
+    std::shared_ptr<const MenuBarState> menuBar; // shown in the row above the client area
 };
 
 // Builds the state of a top-level window. windowLock held.

@@ -11,6 +11,8 @@
 #include <QCloseEvent>
 #include <QDropEvent>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPixmap>
@@ -78,8 +80,13 @@ bool sendMouse(HWND hwnd, QEvent::Type type, int32_t x, int32_t y, Qt::MouseButt
 {
     return withWidget(hwnd, [&](QWidget* w) {
         QPointF local = QPointF(x, y) + w->property("inkvaleClientOffset").toPoint();
-        QMouseEvent e(type, local, w->mapToGlobal(local), button, held, qtModifiers(modifiers));
-        QCoreApplication::sendEvent(w, &e);
+        // Above the client area a point may be on the menu bar.
+        QWidget* target = w->childAt(local.toPoint());
+        if (!target)
+            target = w;
+        QPointF at = target == w ? local : QPointF(target->mapFrom(w, local.toPoint()));
+        QMouseEvent e(type, at, w->mapToGlobal(local), button, held, qtModifiers(modifiers));
+        QCoreApplication::sendEvent(target, &e);
     });
 }
 
@@ -181,8 +188,8 @@ bool moveByUser(HWND hwnd, const RECT& client)
 {
     return withWidget(hwnd, [&](QWidget* w) {
         QPoint offset = w->property("inkvaleClientOffset").toPoint();
-        w->setGeometry(client.left - offset.x(), client.top - offset.y(), client.right - client.left,
-            client.bottom - client.top);
+        w->setGeometry(client.left - offset.x(), client.top - offset.y(), client.right - client.left + offset.x(),
+            client.bottom - client.top + offset.y());
     });
 }
 
@@ -192,6 +199,47 @@ bool pressCloseButton(HWND hwnd)
         QCloseEvent e;
         QCoreApplication::sendEvent(w, &e);
     });
+}
+
+RECT menuBarItemRect(HWND hwnd, int32_t position)
+{
+    RECT out {0, 0, 0, 0};
+    withWidget(hwnd, [&](QWidget* w) {
+        QMenuBar* bar = w->findChild<QMenuBar*>(QString(), Qt::FindDirectChildrenOnly);
+        if (!bar || position < 0 || position >= bar->actions().size())
+            return;
+        QRect r = bar->actionGeometry(bar->actions().at(position))
+                      .translated(bar->pos() - w->property("inkvaleClientOffset").toPoint());
+        out = {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+    });
+    return out;
+}
+
+bool clickOpenMenuItem(const char* text)
+{
+    if (!QtHost::started())
+        return false;
+    bool clicked = false;
+    const QString wanted = QString::fromUtf8(ansiToUtf8(text ? text : "").c_str());
+    QtHost::call([&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        for (QAction* a : menu->actions()) {
+            if (a->text() != wanted || !a->isEnabled())
+                continue;
+            const QPoint at = menu->actionGeometry(a).center();
+            for (QEvent::Type type : {QEvent::MouseMove, QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+                const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+                const Qt::MouseButtons held = type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton;
+                QMouseEvent e(type, QPointF(at), QPointF(menu->mapToGlobal(at)), button, held, Qt::NoModifier);
+                QCoreApplication::sendEvent(menu, &e);
+            }
+            clicked = true;
+            return;
+        }
+    });
+    return clicked;
 }
 
 Image backBuffer(HWND hwnd)

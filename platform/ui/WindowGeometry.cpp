@@ -32,6 +32,15 @@ RECT insets(uint32_t style)
     return r;
 }
 
+// The frame of a window: a top-level window's menu bar takes a row of it.
+RECT insets(const Window& w)
+{
+    RECT r = insets(w.style);
+    if (w.menuBar && !(w.style & WS_CHILD))
+        r.top += kMenuRowHeight;
+    return r;
+}
+
 bool ownedByCaller(HWND hwnd)
 {
     std::lock_guard lk(windowLock());
@@ -101,7 +110,7 @@ void sendFramePaint(HWND hwnd)
         Window* w = findLocked(hwnd);
         if (!w || (w->style & WS_CHILD) || !w->visible || w->minimized)
             return;
-        RECT in = insets(w->style);
+        RECT in = insets(*w);
         if (!in.left && !in.top)
             return;
     }
@@ -147,7 +156,7 @@ void placeWindow(HWND hwnd, const RECT& r, bool redraw)
 
 RECT clientArea(const Window& w)
 {
-    RECT in = insets(w.style);
+    RECT in = insets(w);
     RECT c {w.rect.left + in.left, w.rect.top + in.top, w.rect.right - in.right, w.rect.bottom - in.bottom};
     if (c.right < c.left)
         c.right = c.left;
@@ -181,13 +190,48 @@ void applySystemGeometry(HWND hwnd, const RECT& clientOnScreen)
         Window* w = findLocked(hwnd);
         if (!w || (w->style & WS_CHILD))
             return;
-        RECT in = insets(w->style);
+        RECT in = insets(*w);
         r = {clientOnScreen.left - in.left, clientOnScreen.top - in.top, clientOnScreen.right + in.right,
             clientOnScreen.bottom + in.bottom};
         if (r.left == w->rect.left && r.top == w->rect.top && r.right == w->rect.right && r.bottom == w->rect.bottom)
             return;
     }
     placeWindow(hwnd, r, true);
+}
+
+void setWindowMenuBar(HWND hwnd, std::shared_ptr<const MenuBarState> bar, uint64_t serial)
+{
+    enum { Stored, RowChanged, ForOwner } outcome;
+    {
+        std::lock_guard lk(windowLock());
+        Window* w = findLocked(hwnd);
+        if (!w || (w->style & WS_CHILD) || serial < w->menuBarSerial)
+            return;
+        const bool rowChanged = !w->menuBar != !bar;
+        // Only a bar coming or going resizes the client area, which the
+        // owner thread does; a state change is stored from any thread.
+        if (rowChanged && w->queue->tid != currentThreadId()) {
+            outcome = ForOwner;
+        } else {
+            w->menuBar = bar;
+            w->menuBarSerial = serial;
+            outcome = rowChanged ? RowChanged : Stored;
+            if (rowChanged) {
+                resizeBackLocked(*w);
+                invalidateAllLocked(*w);
+                wake(*w->queue);
+            }
+        }
+    }
+    if (outcome == ForOwner) {
+        runOnOwner(hwnd, [&] { setWindowMenuBar(hwnd, bar, serial); });
+        return;
+    }
+    if (outcome == RowChanged) {
+        sendSizeAndMove(hwnd, true, true);
+        sendFramePaint(hwnd);
+    }
+    syncPresenter(hwnd);
 }
 
 } // namespace platform::ui
@@ -473,7 +517,7 @@ bool adjustWindowRectEx(RECT* rect, uint32_t style, bool menu, uint32_t)
         style |= WS_CAPTION;
     RECT in = insets(style);
     rect->left -= in.left;
-    rect->top -= in.top + (menu ? 19 : 0);
+    rect->top -= in.top + (menu ? kMenuRowHeight : 0);
     rect->right += in.right;
     rect->bottom += in.bottom;
     return true;
@@ -489,7 +533,7 @@ int32_t getSystemMetrics(int32_t index)
     case SM_CXVSCROLL:
     case SM_CYHSCROLL: return 16;
     case SM_CYCAPTION: return kCaption;
-    case SM_CYMENU: return 19;
+    case SM_CYMENU: return kMenuRowHeight;
     case SM_CXBORDER:
     case SM_CYBORDER: return 1;
     case SM_CXDLGFRAME:

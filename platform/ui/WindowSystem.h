@@ -7,6 +7,7 @@
 #include "platform/Message.h"
 #include "platform/Window.h"
 #include "platform/kernel/Thread.h"
+#include "platform/ui/MenuBarState.h"
 
 #include <QImage>
 #include <QRegion>
@@ -74,6 +75,8 @@ struct Window {
     HICON icon = nullptr;
     POINT minTrack;       // from WM_GETMINMAXINFO; 0 = none
     uint32_t lastKeyDownVk = 0;
+    std::shared_ptr<const MenuBarState> menuBar; // top-level windows only; null: no bar
+    uint64_t menuBarSerial = 0;
 };
 
 struct RawInput {
