@@ -291,6 +291,37 @@ TEST_F(MainWindowTest, DetailsHideAndShowThePanel)
     EXPECT_EQ(getMenuState(getMenu(window), COMMAND_DETAILS, MF_BYCOMMAND) & MF_CHECKED, MF_CHECKED);
 }
 
+TEST_F(MainWindowTest, TheDrawnMenuBarSitsAboveTheClientAreaOfTheTemplate)
+{
+    showWindow(window, SW_SHOW);
+    pump();
+    ASSERT_TRUE(platform::testing::flushPresenter());
+    // The tree still ends at the bottom of the client area: the bar's row
+    // is not taken from the dialog's own area (1 px of rounding).
+    RECT client, treeRect;
+    getClientRect(window, &client);
+    getWindowRect(tree, &treeRect);
+    POINT bottom{0, client.bottom};
+    clientToScreen(window, &bottom);
+    EXPECT_NEAR(treeRect.bottom, bottom.y, 1);
+
+    // Five titles; View, then Details, hides the panel.
+    const auto width = [&](int32_t position) {
+        const RECT r = platform::testing::menuBarItemRect(window, position);
+        return r.right - r.left;
+    };
+    EXPECT_GT(width(4), 0);
+    EXPECT_EQ(width(5), 0);
+    const RECT view = platform::testing::menuBarItemRect(window, 2);
+    const int32_t x = (view.left + view.right) / 2, y = (view.top + view.bottom) / 2;
+    ASSERT_TRUE(platform::testing::mousePress(window, x, y, platform::testing::MouseButton::Left));
+    platform::testing::mouseRelease(window, x, y, platform::testing::MouseButton::Left);
+    ASSERT_TRUE(platform::testing::clickOpenMenuItem("&Details"));
+    pump();
+    EXPECT_FALSE(app->detailsShown);
+    EXPECT_FALSE(isWindowVisible(getDlgItem(window, CONTROL_PROGRESS)));
+}
+
 TEST_F(MainWindowTest, TheCloseBoxHidesAndATrayDoubleClickRestoresInFront)
 {
     showWindow(window, SW_SHOW);
