@@ -1,19 +1,19 @@
 // Searching a 5 MB book for a pattern it does not hold: the plain engine
 // over a PalmDOC plain-text book, the mark-up engine over a PalmDOC mark-up
 // book, both read through Book::readBlock. Each reports MB/s of book text
-// and its time as a ratio to memmem over the same decoded text, measured in
-// the same run (so the ratio includes decoding and, for mark-up, parsing).
+// and its time as a ratio to memmem over the same decoded text (so the ratio
+// includes decoding and, for mark-up, parsing). The memmem run follows
+// every search and both are timed in processor time, so that a load that
+// comes and goes weighs on both sides alike.
 #include "reader/engine/Book.h"
 #include "reader/engine/search/MarkupSearchEngine.h"
 #include "reader/engine/search/PlainTextSearchEngine.h"
 #include "reader/engine/tests/support/BookFixture.h"
 
-#include "bench/support/Timing.h"
-
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <string>
 
@@ -68,6 +68,9 @@ BenchBook& benchBook(bool markup)
     return markup ? marked : plain;
 }
 
+// Processor time of this one-threaded program.
+double processorSeconds() { return double(std::clock()) / CLOCKS_PER_SEC; }
+
 bool memmemMisses(const std::string& text)
 {
     const void* at = memmem(text.data(), text.size(), PATTERN, sizeof PATTERN - 1);
@@ -99,17 +102,23 @@ void runEngine(benchmark::State& state, bool markup)
         bool found = engine.searchRange(pattern, 0, b.book.textLength(), s, e, false, false);
         benchmark::DoNotOptimize(found);
     };
-    double baseline = benchtiming::secondsPerRun([&] { memmemMisses(b.decoded); }, 20);
-    auto start = std::chrono::steady_clock::now();
+    double searching = 0, yardstick = 0;
     int64_t runs = 0;
     for (auto _ : state) {
+        const double start = processorSeconds();
         search();
+        const double searched = processorSeconds();
+        state.PauseTiming();
+        const double paused = processorSeconds();
+        memmemMisses(b.decoded);
+        yardstick += processorSeconds() - paused;
+        state.ResumeTiming();
+        searching += searched - start;
         ++runs;
     }
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     state.SetBytesProcessed(runs * int64_t(b.decoded.size()));
-    if (runs > 0 && baseline > 0)
-        state.counters["x_memmem_time"] = seconds / double(runs) / baseline;
+    if (runs > 0 && yardstick > 0)
+        state.counters["x_memmem_time"] = searching / yardstick;
 }
 
 void BM_PlainEngine(benchmark::State& state) { runEngine<PlainTextSearchEngine>(state, false); }
