@@ -9,12 +9,73 @@
 
 #include <bit>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace engine {
 
 namespace {
 
 bool isBlankByte(uint8_t b) { return b == 0x09 || b == 0x0A || b == 0x0D || b == 0x20; }
+
+// The stops of the pass, found for 64 bytes at once and then taken one by
+// one from the mask, so that the bytes after an item need no second look.
+class StopFinder {
+public:
+    StopFinder(const ScanRun& stops, const bool* pass, const uint8_t* bytes, uint32_t end)
+        : stops_(stops), pass_(pass), bytes_(bytes), end_(end)
+    {
+    }
+
+    // The first byte at or after `at` that may not be passed over, or end.
+    uint32_t next(uint32_t at)
+    {
+#if defined(__SSE2__)
+        if (stops_.count) {
+            for (;;) {
+                if (at - base_ < 64 && at >= base_) {
+                    const uint64_t left = mask_ >> (at - base_);
+                    if (left)
+                        return at + uint32_t(__builtin_ctzll(left));
+                    at = base_ + 64;
+                }
+                if (end_ - at < 64)
+                    break;
+                base_ = at;
+                mask_ = stopsAt(bytes_ + at);
+            }
+        }
+#endif
+        while (at < end_ && pass_[bytes_[at]])
+            ++at;
+        return at;
+    }
+
+private:
+#if defined(__SSE2__)
+    uint64_t stopsAt(const uint8_t* p) const
+    {
+        const __m128i* splat = reinterpret_cast<const __m128i*>(stops_.splat);
+        uint64_t mask = 0;
+        for (int k = 0; k < 4; ++k) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+            __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, splat[0]), _mm_cmpeq_epi8(v, splat[1])),
+                                       _mm_or_si128(_mm_cmpeq_epi8(v, splat[2]), _mm_cmpeq_epi8(v, splat[3])));
+            hit = _mm_or_si128(hit, _mm_or_si128(_mm_cmpeq_epi8(v, splat[4]), _mm_cmpeq_epi8(v, splat[5])));
+            mask |= uint64_t(uint32_t(_mm_movemask_epi8(hit))) << (16 * k);
+        }
+        return mask;
+    }
+#endif
+
+    const ScanRun& stops_;
+    const bool* pass_;
+    const uint8_t* bytes_;
+    uint32_t end_;
+    uint32_t base_ = 0xFFFFFFFFu; // no window yet
+    uint64_t mask_ = 0;
+};
 
 } // namespace
 
@@ -28,10 +89,9 @@ uint32_t MarkupParser::skipContent(const ContentSkip& skip)
     uint32_t items = 0;
     // The chunk's last byte is left to the scanner, which joins a token
     // there to the next chunk.
+    StopFinder stops(skip.stops, skip.pass, bytes, n > 0 ? n - 1 : 0);
     while (at + 1 < n && !scriptOnTop()) {
-        at = skipRun(skip.stops, bytes, at, n - 1);
-        while (at + 1 < n && skip.pass[bytes[at]])
-            ++at;
+        at = stops.next(at);
         if (at + 1 >= n)
             break;
         const uint8_t b = bytes[at];
@@ -55,8 +115,10 @@ namespace {
 
 // The bytes at `at` up to the first `last` after the first, when they are
 // at most 8 and end before the chunk's last byte: their length, and in
-// `key` as a word. 0 otherwise.
-uint32_t shortItem(const uint8_t* bytes, uint32_t n, uint32_t at, uint8_t last, uint64_t& key)
+// `key` as a word. 0 otherwise. Inlined, so that the key, which the memo
+// look-up waits for, stays in a register.
+[[gnu::always_inline]] inline uint32_t shortItem(const uint8_t* bytes, uint32_t n, uint32_t at, uint8_t last,
+                                                 uint64_t& key)
 {
     if (uint64_t(at) + 8 >= n)
         return 0;
