@@ -1,9 +1,13 @@
 // Chunks grow from 4 KB to 1 MB, so a small tree costs one small block and
 // a reset keeps only that first one; a text longer than a quarter chunk
 // gets a chunk of its own behind the newest, whose free room stays in use.
+// Freed chunks of the largest size are kept for the next arena.
 #include "foundation/TextArena.h"
 
+#include "foundation/BlockCache.h"
 #include "foundation/Memory.h"
+
+#include <new>
 
 namespace foundation {
 
@@ -11,7 +15,32 @@ namespace {
 
 constexpr uint32_t HEADER = 16; // keeps the room after it aligned
 
+// Chunks of the largest size of freed arenas, kept for the next: up to 64 MB.
+BlockCache& wholeChunks()
+{
+    static BlockCache* cache = new BlockCache(size_t(TextArena::LARGEST_CHUNK) + HEADER, size_t(64) << 20);
+    return *cache;
+}
+
+uint8_t* newChunk(uint64_t bytes)
+{
+    if (bytes != uint64_t(TextArena::LARGEST_CHUNK) + HEADER)
+        return allocateBytes(size_t(bytes));
+    if (!allocationAllowed(size_t(bytes)))
+        return nullptr;
+    if (void* kept = wholeChunks().take())
+        return static_cast<uint8_t*>(kept);
+    return new (std::nothrow) uint8_t[size_t(bytes)];
+}
+
 } // namespace
+
+void TextArena::dropChunk(Chunk* chunk)
+{
+    if (chunk->size == LARGEST_CHUNK && wholeChunks().keep(chunk))
+        return;
+    freeBytes(reinterpret_cast<uint8_t*>(chunk));
+}
 
 uint8_t* TextArena::takeFromNewChunk(uint32_t n)
 {
@@ -20,7 +49,7 @@ uint8_t* TextArena::takeFromNewChunk(uint32_t n)
     const uint64_t size = alone ? even : nextSize_;
     if (size + HEADER > kMaxAllocation)
         return nullptr;
-    uint8_t* block = allocateBytes(size_t(size + HEADER));
+    uint8_t* block = newChunk(size + HEADER);
     if (!block)
         return nullptr;
     auto* chunk = reinterpret_cast<Chunk*>(block);
@@ -51,7 +80,7 @@ void TextArena::reset()
     for (Chunk* c = chunks_; c;) {
         Chunk* next = c->next;
         if (c != first_)
-            freeBytes(reinterpret_cast<uint8_t*>(c));
+            dropChunk(c);
         c = next;
     }
     first_->next = nullptr;
@@ -65,7 +94,7 @@ void TextArena::release()
 {
     for (Chunk* c = chunks_; c;) {
         Chunk* next = c->next;
-        freeBytes(reinterpret_cast<uint8_t*>(c));
+        dropChunk(c);
         c = next;
     }
     chunks_ = first_ = nullptr;

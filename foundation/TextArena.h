@@ -1,5 +1,5 @@
 // Room for many short texts that go away together, such as the texts of a
-// parsed tree: handed out from large chunks and freed all at once, so that
+// parsed tree (and plain records beside them, such as its child lists): handed out from large chunks and freed all at once, so that
 // making and dropping them costs no allocation each. A String given room
 // here (String::assignFrom with an arena) never frees it and moves to a
 // buffer of its own before it grows or is moved.
@@ -18,6 +18,9 @@ public:
 
     // n (> 0) bytes at an even address, null when memory runs out.
     uint8_t* take(uint32_t n);
+    // The same at an address aligned to 8, for plain records such as the
+    // slots of a list.
+    uint8_t* takeAligned(uint32_t n);
     // Forgets every text handed out; the first chunk stays for the next.
     void reset();
     // Frees every chunk.
@@ -29,6 +32,7 @@ private:
         uint32_t size;
     };
     uint8_t* takeFromNewChunk(uint32_t n);
+    static void dropChunk(Chunk* chunk);
 
     Chunk* chunks_ = nullptr; // newest first
     Chunk* first_ = nullptr;  // the first of the usual size, kept by reset
@@ -37,6 +41,8 @@ private:
     uint32_t nextSize_ = FIRST_CHUNK;
 
     static constexpr uint32_t FIRST_CHUNK = 4096;
+
+public:
     static constexpr uint32_t LARGEST_CHUNK = 1u << 20;
 };
 
@@ -48,6 +54,17 @@ inline uint8_t* TextArena::take(uint32_t n)
         at_ += even;
         return p;
     }
+    return takeFromNewChunk(n);
+}
+
+inline uint8_t* TextArena::takeAligned(uint32_t n)
+{
+    const uint32_t pad = uint32_t(-reinterpret_cast<uintptr_t>(at_)) & 7u;
+    if (at_ && uint64_t(end_ - at_) >= uint64_t(pad) + n + 1) {
+        at_ += pad;
+        return take(n);
+    }
+    // A new chunk's room is aligned to 16.
     return takeFromNewChunk(n);
 }
 

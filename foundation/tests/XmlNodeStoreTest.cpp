@@ -1,6 +1,7 @@
 // The parser's node store: addresses that survive growth across every block
 // boundary, a small start, a reuse that keeps the small blocks, and node
-// texts in its arena.
+// texts in its arena; child lists of every size, and blocks of a freed
+// store that come back new to the next.
 #include "foundation/xml/XmlNodeStore.h"
 #include "foundation/xml/XmlParser.h"
 #include "support/StringSupport.h"
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 using namespace foundation;
@@ -96,4 +98,84 @@ TEST(XmlNodeStore, NodeTextsOutliveTheirArenaWhenMovedOrGrown)
     }
     EXPECT_EQ(stringtest::text(moved), "zw");
     EXPECT_EQ(stringtest::text(copied), "vv");
+}
+
+// Whole blocks of a freed store are kept for the next store of the process:
+// their nodes must come back new, whatever the old tree left in them.
+TEST(XmlNodeStore, NodesOfAFreedTreeComeBackNew)
+{
+    auto isNew = [](const XmlNode& n) {
+        return n.text.data() == nullptr && n.text.byteLength() == 0 && n.text.kind() == KIND_UNSET &&
+               n.name.data() == nullptr && n.children.count() == 0 && n.children.capacity() == 0 &&
+               n.parent == -1 && n.kind == XML_DOCUMENT && n.closed == 0 && n.selfClosed == 0 && n.mark == 0 &&
+               n.requestIndex == -1 && n.loopIndex == -1 && n.sourceStart == -1 && n.sourceEnd == -1 &&
+               n.line == -1 && n.childCursor == -1;
+    };
+    constexpr uint32_t NODES = 3000;
+    for (int round = 0; round < 2; ++round) {
+        {
+            // Texts in the arena, texts grown into buffers of their own,
+            // child lists in the arena and of their own, every field set.
+            std::string text = "<r>";
+            for (int i = 0; i < 1500; ++i)
+                text += "<e a='v'>t</e>";
+            text += "</r>";
+            XmlParser parser;
+            String s;
+            s.assign(text.data(), uint32_t(text.size()), 1252);
+            parser.parse(s);
+            ASSERT_GT(parser.nodeCount(), NODES);
+            for (uint32_t i = 1; i < parser.nodeCount(); ++i) {
+                XmlNode& n = parser.node(int32_t(i));
+                if (i % 3 == 0)
+                    n.text.appendBytes("longer than it was", 18, 1252);
+                for (int32_t k = 0; k < 5; ++k)
+                    n.children.append(k);
+                n.mark = 2;
+                n.requestIndex = n.loopIndex = n.childCursor = 4;
+            }
+        }
+        XmlNodeStore store;
+        for (uint32_t i = 0; i < NODES; ++i) {
+            ASSERT_EQ(store.append(), int32_t(i));
+            ASSERT_TRUE(isNew(*store.get(i))) << "round " << round << " node " << i;
+        }
+    }
+}
+
+// Short child lists lie in the store's arena and long ones in slots of their
+// own; both keep every child in order, also when the tree's owner appends.
+TEST(XmlNodeStore, ChildListsOfEverySizeKeepTheirChildren)
+{
+    for (int children : {1, 3, 4, 7, 1023, 1024, 1025, 3000}) {
+        std::string text = "<r>";
+        for (int i = 0; i < children; ++i)
+            text += "<e/>";
+        text += "</r>";
+        XmlParser parser;
+        String s;
+        s.assign(text.data(), uint32_t(text.size()), 1252);
+        parser.parse(s);
+        const int32_t r = xmltest::findElement(parser, "r");
+        ASSERT_GE(r, 0);
+        const Storage<int32_t>& list = parser.node(r).children;
+        ASSERT_EQ(list.count(), uint32_t(children));
+        for (int i = 0; i < children; ++i) {
+            ASSERT_EQ(*list.get(uint32_t(i)), r + 1 + i) << children;
+            ASSERT_EQ(parser.node(r + 1 + i).parent, r);
+        }
+        // The owner's own additions go through the list's own growth.
+        XmlNode extra;
+        extra.kind = XML_ELEMENT;
+        const int32_t added = parser.insertNode(r, extra, true);
+        const int32_t first = parser.insertNode(r, extra, false);
+        ASSERT_EQ(list.count(), uint32_t(children + 2));
+        EXPECT_EQ(*list.get(0), first);
+        EXPECT_EQ(*list.get(1), r + 1);
+        EXPECT_EQ(*list.get(uint32_t(children + 1)), added);
+        XmlNode copy;
+        copy.assign(parser.node(r));
+        EXPECT_EQ(copy.children.count(), list.count());
+        EXPECT_FALSE(copy.children.slotsLent());
+    }
 }

@@ -1,6 +1,8 @@
 // Copying and clearing of node records.
 #include "foundation/xml/XmlNode.h"
 
+#include <new>
+
 namespace foundation {
 
 void XmlNode::assign(const XmlNode& other)
@@ -25,15 +27,10 @@ void XmlNode::assign(const XmlNode& other)
 
 void XmlNode::clear()
 {
-    text = String();
-    name = String();
-    children.release();
-    parent = -1;
-    kind = XML_DOCUMENT;
-    closed = selfClosed = mark = 0;
-    requestIndex = loopIndex = -1;
-    sourceStart = sourceEnd = line = -1;
-    childCursor = -1;
+    // Destroyed and made again: cheaper than assigning each field, and the
+    // store clears every node of a tree this way.
+    this->~XmlNode();
+    ::new (this) XmlNode();
 }
 
 } // namespace foundation

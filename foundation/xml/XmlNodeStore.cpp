@@ -1,12 +1,25 @@
 // Blocks of nodes behind a growable table.
 #include "foundation/xml/XmlNodeStore.h"
 
+#include "foundation/BlockCache.h"
 #include "foundation/Memory.h"
 
 #include <cstring>
 #include <new>
 
 namespace foundation {
+
+namespace {
+
+// Whole blocks of a freed tree, their nodes made new, kept for the next
+// tree: up to 256 MB, about a million and a half nodes.
+BlockCache& wholeBlocks()
+{
+    static BlockCache* cache = new BlockCache(sizeof(XmlNode) * XmlNodeStore::BLOCK_SIZE, size_t(256) << 20);
+    return *cache;
+}
+
+} // namespace
 
 XmlNodeStore::~XmlNodeStore()
 {
@@ -38,14 +51,19 @@ bool XmlNodeStore::reserve(uint32_t n)
         return false;
     while (blockStart(blockCount_) < n) {
         if (blockCount_ == tableSlots_) {
-            uint32_t slots = tableSlots_ + 4 > 8 ? tableSlots_ + 4 : 8;
+            // Grown by half: a tree of a million nodes has thousands of blocks.
+            uint32_t slots = tableSlots_ + tableSlots_ / 2 > 8 ? tableSlots_ + tableSlots_ / 2 : 8;
             if (!growTable(slots))
                 return false;
         }
         const uint32_t size = blockStart(blockCount_ + 1) - blockStart(blockCount_);
         if (!allocationAllowed(sizeof(XmlNode) * size))
             return false;
-        XmlNode* block = new (std::nothrow) XmlNode[size];
+        XmlNode* block = nullptr;
+        if (blockCount_ >= SMALL_BLOCKS)
+            block = static_cast<XmlNode*>(wholeBlocks().take());
+        if (!block)
+            block = new (std::nothrow) XmlNode[size];
         if (!block)
             return false;
         blocks_[blockCount_++] = block;
@@ -78,13 +96,28 @@ void XmlNodeStore::truncate(uint32_t n)
     }
 }
 
+void XmlNodeStore::dropBlocksFrom(uint32_t first)
+{
+    for (uint32_t b = first; b < blockCount_; ++b) {
+        XmlNode* block = blocks_[b];
+        blocks_[b] = nullptr;
+        if (b >= SMALL_BLOCKS) {
+            // Nodes past the count are new already.
+            const uint32_t start = blockStart(b);
+            const uint32_t used = count_ <= start ? 0 : count_ - start < BLOCK_SIZE ? count_ - start : BLOCK_SIZE;
+            for (uint32_t i = 0; i < used; ++i)
+                block[i].clear();
+            if (wholeBlocks().keep(block))
+                continue;
+        }
+        delete[] block;
+    }
+}
+
 void XmlNodeStore::reuse()
 {
     const uint32_t kept = count_ < BLOCK_SIZE ? count_ : BLOCK_SIZE;
-    for (uint32_t b = SMALL_BLOCKS; b < blockCount_; ++b) {
-        delete[] blocks_[b];
-        blocks_[b] = nullptr;
-    }
+    dropBlocksFrom(SMALL_BLOCKS);
     if (blockCount_ > SMALL_BLOCKS)
         blockCount_ = SMALL_BLOCKS;
     count_ = kept;
@@ -94,10 +127,7 @@ void XmlNodeStore::reuse()
 
 void XmlNodeStore::clear()
 {
-    for (uint32_t b = 0; b < blockCount_; ++b) {
-        delete[] blocks_[b];
-        blocks_[b] = nullptr;
-    }
+    dropBlocksFrom(0);
     blockCount_ = 0;
     count_ = 0;
     texts_.release();

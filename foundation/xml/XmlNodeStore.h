@@ -3,8 +3,10 @@
 // valid while the store grows (nodes hold Strings and lists, which must not
 // be moved as plain bytes). The first blocks are small (16, 16, 32, 64 and
 // 128 nodes) so a parser of a small text never makes 256 nodes; from node
-// 256 on every block holds 256. The texts the parser gives its nodes lie in
-// the store's arena and go with the nodes.
+// 256 on every block holds 256; those are kept for the next store when
+// this one is cleared (touching fresh pages again costs more than the
+// parse). The texts the parser gives its nodes lie in the store's arena and
+// go with the nodes.
 #pragma once
 
 #include "foundation/TextArena.h"
@@ -56,6 +58,9 @@ public:
 
 private:
     bool growTable(uint32_t slots);
+    // Drops the blocks from first on: whole ones, their nodes made new, go
+    // to the cache of the process, the others are destroyed.
+    void dropBlocksFrom(uint32_t first);
     static uint32_t blockOf(uint32_t i)
     {
         if (i < FIRST_BLOCK)

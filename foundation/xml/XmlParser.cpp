@@ -117,6 +117,7 @@ int32_t XmlParser::newChild(int32_t parent, int32_t kind)
     n->parent = parent;
     n->line = line_;
     XmlNode* p = nodes_.get(uint32_t(parent));
+    growChildList(p->children);
     if (p->children.append(index) < 0) {
         p->children.errors.clearCodes();
         nodes_.truncate(uint32_t(index));
@@ -124,6 +125,22 @@ int32_t XmlParser::newChild(int32_t parent, int32_t kind)
         return -1;
     }
     return index;
+}
+
+// Short child lists live in the store's arena, doubled there when full (no
+// allocation per element); a long list goes to slots of its own, grown by
+// the list itself.
+void XmlParser::growChildList(Storage<int32_t>& children)
+{
+    constexpr uint32_t FIRST_SLOTS = 4, LARGEST_LENT = 1024;
+    const uint32_t capacity = children.capacity();
+    if (uint32_t(children.pushPosition()) < capacity || (capacity != 0 && !children.slotsLent()))
+        return;
+    const uint32_t slots = capacity == 0 ? FIRST_SLOTS : capacity * 2;
+    if (slots > LARGEST_LENT)
+        return;
+    if (uint8_t* room = nodes_.texts().takeAligned(slots * uint32_t(sizeof(int32_t))))
+        children.lendSlots(reinterpret_cast<int32_t*>(room), slots);
 }
 
 int32_t XmlParser::addElementNode(int32_t parent, const String& name, int32_t start, int32_t end, bool isEndTag)
