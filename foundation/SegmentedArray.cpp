@@ -122,11 +122,6 @@ uint8_t* SegmentedArray::at(uint32_t i)
     return address(i);
 }
 
-uint8_t* SegmentedArray::elementAt(uint32_t i) const
-{
-    return i < allocated_ ? address(i) : nullptr;
-}
-
 uint8_t* SegmentedArray::contiguousAt(uint32_t i, uint32_t* n) const
 {
     if (i >= count_) {

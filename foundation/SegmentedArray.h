@@ -35,7 +35,8 @@ public:
     // (count unchanged) when i lies beyond the reserved elements.
     uint8_t* at(uint32_t i);
     // Address of a reserved element without touching count; null beyond.
-    uint8_t* elementAt(uint32_t i) const;
+    // (Inline: list walks call it for every entry.)
+    uint8_t* elementAt(uint32_t i) const { return i < allocated_ ? address(i) : nullptr; }
     // Address of element i and how many elements follow it in the same block
     // up to count; null and 0 at or beyond count.
     uint8_t* contiguousAt(uint32_t i, uint32_t* n) const;

@@ -632,21 +632,14 @@ bool LayoutEngine::stepNextToken(LayoutContext& context)
     if (!source_)
         return false;
     StepCheckpoints* checkpoints = context.checkpoints;
-    // One is taken before every token a page reads: in a reused slot, with
-    // the elements shared until a tag changes them.
+    // One is taken before every token a page reads, in a reused slot; the
+    // elements are copied only after a tag.
     bool checkpoint = false;
     if (checkpoints) {
-        StepCheckpoint& c = checkpoints->push();
+        StepCheckpoint& c = checkpoints->push(context.record.elements, !context.elementsChanged);
         checkpoint = source_->saveState(c.parserState);
-        if (!checkpoint) {
+        if (!checkpoint)
             checkpoints->popBack();
-        } else if (!context.elementsChanged && checkpoints->size() > 1) {
-            c.elements = (*checkpoints)[checkpoints->size() - 2].elements;
-        } else if (c.elements && c.elements.use_count() == 1) {
-            c.elements->copyFrom(context.record.elements);
-        } else {
-            c.elements = std::make_shared<ElementStack>(context.record.elements);
-        }
         context.elementsChanged = false;
     }
     int kind = nextNonEmptyToken();

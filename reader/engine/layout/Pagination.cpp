@@ -79,7 +79,7 @@ const ElementStack* exactStart(DisplayList& list, const DisplayListCursor& curso
     StepCheckpoint* after = nullptr;
     for (StepCheckpoint& c : checkpoints) {
         if (c.position == start)
-            return state.assign(c.parserState) ? c.elements.get() : nullptr;
+            return state.assign(c.parserState) ? &checkpoints.elementsOf(c) : nullptr;
         if (c.position < start)
             word = &c;
         else if (!after)
@@ -105,7 +105,7 @@ const ElementStack* exactStart(DisplayList& list, const DisplayListCursor& curso
     foundation::writeU32BE(bytes.data(), start);
     state.clear();
     state.setPosition(0);
-    return state.writeBytes(bytes.data(), uint32_t(bytes.size())) ? word->elements.get() : nullptr;
+    return state.writeBytes(bytes.data(), uint32_t(bytes.size())) ? &checkpoints.elementsOf(*word) : nullptr;
 }
 
 } // namespace

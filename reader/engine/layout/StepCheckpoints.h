@@ -9,7 +9,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <utility>
 #include <vector>
 
@@ -18,33 +17,27 @@ namespace engine {
 struct StepCheckpoint {
     uint32_t position = 0;
     foundation::ByteStream parserState;
-    // Shared by the checkpoints between two tags.
-    std::shared_ptr<ElementStack> elements;
+    // The number of its element stack, shared by the checkpoints between
+    // two tags (see StepCheckpoints::elementsOf).
+    uint64_t elements = 0;
 };
 
 class StepCheckpoints {
 public:
     StepCheckpoints() = default;
     StepCheckpoints(StepCheckpoints&& other) noexcept { *this = std::move(other); }
-    StepCheckpoints& operator=(StepCheckpoints&& other) noexcept
-    {
-        if (this == &other)
-            return *this;
-        slots_ = std::move(other.slots_);
-        first_ = other.first_;
-        end_ = other.end_;
-        other.slots_.clear();
-        other.first_ = other.end_ = 0;
-        return *this;
-    }
+    StepCheckpoints& operator=(StepCheckpoints&& other) noexcept;
 
-    // A checkpoint at the back: position 0, an empty parser state at 0,
-    // elements as a dropped one left them (null when new).
-    StepCheckpoint& push();
-    void popBack() { --end_; }
+    // A checkpoint at the back (position 0, an empty parser state at 0)
+    // with the open elements: those of the checkpoint before it when
+    // shareElements and there is one, else a copy of elements.
+    StepCheckpoint& push(const ElementStack& elements, bool shareElements);
+    void popBack();
     // Drops the first n.
-    void dropFront(size_t n) { first_ += n; }
-    void clear() { first_ = end_ = 0; }
+    void dropFront(size_t n);
+    void clear();
+
+    const ElementStack& elementsOf(const StepCheckpoint& c) const { return stacks_[stackFirst_ + (c.elements - firstNumber_)]; }
 
     size_t size() const { return end_ - first_; }
     bool empty() const { return end_ == first_; }
@@ -58,9 +51,18 @@ public:
     const StepCheckpoint* end() const { return slots_.data() + end_; }
 
 private:
+    // Drops the element stacks no checkpoint names any more.
+    void dropUnusedStacks();
+
     std::vector<StepCheckpoint> slots_;
     size_t first_ = 0;
     size_t end_ = 0;
+    // The element stacks in the order taken; the first live one has number
+    // firstNumber_.
+    std::vector<ElementStack> stacks_;
+    size_t stackFirst_ = 0;
+    size_t stackEnd_ = 0;
+    uint64_t firstNumber_ = 0;
 };
 
 } // namespace engine

@@ -50,18 +50,6 @@ DisplayListCursor DisplayListCursor::atEnd(DisplayList& list)
     return c;
 }
 
-bool DisplayListCursor::isAtEnd() const { return !list || index >= list->entryCount(); }
-
-uint32_t DisplayListCursor::kind() const { return isAtEnd() ? uint32_t(ITEM_KIND_COUNT) : list->entry(index).kind; }
-
-void DisplayListCursor::advance()
-{
-    if (isAtEnd())
-        return;
-    ++counters[kind()];
-    ++index;
-}
-
 DisplayList::DisplayList()
 {
     index_.init(sizeof(DisplayListEntry), 5, 8, 0);
@@ -319,6 +307,29 @@ bool DisplayList::split(DisplayList& head, DisplayList& tail, const DisplayListC
             head.takeFrom(*this);
         if (&tail != &head)
             tail.clear();
+        return true;
+    }
+    if (&tail == this && &head != this) {
+        // A page off the front of the list: only the short rest is copied
+        // (aside, before anything changes); the page keeps the list's own
+        // storage and loses its rest.
+        DisplayList rest;
+        if (!rest.appendRange(at, DisplayListCursor::atEnd(*this)))
+            return false;
+        const uint32_t end0 = endPosition;
+        PageSettings* settings = pageSettings;
+        head.takeFrom(*this);
+        DisplayListCursor cut = at;
+        cut.list = &head;
+        head.removeRange(cut, DisplayListCursor::atEnd(head));
+        head.compact();
+        takeFrom(rest);
+        endPosition = end0;
+        pageSettings = settings;
+        head.pageSettings = settings;
+        uint32_t first = 0;
+        firstPosition(first);
+        head.endPosition = first;
         return true;
     }
     // Both parts are copied aside before anything leaves this list.

@@ -29,8 +29,12 @@ struct DisplayListCursor {
     bool isAtEnd() const;
     // The kind of the entry at the cursor (ITEM_KIND_COUNT at the end).
     uint32_t kind() const;
-    // The store index of the record at the cursor.
-    uint32_t recordIndex() const { return counters[kind()]; }
+    // The store index of the record at the cursor; 0 at the end.
+    uint32_t recordIndex() const
+    {
+        const uint32_t k = kind();
+        return k < ITEM_KIND_COUNT ? counters[k] : 0;
+    }
     // Steps over one entry; nothing at the end.
     void advance();
 };
@@ -128,5 +132,24 @@ private:
     foundation::SegmentedArrayOf<DisplayListEntry> index_{5};
     foundation::SegmentedArray plain_[PLAIN_KIND_COUNT];
 };
+
+// Inline: layout walks the list entry by entry.
+inline bool DisplayListCursor::isAtEnd() const
+{
+    return !list || index >= list->entryCount();
+}
+
+inline uint32_t DisplayListCursor::kind() const
+{
+    return isAtEnd() ? uint32_t(ITEM_KIND_COUNT) : list->entry(index).kind;
+}
+
+inline void DisplayListCursor::advance()
+{
+    if (isAtEnd())
+        return;
+    ++counters[kind()];
+    ++index;
+}
 
 } // namespace engine
