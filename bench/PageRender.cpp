@@ -1,6 +1,7 @@
 // Painting one laid-out page of 30 justified lines of words on a 600 x 800
 // window, beside filling and copying the same back buffer once each in the
-// same run (compare the pages per second with the fill-and-copy rate).
+// same run (compare the pages per second with the fill-and-copy rate), and
+// both in turn in one loop for a ratio that the machine's load moves less.
 #include "foundation/ui/Canvas.h"
 #include "platform/Message.h"
 #include "platform/Window.h"
@@ -12,6 +13,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <ctime>
+#include <memory>
 #include <string>
 
 namespace {
@@ -106,23 +109,63 @@ void BM_PaintPage(benchmark::State& state)
     state.SetLabel("pages");
 }
 
+// One fill and one copy of the window's back buffer, shown like a page.
+struct FillAndCopy {
+    std::unique_ptr<platform::Surface> mem = platform::Surface::createCompatible();
+    platform::Brush brush = platform::createSolidBrush(0x00FFFFFF);
+
+    FillAndCopy() { mem->selectBitmap(platform::Bitmap::createCompatible(W, H)); }
+    void operator()(foundation::Canvas& canvas)
+    {
+        canvas.beginDraw();
+        canvas.surface()->fillRect({0, 0, W, H}, brush);
+        canvas.surface()->blit(0, 0, W, H, *mem, 0, 0);
+        canvas.endDraw();
+    }
+};
+
 void BM_FillAndCopySurface(benchmark::State& state)
 {
     Page page;
-    auto mem = platform::Surface::createCompatible();
-    mem->selectBitmap(platform::Bitmap::createCompatible(W, H));
-    const platform::Brush brush = platform::createSolidBrush(0x00FFFFFF);
-    for (auto _ : state) {
-        page.canvas.beginDraw();
-        page.canvas.surface()->fillRect({0, 0, W, H}, brush);
-        page.canvas.surface()->blit(0, 0, W, H, *mem, 0, 0);
-        page.canvas.endDraw();
-    }
+    FillAndCopy fillAndCopy;
+    for (auto _ : state)
+        fillAndCopy(page.canvas);
     state.SetItemsProcessed(int64_t(state.iterations()));
     state.SetLabel("surfaces");
 }
 
+// Processor time of this thread alone, as the two benchmarks above count
+// it: the window system's thread showing each present is neither side's.
+double threadSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// Both in each iteration, so that the load of a shared machine weighs on the
+// two sides of the ratio alike: "rate_ratio" is pages per second over
+// fill-and-copies per second (their time over the page's).
+void BM_PaintPageRatio(benchmark::State& state)
+{
+    Page page;
+    PagePainter painter(page.canvas, page.settings);
+    FillAndCopy fillAndCopy;
+    double paintSeconds = 0, surfaceSeconds = 0;
+    for (auto _ : state) {
+        const double start = threadSeconds();
+        benchmark::DoNotOptimize(painter.paintPage(page.slot, {0, 0, W, H}, {}));
+        const double middle = threadSeconds();
+        fillAndCopy(page.canvas);
+        surfaceSeconds += threadSeconds() - middle;
+        paintSeconds += middle - start;
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()));
+    state.counters["rate_ratio"] = surfaceSeconds / paintSeconds;
+}
+
 BENCHMARK(BM_PaintPage);
 BENCHMARK(BM_FillAndCopySurface);
+BENCHMARK(BM_PaintPageRatio);
 
 } // namespace

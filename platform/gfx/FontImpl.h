@@ -5,19 +5,32 @@
 
 #include <QFont>
 #include <QFontMetrics>
-#include <QGlyphRun>
-#include <QHash>
-#include <QList>
 #include <QString>
 
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 
 namespace platform {
 
 // A run of text shaped for drawing (SurfaceText.cpp).
 struct ShapedText;
+
+// The bytes of a drawn text as the surface got them, 1252 or UTF-16, so
+// that a word kept by a font is found without converting it first.
+struct ShapedKey {
+    bool wide = false;
+    std::string_view bytes;
+};
+struct ShapedKeyHash {
+    size_t operator()(const ShapedKey& k) const { return std::hash<std::string_view>()(k.bytes) ^ size_t(k.wide); }
+};
+struct ShapedKeyEqual {
+    bool operator()(const ShapedKey& a, const ShapedKey& b) const { return a.wide == b.wide && a.bytes == b.bytes; }
+};
 
 struct Font::Impl {
     FontDescription description;
@@ -35,7 +48,8 @@ struct Font::Impl {
     // Runs of text as shaped for drawing, by text: a page draws the same
     // words again on every paint.
     mutable std::mutex shapedLock;
-    mutable QHash<QString, std::shared_ptr<const ShapedText>> shaped;
+    // Each key views the bytes its kept text holds.
+    mutable std::unordered_map<ShapedKey, std::shared_ptr<const ShapedText>, ShapedKeyHash, ShapedKeyEqual> shaped;
     mutable int32_t shapedPixelSize = -1; // the font's pixel size, once asked
 };
 

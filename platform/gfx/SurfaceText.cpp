@@ -8,11 +8,14 @@
 #include "platform/gfx/SurfaceState.h"
 
 #include <QFontInfo>
+#include <QGlyphRun>
 #include <QImage>
+#include <QList>
 #include <QPainter>
 #include <QRegion>
 #include <QTextLayout>
 
+#include <bit>
 #include <cstring>
 #include <thread>
 
@@ -37,6 +40,11 @@ struct RunText {
         return c == ' ' || c == 0xA0;
     }
     QString toQString() const { return wide ? qstringFromUtf16(wide, n) : qstringFrom1252(narrow, n); }
+    ShapedKey key() const
+    {
+        return wide ? ShapedKey{true, {reinterpret_cast<const char*>(wide), n * sizeof(char16_t)}}
+                    : ShapedKey{false, {narrow, n}};
+    }
     PixelSize extent(const Font& font) const { return wide ? font.extent(wide, n) : font.extent(narrow, n); }
 };
 
@@ -84,30 +92,37 @@ bool plainLineText(const QString& text)
     return true;
 }
 
-// A row of pixels of a run drawn without antialiasing, from the cell's
-// top-left corner.
-struct MaskSpan {
-    int32_t y, left, right;
+// A row of a run drawn without antialiasing: its pixels as bits, 64
+// columns a word from the left of the run's bounds.
+struct MaskRow {
+    int32_t y;      // from the pen's point
+    uint32_t first; // index of the row's first word in the mask
 };
 
 } // namespace
 
 struct ShapedText {
+    std::string bytes; // of the text, which the font's key views
+    bool byDrawText = false; // drawText draws it every time
     // Glyph positions from the pen's point on the baseline. Their font
     // engines are the shaping thread's (Qt keeps engines per thread), so
     // only that thread draws them.
     QList<QGlyphRun> runs;
     std::thread::id thread;
     // Set when every pixel the glyphs touch takes the pen's colour, as Qt
-    // draws glyphs without antialiasing: the run is drawn from its spans.
-    bool bySpans = false;
-    std::vector<MaskSpan> spans;
-    PixelRect bounds; // of the spans
+    // draws glyphs without antialiasing: the run is drawn from its mask.
+    // Bits rather than spans, as a glyph's spans are mostly a pixel or two
+    // and a loop per span costs more than a store per pixel.
+    bool byMask = false;
+    std::vector<MaskRow> rows; // with ink, top down
+    std::vector<uint64_t> mask;
+    uint32_t wordsPerRow = 0;
+    PixelRect bounds; // of the ink, from the pen's point
 };
 
 namespace {
 
-// The pixels of a run drawn without antialiasing, as spans; false when a
+// The pixels of a run drawn without antialiasing, as a mask; false when a
 // glyph blends (a colour or antialiased glyph) or reaches the margin.
 bool maskOf(const Font::Impl& f, const QString& text, ShapedText& shaped)
 {
@@ -125,46 +140,53 @@ bool maskOf(const Font::Impl& f, const QString& text, ShapedText& shaped)
         for (const QGlyphRun& run : shaped.runs)
             painter.drawGlyphRun(QPointF(pad, pad + f.metrics.ascent), run);
     }
-    PixelRect bounds{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+    constexpr uint32_t INK = 0xFFFFFFFFu, PAPER = 0xFF000000u;
+    PixelRect ink{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN}; // in the image
     for (int y = 0; y < image.height(); ++y) {
         const uint32_t* row = reinterpret_cast<const uint32_t*>(image.constScanLine(y));
-        for (int x = 0; x < image.width();) {
-            if (row[x] == 0xFF000000u) {
-                ++x;
+        for (int x = 0; x < image.width(); ++x) {
+            if (row[x] == PAPER)
                 continue;
-            }
-            const int start = x;
-            while (x < image.width() && row[x] == 0xFFFFFFFFu)
-                ++x;
-            if (x == start)
-                return false; // neither ink nor paper: blended
-            if (start == 0 || x == image.width() || y == 0 || y == image.height() - 1)
+            if (row[x] != INK)
+                return false; // blended
+            if (x == 0 || x == image.width() - 1 || y == 0 || y == image.height() - 1)
                 return false;
-            shaped.spans.push_back({y - pad, start - pad, x - pad});
-            bounds = {std::min(bounds.left, start - pad), std::min(bounds.top, y - pad),
-                      std::max(bounds.right, x - pad), std::max(bounds.bottom, y - pad + 1)};
+            ink = {std::min(ink.left, x), std::min(ink.top, y), std::max(ink.right, x + 1),
+                   std::max(ink.bottom, y + 1)};
         }
     }
-    shaped.bounds = shaped.spans.empty() ? PixelRect{0, 0, 0, 0} : bounds;
-    shaped.bySpans = true;
+    shaped.byMask = true;
+    if (ink.left > ink.right) {
+        shaped.bounds = {0, 0, 0, 0};
+        return true;
+    }
+    shaped.bounds = {ink.left - pad, ink.top - pad, ink.right - pad, ink.bottom - pad};
+    shaped.wordsPerRow = uint32_t(ink.right - ink.left + 63) / 64;
+    for (int y = ink.top; y < ink.bottom; ++y) {
+        const uint32_t* row = reinterpret_cast<const uint32_t*>(image.constScanLine(y));
+        const size_t first = shaped.mask.size();
+        shaped.mask.resize(first + shaped.wordsPerRow, 0);
+        bool any = false;
+        for (int x = ink.left; x < ink.right; ++x)
+            if (row[x] == INK) {
+                const int bit = x - ink.left;
+                shaped.mask[first + size_t(bit / 64)] |= uint64_t(1) << (bit % 64);
+                any = true;
+            }
+        if (any)
+            shaped.rows.push_back({y - pad, uint32_t(first)});
+        else
+            shaped.mask.resize(first);
+    }
     return true;
 }
 
-// The text as drawText shapes it, shaped once per font: a page draws the
-// same words on every paint. Null where drawText must draw: other text,
-// or glyphs large enough to be filled as outlines.
-std::shared_ptr<const ShapedText> shapedRuns(const Font::Impl& f, const QString& text)
+// The text as drawText shapes it; null for text that drawText would lay
+// out otherwise than one left-to-right line.
+std::shared_ptr<ShapedText> shape(const Font::Impl& f, const QString& text)
 {
     if (text.isEmpty() || !plainLineText(text))
         return nullptr;
-    std::lock_guard<std::mutex> lock(f.shapedLock);
-    if (f.shapedPixelSize < 0)
-        f.shapedPixelSize = QFontInfo(*f.qfont).pixelSize();
-    if (f.shapedPixelSize >= 64)
-        return nullptr;
-    const auto found = f.shaped.constFind(text);
-    if (found != f.shaped.constEnd())
-        return *found;
     QTextLayout layout(text, *f.qfont);
     QTextOption option;
     option.setTextDirection(Qt::LeftToRight);
@@ -186,47 +208,84 @@ std::shared_ptr<const ShapedText> shapedRuns(const Font::Impl& f, const QString&
     }
     shaped->thread = std::this_thread::get_id();
     if (!f.antialias && !maskOf(f, text, *shaped)) {
-        shaped->bySpans = false;
-        shaped->spans.clear();
+        shaped->byMask = false;
+        shaped->rows.clear();
+        shaped->mask.clear();
     }
-    if (shaped->bySpans)
+    if (shaped->byMask)
         shaped->runs.clear();
-    if (f.shaped.size() >= SHAPED_RUNS_PER_FONT)
-        f.shaped.clear();
-    f.shaped.insert(text, shaped);
     return shaped;
 }
 
-// A run drawn from its spans in one colour, within the clip.
-void drawSpans(Surface::State& s, const ShapedText& shaped, int32_t x, int32_t y, uint32_t word)
+// The text shaped once per font, found again by its bytes: a page draws the
+// same words on every paint. Null where drawText must draw: text shape()
+// refuses (kept as such, so it is not tried again), or glyphs large enough
+// to be filled as outlines.
+std::shared_ptr<const ShapedText> shapedRuns(const Font::Impl& f, const RunText& text, QString& string)
+{
+    if (text.n == 0)
+        return nullptr;
+    std::lock_guard<std::mutex> lock(f.shapedLock);
+    if (f.shapedPixelSize < 0)
+        f.shapedPixelSize = QFontInfo(*f.qfont).pixelSize();
+    if (f.shapedPixelSize >= 64)
+        return nullptr;
+    const ShapedKey key = text.key();
+    const auto found = f.shaped.find(key);
+    if (found != f.shaped.end())
+        return found->second->byDrawText ? nullptr : found->second;
+    string = text.toQString();
+    std::shared_ptr<ShapedText> kept = shape(f, string);
+    const bool byDrawText = !kept;
+    if (byDrawText) {
+        kept = std::make_shared<ShapedText>();
+        kept->byDrawText = true;
+    }
+    kept->bytes.assign(key.bytes);
+    if (f.shaped.size() >= SHAPED_RUNS_PER_FONT)
+        f.shaped.clear();
+    f.shaped.emplace(ShapedKey{key.wide, kept->bytes}, kept);
+    if (byDrawText)
+        return nullptr;
+    return kept;
+}
+
+// A run drawn from its mask in one colour, within the clip.
+void drawMask(Surface::State& s, const ShapedText& shaped, int32_t x, int32_t y, uint32_t word)
 {
     const PixelRect& b = shaped.bounds;
-    const PixelRect box = s.box(int64_t(x) + b.left, int64_t(y) + b.top, int64_t(x) + b.right, int64_t(y) + b.bottom);
+    const int64_t left = int64_t(x) + b.left; // the column of bit 0
+    const int64_t width = b.right - b.left;
+    const PixelRect box = s.box(left, int64_t(y) + b.top, left + width, int64_t(y) + b.bottom);
     for (const PixelRect& c : s.effective.rects()) {
         const PixelRect visible = box.intersected(c);
         if (visible.isEmpty())
             continue;
-        if (visible.left == box.left && visible.top == box.top && visible.right == box.right &&
-            visible.bottom == box.bottom && int64_t(box.left) == int64_t(x) + b.left &&
-            int64_t(box.top) == int64_t(y) + b.top && int64_t(box.right) == int64_t(x) + b.right &&
-            int64_t(box.bottom) == int64_t(y) + b.bottom) {
-            // Wholly inside this rectangle (the common case): no clipping.
-            for (const MaskSpan& span : shaped.spans) {
-                uint32_t* p = s.row(y + span.y) + x;
-                std::fill(p + span.left, p + span.right, word);
-            }
-            continue;
-        }
-        for (const MaskSpan& span : shaped.spans) {
-            const int64_t row = int64_t(y) + span.y;
+        // The columns of the mask inside this rectangle.
+        const int64_t from = visible.left - left, to = visible.right - left;
+        const bool whole = from == 0 && to == width;
+        for (const MaskRow& r : shaped.rows) {
+            const int64_t row = int64_t(y) + r.y;
             if (row < visible.top || row >= visible.bottom)
                 continue;
-            const int64_t left = std::max<int64_t>(int64_t(x) + span.left, visible.left);
-            const int64_t right = std::min<int64_t>(int64_t(x) + span.right, visible.right);
-            if (left >= right)
-                continue;
-            uint32_t* p = s.row(int32_t(row));
-            std::fill(p + left, p + right, word);
+            uint32_t* p = s.row(int32_t(row)) + visible.left - from; // at bit 0
+            for (uint32_t k = 0; k < shaped.wordsPerRow; ++k) {
+                uint64_t bits = shaped.mask[r.first + k];
+                const int64_t lo = from - 64 * int64_t(k), hi = to - 64 * int64_t(k);
+                if (!whole) {
+                    if (hi <= 0 || lo >= 64)
+                        continue;
+                    if (lo > 0)
+                        bits &= ~uint64_t(0) << lo;
+                    if (hi < 64)
+                        bits &= (uint64_t(1) << hi) - 1;
+                }
+                uint32_t* q = p + 64 * k;
+                while (bits) {
+                    q[std::countr_zero(bits)] = word;
+                    bits &= bits - 1;
+                }
+            }
         }
     }
 }
@@ -250,12 +309,14 @@ namespace {
 void drawQtGlyphs(Surface::State& s, const std::shared_ptr<const Font>& font, int32_t x, int32_t y, const RunText& text,
                   ColorRef color)
 {
-    const QString string = text.toQString();
-    const std::shared_ptr<const ShapedText> shaped = shapedRuns(font->impl(), string);
-    if (shaped && shaped->bySpans) {
-        drawSpans(s, *shaped, x, y, colorToWord(color));
+    QString string;
+    const std::shared_ptr<const ShapedText> shaped = shapedRuns(font->impl(), text, string);
+    if (shaped && shaped->byMask) {
+        drawMask(s, *shaped, x, y, colorToWord(color));
         return;
     }
+    if (string.isEmpty())
+        string = text.toQString();
     if (!s.painter) {
         Bitmap& b = *s.bitmap;
         s.painter.reset(new TextPainter);

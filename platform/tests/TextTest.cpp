@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -185,7 +186,8 @@ TEST(TextOut, RealFontWordsAreDrawTextsPixelsFirstAndAgain)
     };
     const char* const texts[] = {"books.", "Hello, Wg\xe9!", "fi ffl AV To. Wy", "caf\xe9 \x93quoted\x94 \x97 dash", "a  b",
                                  "f\tj", "\xab\xe6\xdf\xd8\x80\x99"};
-    const PixelRect clips[] = {{0, 0, 0, 0}, {14, 12, 61, 27}};
+    // Unclipped; cut inside the first 64 columns; cut inside the next 64.
+    const PixelRect clips[] = {{0, 0, 0, 0}, {14, 12, 61, 27}, {80, 8, 131, 40}};
     for (const Style& st : styles) {
         FontDescription d;
         std::memcpy(d.faceName, st.face, std::strlen(st.face));
@@ -226,6 +228,54 @@ TEST(TextOut, RealFontWordsAreDrawTextsPixelsFirstAndAgain)
                         << st.face << " " << st.height << " \"" << text << "\" clip " << !clip.isEmpty() << " round " << round;
                 }
             }
+        }
+    }
+}
+
+// Kept words are found by their bytes: UTF-16 units whose bytes are those
+// of a 1252 word kept before are another text, and the same characters in
+// either form draw alike.
+TEST(TextOut, KeptWordsOfBothFormsAreFoundByTheirOwnText)
+{
+    struct Draw {
+        const char* narrow;
+        std::u16string wide;
+    };
+    struct Case {
+        const char* name;
+        Draw first, then;
+    } cases[] = {
+        {"1252 \"ab\", then the unit 0x6261", {"ab", {}}, {nullptr, u"\u6261"}},
+        {"the unit 0x6261, then 1252 \"ab\"", {nullptr, u"\u6261"}, {"ab", {}}},
+        {"1252 \"word\", then as UTF-16", {"word", {}}, {nullptr, u"word"}},
+        {"UTF-16 \"caf\u00e9\", then as 1252", {nullptr, u"caf\u00e9"}, {"caf\xe9", {}}},
+    };
+    for (const Case& c : cases) {
+        auto f = font("Liberation Serif", -16); // a font of its own: nothing kept yet
+        const Font::Impl& impl = f->impl();
+        ASSERT_TRUE(impl.qfont);
+        for (int round = 0; round < 2; ++round) {
+            const Draw& d = round == 0 ? c.first : c.then;
+            const QString text = d.narrow ? qstringFrom1252(d.narrow, std::strlen(d.narrow))
+                                          : QString::fromUtf16(d.wide.data(), qsizetype(d.wide.size()));
+            QImage expected(80, 30, QImage::Format_RGB32);
+            expected.fill(Qt::white);
+            {
+                QPainter p(&expected);
+                p.setRenderHint(QPainter::TextAntialiasing, impl.antialias);
+                p.setFont(*impl.qfont);
+                p.setPen(QColor(0, 0, 0));
+                p.drawText(QPoint(4, 3 + impl.metrics.ascent), text);
+            }
+            QImage image(80, 30, QImage::Format_RGB32);
+            image.fill(Qt::white);
+            Surface s(Bitmap::wrap(reinterpret_cast<uint32_t*>(image.bits()), image.width(), image.height(),
+                                   int32_t(image.bytesPerLine())));
+            s.selectFont(f);
+            s.setBkMode(TRANSPARENT);
+            ASSERT_TRUE(d.narrow ? s.textOut(4, 3, d.narrow, int(std::strlen(d.narrow)))
+                                 : s.textOut(4, 3, d.wide.data(), int(d.wide.size())));
+            EXPECT_TRUE(image == expected) << c.name << (round == 0 ? ": first" : ": then");
         }
     }
 }
