@@ -11,25 +11,19 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <string_view>
-#include <unordered_map>
+#include <vector>
 
 namespace platform {
 
 // A run of text shaped for drawing (SurfaceText.cpp).
 struct ShapedText;
 
-// The bytes of a drawn text as the surface got them, 1252 or UTF-16, so
-// that a word kept by a font is found without converting it first.
-struct ShapedKey {
-    bool wide = false;
-    std::string_view bytes;
-};
-struct ShapedKeyHash {
-    size_t operator()(const ShapedKey& k) const { return std::hash<std::string_view>()(k.bytes) ^ size_t(k.wide); }
-};
-struct ShapedKeyEqual {
-    bool operator()(const ShapedKey& a, const ShapedKey& b) const { return a.wide == b.wide && a.bytes == b.bytes; }
+// A slot of a font's table of kept texts, found by a hash of the text's
+// bytes as the surface got them (1252 or UTF-16), so that a word is found
+// without converting it first; hash 0 marks a free slot.
+struct ShapedSlot {
+    uint64_t hash = 0;
+    std::shared_ptr<const ShapedText> text;
 };
 
 struct Font::Impl {
@@ -48,8 +42,8 @@ struct Font::Impl {
     // Runs of text as shaped for drawing, by text: a page draws the same
     // words again on every paint.
     mutable std::mutex shapedLock;
-    // Each key views the bytes its kept text holds.
-    mutable std::unordered_map<ShapedKey, std::shared_ptr<const ShapedText>, ShapedKeyHash, ShapedKeyEqual> shaped;
+    mutable std::vector<ShapedSlot> shaped; // open addressing, a power of 2
+    mutable size_t shapedCount = 0;
     mutable int32_t shapedPixelSize = -1; // the font's pixel size, once asked
 };
 

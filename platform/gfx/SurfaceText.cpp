@@ -17,6 +17,7 @@
 
 #include <bit>
 #include <cstring>
+#include <string_view>
 #include <thread>
 
 namespace platform {
@@ -40,10 +41,11 @@ struct RunText {
         return c == ' ' || c == 0xA0;
     }
     QString toQString() const { return wide ? qstringFromUtf16(wide, n) : qstringFrom1252(narrow, n); }
-    ShapedKey key() const
+    // The bytes as the surface got them, which kept texts are found by.
+    std::string_view bytes() const
     {
-        return wide ? ShapedKey{true, {reinterpret_cast<const char*>(wide), n * sizeof(char16_t)}}
-                    : ShapedKey{false, {narrow, n}};
+        return wide ? std::string_view(reinterpret_cast<const char*>(wide), n * sizeof(char16_t))
+                    : std::string_view(narrow, n);
     }
     PixelSize extent(const Font& font) const { return wide ? font.extent(wide, n) : font.extent(narrow, n); }
 };
@@ -72,8 +74,21 @@ void drawTestGlyphs(Surface::State& s, const Font::Impl& f, int64_t x, int64_t y
 
 namespace {
 
-// Shaped runs kept per font before the store starts again.
-constexpr qsizetype SHAPED_RUNS_PER_FONT = 2048;
+// Shaped runs kept per font before the store starts again, in a table
+// twice as large.
+constexpr size_t SHAPED_RUNS_PER_FONT = 2048;
+constexpr size_t SHAPED_SLOTS = 2 * SHAPED_RUNS_PER_FONT;
+
+// FNV-1a over the bytes and their form; never 0, which marks a free slot.
+uint64_t shapedHash(bool wide, std::string_view bytes)
+{
+    uint64_t h = 0xCBF29CE484222325u ^ uint64_t(wide);
+    for (const char c : bytes) {
+        h ^= uint8_t(c);
+        h *= 0x100000001B3u;
+    }
+    return h | 1;
+}
 
 // Characters a single left-to-right line shapes alike in a text layout and
 // in QPainter::drawText: no controls, line or paragraph separators, tabs,
@@ -102,7 +117,8 @@ struct MaskRow {
 } // namespace
 
 struct ShapedText {
-    std::string bytes; // of the text, which the font's key views
+    std::string bytes; // of the text as drawn, 1252 or UTF-16
+    bool wide = false;
     bool byDrawText = false; // drawText draws it every time
     // Glyph positions from the pen's point on the baseline. Their font
     // engines are the shaping thread's (Qt keeps engines per thread), so
@@ -230,10 +246,17 @@ std::shared_ptr<const ShapedText> shapedRuns(const Font::Impl& f, const RunText&
         f.shapedPixelSize = QFontInfo(*f.qfont).pixelSize();
     if (f.shapedPixelSize >= 64)
         return nullptr;
-    const ShapedKey key = text.key();
-    const auto found = f.shaped.find(key);
-    if (found != f.shaped.end())
-        return found->second->byDrawText ? nullptr : found->second;
+    const bool wide = text.wide != nullptr;
+    const std::string_view bytes = text.bytes();
+    const uint64_t hash = shapedHash(wide, bytes);
+    if (f.shaped.empty())
+        f.shaped.resize(SHAPED_SLOTS);
+    size_t i = size_t(hash) & (SHAPED_SLOTS - 1);
+    for (; f.shaped[i].hash; i = (i + 1) & (SHAPED_SLOTS - 1)) {
+        const ShapedSlot& slot = f.shaped[i];
+        if (slot.hash == hash && slot.text->wide == wide && slot.text->bytes == bytes)
+            return slot.text->byDrawText ? nullptr : slot.text;
+    }
     string = text.toQString();
     std::shared_ptr<ShapedText> kept = shape(f, string);
     const bool byDrawText = !kept;
@@ -241,10 +264,16 @@ std::shared_ptr<const ShapedText> shapedRuns(const Font::Impl& f, const RunText&
         kept = std::make_shared<ShapedText>();
         kept->byDrawText = true;
     }
-    kept->bytes.assign(key.bytes);
-    if (f.shaped.size() >= SHAPED_RUNS_PER_FONT)
-        f.shaped.clear();
-    f.shaped.emplace(ShapedKey{key.wide, kept->bytes}, kept);
+    kept->bytes.assign(bytes);
+    kept->wide = wide;
+    if (f.shapedCount >= SHAPED_RUNS_PER_FONT) {
+        f.shaped.assign(SHAPED_SLOTS, ShapedSlot{});
+        f.shapedCount = 0;
+        i = size_t(hash) & (SHAPED_SLOTS - 1);
+    }
+    // i is the free slot the search ended on (or the first, after a clear).
+    f.shaped[i] = {hash, kept};
+    ++f.shapedCount;
     if (byDrawText)
         return nullptr;
     return kept;

@@ -280,6 +280,38 @@ TEST(TextOut, KeptWordsOfBothFormsAreFoundByTheirOwnText)
     }
 }
 
+// A font keeps a bounded number of texts and then starts again: words drawn
+// before, across and after that point still draw as drawText does.
+TEST(TextOut, WordsPastTheKeptNumberStillDrawAsDrawText)
+{
+    auto f = font("Liberation Serif", -11);
+    const Font::Impl& impl = f->impl();
+    ASSERT_TRUE(impl.qfont);
+    QImage image(60, 20, QImage::Format_RGB32);
+    Surface s(Bitmap::wrap(reinterpret_cast<uint32_t*>(image.bits()), image.width(), image.height(),
+                           int32_t(image.bytesPerLine())));
+    s.selectFont(f);
+    s.setBkMode(TRANSPARENT);
+    auto word = [](int i) { return "w" + std::to_string(i); };
+    for (int i = 0; i < 5000; ++i)
+        s.textOut(2, 2, word(i).c_str(), int(word(i).size()));
+    for (int i : {0, 2047, 2048, 2049, 4095, 4096, 4999}) {
+        const std::string w = word(i);
+        QImage expected(60, 20, QImage::Format_RGB32);
+        expected.fill(Qt::white);
+        {
+            QPainter p(&expected);
+            p.setRenderHint(QPainter::TextAntialiasing, impl.antialias);
+            p.setFont(*impl.qfont);
+            p.setPen(QColor(0, 0, 0));
+            p.drawText(QPoint(2, 2 + impl.metrics.ascent), QString::fromStdString(w));
+        }
+        image.fill(Qt::white);
+        ASSERT_TRUE(s.textOut(2, 2, w.c_str(), int(w.size())));
+        EXPECT_TRUE(image == expected) << w;
+    }
+}
+
 TEST(TextOut, DrawsOnAWrappedQtImage)
 {
     // A window's back buffer as the presenter keeps it.
