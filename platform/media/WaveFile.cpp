@@ -1,7 +1,8 @@
-// Little-endian fields at the file's edge only: the readers and writers
-// below are the one place that knows the byte order.
+// Little-endian fields at the file's edge only, through the shared
+// byte-order helpers.
 #include "platform/media/WaveFile.h"
 
+#include "platform/system/ByteOrder.h"
 #include "platform/system/FileHandle.h"
 #include "platform/system/Files.h"
 #include "platform/system/ReplaceWriter.h"
@@ -19,26 +20,10 @@ constexpr uint32_t MAX_SAMPLE_RATE = 384000;
 // about 600 MiB).
 constexpr uint64_t MAX_WAVE_FILE = 1ull << 30;
 
-void putU16LE(std::vector<uint8_t>& out, uint32_t v)
-{
-    out.push_back(uint8_t(v));
-    out.push_back(uint8_t(v >> 8));
-}
+// The canonical 44-byte header of a PCM file.
+constexpr size_t HEADER_SIZE = 44;
 
-void putU32LE(std::vector<uint8_t>& out, uint32_t v)
-{
-    putU16LE(out, v & 0xFFFF);
-    putU16LE(out, v >> 16);
-}
-
-uint16_t readU16LE(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
-uint32_t readU32LE(const uint8_t* p) { return uint32_t(readU16LE(p)) | (uint32_t(readU16LE(p + 2)) << 16); }
-
-void putTag(std::vector<uint8_t>& out, const char* tag)
-{
-    for (int i = 0; i < 4; ++i)
-        out.push_back(uint8_t(tag[i]));
-}
+void putTag(uint8_t* at, const char* tag) { std::memcpy(at, tag, 4); }
 
 } // namespace
 
@@ -47,20 +32,22 @@ std::vector<uint8_t> waveFileBytes(const WaveFormat& format, const uint8_t* samp
     const uint32_t frame = format.frameBytes() ? format.frameBytes() : 1;
     const uint32_t dataSize = uint32_t(std::min<size_t>(size, 0xFFFFFFFFu - 36) / frame * frame);
     std::vector<uint8_t> out;
-    out.reserve(44 + dataSize);
-    putTag(out, "RIFF");
-    putU32LE(out, 36 + dataSize);
-    putTag(out, "WAVE");
-    putTag(out, "fmt ");
-    putU32LE(out, 16);
-    putU16LE(out, PCM_FORMAT);
-    putU16LE(out, format.channels);
-    putU32LE(out, format.sampleRate);
-    putU32LE(out, format.sampleRate * frame);
-    putU16LE(out, frame);
-    putU16LE(out, format.bitsPerSample);
-    putTag(out, "data");
-    putU32LE(out, dataSize);
+    out.reserve(HEADER_SIZE + dataSize);
+    out.resize(HEADER_SIZE);
+    uint8_t* h = out.data();
+    putTag(h, "RIFF");
+    writeU32LE(h + 4, 36 + dataSize);
+    putTag(h + 8, "WAVE");
+    putTag(h + 12, "fmt ");
+    writeU32LE(h + 16, 16);
+    writeU16LE(h + 20, PCM_FORMAT);
+    writeU16LE(h + 22, format.channels);
+    writeU32LE(h + 24, format.sampleRate);
+    writeU32LE(h + 28, format.sampleRate * frame);
+    writeU16LE(h + 32, uint16_t(frame));
+    writeU16LE(h + 34, format.bitsPerSample);
+    putTag(h + 36, "data");
+    writeU32LE(h + 40, dataSize);
     if (dataSize)
         out.insert(out.end(), samples, samples + dataSize);
     return out;

@@ -105,6 +105,35 @@ TEST(WaveFile, TheWriterWritesTheHeaderTheReaderReads)
     EXPECT_EQ(layout->format.sampleRate, 22050u);
 }
 
+TEST(WaveFile, EveryByteOfTheHeaderFieldsIsWritten)
+{
+    // Rates and byte rates above 16 bits, so a field cut short shows.
+    const struct {
+        const char* name;
+        WaveFormat format;
+        uint16_t align;
+    } cases[] = {
+        {"stereo 16-bit 44100", {2, 44100, 16}, 4},
+        {"8 channels 16-bit 384000", {8, 384000, 16}, 16},
+        {"mono 8-bit 8000", {1, 8000, 8}, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string data(c.align * 3u, '\x5A');
+        const Bytes file = waveFileBytes(c.format, reinterpret_cast<const uint8_t*>(data.data()), data.size());
+        const std::string expected =
+            riff(chunk("fmt ", fmtBody(1, c.format.channels, c.format.sampleRate, c.align, c.format.bitsPerSample), 16) +
+                 chunk("data", data, uint32_t(data.size())));
+        EXPECT_EQ(std::string(file.begin(), file.end()), expected);
+        const std::optional<WaveLayout> layout = parseWave(file.data(), file.size());
+        ASSERT_TRUE(layout);
+        EXPECT_EQ(layout->format.channels, c.format.channels);
+        EXPECT_EQ(layout->format.sampleRate, c.format.sampleRate);
+        EXPECT_EQ(layout->format.bitsPerSample, c.format.bitsPerSample);
+        EXPECT_EQ(layout->dataSize, data.size());
+    }
+}
+
 TEST_F(SoundDevice, ARecordingFromTheTestSourceIsSavedAndPlayedBack)
 {
     const std::string samples("\x10\x00\x20\x00\xF0\xFF\x00\x80", 8);
