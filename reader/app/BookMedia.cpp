@@ -22,7 +22,6 @@
 #include "reader/engine/library/LibraryDocument.h"
 #include "reader/engine/library/Location.h"
 
-#include <array>
 #include <climits>
 #include <optional>
 #include <string>
@@ -257,6 +256,22 @@ bool ReaderController::startRecorder()
     return recorder->shown != 0;
 }
 
+PopupMedia popupMediaOf(std::string_view file)
+{
+    static constexpr struct {
+        std::string_view extension;
+        PopupMedia kind;
+    } MEDIA[] = {
+        {"swf", PopupMedia::ANIMATION}, {"wma", PopupMedia::VIDEO}, {"avi", PopupMedia::VIDEO},
+        {"mpg", PopupMedia::VIDEO},     {"mpeg", PopupMedia::VIDEO}, {"wmv", PopupMedia::VIDEO},
+    };
+    const std::string extension = lowerExtension(file);
+    for (const auto& m : MEDIA)
+        if (extension == m.extension)
+            return m.kind;
+    return PopupMedia::NONE;
+}
+
 bool ReaderController::startPopupViewer(const foundation::ByteString& fileText, int32_t width, int32_t height)
 {
     engine::LibraryDocument* shown = view ? view->currentDocument() : nullptr;
@@ -268,20 +283,18 @@ bool ReaderController::startPopupViewer(const foundation::ByteString& fileText, 
     if (folder.empty() || file.empty())
         return false;
     const std::string path = platform::joinPath(folder, file);
-    const std::string extension = lowerExtension(file);
-    static constexpr std::array<std::string_view, 5> videos{"wma", "avi", "mpg", "mpeg", "wmv"};
-    const bool isVideo = std::find(videos.begin(), videos.end(), extension) != videos.end();
-    if (extension == "swf" || isVideo) {
+    const PopupMedia kind = popupMediaOf(file);
+    if (kind != PopupMedia::NONE) {
         MediaHost* media = MediaHost::current();
         if (!media)
             return false;
         media->rect = {200, 200, width, height};
         media->owner = canvas ? canvas->window() : nullptr;
-        return isVideo ? media->playVideo(path) : media->playFlash(path);
+        return kind == PopupMedia::VIDEO ? media->playVideo(path) : media->playFlash(path);
     }
     // Programs are never started from here; other files only from the
     // book's folder, and only when they are plain files.
-    if (extension == "exe" || !staysInFolder(file) || !platform::isRegularFile(path) ||
+    if (lowerExtension(file) == "exe" || !staysInFolder(file) || !platform::isRegularFile(path) ||
         platform::isProgramFile(path))
         return false;
     leaveFullScreen();

@@ -28,24 +28,6 @@ ByteString decimal(uint32_t n)
     return ByteString(s.data(), uint32_t(s.size()));
 }
 
-// A popup viewer hands these to the media host; anything else would be
-// opened by another program.
-bool isMediaFile(const ByteString& name)
-{
-    const std::string_view s = name.view();
-    const size_t dot = s.rfind('.');
-    if (dot == std::string_view::npos || s.find_first_of("/\\:", dot) != std::string_view::npos)
-        return false;
-    std::string extension;
-    for (char c : s.substr(dot + 1))
-        extension += c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
-    static constexpr std::array<std::string_view, 6> media{"swf", "wma", "avi", "mpg", "mpeg", "wmv"};
-    for (std::string_view m : media)
-        if (extension == m)
-            return true;
-    return false;
-}
-
 class Dispatch {
 public:
     Dispatch(FrameView& view, CommandHandlers* handlers, const CommandRecord& record, const Point& at, int32_t origin)
@@ -149,7 +131,7 @@ private:
             if (argc() >= 1 && isText(r_, 0) && handlers_) {
                 if (argc() != 3 || !r_.signedArgument(1, a) || !r_.signedArgument(2, b))
                     a = b = 0;
-                if (isMediaFile(text(0)) || allowed(CONFIRM_OPEN_FILE, {text(0)}))
+                if (popupMediaOf(text(0).view()) != PopupMedia::NONE || allowed(CONFIRM_OPEN_FILE, {text(0)}))
                     handlers_->startPopupViewer(text(0), a, b);
             }
             return false;

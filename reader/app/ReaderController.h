@@ -219,4 +219,9 @@ private:
 // for 31 bits is the largest value). False when there is no "#".
 bool splitMusicReference(std::string_view text, std::string& file, std::vector<int32_t>& numbers);
 
+// What a popup viewer hands to the media host, by the file's extension (in
+// any case); NONE: another program would open it.
+enum class PopupMedia { NONE, ANIMATION, VIDEO };
+PopupMedia popupMediaOf(std::string_view file);
+
 } // namespace reader

@@ -236,6 +236,25 @@ TEST_F(BookMedia, PlayMusicExOpensTheRecorderAfterTheSound)
     recorder.hide();
 }
 
+TEST(PopupMedia, TheExtensionOfTheFileNameDecides)
+{
+    using reader::PopupMedia;
+    const struct {
+        const char* file;
+        PopupMedia kind;
+    } cases[] = {
+        {"a.swf", PopupMedia::ANIMATION}, {"CLIP.SWF", PopupMedia::ANIMATION},
+        {"a.wma", PopupMedia::VIDEO},     {"a.avi", PopupMedia::VIDEO},
+        {"a.mpg", PopupMedia::VIDEO},     {"x.Mpeg", PopupMedia::VIDEO},
+        {"sub\\a.wmv", PopupMedia::VIDEO}, {"a.txt.swf", PopupMedia::ANIMATION},
+        {"song.mp3", PopupMedia::NONE},   {"a.swf.txt", PopupMedia::NONE},
+        {"swf", PopupMedia::NONE},        {"film.avi/readme", PopupMedia::NONE},
+        {"a.avi:x", PopupMedia::NONE},    {"", PopupMedia::NONE},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(reader::popupMediaOf(c.file), c.kind) << c.file;
+}
+
 TEST_F(BookMedia, ThePopupViewerChoosesByTheExtension)
 {
     const std::string desktopOut = root / "desktop.out";
