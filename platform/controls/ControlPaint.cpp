@@ -41,14 +41,22 @@ QString qs(const std::string& ansi)
 }
 
 // A picture of an image list (an HIMAGELIST given as void*); false, out
-// unchanged, when the list or the index has none.
+// unchanged, when the list or the index has none. The image takes over the
+// list's copy of the pixels rather than copying them again.
 bool listImage(void* list, int index, QImage& out)
 {
-    std::vector<uint32_t> pixels;
+    auto pixels = std::make_unique<std::vector<uint32_t>>();
     int32_t w = 0, h = 0;
-    if (!list || !imageListPixels(static_cast<HIMAGELIST>(list), index, &pixels, &w, &h))
+    if (!list || !imageListPixels(static_cast<HIMAGELIST>(list), index, pixels.get(), &w, &h))
         return false;
-    out = QImage(reinterpret_cast<const uchar*>(pixels.data()), w, h, w * 4, QImage::Format_ARGB32).copy();
+    // Qt takes no buffer for an empty picture (nor calls the clean-up then).
+    if (w <= 0 || h <= 0) {
+        out = QImage();
+        return true;
+    }
+    uchar* data = reinterpret_cast<uchar*>(pixels->data());
+    out = QImage(data, w, h, w * 4, QImage::Format_ARGB32,
+                 [](void* owned) { delete static_cast<std::vector<uint32_t>*>(owned); }, pixels.release());
     return true;
 }
 
