@@ -1,6 +1,7 @@
-// Threads on pthreads, detached: the handle, not a pthread join, tells when
-// the procedure has returned, and its record outlives whichever of the
-// thread and its handles ends last.
+// Threads on pthreads. The handle, not a pthread join by the caller, tells
+// when the thread has ended: one reaper thread joins every ended thread and
+// only then signals its handle. The thread's record outlives whichever of
+// the thread and its handles ends last.
 #include "platform/kernel/Thread.h"
 
 #include "platform/system/LastError.h"
@@ -9,6 +10,9 @@
 #include "platform/kernel/Wait.h"
 
 #include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <pthread.h>
 #include <sys/resource.h>
 
@@ -22,24 +26,98 @@ struct Start {
     ThreadProc procedure;
     void* argument;
     std::shared_ptr<PrivateObject> object;
+    bool joinable;
 };
 
-// Signals the thread's handle when the thread's thread-local objects are
-// destroyed: made first, it goes last, so a joiner never runs (or lets the
-// process exit) while the thread still takes down its queue and windows.
+void signalEnded(const std::shared_ptr<PrivateObject>& object, uint32_t code)
+{
+    Domain& d = PrivateDomain::instance();
+    d.lock();
+    object->state.exitCode = code;
+    object->state.signalled = 1;
+    d.changed(&object->state);
+    d.unlock();
+}
+
+// A library's per-thread data under a pthread key (Qt's, for a thread that
+// called it) is destroyed after the C++ thread-locals, so the end of those
+// is too early for the handle: a joiner could let the process exit while
+// the thread still takes that data down under the library's feet. The
+// reaper joins the thread first. Never destroyed, like the layer's tables.
+class Reaper {
+public:
+    static Reaper* instance()
+    {
+        static Reaper* r = [] {
+            auto* made = new Reaper;
+            pthread_attr_t attr;
+            pthread_attr_init(&attr);
+            pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+            pthread_t thread;
+            const bool started = pthread_create(&thread, &attr, &Reaper::run, made) == 0;
+            pthread_attr_destroy(&attr);
+            if (!started) {
+                delete made;
+                return static_cast<Reaper*>(nullptr);
+            }
+            return made;
+        }();
+        return r;
+    }
+
+    void hand(pthread_t thread, std::shared_ptr<PrivateObject> object, uint32_t code)
+    {
+        {
+            std::lock_guard lk(m_);
+            ended_.push_back({thread, std::move(object), code});
+        }
+        cv_.notify_one();
+    }
+
+private:
+    struct Ended {
+        pthread_t thread;
+        std::shared_ptr<PrivateObject> object;
+        uint32_t code;
+    };
+
+    static void* run(void* self)
+    {
+        auto* r = static_cast<Reaper*>(self);
+        for (;;) {
+            Ended e;
+            {
+                std::unique_lock lk(r->m_);
+                r->cv_.wait(lk, [&] { return !r->ended_.empty(); });
+                e = std::move(r->ended_.front());
+                r->ended_.pop_front();
+            }
+            pthread_join(e.thread, nullptr);
+            signalEnded(e.object, e.code);
+        }
+        return nullptr;
+    }
+
+    std::mutex m_;
+    std::condition_variable cv_;
+    std::deque<Ended> ended_;
+};
+
+// Made first, it goes last of the thread's thread-local objects, so a
+// joiner never runs (or lets the process exit) while the thread still takes
+// down its queue and windows; the reaper then waits for the rest.
 struct ExitSignal {
     std::shared_ptr<PrivateObject> object;
     uint32_t code = 0;
+    bool joinable = false;
     ~ExitSignal()
     {
         if (!object)
             return;
-        Domain& d = PrivateDomain::instance();
-        d.lock();
-        object->state.exitCode = code;
-        object->state.signalled = 1;
-        d.changed(&object->state);
-        d.unlock();
+        if (joinable)
+            Reaper::instance()->hand(pthread_self(), std::move(object), code);
+        else
+            signalEnded(object, code);
     }
 };
 
@@ -48,6 +126,7 @@ void* threadMain(void* p)
     static thread_local ExitSignal exitSignal;
     std::unique_ptr<Start> start(static_cast<Start*>(p));
     exitSignal.object = start->object;
+    exitSignal.joinable = start->joinable;
     std::shared_ptr<PrivateObject> object = start->object;
     std::atomic_ref<uint32_t>(object->threadId).store(static_cast<uint32_t>(self().tid), std::memory_order_release);
     futexWakeAll(&object->threadId, false);
@@ -65,10 +144,13 @@ Handle startThread(ThreadProc procedure, void* argument, uint32_t* threadId)
     }
     RecordPtr record = makePrivate(Kind::Thread);
     std::shared_ptr<PrivateObject> object = record->priv;
-    auto* start = new Start {procedure, argument, object};
+    // Without a reaper the thread is detached and signals its handle itself.
+    const bool joinable = Reaper::instance() != nullptr;
+    auto* start = new Start {procedure, argument, object, joinable};
     pthread_attr_t attr;
     pthread_attr_init(&attr);
-    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+    if (!joinable)
+        pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
     pthread_t thread;
     int rc = pthread_create(&thread, &attr, threadMain, start);
     pthread_attr_destroy(&attr);

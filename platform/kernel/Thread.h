@@ -1,5 +1,7 @@
 // Threads started with a procedure and an argument. The thread's handle is
-// signalled when the procedure returns; its answer is the exit code.
+// signalled once the thread has ended: its procedure returned and its
+// per-thread data (its own and the libraries') is gone. The procedure's
+// answer is the exit code.
 #pragma once
 
 #include "platform/kernel/Handle.h"

@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <pthread.h>
+#include <thread>
 
 using namespace platform;
 
@@ -58,6 +61,42 @@ TEST(KernelThread, IsStillActiveUntilItReturnsThenJoins)
     EXPECT_EQ(code, 7u);
     EXPECT_EQ(gate.seenId.load(), id);
     closeHandle(t);
+}
+
+// Per-thread data a library keeps under a pthread key (as Qt does for a
+// thread that called it) is destroyed after the C++ thread-locals. Its
+// destructor holds on until the joiner is seen to return, or a while: a
+// handle signalled too early lets the joiner past it.
+std::atomic<bool> g_joinerReturned {false};
+std::atomic<bool> g_libraryDataDestroyed {false};
+
+void destroyLibraryData(void*)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+    while (!g_joinerReturned && std::chrono::steady_clock::now() < until)
+        std::this_thread::yield();
+    g_libraryDataDestroyed = true;
+}
+
+uint32_t keepLibraryData(void* key)
+{
+    static int data;
+    pthread_setspecific(*static_cast<pthread_key_t*>(key), &data);
+    return 0;
+}
+
+TEST(KernelThread, TheHandleIsSignalledOnlyOnceThePerThreadDataOfLibrariesIsGone)
+{
+    pthread_key_t key;
+    ASSERT_EQ(pthread_key_create(&key, destroyLibraryData), 0);
+    Handle t = startThread(keepLibraryData, &key, nullptr);
+    ASSERT_NE(t, nullptr);
+    ASSERT_TRUE(joinThread(t, nullptr));
+    const bool destroyed = g_libraryDataDestroyed;
+    g_joinerReturned = true;
+    EXPECT_TRUE(destroyed);
+    closeHandle(t);
+    pthread_key_delete(key);
 }
 
 TEST(KernelThread, RefusesMissingProcedureAndClosedHandles)
