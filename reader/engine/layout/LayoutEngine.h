@@ -293,6 +293,9 @@ protected:
     // The pages the backward search laid out.
     std::unique_ptr<SearchPageMemo> searchPages_;
     uint64_t pageLayouts_ = 0;
+    // The last page laid out did not move past its start: its next record
+    // was built at the position after it.
+    bool lastPageStalled_ = false;
     // The step checkpoints' storage, reused from page to page.
     StepCheckpoints spareCheckpoints_;
     // Where the text runs' copies of their tokens' bytes are made.

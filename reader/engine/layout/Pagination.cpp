@@ -113,6 +113,7 @@ const ElementStack* exactStart(DisplayList& list, const DisplayListCursor& curso
 bool LayoutEngine::layOutPageIntoSlot(PageSlot& slot, PageRecord& next, bool& more)
 {
     more = false;
+    lastPageStalled_ = false;
     const foundation::Rect& first = geometry_.columns[0];
     if (!slot.record || !source_ || !canvas_ || first.width <= 0 || first.height <= 0)
         return false;
@@ -191,6 +192,7 @@ bool LayoutEngine::layOutPageIntoSlot(PageSlot& slot, PageRecord& next, bool& mo
             // The book ends here only when nothing is left to show; else
             // the next page begins at the token after this start.
             more = false;
+            lastPageStalled_ = true;
             if (onlyEndTagsRemain(work))
                 return true;
             PagePosition pair{slot.record->page + 1, work.start + 1};
@@ -246,16 +248,21 @@ bool LayoutEngine::layOutSearchPage(PageSlot& slot, PageRecord& next, bool& more
     SearchLayoutFrame frame{source_, canvas_, geometry_.columnCount, {}, settings_.fontSize};
     std::copy(std::begin(geometry_.columns), std::end(geometry_.columns), std::begin(frame.columns));
     if (const SearchPageLayout* kept = searchPages_ ? searchPages_->find(record, frame) : nullptr) {
-        if (slot.list.copyFrom(kept->list) && next.cloneFrom(kept->next) &&
-            bool(next.carried) == bool(kept->next.carried)) {
-            // As the layout leaves them (see layOutPageIntoSlot).
+        if (slot.list.copyFrom(kept->list) &&
+            (!kept->more || (next.cloneFrom(kept->next) && bool(next.carried) == bool(kept->next.carried)))) {
+            // As the layout leaves them (see layOutPageIntoSlot); a page
+            // that did not move on had its next record built.
             record.settings = kept->settings;
             slot.list.pageSettings = &record.settings;
+            more = kept->more;
+            if (!more)
+                return true;
+            if (kept->stalled)
+                cache_.nextId();
             next.page = record.page + 1;
             next.id = record.id;
             next.useStamp = cache_.nextStamp();
             next.settings = record.settings;
-            more = true;
             return true;
         }
         slot.list.clear();
@@ -267,8 +274,8 @@ bool LayoutEngine::layOutSearchPage(PageSlot& slot, PageRecord& next, bool& more
     if (!before.cloneFrom(record))
         return layOutPageIntoSlot(slot, next, more);
     const bool ok = layOutPageIntoSlot(slot, next, more);
-    if (ok && more)
-        searchPages_->keep(before, frame, slot.list, record.settings, next);
+    if (ok)
+        searchPages_->keep(before, frame, slot.list, record.settings, more ? &next : nullptr, lastPageStalled_);
     return ok;
 }
 
@@ -303,6 +310,8 @@ bool LayoutEngine::findPageBefore(const PageRecord& target, PageRecord& out)
     auto clampEstimate = [&](int64_t a) { return static_cast<uint32_t>(std::clamp<int64_t>(a, firstStart, highest)); };
     uint32_t estimate = clampEstimate(int64_t{targetStart} - geometry_.charactersPerPage());
     PageSlot& slot = cache_.slots[cache_.takeSlot()];
+    if (searchPages_)
+        searchPages_->beginSearch();
 
     SearchPage pages[3]; // the page laid out, the one before it, the best so far
     SearchPage* current = &pages[0];

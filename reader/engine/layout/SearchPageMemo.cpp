@@ -55,7 +55,10 @@ const SearchPageLayout* SearchPageMemo::find(const PageRecord& record, const Sea
         return nullptr;
     for (auto it = entries_.begin(); it != entries_.end(); ++it) {
         Entry& e = **it;
-        if (e.start != record.start && e.layout.next.start <= uint64_t{record.start} + 1)
+        if (e.start != record.start &&
+            (e.layout.stalled || !e.layout.more || e.layout.next.start <= uint64_t{record.start} + 1))
+            continue;
+        if (e.layout.stalled && e.search != search_)
             continue;
         if (!(e.frame == frame) || !sameSettings(e.settings, record.settings) ||
             !sameElementStyle(e.style, record.style) || !sameBytes(e.parserState, record.parserState) ||
@@ -70,11 +73,13 @@ const SearchPageLayout* SearchPageMemo::find(const PageRecord& record, const Sea
 }
 
 void SearchPageMemo::keep(PageRecord& before, const SearchLayoutFrame& frame, const DisplayList& list,
-                          const PageSettings& settingsAfter, const PageRecord& next)
+                          const PageSettings& settingsAfter, const PageRecord* next, bool stalled)
 {
-    // A page that did not move past its start was given a next page by
-    // other means; one with objects changed them.
-    if (!eligible(before) || next.start <= uint64_t{before.start} + 1 || list.storeCount(ITEM_OBJECT) > 0)
+    // A page with objects changed them. One whose next page begins at most
+    // a byte past its start may owe that to its start; a last page that
+    // did not move on is rare.
+    if (!eligible(before) || list.storeCount(ITEM_OBJECT) > 0 || (stalled && !next) ||
+        (!stalled && next && next->start <= uint64_t{before.start} + 1))
         return;
     std::unique_ptr<Entry> e(new (std::nothrow) Entry);
     if (!e)
@@ -86,8 +91,11 @@ void SearchPageMemo::keep(PageRecord& before, const SearchLayoutFrame& frame, co
     e->parserState.takeFrom(before.parserState);
     e->elements.takeFrom(before.elements);
     e->layout.settings = settingsAfter;
-    if (!e->layout.list.copyFrom(list) || !e->layout.next.cloneFrom(next) ||
-        bool(next.carried) != bool(e->layout.next.carried))
+    e->layout.stalled = stalled;
+    e->search = search_;
+    e->layout.more = next != nullptr;
+    if (!e->layout.list.copyFrom(list) ||
+        (next && (!e->layout.next.cloneFrom(*next) || bool(next->carried) != bool(e->layout.next.carried))))
         return;
     e->layout.list.pageSettings = nullptr;
     if (entries_.size() >= CAPACITY)

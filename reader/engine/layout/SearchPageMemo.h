@@ -38,24 +38,31 @@ struct SearchLayoutFrame {
 struct SearchPageLayout {
     DisplayList list;
     PageSettings settings;
-    PageRecord next;
+    bool more = false; // else the text ends on the page
+    PageRecord next;   // while more
+    bool stalled = false; // the page did not move past its start
 };
 
 class SearchPageMemo {
 public:
     static constexpr size_t CAPACITY = 32;
 
+    // A new search: the pages that did not move past their start, whose
+    // next records were built from the record cache as it stood, are of the
+    // searches before.
+    void beginSearch() { ++search_; }
     // The kept layout of the record (before its layout) in that frame, else
     // null. A layout is used for another start only when its page moved on
-    // past both starts, where the start no longer counts.
+    // past both starts, where the start no longer counts; a last page, or
+    // one that did not move on (then only in the same search), only for the
+    // same start.
     const SearchPageLayout* find(const PageRecord& record, const SearchLayoutFrame& frame);
     // Keeps the page laid out from before (its record as it was, whose
-    // parts are taken) when its layout did not depend on more than the memo
-    // compares: nothing carried in, no table offsets, no inline objects
-    // (they are told their sizes), and a next page that begins past the
-    // start.
+    // parts are taken; next null for a last page) when its layout did not
+    // depend on more than the memo compares: nothing carried in, no table
+    // offsets and no inline objects (they are told their sizes).
     void keep(PageRecord& before, const SearchLayoutFrame& frame, const DisplayList& list,
-              const PageSettings& settingsAfter, const PageRecord& next);
+              const PageSettings& settingsAfter, const PageRecord* next, bool stalled);
     void clear() { entries_.clear(); }
     bool empty() const { return entries_.empty(); }
 
@@ -64,6 +71,7 @@ public:
 
 private:
     struct Entry {
+        uint32_t search = 0; // of a stalled page
         uint32_t start = 0;
         foundation::ByteStream parserState;
         ElementStack elements;
@@ -74,6 +82,7 @@ private:
     };
 
     std::deque<std::unique_ptr<Entry>> entries_; // the most recently used first
+    uint32_t search_ = 0;
 };
 
 } // namespace engine

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace engine;
@@ -62,6 +63,58 @@ GeneratedBook tableBook()
     return engine::testing::generateTableBook(o);
 }
 
+// Pages two engines over the markup to the end and back to page 1, one
+// keeping the search's pages and one laying out every page it tries, and
+// compares what each Page Up shows; halfway both may change to a smaller
+// font. Gives the page layouts of the way back (kept, every one); the
+// pages forward when asked.
+std::pair<uint64_t, uint64_t> pageBackBoth(const std::string& markup, const PageSetup& setup, bool fontChangeHalfway,
+                                           int32_t* pages = nullptr)
+{
+    MarkupParser keptParser, everyParser;
+    keptParser.setTablesRequireInline(false);
+    everyParser.setTablesRequireInline(false);
+    PagedBook kept(markup, setup, &keptParser);
+    PagedBook every(markup, setup, &everyParser);
+    every.engine.keepSearchPages(false);
+    EXPECT_TRUE(kept.started && every.started);
+    const int32_t last = kept.pageToTheEnd();
+    EXPECT_EQ(every.pageToTheEnd(), last);
+    if (pages)
+        *pages = last;
+    const uint64_t keptBefore = kept.engine.pageLayouts();
+    const uint64_t everyBefore = every.engine.pageLayouts();
+    for (int32_t steps = 0; every.engine.currentPage() > 1 && steps < 1000; ++steps) {
+        if (fontChangeHalfway && steps == last / 2) {
+            for (PagedBook* p : {&kept, &every}) {
+                ViewSettings settings;
+                settings.fontSize = 13;
+                settings.fontNames = &p->kit.fonts;
+                p->engine.applyViewSettings(settings);
+            }
+        }
+        const int32_t target = every.engine.currentPage() - 1;
+        const bool wentEvery = every.engine.goToPage(target);
+        EXPECT_EQ(kept.engine.goToPage(target), wentEvery) << "step " << steps;
+        if (!wentEvery)
+            break;
+        EXPECT_TRUE(every.engine.refreshPage(0));
+        EXPECT_TRUE(kept.engine.refreshPage(0));
+        const Shown a = shown(kept.engine), e = shown(every.engine);
+        if (a.page != e.page || a.start != e.start) {
+            ADD_FAILURE() << "step " << steps << ": page " << a.page << " at " << a.start << ", laying out every page "
+                          << e.page << " at " << e.start;
+            break;
+        }
+        EXPECT_EQ(a.nextStart, e.nextStart) << "page " << e.page;
+        EXPECT_EQ(a.words.end, e.words.end) << "page " << e.page;
+        EXPECT_EQ(a.words.words, e.words.words) << "page " << e.page;
+    }
+    EXPECT_EQ(kept.engine.currentPage(), 1);
+    EXPECT_EQ(every.engine.currentPage(), 1);
+    return {kept.engine.pageLayouts() - keptBefore, every.engine.pageLayouts() - everyBefore};
+}
+
 } // namespace
 
 TEST(PagingBack, KeptSearchPagesShowTheSamePagesAsLayingOutEveryOne)
@@ -82,48 +135,12 @@ TEST(PagingBack, KeptSearchPagesShowTheSamePagesAsLayingOutEveryOne)
             setup.height = size.height;
             setup.columns = size.columns;
             setup.margin = 10;
-            MarkupParser keptParser, everyParser;
-            keptParser.setTablesRequireInline(false);
-            everyParser.setTablesRequireInline(false);
-            PagedBook kept(b.book.markup, setup, &keptParser);
-            PagedBook every(b.book.markup, setup, &everyParser);
-            every.engine.keepSearchPages(false);
-            ASSERT_TRUE(kept.started && every.started);
-            const int32_t last = kept.pageToTheEnd();
-            ASSERT_EQ(every.pageToTheEnd(), last);
+            int32_t pages = 0;
+            // Halfway a smaller font: nothing laid out before may come back.
+            const auto [kept, every] = pageBackBoth(b.book.markup, setup, true, &pages);
             // Beyond the records kept from paging forward.
-            ASSERT_GT(last, 24) << "pages";
-            const uint64_t keptBefore = kept.engine.pageLayouts();
-            const uint64_t everyBefore = every.engine.pageLayouts();
-            int32_t steps = 0;
-            while (every.engine.currentPage() > 1 && steps < 1000) {
-                // Halfway a smaller font: nothing laid out before may come back.
-                if (steps == last / 2) {
-                    for (PagedBook* p : {&kept, &every}) {
-                        ViewSettings settings;
-                        settings.fontSize = 13;
-                        settings.fontNames = &p->kit.fonts;
-                        p->engine.applyViewSettings(settings);
-                    }
-                }
-                const int32_t target = every.engine.currentPage() - 1;
-                const bool wentEvery = every.engine.goToPage(target);
-                ASSERT_EQ(kept.engine.goToPage(target), wentEvery) << "step " << steps;
-                if (!wentEvery)
-                    break;
-                ASSERT_TRUE(every.engine.refreshPage(0));
-                ASSERT_TRUE(kept.engine.refreshPage(0));
-                const Shown a = shown(kept.engine), e = shown(every.engine);
-                ASSERT_EQ(a.page, e.page) << "step " << steps;
-                ASSERT_EQ(a.start, e.start) << "page " << e.page;
-                EXPECT_EQ(a.nextStart, e.nextStart) << "page " << e.page;
-                EXPECT_EQ(a.words.end, e.words.end) << "page " << e.page;
-                EXPECT_EQ(a.words.words, e.words.words) << "page " << e.page;
-                ++steps;
-            }
-            EXPECT_EQ(kept.engine.currentPage(), 1);
-            EXPECT_EQ(every.engine.currentPage(), 1);
-            EXPECT_LT(kept.engine.pageLayouts() - keptBefore, every.engine.pageLayouts() - everyBefore);
+            EXPECT_GT(pages, 24);
+            EXPECT_LT(kept, every);
         }
     }
 }
