@@ -93,7 +93,7 @@ bool SegmentedArray::growBlockTable(uint32_t n)
     return true;
 }
 
-bool SegmentedArray::reserve(uint32_t n)
+bool SegmentedArray::reserveMore(uint32_t n)
 {
     if (allocated_ >= n)
         return true;
@@ -144,7 +144,7 @@ int32_t SegmentedArray::append(const void* element)
     return int32_t(index);
 }
 
-bool SegmentedArray::writeRange(uint32_t index, const void* source, uint32_t n)
+bool SegmentedArray::writeAcrossBlocks(uint32_t index, const void* source, uint32_t n)
 {
     if (uint64_t(index) + n > allocated_)
         return false;

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 
 namespace foundation {
@@ -29,7 +30,8 @@ public:
     void resetFields();
 
     bool growBlockTable(uint32_t n);
-    bool reserve(uint32_t n);
+    // (The common cases inline: small streams write a few bytes at a time.)
+    bool reserve(uint32_t n) { return allocated_ >= n || reserveMore(n); }
 
     // Address of element i, raising count to i + 1. Never allocates: null
     // (count unchanged) when i lies beyond the reserved elements.
@@ -45,7 +47,15 @@ public:
     int32_t append(const void* element);
     // Copies n elements from flat memory; false (nothing written) when the
     // range is not reserved.
-    bool writeRange(uint32_t index, const void* source, uint32_t n);
+    bool writeRange(uint32_t index, const void* source, uint32_t n)
+    {
+        if (n == 0 || uint64_t(index) + n > allocated_ || (index & blockMask_) + n > blockSize_)
+            return writeAcrossBlocks(index, source, n);
+        std::memcpy(address(index), source, size_t(n) * elementSize_);
+        if (index + n > count_)
+            count_ = index + n;
+        return true;
+    }
     // Copies n elements out; false when the range passes count.
     bool readRange(uint32_t index, void* destination, uint32_t n) const;
     bool insertRange(uint32_t index, const void* source, uint32_t n);
@@ -82,6 +92,8 @@ private:
         return blocks_[i >> blockShift_] + size_t(i & blockMask_) * elementSize_;
     }
     void freeAll();
+    bool reserveMore(uint32_t n);
+    bool writeAcrossBlocks(uint32_t index, const void* source, uint32_t n);
 
     uint32_t blockSlots_ = 0;
     uint32_t blockSize_ = 0;

@@ -5,6 +5,7 @@
 #include "foundation/ui/Canvas.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace engine {
 
@@ -153,13 +154,25 @@ bool collectWord(WordCutContext& context, const DisplayListCursor& wordStart, co
 {
     out.clear();
     DisplayList& list = *wordStart.list;
-    auto measure = [&context](const char* bytes, uint32_t length) {
-        return context.canvas.textExtent(bytes, length, context.codePage).width;
+    // The widths of single bytes in the font in force: a long word measures
+    // its characters one by one, and they repeat.
+    int32_t widths[256];
+    bool known[256] = {};
+    auto measure = [&](const char* bytes, uint32_t length) {
+        if (length != 1)
+            return context.canvas.textExtent(bytes, length, context.codePage).width;
+        const uint8_t byte = static_cast<uint8_t>(bytes[0]);
+        if (!known[byte]) {
+            widths[byte] = context.canvas.textExtent(bytes, 1, context.codePage).width;
+            known[byte] = true;
+        }
+        return widths[byte];
     };
     for (DisplayListCursor c = wordStart; c.index < wordEnd.index && !c.isAtEnd() && !out.isPastRoom(room);
          c.advance()) {
         if (c.kind() == ITEM_STYLE) {
             context.applyStyle(list.style(c.recordIndex()));
+            std::fill(std::begin(known), std::end(known), false);
         } else if (c.kind() == ITEM_TEXT_RUN) {
             const TextRun& run = list.textRun(c.recordIndex());
             if (!out.addText(reinterpret_cast<const char*>(run.text.data()), run.text.length(), context.codePage,
