@@ -156,23 +156,27 @@ bool collectWord(WordCutContext& context, const DisplayListCursor& wordStart, co
     DisplayList& list = *wordStart.list;
     // The widths of single bytes in the font in force: a long word measures
     // its characters one by one, and they repeat.
-    int32_t widths[256];
-    bool known[256] = {};
-    auto measure = [&](const char* bytes, uint32_t length) {
+    struct Widths {
+        WordCutContext& context;
+        int32_t width[256] = {};
+        bool known[256] = {};
+    } widths{context};
+    // One pointer captured: the measure stays within std::function's own room.
+    auto measure = [w = &widths](const char* bytes, uint32_t length) {
         if (length != 1)
-            return context.canvas.textExtent(bytes, length, context.codePage).width;
+            return w->context.canvas.textExtent(bytes, length, w->context.codePage).width;
         const uint8_t byte = static_cast<uint8_t>(bytes[0]);
-        if (!known[byte]) {
-            widths[byte] = context.canvas.textExtent(bytes, 1, context.codePage).width;
-            known[byte] = true;
+        if (!w->known[byte]) {
+            w->width[byte] = w->context.canvas.textExtent(bytes, 1, w->context.codePage).width;
+            w->known[byte] = true;
         }
-        return widths[byte];
+        return w->width[byte];
     };
     for (DisplayListCursor c = wordStart; c.index < wordEnd.index && !c.isAtEnd() && !out.isPastRoom(room);
          c.advance()) {
         if (c.kind() == ITEM_STYLE) {
             context.applyStyle(list.style(c.recordIndex()));
-            std::fill(std::begin(known), std::end(known), false);
+            std::fill(std::begin(widths.known), std::end(widths.known), false);
         } else if (c.kind() == ITEM_TEXT_RUN) {
             const TextRun& run = list.textRun(c.recordIndex());
             if (!out.addText(reinterpret_cast<const char*>(run.text.data()), run.text.length(), context.codePage,
