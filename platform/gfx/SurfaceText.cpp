@@ -297,7 +297,9 @@ void drawMask(Surface::State& s, const ShapedText& shaped, int32_t x, int32_t y,
             const int64_t row = int64_t(y) + r.y;
             if (row < visible.top || row >= visible.bottom)
                 continue;
-            uint32_t* p = s.row(int32_t(row)) + visible.left - from; // at bit 0
+            // At the mask's column `from`: bit 0 may lie left of the bitmap,
+            // where no pointer may point.
+            uint32_t* p = s.row(int32_t(row)) + visible.left;
             for (uint32_t k = 0; k < shaped.wordsPerRow; ++k) {
                 uint64_t bits = shaped.mask[r.first + k];
                 const int64_t lo = from - 64 * int64_t(k), hi = to - 64 * int64_t(k);
@@ -309,9 +311,10 @@ void drawMask(Surface::State& s, const ShapedText& shaped, int32_t x, int32_t y,
                     if (hi < 64)
                         bits &= (uint64_t(1) << hi) - 1;
                 }
-                uint32_t* q = p + 64 * k;
+                // Every bit left is at or past `from`.
+                const int64_t base = 64 * int64_t(k) - from;
                 while (bits) {
-                    q[std::countr_zero(bits)] = word;
+                    p[base + std::countr_zero(bits)] = word;
                     bits &= bits - 1;
                 }
             }

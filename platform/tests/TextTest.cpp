@@ -201,8 +201,12 @@ TEST(TextOut, RealFontWordsAreDrawTextsPixelsFirstAndAgain)
         for (const char* text : texts) {
             const int n = int(std::strlen(text));
             for (const PixelRect& clip : clips) {
-                for (int round = 0; round < 2; ++round) {
-                    const int x = 5 + round, y = 3 + 2 * round;
+                // The last one reaches past the bitmap's left and top edges.
+                const struct {
+                    int x, y;
+                } at[] = {{5, 3}, {6, 5}, {-9, -4}};
+                for (int round = 0; round < 3; ++round) {
+                    const int x = at[round].x, y = at[round].y;
                     QImage expected(260, 110, QImage::Format_RGB32);
                     expected.fill(Qt::white);
                     {
