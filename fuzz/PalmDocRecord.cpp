@@ -30,8 +30,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const uint32_t capacity = referenceLength - cut;
         std::vector<uint8_t> first(capacity + 1);
         const uint32_t n = engine::testing::referencePalmDocDecode(data, uint32_t(size), first.data(), capacity);
-        check(n == engine::palmDocDecode(data, uint32_t(size), reference.data(), capacity));
-        check(n == 0 || std::memcmp(first.data(), reference.data(), n) == 0);
+        // Exactly the capacity, so that a write past it shows.
+        std::vector<uint8_t> exact(capacity);
+        check(n == engine::palmDocDecode(data, uint32_t(size), exact.data(), capacity));
+        check(n == 0 || std::memcmp(first.data(), exact.data(), n) == 0);
     }
 
     feedloom::RecordBuffer packed;
