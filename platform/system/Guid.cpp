@@ -1,5 +1,7 @@
 #include "platform/system/Guid.h"
 
+#include "platform/system/ByteOrder.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <sys/random.h>
@@ -21,9 +23,9 @@ bool createGuid(Guid& out)
     bytes[6] = uint8_t((bytes[6] & 0x0F) | 0x40); // version 4
     bytes[8] = uint8_t((bytes[8] & 0x3F) | 0x80); // variant 10xx
     Guid g;
-    g.data1 = uint32_t(bytes[0]) << 24 | uint32_t(bytes[1]) << 16 | uint32_t(bytes[2]) << 8 | bytes[3];
-    g.data2 = uint16_t(bytes[4] << 8 | bytes[5]);
-    g.data3 = uint16_t(bytes[6] << 8 | bytes[7]);
+    g.data1 = readU32BE(bytes);
+    g.data2 = readU16BE(bytes + 4);
+    g.data3 = readU16BE(bytes + 6);
     for (int i = 0; i < 8; ++i)
         g.data4[i] = bytes[8 + i];
     out = g;

@@ -1,5 +1,6 @@
 #include "platform/system/Registry.h"
 
+#include "platform/system/ByteOrder.h"
 #include "platform/system/LastError.h"
 #include "platform/system/Paths.h"
 #include "platform/system/RegistryHive.h"
@@ -530,7 +531,7 @@ std::optional<uint32_t> RegistryKey::queryDword(std::string_view name) const
     uint8_t b[4] = {};
     if (queryValue(name, &type, b, &size) != ERROR_SUCCESS || type != REG_DWORD || size != 4)
         return std::nullopt;
-    return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+    return readU32LE(b);
 }
 
 int32_t RegistryKey::setString(std::string_view name, std::string_view value, uint32_t type) const
@@ -542,7 +543,8 @@ int32_t RegistryKey::setString(std::string_view name, std::string_view value, ui
 
 int32_t RegistryKey::setDword(std::string_view name, uint32_t value) const
 {
-    uint8_t b[4] = {uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16), uint8_t(value >> 24)};
+    uint8_t b[4];
+    writeU32LE(b, value);
     return setValue(name, REG_DWORD, b, 4);
 }
 

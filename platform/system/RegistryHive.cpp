@@ -1,5 +1,6 @@
 #include "platform/system/RegistryHive.h"
 
+#include "platform/system/ByteOrder.h"
 #include "platform/system/Text.h"
 
 #include <cstdio>
@@ -186,7 +187,8 @@ bool readData(Cursor& c, RegistryValue& v, std::string& error)
             return false;
         }
         v.type = T_DWORD;
-        v.data = {uint8_t(n), uint8_t(n >> 8), uint8_t(n >> 16), uint8_t(n >> 24)};
+        v.data.resize(4);
+        writeU32LE(v.data.data(), n);
         return true;
     }
     if (c.take("hex(")) {
@@ -293,7 +295,7 @@ void writeValue(std::string& out, const std::string& name, const RegistryValue& 
         }
     } else if (v.type == T_DWORD && d.size() == 4) {
         char b[20];
-        std::snprintf(b, sizeof b, "dword:%08x", unsigned(d[0] | d[1] << 8 | d[2] << 16 | uint32_t(d[3]) << 24));
+        std::snprintf(b, sizeof b, "dword:%08x", unsigned(readU32LE(d.data())));
         out += b;
     } else if (v.type == T_BINARY) {
         out += "hex:";
