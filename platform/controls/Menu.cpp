@@ -16,6 +16,7 @@
 #include <QCoreApplication>
 #include <QMenu>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <map>
@@ -204,6 +205,17 @@ std::vector<HWND> windowsShowingLocked(uintptr_t k)
     return out;
 }
 
+// Destroys a menu and takes it from the windows whose bar it is; the
+// windows that showed it, to be given their new bars.
+std::vector<HWND> dropMenuLocked(uintptr_t k)
+{
+    std::vector<HWND> showing = windowsShowingLocked(k);
+    for (auto it = table().bars.begin(); it != table().bars.end();)
+        it = it->second == k ? table().bars.erase(it) : std::next(it);
+    destroyLocked(k);
+    return showing;
+}
+
 std::vector<BarCopy> copyBarsLocked(const std::vector<HWND>& windows)
 {
     std::vector<BarCopy> out;
@@ -365,11 +377,7 @@ bool destroyMenu(HMENU menu)
         std::lock_guard lk(table().m);
         if (!findLocked(key(menu)))
             return false;
-        const std::vector<HWND> showing = windowsShowingLocked(key(menu));
-        for (auto it = table().bars.begin(); it != table().bars.end();)
-            it = it->second == key(menu) ? table().bars.erase(it) : std::next(it);
-        destroyLocked(key(menu));
-        copies = copyBarsLocked(showing);
+        copies = copyBarsLocked(dropMenuLocked(key(menu)));
     }
     handOver(copies);
     return true;
@@ -443,21 +451,23 @@ bool setMenu(HWND hwnd, HMENU menu)
 {
     if (!isWindow(hwnd))
         return false;
-    BarCopy copy;
+    std::vector<BarCopy> copies;
     {
         std::lock_guard lk(table().m);
         if (menu && !findLocked(key(menu)))
             return false;
+        // The old bar is destroyed, so every window showing it changes.
+        std::vector<HWND> showing;
         auto it = table().bars.find(hwnd);
-        if (it != table().bars.end() && it->second != key(menu)) {
-            destroyLocked(it->second);
-            table().bars.erase(it);
-        }
+        if (it != table().bars.end() && it->second != key(menu))
+            showing = dropMenuLocked(it->second);
         if (menu)
             table().bars[hwnd] = key(menu);
-        copy = copyBarLocked(hwnd);
+        if (std::find(showing.begin(), showing.end(), hwnd) == showing.end())
+            showing.push_back(hwnd);
+        copies = copyBarsLocked(showing);
     }
-    handOver({copy});
+    handOver(copies);
     return true;
 }
 

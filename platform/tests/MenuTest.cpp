@@ -239,6 +239,33 @@ TEST(Menu, AWindowsBarTakesARowOfItsFrame)
     destroyWindow(menued);
 }
 
+// A bar shown by two windows and replaced in one is destroyed: the other
+// window must give its row back too, not keep a bar that no longer exists.
+TEST(Menu, ReplacingASharedBarTakesItFromEveryWindowShowingIt)
+{
+    registerMenuTemplate(109, fileAndHelp());
+    for (const bool replaceWithAnother : {false, true}) {
+        SCOPED_TRACE(replaceWithAnother ? "replaced by another bar" : "taken away");
+        HWND first = makeOwner();
+        HWND second = makeOwner();
+        const RECT bare = bar::clientOnScreen(second);
+        HMENU shared = loadMenu(nullptr, 109);
+        ASSERT_TRUE(setMenu(first, shared));
+        ASSERT_TRUE(setMenu(second, shared));
+        ASSERT_EQ(bar::clientOnScreen(second).top, bare.top + 19);
+
+        HMENU other = replaceWithAnother ? loadMenu(nullptr, 109) : nullptr;
+        ASSERT_TRUE(setMenu(first, other));
+        EXPECT_FALSE(isMenu(shared));
+        EXPECT_EQ(getMenu(first), other);
+        EXPECT_EQ(getMenu(second), nullptr);
+        EXPECT_EQ(bar::clientOnScreen(second).top, bare.top);
+        EXPECT_EQ(bar::clientOnScreen(first).top, bare.top + (replaceWithAnother ? 19 : 0));
+        destroyWindow(first);
+        destroyWindow(second);
+    }
+}
+
 TEST(Menu, TheBarIsDrawnAboveTheClientAreaWithItsStates)
 {
     HWND owner = makeOwner();
