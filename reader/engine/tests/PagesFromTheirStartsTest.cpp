@@ -109,11 +109,25 @@ std::string dump(PageSlot& slot)
     return out;
 }
 
+// Under the address checker the book is a quarter as long: the same kinds
+// of page, in a time the sanitizer run can afford.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr size_t BOOK_MEGABYTES = 2;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr size_t BOOK_MEGABYTES = 2;
+#else
+constexpr size_t BOOK_MEGABYTES = 8;
+#endif
+#else
+constexpr size_t BOOK_MEGABYTES = 8;
+#endif
+
 } // namespace
 
 TEST(PagesFromTheirStarts, EveryPageOfALargeBookWithTablesIsThePagePagedForward)
 {
-    const std::string markup = bookWithTables(size_t(8) << 20);
+    const std::string markup = bookWithTables(BOOK_MEGABYTES << 20);
     PageSetup large;
     PageSetup small;
     small.width = 300;
@@ -161,8 +175,10 @@ TEST(PagesFromTheirStarts, EveryPageOfALargeBookWithTablesIsThePagePagedForward)
             if (!forward.engine.goToPage(page + 1))
                 break;
         }
-        EXPECT_GT(pages, 2000);
+        // Well below what the book gives at either size, so only a book
+        // that came out short or without tables fails.
+        EXPECT_GT(pages, int32_t(250 * BOOK_MEGABYTES));
         EXPECT_GT(checked, pages / 3);
-        EXPECT_GT(tablePages, 100);
+        EXPECT_GT(tablePages, int32_t(12 * BOOK_MEGABYTES));
     }
 }
