@@ -266,6 +266,19 @@ TEST_F(WindowInputTest, KeyStateIsTheStateAtMessageTime)
     EXPECT_GE(getAsyncKeyState(VK_SHIFT), 0);
 }
 
+TEST_F(WindowInputTest, AKeyHeldWhenItsWindowGoesIsReleasedWithIt)
+{
+    // The window goes on the press, so the release finds no window.
+    ASSERT_TRUE(pt::keyPress(hwnd, VK_ESCAPE));
+    pump();
+    ASSERT_LT(getAsyncKeyState(VK_ESCAPE), 0);
+    destroyWindow(hwnd);
+    EXPECT_FALSE(pt::keyRelease(hwnd, VK_ESCAPE));
+    for (int i = 0; i < 1000 && getAsyncKeyState(VK_ESCAPE) < 0; ++i)
+        pt::flushPresenter(); // the widget is deleted in a later turn of the GUI thread
+    EXPECT_GE(getAsyncKeyState(VK_ESCAPE), 0);
+}
+
 TEST_F(WindowInputTest, ButtonsMovesAndWheel)
 {
     using B = pt::MouseButton;

@@ -24,6 +24,7 @@
 #include <QWindow>
 
 #include <atomic>
+#include <bitset>
 #include <map>
 
 namespace platform::ui {
@@ -84,6 +85,14 @@ public:
         setAttribute(Qt::WA_NoSystemBackground);
         setFocusPolicy(Qt::StrongFocus);
         setMouseTracking(true);
+    }
+    // A key pressed here whose release never came here (the window went
+    // away on the press) would otherwise stay held for every later window.
+    ~PresenterWidget() override
+    {
+        for (uint32_t vk = 0; vk < held_.size(); ++vk)
+            if (held_[vk])
+                noteKey(vk, false);
     }
 
     QRect lastSet;
@@ -223,6 +232,8 @@ private:
         if (!vk)
             vk = 0xE7; // a character without a key of its own
         noteKey(vk, down);
+        if (vk < held_.size())
+            held_[vk] = down;
         auto raw = base(down ? RawInput::KeyDown : RawInput::KeyUp, {}, {});
         raw->vk = vk;
         raw->scanCode = e->nativeScanCode();
@@ -256,6 +267,7 @@ private:
 
     uint64_t handle_;
     std::shared_ptr<Surface> surface_;
+    std::bitset<256> held_; // keys pressed here and not yet released
 };
 
 std::map<uint64_t, PresenterWidget*>& widgets()
