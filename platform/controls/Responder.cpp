@@ -10,6 +10,7 @@
 #include "platform/controls/ResponderHooks.h"
 #include "platform/kernel/Thread.h"
 #include "platform/ui/QtHost.h"
+#include "platform/ui/WindowSystem.h"
 
 #include <QGuiApplication>
 
@@ -436,6 +437,9 @@ void responderStep(HWND dialog)
         return;
     }
     markAnswered(index, true);
+    // The answer is the user's input now: the dialog reads the keys as they
+    // are, not as the thread's last real input (maybe long ago) left them.
+    ui::takeKeyboardState();
     for (const ControlInput& in : a->inputs) {
         if (!isWindow(dialog) || dialogHasEnded(dialog))
             return;

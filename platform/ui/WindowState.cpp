@@ -75,6 +75,13 @@ std::array<uint8_t, 256> asyncKeys()
     return a;
 }
 
+void takeKeyboardState()
+{
+    auto q = currentQueue();
+    std::lock_guard lk(q->m);
+    q->keys = asyncKeys();
+}
+
 uintptr_t cursorOverride()
 {
     return g_cursor.load();

@@ -220,6 +220,9 @@ namespace platform::ui {
 // copied into every input record.
 void noteKey(uint32_t vk, bool down);
 std::array<uint8_t, 256> asyncKeys();
+// The calling thread's key state becomes the keyboard's as it is now, as
+// an input message read now would make it.
+void takeKeyboardState();
 // The cursor set by setCursor, 0 when none.
 uintptr_t cursorOverride();
 // The cursor shown becomes replacement when it is cursor.
