@@ -13,6 +13,7 @@
 #include "reader/engine/library/LibraryDocument.h"
 #include "reader/engine/layout/AnnotationIdentity.h"
 #include "reader/engine/layout/PageFraction.h"
+#include "reader/engine/layout/ScanCheckpoints.h"
 #include "reader/engine/layout/SearchPageMemo.h"
 #include "reader/engine/layout/TableCache.h"
 #include "reader/engine/page/PagePainting.h"
@@ -23,7 +24,8 @@
 namespace engine {
 
 LayoutEngine::LayoutEngine()
-    : tables_(new (std::nothrow) TableCache), searchPages_(new (std::nothrow) SearchPageMemo)
+    : tables_(new (std::nothrow) TableCache), searchPages_(new (std::nothrow) SearchPageMemo),
+      checkpoints_(new (std::nothrow) ScanCheckpoints)
 {
 }
 
@@ -225,14 +227,19 @@ bool LayoutEngine::openElementsAt(PageRecord& record)
         if (r.page >= 1 && r.start <= target && r.start > from->start && r.parserState.size())
             from = &r;
     }
+    if (!cache_.headScanned || !from->parserState.size() || from->start > target)
+        return restoreRecordState(record);
+    // A checkpoint nearer than every cached record goes on from where an
+    // earlier scan was, with what it had read last.
+    const ScanCheckpoint* point = checkpoints_ ? checkpoints_->nearest(target, from->start) : nullptr;
     foundation::ByteStream state;
-    if (!cache_.headScanned || !from->parserState.size() || from->start > target || !state.assign(from->parserState))
+    if (!state.assign(point ? point->parserState : from->parserState))
         return restoreRecordState(record);
     state.setPosition(0);
     if (!source_->restoreState(state))
         return restoreRecordState(record);
     PageRecord scan;
-    scan.elements.copyFrom(from->elements);
+    scan.elements.copyFrom(point ? point->elements : from->elements);
     DisplayList scratch;
     LayoutContext context{scan, scratch};
     // The parser states before the last two tokens read; only kept near the
@@ -242,9 +249,13 @@ bool LayoutEngine::openElementsAt(PageRecord& record)
     bool have[2] = {false, false};
     int32_t k = 0;
     int lastKind = TOKEN_NOTHING;
-    uint32_t last = from->start;
+    uint32_t last = point ? point->last : from->start;
     uint32_t position = 0;
     bool reached = false;
+    // The stretch of text whose checkpoint is known to be kept.
+    uint32_t keptStretch = checkpoints_ ? checkpoints_->stretchOf(last) : 0;
+    if (checkpoints_ && !point && !checkpoints_->hasStretch(keptStretch))
+        keptStretch = UINT32_MAX;
     for (;;) {
         k ^= 1;
         have[k] = false;
@@ -252,12 +263,22 @@ bool LayoutEngine::openElementsAt(PageRecord& record)
             before[k].clear();
             have[k] = source_->saveState(before[k]) && before[k].ok();
         }
+        std::unique_ptr<ScanCheckpoint> passed;
+        if (checkpoints_ && checkpoints_->stretchOf(last) != keptStretch) {
+            keptStretch = checkpoints_->stretchOf(last);
+            if (!checkpoints_->hasStretch(keptStretch))
+                passed = saveCheckpoint(scan.elements, last);
+        }
         kind = nextNonEmptyToken();
         if (kind == TOKEN_NOTHING || kind == TOKEN_END || !source_->tokenPosition(position))
             break;
         if (position >= target) {
             reached = true;
             break;
+        }
+        if (passed) {
+            passed->start = position;
+            checkpoints_->add(std::move(passed));
         }
         last = position;
         lastKind = kind;
@@ -300,6 +321,27 @@ bool LayoutEngine::openElementsAt(PageRecord& record)
     // boxes of a table open here.
     record.styleFromElements(settings_.baseStyle);
     return rebuildTableBoxes(record);
+}
+
+std::unique_ptr<ScanCheckpoint> LayoutEngine::saveCheckpoint(const ElementStack& elements, uint32_t last)
+{
+    std::unique_ptr<ScanCheckpoint> point(new (std::nothrow) ScanCheckpoint);
+    if (!point)
+        return nullptr;
+    point->last = last;
+    point->elements.copyFrom(elements);
+    if (point->elements.depth() != elements.depth() || !source_->saveState(point->parserState) ||
+        !point->parserState.ok())
+        return nullptr;
+    return point;
+}
+
+void LayoutEngine::keepScanCheckpoints(bool on)
+{
+    if (!on)
+        checkpoints_.reset();
+    else if (!checkpoints_)
+        checkpoints_.reset(new (std::nothrow) ScanCheckpoints);
 }
 
 int LayoutEngine::nextNonEmptyToken()
@@ -375,6 +417,8 @@ void LayoutEngine::dropKeptTables()
         tables_->clear();
     if (searchPages_)
         searchPages_->clear();
+    if (checkpoints_)
+        checkpoints_->clear();
 }
 
 void LayoutEngine::keepSearchPages(bool on)
@@ -387,7 +431,8 @@ void LayoutEngine::keepSearchPages(bool on)
 
 bool LayoutEngine::releaseSpareMemory()
 {
-    if ((tables_ && !tables_->empty()) || (searchPages_ && !searchPages_->empty())) {
+    if ((tables_ && !tables_->empty()) || (searchPages_ && !searchPages_->empty()) ||
+        (checkpoints_ && !checkpoints_->empty())) {
         dropKeptTables();
         return true;
     }
@@ -499,6 +544,9 @@ bool LayoutEngine::scanHead(PageRecord& record)
         return false;
     record.reset();
     cache_.headScanned = false;
+    // Every checkpoint holds elements opened under the old head.
+    if (checkpoints_)
+        checkpoints_->clear();
     if (log_)
         log_->clearHosts();
     // Tokens are counted only after BODY: a head of any length opens.

@@ -32,6 +32,8 @@ class InteractionLog;
 class LibraryDocument;
 class PagePainting;
 struct PaintSettings;
+class ScanCheckpoints;
+struct ScanCheckpoint;
 class SearchPageMemo;
 class TableCache;
 class TokenSource;
@@ -217,6 +219,10 @@ public:
     // rounds and searches (on from the start); off, it lays out every page
     // it tries.
     void keepSearchPages(bool on);
+    // Whether the scans that open the elements at a position keep
+    // checkpoints of where they passed and start from them (on from the
+    // start); off, every scan starts from the nearest cached page.
+    void keepScanCheckpoints(bool on);
 
     // Text selection on the current page (nothing without one); what draws
     // needs the page painted once.
@@ -256,6 +262,8 @@ protected:
     // and table boxes from a scan of the tokens from the nearest earlier
     // known start (no layout).
     bool openElementsAt(PageRecord& record);
+    // The source's state and the elements open after the token at `last`.
+    std::unique_ptr<ScanCheckpoint> saveCheckpoint(const ElementStack& elements, uint32_t last);
     // The source back at the record's parser state.
     bool restoreRecordState(PageRecord& record);
     // The next token that is not empty (TOKEN_NOTHING after a long run of them).
@@ -292,6 +300,8 @@ protected:
     std::unique_ptr<TableCache> tables_;
     // The pages the backward search laid out.
     std::unique_ptr<SearchPageMemo> searchPages_;
+    // Where the element scans have been.
+    std::unique_ptr<ScanCheckpoints> checkpoints_;
     uint64_t pageLayouts_ = 0;
     // The last page laid out did not move past its start: its next record
     // was built at the position after it.
