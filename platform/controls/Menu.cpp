@@ -216,6 +216,33 @@ std::vector<HWND> dropMenuLocked(uintptr_t k)
     return showing;
 }
 
+// The window system does not tell menus when a window goes, so the bar of a
+// destroyed window stays in the table; its menus are freed when a bar is
+// next set, unless a live window still shows them. Windows are looked up
+// without the menu lock.
+void dropBarsOfDestroyedWindows()
+{
+    std::vector<std::pair<HWND, uintptr_t>> bars;
+    {
+        std::lock_guard lk(table().m);
+        bars.assign(table().bars.begin(), table().bars.end());
+    }
+    std::erase_if(bars, [](const auto& bar) { return isWindow(bar.first); });
+    if (bars.empty())
+        return;
+    std::lock_guard lk(table().m);
+    for (const auto& [hwnd, root] : bars) {
+        auto it = table().bars.find(hwnd);
+        if (it == table().bars.end() || it->second != root)
+            continue;
+        table().bars.erase(it);
+        const bool stillShown = std::any_of(table().bars.begin(), table().bars.end(),
+            [root = root](const auto& bar) { return bar.second == root; });
+        if (!stillShown)
+            destroyLocked(root);
+    }
+}
+
 std::vector<BarCopy> copyBarsLocked(const std::vector<HWND>& windows)
 {
     std::vector<BarCopy> out;
@@ -451,6 +478,7 @@ bool setMenu(HWND hwnd, HMENU menu)
 {
     if (!isWindow(hwnd))
         return false;
+    dropBarsOfDestroyedWindows();
     std::vector<BarCopy> copies;
     {
         std::lock_guard lk(table().m);

@@ -266,6 +266,32 @@ TEST(Menu, ReplacingASharedBarTakesItFromEveryWindowShowingIt)
     }
 }
 
+// Without this the menus of every window destroyed with a bar stay in the
+// table for the life of the process.
+TEST(Menu, TheBarOfADestroyedWindowIsFreedWhenTheNextBarIsSet)
+{
+    registerMenuTemplate(109, fileAndHelp());
+    HWND gone = makeOwner();
+    HWND sharing = makeOwner();
+    HWND alone = makeOwner();
+    HMENU own = loadMenu(nullptr, 109);
+    HMENU shared = loadMenu(nullptr, 109);
+    ASSERT_TRUE(setMenu(alone, own));
+    ASSERT_TRUE(setMenu(gone, shared));
+    ASSERT_TRUE(setMenu(sharing, shared));
+    destroyWindow(alone);
+    destroyWindow(gone);
+
+    HWND next = makeOwner();
+    ASSERT_TRUE(setMenu(next, loadMenu(nullptr, 109)));
+    EXPECT_FALSE(isMenu(own));
+    // Still the bar of a live window.
+    EXPECT_TRUE(isMenu(shared));
+    EXPECT_EQ(getMenu(sharing), shared);
+    destroyWindow(sharing);
+    destroyWindow(next);
+}
+
 TEST(Menu, TheBarIsDrawnAboveTheClientAreaWithItsStates)
 {
     HWND owner = makeOwner();
