@@ -455,20 +455,22 @@ TEST_F(AppFixture, NewVersionDialogCloseBoxAndEscapeRemindLater)
         NewVersionDialog dialog;
         dialog.title = ansi(escape ? "New version (escape)" : "New version (close)");
         std::thread user([&] {
+            // The caption names the window before it is shown and has a
+            // widget to take input: the input is tried until one takes it.
             platform::HWND window = nullptr;
-            for (int i = 0; i < 2000 && !window; ++i) {
-                window = platform::findWindow(nullptr, escape ? "New version (escape)" : "New version (close)");
+            bool taken = false;
+            for (int i = 0; i < 2000 && !taken; ++i) {
                 if (!window)
+                    window = platform::findWindow(nullptr, escape ? "New version (escape)" : "New version (close)");
+                if (window)
+                    taken = escape ? platform::testing::keyPress(window, platform::VK_ESCAPE)
+                                   : platform::testing::pressCloseButton(window);
+                if (!taken)
                     std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
-            ASSERT_NE(window, nullptr);
-            platform::testing::flushPresenter();
-            if (escape) {
-                platform::testing::keyPress(window, platform::VK_ESCAPE);
-                platform::testing::keyRelease(window, platform::VK_ESCAPE);
-            } else {
-                platform::testing::pressCloseButton(window);
-            }
+            ASSERT_TRUE(taken);
+            if (escape)
+                platform::testing::keyRelease(window, platform::VK_ESCAPE); // the window may be gone already
         });
         dialog.show(nullptr);
         user.join();
