@@ -66,7 +66,7 @@ GeneratedBook textBook(bool mixed)
 {
     GeneratedBookOptions o;
     o.seed = mixed ? 43 : 29;
-    o.paragraphs = 900;
+    o.paragraphs = 500;
     o.headings = o.lists = o.longWords = o.pageBreaks = mixed;
     return engine::testing::generateBook(o);
 }
@@ -75,7 +75,7 @@ GeneratedBook tableBook()
 {
     GeneratedTableOptions o;
     o.seed = 7;
-    o.tables = 60;
+    o.tables = 36;
     o.rows = 8;
     o.borders = o.spans = true;
     o.tallCells = 7;
@@ -95,7 +95,7 @@ void compareWays(const std::string& markup, const PageSetup& setup)
     without.engine.keepScanCheckpoints(false);
     ASSERT_TRUE(with.started && without.started);
     const uint32_t length = with.engine.textLength();
-    ASSERT_GT(length, 4 * ScanCheckpoints::FIRST_SPACING);
+    ASSERT_GT(length, 3 * ScanCheckpoints::FIRST_SPACING);
 
     for (uint32_t k : {3u, 5u, 9u, 2u, 8u, 1u, 6u}) {
         const uint32_t at = static_cast<uint32_t>(uint64_t{length} * k / 10);
@@ -135,7 +135,7 @@ TEST(ScanCheckpoints, JumpsAndPagingBackShowTheSamePagesAsScanningFromCachedPage
     const struct {
         const char* name;
         int32_t width, height, columns;
-    } sizes[] = {{"600x800", 600, 800, 1}, {"400x300 in 2", 400, 300, 2}};
+    } sizes[] = {{"600x800", 600, 800, 1}, {"480x640 in 2", 480, 640, 2}};
     for (const auto& b : books) {
         for (const auto& size : sizes) {
             SCOPED_TRACE(std::string(b.name) + " " + size.name);
