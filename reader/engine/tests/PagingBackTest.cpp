@@ -21,27 +21,10 @@ using engine::testing::GeneratedBookOptions;
 using engine::testing::GeneratedTableOptions;
 using engine::testing::PagedBook;
 using engine::testing::PageSetup;
-using engine::testing::PageWords;
+using engine::testing::ShownPage;
+using engine::testing::shownPage;
 
 namespace {
-
-struct Shown {
-    int32_t page = 0;
-    int64_t start = -1;
-    int64_t nextStart = -1;
-    PageWords words;
-};
-
-Shown shown(LayoutEngine& engine)
-{
-    Shown s;
-    s.page = engine.currentPage();
-    s.start = engine.currentPageStart();
-    s.nextStart = engine.nextPageStart();
-    if (PageSlot* slot = engine.currentSlot())
-        s.words = engine::testing::readPageWords(*slot);
-    return s;
-}
 
 GeneratedBook textBook(bool mixed)
 {
@@ -100,7 +83,7 @@ std::pair<uint64_t, uint64_t> pageBackBoth(const std::string& markup, const Page
             break;
         EXPECT_TRUE(every.engine.refreshPage(0));
         EXPECT_TRUE(kept.engine.refreshPage(0));
-        const Shown a = shown(kept.engine), e = shown(every.engine);
+        const ShownPage a = shownPage(kept.engine), e = shownPage(every.engine);
         if (a.page != e.page || a.start != e.start) {
             ADD_FAILURE() << "step " << steps << ": page " << a.page << " at " << a.start << ", laying out every page "
                           << e.page << " at " << e.start;

@@ -21,27 +21,10 @@ using engine::testing::GeneratedBookOptions;
 using engine::testing::GeneratedTableOptions;
 using engine::testing::PagedBook;
 using engine::testing::PageSetup;
-using engine::testing::PageWords;
+using engine::testing::ShownPage;
+using engine::testing::shownPage;
 
 namespace {
-
-struct Shown {
-    int32_t page = 0;
-    int64_t start = -1;
-    int64_t nextStart = -1;
-    PageWords words;
-};
-
-Shown shown(LayoutEngine& engine)
-{
-    Shown s;
-    s.page = engine.currentPage();
-    s.start = engine.currentPageStart();
-    s.nextStart = engine.nextPageStart();
-    if (PageSlot* slot = engine.currentSlot())
-        s.words = engine::testing::readPageWords(*slot);
-    return s;
-}
 
 // Both engines went the same way (or both did not) and show the same page.
 bool sameMove(PagedBook& with, PagedBook& without, bool wentWith, bool wentWithout, const std::string& what)
@@ -53,7 +36,7 @@ bool sameMove(PagedBook& with, PagedBook& without, bool wentWith, bool wentWitho
         return true;
     EXPECT_TRUE(with.engine.refreshPage(0));
     EXPECT_TRUE(without.engine.refreshPage(0));
-    const Shown a = shown(with.engine), b = shown(without.engine);
+    const ShownPage a = shownPage(with.engine), b = shownPage(without.engine);
     EXPECT_EQ(a.page, b.page) << what;
     EXPECT_EQ(a.start, b.start) << what;
     EXPECT_EQ(a.nextStart, b.nextStart) << what;

@@ -51,6 +51,26 @@ inline PageWords readPageWords(PageSlot& slot)
     return page;
 }
 
+// The page an engine shows now: its number, start, the next page's start
+// (-1 when not known) and its words.
+struct ShownPage {
+    int32_t page = 0;
+    int64_t start = -1;
+    int64_t nextStart = -1;
+    PageWords words;
+};
+
+inline ShownPage shownPage(LayoutEngine& engine)
+{
+    ShownPage s;
+    s.page = engine.currentPage();
+    s.start = engine.currentPageStart();
+    s.nextStart = engine.nextPageStart();
+    if (PageSlot* slot = engine.currentSlot())
+        s.words = readPageWords(*slot);
+    return s;
+}
+
 // Pages forward from page 1 to the end, each page read by read; at most
 // limit pages.
 template <class Read>
