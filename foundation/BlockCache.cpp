@@ -3,15 +3,9 @@
 // when it is used.
 #include "foundation/BlockCache.h"
 
-#include <new>
+#include "foundation/AddressSanitizer.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define INKVALE_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define INKVALE_ASAN 1
-#endif
-#endif
+#include <new>
 
 #ifdef INKVALE_ASAN
 #include <sanitizer/asan_interface.h>

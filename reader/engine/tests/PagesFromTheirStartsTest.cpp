@@ -6,6 +6,8 @@
 
 #include "reader/engine/MarkupParser.h"
 
+#include "foundation/AddressSanitizer.h"
+
 #include "support/GeneratedBook.h"
 #include "support/PagedBook.h"
 
@@ -111,14 +113,8 @@ std::string dump(PageSlot& slot)
 
 // Under the address checker the book is a quarter as long: the same kinds
 // of page, in a time the sanitizer run can afford.
-#if defined(__SANITIZE_ADDRESS__)
+#ifdef INKVALE_ASAN
 constexpr size_t BOOK_MEGABYTES = 2;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr size_t BOOK_MEGABYTES = 2;
-#else
-constexpr size_t BOOK_MEGABYTES = 8;
-#endif
 #else
 constexpr size_t BOOK_MEGABYTES = 8;
 #endif
