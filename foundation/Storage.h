@@ -167,7 +167,7 @@ public:
     void lendSlots(T* room, uint32_t slots)
     {
         static_assert(std::is_trivially_copyable_v<T>, "lent slots are plain memory");
-        if (!room || slots < capacity_ || slots == 0)
+        if (!room || slots < capacity_ || slots == 0 || slots > kMaxSlots)
             return;
         for (uint32_t s = 0; s < capacity_; ++s)
             room[s] = slots_[s];
@@ -176,9 +176,9 @@ public:
         freeSlots();
         slots_ = room;
         capacity_ = slots;
-        lent_ = true;
+        lent_ = 1;
     }
-    bool slotsLent() const { return lent_; }
+    bool slotsLent() const { return lent_ != 0; }
 
     uint32_t count() const { return usedSlots_ - 1; }
     uint32_t capacity() const { return capacity_; }
@@ -223,7 +223,7 @@ private:
 
     bool growTo(uint64_t n)
     {
-        if (n > UINT32_MAX)
+        if (n > kMaxSlots)
             return false;
         T* fresh = allocateSlots(n);
         if (!fresh)
@@ -240,13 +240,16 @@ private:
     {
         if (!lent_)
             delete[] slots_;
-        lent_ = false;
+        lent_ = 0;
     }
 
-    uint32_t capacity_ = 0;
+    // The lent flag shares a word with the capacity: one array per node of
+    // a parsed tree, where every byte of the node is memory touched.
+    static constexpr uint64_t kMaxSlots = 0x7FFFFFFF;
+    uint32_t capacity_ : 31 = 0;
+    uint32_t lent_ : 1 = 0;
     int32_t pushPosition_ = 1;
     uint32_t usedSlots_ = 1;
-    bool lent_ = false;
     T* slots_ = nullptr;
 };
 

@@ -117,18 +117,18 @@ std::unique_ptr<GazzelItem> readItem(XmlParser& parser, int32_t element)
         if (n.kind != foundation::XML_ATTRIBUTE)
             return;
         String value = valueOf(n);
-        if (hasName(n.name, "name")) {
+        if (hasName(n.name(), "name")) {
             blanksToUnderscores(value);
             item->setName(value);
-        } else if (hasName(n.name, "selected")) {
+        } else if (hasName(n.name(), "selected")) {
             item->setSelected(isYes(value));
-        } else if (hasName(n.name, "selected-in-build")) {
+        } else if (hasName(n.name(), "selected-in-build")) {
             item->setSelectedInBuild(isYes(value));
-        } else if (hasName(n.name, "periodicity")) {
+        } else if (hasName(n.name(), "periodicity")) {
             item->setPeriodicity(value);
-        } else if (hasName(n.name, "validity")) {
+        } else if (hasName(n.name(), "validity")) {
             item->setValidity(value);
-        } else if (hasName(n.name, "file-count")) {
+        } else if (hasName(n.name(), "file-count")) {
             item->setFileCount(decimalOf(value));
         }
     });
@@ -151,26 +151,26 @@ std::unique_ptr<GazzelSubscription> readSubscription(XmlParser& parser, int32_t 
         if (n.kind != foundation::XML_ATTRIBUTE)
             return;
         String value = valueOf(n);
-        if (hasName(n.name, "xml-extraction")) {
+        if (hasName(n.name(), "xml-extraction")) {
             subscription->setXmlExtraction(value);
-        } else if (hasName(n.name, "xsl-rendering")) {
+        } else if (hasName(n.name(), "xsl-rendering")) {
             subscription->setXslRendering(value);
-        } else if (hasName(n.name, "xml-proxy")) {
+        } else if (hasName(n.name(), "xml-proxy")) {
             subscription->setXmlProxy(value);
-        } else if (hasName(n.name, "name")) {
+        } else if (hasName(n.name(), "name")) {
             blanksToUnderscores(value);
             subscription->setName(value);
-        } else if (hasName(n.name, "oneshot")) {
+        } else if (hasName(n.name(), "oneshot")) {
             subscription->setOneshot(isYes(value));
-        } else if (hasName(n.name, "file-count")) {
+        } else if (hasName(n.name(), "file-count")) {
             subscription->setFileCount(decimalOf(value));
-        } else if (hasName(n.name, "file-size")) {
+        } else if (hasName(n.name(), "file-size")) {
             subscription->setFileSize(decimalOf(value));
-        } else if (hasName(n.name, "time-per-file")) {
+        } else if (hasName(n.name(), "time-per-file")) {
             subscription->setTimePerFile(decimalOf(value));
-        } else if (hasName(n.name, "periodicity")) {
+        } else if (hasName(n.name(), "periodicity")) {
             defaultPeriodicity = value;
-        } else if (hasName(n.name, "validity")) {
+        } else if (hasName(n.name(), "validity")) {
             defaultValidity = value;
         }
     });
@@ -194,16 +194,16 @@ bool readGlobal(XmlParser& parser, int32_t element, GlobalSettings& settings)
             forEachChild(parser, index, [&](int32_t, const XmlNode& a) {
                 if (a.kind != foundation::XML_ATTRIBUTE)
                     return;
-                if (hasName(a.name, "mode")) {
+                if (hasName(a.name(), "mode")) {
                     if (hasName(a.text, "none"))
                         proxy.mode = PROXY_DIRECT;
                     else if (hasName(a.text, "automatic"))
                         proxy.mode = PROXY_SYSTEM;
                     else if (hasName(a.text, "proxy"))
                         proxy.mode = PROXY_SERVER;
-                } else if (hasName(a.name, "name")) {
+                } else if (hasName(a.name(), "name")) {
                     proxy.server.assignFrom(a.text);
-                } else if (hasName(a.name, "username")) {
+                } else if (hasName(a.name(), "username")) {
                     proxy.userName.assignFrom(a.text);
                 }
             });
@@ -212,11 +212,11 @@ bool readGlobal(XmlParser& parser, int32_t element, GlobalSettings& settings)
         }
         if (n.kind != foundation::XML_ATTRIBUTE)
             return;
-        if (hasName(n.name, "web-when-pda-sync"))
+        if (hasName(n.name(), "web-when-pda-sync"))
             settings.webWhenPdaSync.fromText(n.text);
-        else if (hasName(n.name, "signal-end"))
+        else if (hasName(n.name(), "signal-end"))
             settings.signalEnd = isYes(n.text);
-        else if (hasName(n.name, "installation-source"))
+        else if (hasName(n.name(), "installation-source"))
             settings.installationSource.assignFrom(n.text);
     });
     return parser.isOk();
@@ -321,15 +321,15 @@ std::unique_ptr<VersionInfo> FeedloomConfiguration::readVersion(XmlParser& parse
         }
         if (n.kind != foundation::XML_ATTRIBUTE)
             return;
-        if (hasName(n.name, "major"))
+        if (hasName(n.name(), "major"))
             version->major = unsignedOf(n.text);
-        else if (hasName(n.name, "minor"))
+        else if (hasName(n.name(), "minor"))
             version->minor = unsignedOf(n.text);
-        else if (hasName(n.name, "rebuild"))
+        else if (hasName(n.name(), "rebuild"))
             version->rebuild = unsignedOf(n.text);
-        else if (hasName(n.name, "url"))
+        else if (hasName(n.name(), "url"))
             version->url.assignFrom(n.text);
-        else if (hasName(n.name, "next-test"))
+        else if (hasName(n.name(), "next-test"))
             version->nextTest = foundation::DateTime::parse(n.text);
     });
     return version;

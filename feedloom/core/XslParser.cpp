@@ -14,7 +14,7 @@ constexpr uint32_t kPreparedSlots = 30; // 31 slots with the spare slot 0
 
 bool isAttributeNamed(XmlNode& n, const char* name)
 {
-    return n.kind == foundation::XML_ATTRIBUTE && n.name.equalsNoCase(name);
+    return n.kind == foundation::XML_ATTRIBUTE && n.name().equalsNoCase(name);
 }
 
 } // namespace

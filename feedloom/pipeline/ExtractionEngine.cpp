@@ -432,7 +432,7 @@ void ExtractionEngine::Run::walk(RunContext start)
         String action;
         if (n.kind == foundation::XML_ELEMENT && e.getAttribute(u, "action", action)) {
             executeActions(u);
-        } else if (!suppressed() && !(n.kind == foundation::XML_ATTRIBUTE && isDroppedAttributeName(n.name))) {
+        } else if (!suppressed() && !(n.kind == foundation::XML_ATTRIBUTE && isDroppedAttributeName(n.name()))) {
             copyToOutput(u);
         }
         ++u;

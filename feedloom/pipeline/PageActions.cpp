@@ -291,7 +291,7 @@ void ExtractionEngine::applyHtmlFilter(bool pictures, bool tables, bool fonts, b
         if (pictures && isImage) {
             for (uint32_t i = 0; i < tag.children.count(); ++i) {
                 XmlNode& a = scan.node(*tag.children.get(i));
-                if (a.kind != foundation::XML_ATTRIBUTE || !a.name.equalsNoCase("src") || a.sourceStart < rangeStart ||
+                if (a.kind != foundation::XML_ATTRIBUTE || !a.name().equalsNoCase("src") || a.sourceStart < rangeStart ||
                     a.sourceEnd > rangeEnd)
                     continue;
                 String value;
@@ -323,7 +323,7 @@ void ExtractionEngine::applyHtmlFilter(bool pictures, bool tables, bool fonts, b
         } else if (dropCaps && isImage && !pattern.isEmpty()) {
             for (uint32_t i = 0; i < tag.children.count(); ++i) {
                 XmlNode& a = scan.node(*tag.children.get(i));
-                if (a.kind != foundation::XML_ATTRIBUTE || !a.name.equalsNoCase("src") || a.sourceStart < rangeStart ||
+                if (a.kind != foundation::XML_ATTRIBUTE || !a.name().equalsNoCase("src") || a.sourceStart < rangeStart ||
                     a.sourceEnd > rangeEnd || a.text.isEmpty())
                     continue;
                 a.text.resetCursor();
@@ -395,8 +395,8 @@ bool ExtractionEngine::extractUrl(String& page, const PageScope& scope, const Ru
         return sameNoCase(charsOf(n.text), wanted);
     };
     auto attributeNamed = [](XmlNode& n, const std::vector<uint32_t>& wanted) {
-        n.name.selectAll();
-        return sameNoCase(charsOf(n.name), wanted);
+        n.name().selectAll();
+        return sameNoCase(charsOf(n.name()), wanted);
     };
 
     const StringPosition saved = page.savePosition();
@@ -513,7 +513,7 @@ void ExtractionEngine::findAnchor(String& page, const String& anchor)
             continue;
         for (uint32_t i = 0; i < tag.children.count(); ++i) {
             XmlNode& a = scan.node(*tag.children.get(i));
-            if (a.kind != foundation::XML_ATTRIBUTE || !a.name.equalsNoCase("name"))
+            if (a.kind != foundation::XML_ATTRIBUTE || !a.name().equalsNoCase("name"))
                 continue;
             a.text.selectAll();
             if (sameNoCase(charsOf(a.text), target))

@@ -265,7 +265,7 @@ void ExtractionEngine::processSitePage(RequestQueue* queue, String& page, FetchT
         if (n.text.equalsNoCase("img") && pictures) {
             for (uint32_t c = 0; c < n.children.count(); ++c) {
                 XmlNode& a = parsed.node(*n.children.get(c));
-                if (a.kind != foundation::XML_ATTRIBUTE || !a.name.equalsNoCase("src"))
+                if (a.kind != foundation::XML_ATTRIBUTE || !a.name().equalsNoCase("src"))
                     continue;
                 UrlRef ref;
                 ref.base.assignFrom(baseUrl);
@@ -282,7 +282,7 @@ void ExtractionEngine::processSitePage(RequestQueue* queue, String& page, FetchT
                     continue;
                 int32_t number = -1;
                 String replacement;
-                if (a.name.equalsNoCase("href")) {
+                if (a.name().equalsNoCase("href")) {
                     UrlRef ref;
                     ref.base.assignFrom(baseUrl);
                     ref.reference = firstWord(a.text);
@@ -299,7 +299,7 @@ void ExtractionEngine::processSitePage(RequestQueue* queue, String& page, FetchT
                     replacement = asciiLike(page, "#");
                     replacement.append(inPageEncoding(anchorName(number)));
                     replacement.selectAll();
-                } else if (a.name.equalsNoCase("name")) {
+                } else if (a.name().equalsNoCase("name")) {
                     NamedList* entry = nullptr;
                     String own;
                     own.assignFrom(baseUrl);

@@ -58,7 +58,7 @@ bool XslRenderer::requestOf(int32_t element, const char* name, const char* other
         XmlNode& a = node(child);
         if (a.kind != foundation::XML_ATTRIBUTE)
             continue;
-        if (a.name.equalsNoCase(name) || (other && a.name.equalsNoCase(other))) {
+        if (a.name().equalsNoCase(name) || (other && a.name().equalsNoCase(other))) {
             request = a.requestIndex;
             return true;
         }

@@ -280,7 +280,7 @@ void XslRenderer::localizeTemplateImages()
                     if (attr < 0 || uint32_t(attr) >= scan.nodeCount())
                         continue;
                     XmlNode& src = scan.node(attr);
-                    if (src.kind != foundation::XML_ATTRIBUTE || !src.name.equalsNoCase("src"))
+                    if (src.kind != foundation::XML_ATTRIBUTE || !src.name().equalsNoCase("src"))
                         continue;
                     String address = addressWord(src.text);
                     if (address.isEmpty() || src.sourceStart < 0 || src.sourceEnd > int32_t(text.byteLength()) ||

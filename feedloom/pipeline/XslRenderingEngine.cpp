@@ -6,6 +6,8 @@
 
 #include "feedloom/pipeline/EngineText.h"
 
+#include <utility>
+
 namespace feedloom {
 
 using foundation::String;
@@ -31,8 +33,8 @@ bool unifyEncoding(foundation::XmlParser& out)
 {
     int32_t kind = foundation::KIND_UNSET, codePage = foundation::CODE_PAGE_NONE;
     for (uint32_t i = 0; i < out.nodeCount() && kind == foundation::KIND_UNSET; ++i) {
-        foundation::XmlNode& n = out.node(int32_t(i));
-        const String& first = !n.text.isEmpty() ? n.text : n.name;
+        const foundation::XmlNode& n = out.node(int32_t(i));
+        const String& first = !n.text.isEmpty() ? n.text : n.name();
         if (!first.isEmpty()) {
             kind = first.kind();
             codePage = first.codePage();
@@ -44,10 +46,15 @@ bool unifyEncoding(foundation::XmlParser& out)
         codePage = foundation::ansiCodePage();
     for (uint32_t i = 0; i < out.nodeCount(); ++i) {
         foundation::XmlNode& n = out.node(int32_t(i));
-        for (String* s : {&n.text, &n.name}) {
-            if (s->kind() == foundation::KIND_UTF16 && s->convertToCodePage(codePage))
-                s->selectAll();
-        }
+        auto convert = [codePage](String& s) {
+            if (s.kind() == foundation::KIND_UTF16 && s.convertToCodePage(codePage))
+                s.selectAll();
+        };
+        convert(n.text);
+        // Read first through the const node: asking a node without a name
+        // for a writable one would make it one.
+        if (std::as_const(n).name().kind() == foundation::KIND_UTF16)
+            convert(n.name());
     }
     return false;
 }

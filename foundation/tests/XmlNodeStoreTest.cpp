@@ -1,7 +1,7 @@
 // The parser's node store: addresses that survive growth across every block
 // boundary, a small start, a reuse that keeps the small blocks, and node
-// texts in its arena; child lists of every size, and blocks of a freed
-// store that come back new to the next.
+// texts in its arena; attribute names beside their nodes, child lists of
+// every size, and blocks of a freed store that come back new to the next.
 #include "foundation/xml/XmlNodeStore.h"
 #include "foundation/xml/XmlParser.h"
 #include "support/StringSupport.h"
@@ -88,7 +88,7 @@ TEST(XmlNodeStore, NodeTextsOutliveTheirArenaWhenMovedOrGrown)
         EXPECT_STREQ(zw.cStr(), "zw");
         moved = std::move(zw);
         copied = parser.node(*parser.node(a).children.get(0)).text;
-        EXPECT_EQ(stringtest::text(parser.node(*parser.node(a).children.get(0)).name), "k");
+        EXPECT_EQ(stringtest::text(parser.node(*parser.node(a).children.get(0)).name()), "k");
         // A reset parser reuses the arena for the next text.
         parser.reset();
         String next;
@@ -106,7 +106,7 @@ TEST(XmlNodeStore, NodesOfAFreedTreeComeBackNew)
 {
     auto isNew = [](const XmlNode& n) {
         return n.text.data() == nullptr && n.text.byteLength() == 0 && n.text.kind() == KIND_UNSET &&
-               n.name.data() == nullptr && n.children.count() == 0 && n.children.capacity() == 0 &&
+               n.name().data() == nullptr && n.children.count() == 0 && n.children.capacity() == 0 &&
                n.parent == -1 && n.kind == XML_DOCUMENT && n.closed == 0 && n.selfClosed == 0 && n.mark == 0 &&
                n.requestIndex == -1 && n.loopIndex == -1 && n.sourceStart == -1 && n.sourceEnd == -1 &&
                n.line == -1 && n.childCursor == -1;
@@ -129,6 +129,9 @@ TEST(XmlNodeStore, NodesOfAFreedTreeComeBackNew)
                 XmlNode& n = parser.node(int32_t(i));
                 if (i % 3 == 0)
                     n.text.appendBytes("longer than it was", 18, 1252);
+                // Names grown out of the arena, and names given to elements.
+                if (i % 3 == 1 || n.kind == XML_ELEMENT)
+                    n.name().appendBytes("longer name", 11, 1252);
                 for (int32_t k = 0; k < 5; ++k)
                     n.children.append(k);
                 n.mark = 2;
@@ -141,6 +144,46 @@ TEST(XmlNodeStore, NodesOfAFreedTreeComeBackNew)
             ASSERT_TRUE(isNew(*store.get(i))) << "round " << round << " node " << i;
         }
     }
+}
+
+// An attribute's name lives beside its node (in the store's arena for a
+// parsed one): copies own theirs and outlive the store, and a node without
+// a name copies as one without.
+TEST(XmlNodeStore, AttributeNamesGoWithCopiesOfTheirNode)
+{
+    XmlNode viaConstructor, viaAssign, viaOperator;
+    {
+        XmlParser parser;
+        String text;
+        text.assign("<a k='v' long-name='w'>t</a>", 28, 1252);
+        parser.parse(text);
+        const int32_t a = xmltest::findElement(parser, "a");
+        ASSERT_GE(a, 0);
+        const int32_t k = *parser.node(a).children.get(0), longName = *parser.node(a).children.get(1);
+        ASSERT_EQ(xmltest::dump(parser), "a{@k=v @long-name=w \"t\"}");
+        viaConstructor = XmlNode(parser.node(k));
+        viaAssign.assign(parser.node(longName));
+        viaOperator = parser.node(*parser.node(a).children.get(2));
+        // Grown past its room in the arena, then left to the store to free.
+        parser.node(k).name().appendBytes("ey", 2, 1252);
+        EXPECT_EQ(stringtest::text(parser.node(k).name()), "key");
+        EXPECT_EQ(stringtest::text(parser.node(longName).name()), "long-name");
+        EXPECT_TRUE(parser.node(a).name().isEmpty());
+    }
+    EXPECT_EQ(stringtest::text(viaConstructor.name()), "k");
+    EXPECT_EQ(stringtest::text(viaConstructor.text), "v");
+    EXPECT_EQ(stringtest::text(viaAssign.name()), "long-name");
+    EXPECT_EQ(viaOperator.kind, XML_TEXT);
+    EXPECT_TRUE(viaOperator.name().isEmpty());
+    // Assigning a node without a name drops the name; a name written into a
+    // node of no store is its own.
+    viaAssign.assign(viaOperator);
+    EXPECT_TRUE(viaAssign.name().isEmpty());
+    viaOperator.name().assign("n", 1, 1252);
+    const XmlNode copy(viaOperator);
+    EXPECT_EQ(stringtest::text(copy.name()), "n");
+    viaOperator.name().appendBytes("m", 1, 1252);
+    EXPECT_EQ(stringtest::text(copy.name()), "n");
 }
 
 // Short child lists lie in the store's arena and long ones in slots of their

@@ -62,7 +62,7 @@ void dumpElement(XmlParser& parser, int32_t index, std::string& out)
     for (uint32_t i = 0; i < e.children.count(); ++i) {
         XmlNode& a = parser.node(*e.children.get(i));
         if (a.kind == XML_ATTRIBUTE)
-            out += " @" + latin1(a.name) + "=" + latin1(a.text) + ";";
+            out += " @" + latin1(a.name()) + "=" + latin1(a.text) + ";";
     }
     std::string pending;
     for (uint32_t i = 0; i < e.children.count(); ++i) {

@@ -96,7 +96,7 @@ void digestParse(Digest& digest, XmlParser& parser, String& text)
         digest.number(n.line);
         digest.number(n.childCursor);
         digest.text(n.text);
-        digest.text(n.name);
+        digest.text(n.name());
         digest.number(n.children.count());
         for (uint32_t c = 0; c < n.children.count(); ++c)
             digest.number(*n.children.get(c));

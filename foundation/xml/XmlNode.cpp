@@ -1,16 +1,67 @@
-// Copying and clearing of node records.
+// Copying and clearing of node records, and the names of attributes.
 #include "foundation/xml/XmlNode.h"
+
+#include "foundation/TextArena.h"
 
 #include <new>
 
 namespace foundation {
+
+const String& XmlNode::name() const
+{
+    static const String none;
+    const String* n = namePointer();
+    return n ? *n : none;
+}
+
+String& XmlNode::name()
+{
+    if (String* n = namePointer())
+        return *n;
+    if (String* made = new (std::nothrow) String()) {
+        name_ = reinterpret_cast<uintptr_t>(made);
+        return *made;
+    }
+    // Out of memory: a name of the thread that records the failure.
+    static thread_local String spare;
+    spare = String();
+    spare.setError(STRING_ERROR_MEMORY);
+    return spare;
+}
+
+String& XmlNode::nameIn(TextArena& arena)
+{
+    if (String* n = namePointer())
+        return *n;
+    if (uint8_t* room = arena.takeAligned(uint32_t(sizeof(String)))) {
+        String* made = ::new (room) String();
+        name_ = reinterpret_cast<uintptr_t>(made) | 1u;
+        return *made;
+    }
+    return name();
+}
+
+void XmlNode::dropName()
+{
+    if (!name_)
+        return;
+    String* n = namePointer();
+    if (name_ & 1u)
+        n->~String();
+    else
+        delete n;
+    name_ = 0;
+}
 
 void XmlNode::assign(const XmlNode& other)
 {
     if (this == &other)
         return;
     text.assignFrom(other.text);
-    name.assignFrom(other.name);
+    if (const String* otherName = other.namePointer())
+        name().assignFrom(*otherName);
+    else
+        dropName();
     children = other.children;
     parent = other.parent;
     kind = other.kind;
@@ -23,14 +74,6 @@ void XmlNode::assign(const XmlNode& other)
     sourceEnd = other.sourceEnd;
     line = other.line;
     childCursor = other.childCursor;
-}
-
-void XmlNode::clear()
-{
-    // Destroyed and made again: cheaper than assigning each field, and the
-    // store clears every node of a tree this way.
-    this->~XmlNode();
-    ::new (this) XmlNode();
 }
 
 } // namespace foundation

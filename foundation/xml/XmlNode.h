@@ -7,6 +7,7 @@
 #include "foundation/String.h"
 
 #include <cstdint>
+#include <new>
 
 namespace foundation {
 
@@ -19,17 +20,19 @@ enum : int32_t {
     XML_DOCUMENT = 5,
 };
 
+class TextArena;
+
+// 128 bytes: the nodes of a large text are most of the memory its parse
+// touches, so fields only some kinds use (an attribute's name) live apart.
 struct XmlNode {
     // A text node's text, an attribute's value, a markup node's content
     // between '<' and '>' (from its '!' or '?' on), an element's name.
     String text;
-    // An attribute's name; empty for the other kinds.
-    String name;
     // Child indexes in document order; attributes are children too. Most
     // nodes have none, so the list allocates at its first child.
     Storage<int32_t> children{StorageStartsEmpty{}};
     int32_t parent = -1;
-    int32_t kind = XML_DOCUMENT;
+    uint8_t kind = XML_DOCUMENT;
     uint8_t closed = 0;     // the end was found (an end tag or "/>")
     uint8_t selfClosed = 0; // ended with "/>"
     uint8_t mark = 0;       // 0, 1 or 2: set by the tree's owner to steer the writer
@@ -47,10 +50,55 @@ struct XmlNode {
     // walk; -1 before the walk. The parser leaves it alone.
     int32_t childCursor = -1;
 
+    XmlNode() = default;
+    // Copies are deep, as assign makes them.
+    XmlNode(const XmlNode& other) { assign(other); }
+    XmlNode& operator=(const XmlNode& other)
+    {
+        assign(other);
+        return *this;
+    }
+    ~XmlNode() { dropName(); }
+
+    // An attribute's name; empty for the other kinds. Asked for writing, a
+    // node without one is given an empty name of its own.
+    const String& name() const;
+    String& name();
+
     // Copies every field, both texts as their selected text.
     void assign(const XmlNode& other);
     // Back to the state of a node in a new block: an empty document-like node.
-    void clear();
+    void clear()
+    {
+        // A parsed node's texts and list lie in the store's arena: nothing
+        // to destroy, and the store clears every node of a freed tree.
+        if (!ownsMemory()) {
+            ::new (this) XmlNode();
+            return;
+        }
+        this->~XmlNode();
+        ::new (this) XmlNode();
+    }
+
+private:
+    friend class XmlParser;
+    // The name, made in the arena when there is none (the store's nodes,
+    // whose arena goes after them).
+    String& nameIn(TextArena& arena);
+    String* namePointer() const { return reinterpret_cast<String*>(name_ & ~uintptr_t(1)); }
+    void dropName();
+    bool ownsMemory() const
+    {
+        if (text.capacity() != 0 || (children.capacity() != 0 && !children.slotsLent()))
+            return true;
+        return name_ != 0 && ((name_ & 1u) == 0 || namePointer()->capacity() != 0);
+    }
+
+    // The name's String, or 0; bit 0 is set when it lies in an arena (then
+    // it is destroyed but not freed).
+    uintptr_t name_ = 0;
 };
+
+static_assert(sizeof(XmlNode) <= 128, "a node's size is most of a parse's memory traffic");
 
 } // namespace foundation

@@ -41,7 +41,7 @@ XmlNode* XmlParser::findAttribute(XmlNode& element, const char* name)
         if (child < 0)
             continue;
         XmlNode* a = nodes_.get(uint32_t(child));
-        if (a->kind == XML_ATTRIBUTE && a->name.equalsNoCase(name))
+        if (a->kind == XML_ATTRIBUTE && a->name().equalsNoCase(name))
             return a;
     }
     return nullptr;
@@ -79,12 +79,12 @@ bool XmlParser::metaRefresh(int32_t& delay, String& url)
             XmlNode* a = nodes_.get(uint32_t(child));
             if (a->kind != XML_ATTRIBUTE)
                 continue;
-            if (a->name.equalsNoCase("http-equiv")) {
+            if (a->name().equalsNoCase("http-equiv")) {
                 String word;
                 firstWord(a->text, word);
                 if (word.equalsNoCase("refresh"))
                     isRefresh = true;
-            } else if (a->name.equalsNoCase("content")) {
+            } else if (a->name().equalsNoCase("content")) {
                 content.assignFrom(a->text);
                 hasContent = true;
             }

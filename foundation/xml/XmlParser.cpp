@@ -91,7 +91,7 @@ bool XmlParser::getAttribute(int32_t element, const String& name, String& value)
         if (!validNode(c))
             continue;
         XmlNode* a = nodes_.get(uint32_t(c));
-        if (a->kind == XML_ATTRIBUTE && a->name.equals(name, false, false)) {
+        if (a->kind == XML_ATTRIBUTE && a->name().equals(name, false, false)) {
             value.assignFrom(a->text);
             return true;
         }
@@ -183,7 +183,7 @@ int32_t XmlParser::addAttributeNode(int32_t element, const String& name)
     if (index < 0)
         return -1;
     XmlNode* n = nodes_.get(uint32_t(index));
-    n->name.assignFrom(name, nodes_.texts());
+    n->nameIn(nodes_.texts()).assignFrom(name, nodes_.texts());
     // Until a value is read the value is empty, in the name's encoding, so
     // the writer frames it like its name.
     n->text.assignRaw(nullptr, 0, name.kind(), name.codePage());
@@ -220,7 +220,7 @@ bool XmlParser::readAttributeValue(int32_t element, String& text, bool checkRawT
     a->sourceStart = text.rangeStart();
     a->sourceEnd = text.rangeEnd();
     a->line = line_;
-    if (checkRawText && a->name.equalsNoCase("content") && a->text.equalsNoCase("raw-text"))
+    if (checkRawText && a->name().equalsNoCase("content") && a->text.equalsNoCase("raw-text"))
         rawText_ = true;
     if (decodeReferences_)
         decodeReferences(a->text);

@@ -123,7 +123,7 @@ bool XmlParser::isBlank(int32_t node)
         case XML_MARKUP:
             return n->text.isRangeBlank();
         case XML_ATTRIBUTE:
-            if (!n->name.isRangeBlank())
+            if (!n->name().isRangeBlank())
                 return false;
             n->mark = 2;
             return true;

@@ -201,7 +201,7 @@ bool XmlParser::writeTree(XmlWriteFile& file, int32_t root)
     auto wideFor = [&](const XmlNode& n) {
         if (utf16 || n.text.kind() == KIND_UTF16)
             return true;
-        return n.text.kind() == KIND_UNSET && n.name.kind() == KIND_UTF16;
+        return n.text.kind() == KIND_UNSET && n.name().kind() == KIND_UTF16;
     };
     auto writeAscii = [&](const char* s, bool wide) {
         for (; *s; ++s)
@@ -210,7 +210,7 @@ bool XmlParser::writeTree(XmlWriteFile& file, int32_t root)
     auto writeAttribute = [&](const XmlNode& a) {
         const bool wide = wideFor(a);
         writeChar(file, ' ', wide);
-        writeString(file, a.name, utf16);
+        writeString(file, a.name(), utf16);
         writeAscii("=\"", wide);
         escaping_ = (options_ & XML_SAVE_ESCAPE_VALUES) != 0;
         writeString(file, a.text, utf16);
@@ -328,18 +328,18 @@ bool XmlParser::saveFile(const String& path, uint32_t options, const String& pro
             if (n->kind == XML_ELEMENT)
                 n->text.toLower();
             else if (n->kind == XML_ATTRIBUTE)
-                n->name.toLower();
+                n->name().toLower();
         }
     }
     bool mark = options & XML_SAVE_UTF16;
     for (uint32_t i = 0; i < nodes_.count() && !mark; ++i) {
-        XmlNode* n = nodes_.get(i);
+        const XmlNode* n = nodes_.get(i);
         if (!n->text.isEmpty()) {
             mark = n->text.kind() == KIND_UTF16;
             break;
         }
-        if (!n->name.isEmpty()) {
-            mark = n->name.kind() == KIND_UTF16;
+        if (!n->name().isEmpty()) {
+            mark = n->name().kind() == KIND_UTF16;
             break;
         }
     }

@@ -392,7 +392,7 @@ struct LoopTemplate {
         this->xsl.indexLoops();
         for (uint32_t i = 0; i < this->xsl.nodeCount(); ++i) {
             foundation::XmlNode& n = this->xsl.node(int32_t(i));
-            if (n.kind == foundation::XML_ATTRIBUTE && n.name.equalsNoCase("select"))
+            if (n.kind == foundation::XML_ATTRIBUTE && n.name().equalsNoCase("select"))
                 request = n.requestIndex;
             if (n.kind == foundation::XML_ELEMENT && n.loopIndex >= 0)
                 loop = n.loopIndex;

@@ -31,7 +31,7 @@ inline std::string dumpNode(foundation::XmlParser& parser, int32_t index)
     const std::string braced = children.empty() ? "" : "{" + children + "}";
     switch (n.kind) {
     case foundation::XML_TEXT: return "\"" + ascii(n.text) + "\"";
-    case foundation::XML_ATTRIBUTE: return "@" + ascii(n.name) + "=" + ascii(n.text);
+    case foundation::XML_ATTRIBUTE: return "@" + ascii(n.name()) + "=" + ascii(n.text);
     case foundation::XML_MARKUP: return "[" + ascii(n.text) + "]";
     case foundation::XML_END_TAG: return "</" + ascii(n.text) + braced;
     case foundation::XML_DOCUMENT: return children;
