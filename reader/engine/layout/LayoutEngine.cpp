@@ -220,6 +220,14 @@ bool LayoutEngine::openElementsAt(PageRecord& record)
         source_->releaseToken();
         return restoreRecordState(record);
     }
+    return scanElementsTo(record, target, nullptr);
+}
+
+bool LayoutEngine::scanElementsTo(PageRecord& record, uint32_t target, bool* found)
+{
+    if (found)
+        *found = false;
+    int kind = TOKEN_NOTHING;
     // The nearest earlier start whose parser state and elements are known.
     const PageRecord* from = &cache_.firstPage;
     for (uint32_t i = 0; i < cache_.count(); ++i) {
@@ -316,6 +324,8 @@ bool LayoutEngine::openElementsAt(PageRecord& record)
     }
     if (!restoreRecordState(record))
         return false;
+    if (found)
+        *found = true;
     record.elements.takeFrom(scan.elements);
     // As a restored view state: the innermost element's style, and the
     // boxes of a table open here.
@@ -504,7 +514,7 @@ bool LayoutEngine::restoreViewState(const PagePosition& pair, foundation::ByteSt
     releaseSpareMemory();
     PageRecord record;
     if (!record.readViewState(pair, stream, settings_, static_cast<uint32_t>(identity())) ||
-        !rebuildTableBoxes(record))
+        !mendRestoredRecord(record))
         return false;
     record.useStamp = cache_.nextStamp();
     record.id = cache_.nextId();

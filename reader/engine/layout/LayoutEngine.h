@@ -257,11 +257,22 @@ protected:
     bool appendTableBox(DisplayList& list, uint16_t tag, TokenSource& attributes, uint32_t position,
                         bool carried = false);
     // The boxes of the table open in a restored record, into its carried list.
-    bool rebuildTableBoxes(PageRecord& record);
+    bool rebuildTableBoxes(PageRecord& record, bool carried = true);
     // A record built at a position: its parser state, open elements, style
     // and table boxes from a scan of the tokens from the nearest earlier
     // known start (no layout).
     bool openElementsAt(PageRecord& record);
+    // The scan of openElementsAt to the token at or after target; found
+    // tells whether it got there (else the elements are the first page's).
+    bool scanElementsTo(PageRecord& record, uint32_t target, bool* found);
+    // A record read from a view state made what paging made of it: the
+    // element styles as the layout step pushes them, the items of a page
+    // that carried what was read before its saved state, the boxes of the
+    // table open at its start.
+    bool mendRestoredRecord(PageRecord& record);
+    void restyleAsPushed(ElementStack& elements);
+    // Where the next token the source reads begins; UINT32_MAX at the end.
+    uint32_t nextTokenStart();
     // The source's state and the elements open after the token at `last`.
     std::unique_ptr<ScanCheckpoint> saveCheckpoint(const ElementStack& elements, uint32_t last);
     // The source back at the record's parser state.

@@ -42,7 +42,7 @@ bool LayoutEngine::appendTableBox(DisplayList& list, uint16_t tag, TokenSource& 
     }
 }
 
-bool LayoutEngine::rebuildTableBoxes(PageRecord& record)
+bool LayoutEngine::rebuildTableBoxes(PageRecord& record, bool carried)
 {
     const ElementStack& elements = record.elements;
     // The outermost open table is the one the page continues.
@@ -68,9 +68,9 @@ bool LayoutEngine::rebuildTableBoxes(PageRecord& record)
             break;
         FrameTokenSource attributes(elements, frame);
         DisplayList boxes;
-        if (!appendTableBox(boxes, tag, attributes, elements.positionAt(frame), true) ||
+        if (!appendTableBox(boxes, tag, attributes, elements.positionAt(frame), carried) ||
             !list.insertItem(boxes.entry(0).kind, at, boxes.plainRecord(boxes.entry(0).kind, 0),
-                             elements.positionAt(frame), true)) {
+                             elements.positionAt(frame), carried)) {
             record.carried.reset();
             return false;
         }

@@ -1,7 +1,7 @@
 // Every page of a large generated book with tables, paged forward from the
-// start, against the same page laid out in another engine from the start
-// that paging saved for it (its parser state and open elements, taken
-// before the token the page begins at): the two must show the same.
+// start, against the same page laid out in another engine from its saved
+// view state: the two must show the same, also where the page carried items
+// from the page before (a line that did not fit, a table going on).
 #include "reader/engine/layout/LayoutEngine.h"
 
 #include "reader/engine/MarkupParser.h"
@@ -57,19 +57,24 @@ std::string rectText(const foundation::Rect& r)
            std::to_string(r.height);
 }
 
-// What the page shows, item by item with its position: texts, the blanks
-// and hyphens between them, lines of some height and the boxes of tables,
-// rows and cells. (Breaks, styles and empty lines draw nothing; a page
-// made from a saved start can have some of those where paging had others,
-// and the boxes of a table going on from the page before count as carried
-// only when paged.)
-std::string dump(PageSlot& slot)
+// What the page shows, item by item with its position, after the page's
+// first position: texts, the blanks and hyphens between them, lines of some
+// height with their flags and the boxes of tables, rows and cells. With
+// everything, also what draws nothing: breaks with their arguments, block
+// formats, styles, empty lines and the carried flags. (A page read again
+// from its start can have the breaks of its first token where paging had
+// them used by the page before.)
+std::string dump(PageSlot& slot, bool everything = false)
 {
     DisplayList& list = slot.list;
-    std::string out = "start " + std::to_string(slot.record->start) + ":";
+    uint32_t first = 0, end = 0;
+    list.pageRange(first, end);
+    std::string out = "start " + std::to_string(slot.record->start) + " first " + std::to_string(first) + ":";
     for (DisplayListCursor c = DisplayListCursor::atStart(list); !c.isAtEnd(); c.advance()) {
         const uint32_t kind = c.kind();
-        const std::string at = "@" + std::to_string(list.entry(c.index).position & POSITION_MASK);
+        const uint32_t position = list.entry(c.index).position;
+        const std::string at = "@" + std::to_string(position & POSITION_MASK) +
+                               (everything && (position & CARRIED_FLAG) ? "*" : "");
         switch (kind) {
         case ITEM_TEXT_RUN: {
             const TextRun& run = list.textRun(c.recordIndex());
@@ -82,14 +87,17 @@ std::string dump(PageSlot& slot)
                 out += " _" + std::to_string(control.argument) + at;
             else if (control.kind == CONTROL_HYPHEN)
                 out += " -" + std::to_string(control.argument) + at;
+            else if (everything)
+                out += " k" + std::to_string(control.kind) + ":" + std::to_string(control.argument) + at;
             break;
         }
         case ITEM_LINE_BOX: {
             const LineBox& line = list.record<LineBox>(c.recordIndex());
-            if (line.height > 0)
+            if (line.height > 0 || everything)
                 out += " L" + std::to_string(line.x) + "," + std::to_string(line.y) + "," +
                        std::to_string(line.width) + "x" + std::to_string(line.height) + "/" +
-                       std::to_string(line.baseline) + at;
+                       std::to_string(line.baseline) + "f" + std::to_string(line.lineFlags) + "," +
+                       std::to_string(line.paragraphFlags) + at;
             break;
         }
         case ITEM_TABLE_BOX:
@@ -104,6 +112,11 @@ std::string dump(PageSlot& slot)
         case ITEM_OBJECT:
             out += " O" + at;
             break;
+        case ITEM_BLOCK_FORMAT:
+        case ITEM_STYLE:
+            if (everything)
+                out += std::string(kind == ITEM_STYLE ? " S" : " B") + at;
+            break;
         default:
             break;
         }
@@ -111,10 +124,23 @@ std::string dump(PageSlot& slot)
     return out;
 }
 
-// Under the address checker the book is a quarter as long: the same kinds
-// of page, in a time the sanitizer run can afford.
+// A page's saved view state laid out in the engine given.
+std::string restored(LayoutEngine& engine, LayoutEngine& other, bool everything = false)
+{
+    PagePosition pair;
+    foundation::ByteStream state;
+    if (!engine.saveViewState(pair, state))
+        return "not saved";
+    state.setPosition(0);
+    if (!other.restoreViewState(pair, state) || !other.refreshPage(0) || !other.currentSlot())
+        return "not restored";
+    return dump(*other.currentSlot(), everything);
+}
+
+// Under the address checker the book is an eighth as long: the same kinds
+// of page, in a time the sanitizer run can afford with every page restored.
 #ifdef INKVALE_ASAN
-constexpr size_t BOOK_MEGABYTES = 2;
+constexpr size_t BOOK_MEGABYTES = 1;
 #else
 constexpr size_t BOOK_MEGABYTES = 8;
 #endif
@@ -143,38 +169,101 @@ TEST(PagesFromTheirStarts, EveryPageOfALargeBookWithTablesIsThePagePagedForward)
         // saved for it.
         PagedBook again[2] = {PagedBook(markup, setup, &parsers[1]), PagedBook(markup, setup, &parsers[2])};
         int32_t pages = 0;
-        int32_t checked = 0;
+        int32_t carriedPages = 0;
         int32_t tablePages = 0;
         for (int32_t page = 1;; ++page) {
             ASSERT_TRUE(forward.engine.refreshPage(0)) << page;
             PageSlot* slot = forward.engine.currentSlot();
             ASSERT_NE(slot, nullptr) << page;
             pages = page;
-            // A start that carries items from the page before (the rest of
-            // a table, a line that did not fit) is more than a checkpoint.
             const DisplayList* carried = slot->record->carried.get();
-            if (!carried || carried->entryCount() == 0) {
-                const std::string expected = dump(*slot);
-                tablePages += expected.find(" T") != std::string::npos;
-                PagePosition pair;
-                foundation::ByteStream state;
-                ASSERT_TRUE(forward.engine.saveViewState(pair, state)) << page;
-
-                LayoutEngine& other = again[page % 2].engine;
-                state.setPosition(0);
-                ASSERT_TRUE(other.restoreViewState(pair, state)) << page;
-                ASSERT_TRUE(other.refreshPage(0)) << page;
-                ASSERT_NE(other.currentSlot(), nullptr) << page;
-                ASSERT_EQ(dump(*other.currentSlot()), expected) << "page " << page;
-                ++checked;
-            }
+            carriedPages += carried && carried->entryCount() > 0;
+            const std::string expected = dump(*slot);
+            tablePages += expected.find(" T") != std::string::npos;
+            ASSERT_EQ(restored(forward.engine, again[page % 2].engine), expected) << "page " << page;
             if (!forward.engine.goToPage(page + 1))
                 break;
         }
         // Well below what the book gives at either size, so only a book
         // that came out short or without tables fails.
         EXPECT_GT(pages, int32_t(250 * BOOK_MEGABYTES));
-        EXPECT_GT(checked, pages / 3);
+        EXPECT_GT(carriedPages, pages / 5);
         EXPECT_GT(tablePages, int32_t(12 * BOOK_MEGABYTES));
+    }
+}
+
+namespace {
+
+// What a fixture's page carried from the page before, in short: "line"
+// for a line that did not fit, "table" for a table's box (carried when
+// the table showed rows before), "none".
+std::string carriedShape(const PageRecord& record)
+{
+    if (!record.carried || record.carried->entryCount() == 0)
+        return "none";
+    std::string shape;
+    const DisplayList& list = *record.carried;
+    for (uint32_t i = 0; i < list.entryCount(); ++i) {
+        const DisplayListEntry e = list.entry(i);
+        if (e.kind == ITEM_LINE_BOX && shape.find("line") == std::string::npos)
+            shape += "line ";
+        if (e.kind == ITEM_TABLE_BOX)
+            shape += (e.position & CARRIED_FLAG) ? "carried table " : "table ";
+    }
+    return shape.empty() ? "other" : shape.substr(0, shape.size() - 1);
+}
+
+std::string words(int32_t count)
+{
+    std::string text;
+    for (int32_t i = 0; i < count; ++i)
+        text += "word" + std::to_string(i) + " more words here ";
+    return text;
+}
+
+} // namespace
+
+TEST(PagesFromTheirStarts, PagesThatCarryItemsComeBackFromTheirViewStates)
+{
+    const std::string table = "<table border=1><tr><td>one two</td><td>three</td></tr><tr><td>four</td></tr>"
+                              "<tr><td>five</td></tr></table><p>after</p>";
+    std::string headings;
+    for (int32_t i = 0; i < 6; ++i)
+        headings += "<h2>line " + std::to_string(i) + " of text</h2>";
+    // Pages of five lines; the second page of each shows the case.
+    const struct {
+        const char* name;
+        std::string body;
+        const char* carries;
+    } cases[] = {
+        // The page before read the table's start after the line.
+        {"a line that did not fit, then a table", "<p>" + words(5) + "end</p>" + table, "line table"},
+        {"a table none of whose rows fit on the page before", "<p>" + words(3) + "end</p>" + table, "table"},
+        {"a table going on from the page before", "<p>" + words(1) + "end</p>" + table, "carried table"},
+        // The heading's end, read again, marks the pixel below the block.
+        {"a page beginning at a heading's end", headings, "none"},
+    };
+    PageSetup setup;
+    setup.width = 200;
+    setup.height = 60;
+    setup.fontSize = 12;
+    setup.margin = 4;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string markup = "<html><body>" + c.body + "</body></html>";
+        MarkupParser parsers[2];
+        for (MarkupParser& p : parsers)
+            p.setTablesRequireInline(false);
+        PagedBook forward(markup, setup, &parsers[0]);
+        ASSERT_TRUE(forward.started);
+        ASSERT_TRUE(forward.engine.goToPage(2));
+        ASSERT_TRUE(forward.engine.refreshPage(0));
+        PageSlot* slot = forward.engine.currentSlot();
+        ASSERT_NE(slot, nullptr);
+        ASSERT_EQ(carriedShape(*slot->record), c.carries);
+        // A fresh engine: nothing of the page before is known there.
+        PagedBook reopened(markup, setup, &parsers[1]);
+        ASSERT_TRUE(reopened.started);
+        EXPECT_EQ(restored(forward.engine, reopened.engine, true), dump(*slot, true));
     }
 }

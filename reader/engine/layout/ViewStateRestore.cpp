@@ -1,0 +1,118 @@
+// A page record read back from a view state, made into the record paging
+// forward made. The blob keeps the parser state the page was left with,
+// its open elements and scroll offsets, but not what the page carried:
+// a line that did not fit on the page before and what was read after it,
+// or whether the table the page goes on with showed rows before.
+#include "reader/engine/ElementStack.h"
+#include "reader/engine/Style.h"
+#include "reader/engine/TagTable.h"
+#include "reader/engine/TokenSource.h"
+#include "reader/engine/layout/LayoutEngine.h"
+
+#include <cstdint>
+#include <utility>
+
+namespace engine {
+
+namespace {
+
+// The outermost open table: the one a page inside a table goes on with.
+int32_t outermostTable(const ElementStack& elements)
+{
+    int32_t table = -1;
+    for (int32_t f = elements.topFrame(); f >= 0; f = elements.previousFrame(f)) {
+        if (elements.tagIdAt(f) == TAG_TABLE)
+            table = f;
+    }
+    return table;
+}
+
+} // namespace
+
+uint32_t LayoutEngine::nextTokenStart()
+{
+    const int kind = nextNonEmptyToken();
+    uint32_t position = UINT32_MAX;
+    if (kind == TOKEN_NOTHING || kind == TOKEN_END || !source_->tokenPosition(position))
+        position = UINT32_MAX;
+    source_->releaseToken();
+    return position;
+}
+
+void LayoutEngine::restyleAsPushed(ElementStack& elements)
+{
+    // The head scan pushed the elements open at BODY with the base style;
+    // later pushes compute from the parent and mark a changed block's first
+    // line as pending, which a block's end compares.
+    ElementStack& head = cache_.firstPage.elements;
+    const uint32_t depth = elements.depth();
+    int32_t frame = depth ? 0 : -1;
+    int32_t headFrame = head.depth() ? 0 : -1;
+    bool inHead = headFrame >= 0;
+    ElementStyle* parent = nullptr;
+    ElementStyle base = settings_.baseStyle;
+    for (uint32_t i = 0; i < depth; ++i) {
+        ElementStyle& style = *elements.styleAt(depth - 1 - i);
+        inHead = inHead && i < head.depth() && head.tagIdAt(headFrame) == elements.tagIdAt(frame) &&
+                 head.positionAt(headFrame) == elements.positionAt(frame);
+        if (inHead) {
+            style = *head.styleAt(head.depth() - 1 - i);
+            head.nextFrame(headFrame);
+        } else {
+            FrameTokenSource view(elements, frame);
+            StyleChanges changes;
+            computeElementStyle(view, settings_, parent ? *parent : base, style, changes);
+            if (changes.blockChanged)
+                style.block.flags |= BLOCK_START_PENDING;
+        }
+        parent = &style;
+        elements.nextFrame(frame);
+    }
+}
+
+bool LayoutEngine::mendRestoredRecord(PageRecord& record)
+{
+    if (cache_.headScanned)
+        restyleAsPushed(record.elements);
+    record.styleFromElements(settings_.baseStyle);
+    if (!source_ || !cache_.headScanned || !restoreRecordState(record))
+        return rebuildTableBoxes(record);
+    const uint32_t resumes = nextTokenStart();
+    if (resumes != UINT32_MAX && resumes > record.start) {
+        // The page began with items read before its saved state (a line
+        // that did not fit, and the table start read after it): it is
+        // read again from its start, with the elements open there.
+        PageRecord again;
+        again.start = record.start;
+        again.style = settings_.baseStyle;
+        again.elements.copyFrom(cache_.firstPage.elements);
+        bool found = false;
+        if (again.parserState.assign(record.parserState))
+            scanElementsTo(again, record.start, &found);
+        if (found) {
+            record.parserState.takeFrom(again.parserState);
+            record.elements.takeFrom(again.elements);
+            record.style = again.style;
+            record.carried = std::move(again.carried);
+            return true;
+        }
+    }
+    // A table whose first row begins the page showed nothing before: its
+    // box is the page's own. That row's state is the one its start tag
+    // leaves.
+    bool carried = true;
+    const int32_t table = outermostTable(record.elements);
+    if (table >= 0 && source_->seek(record.elements.positionAt(table), false) &&
+        nextNonEmptyToken() == TOKEN_TAG) {
+        uint8_t isEnd = 0, selfClosing = 0;
+        uint32_t at = 0;
+        const bool tableTag = source_->currentTag(isEnd, selfClosing) == TAG_TABLE && !isEnd &&
+                              source_->tokenPosition(at) && at == record.elements.positionAt(table);
+        source_->releaseToken();
+        carried = !(tableTag && nextTokenStart() == resumes);
+    }
+    source_->releaseToken();
+    return rebuildTableBoxes(record, carried);
+}
+
+} // namespace engine
