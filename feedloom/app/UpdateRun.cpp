@@ -161,6 +161,9 @@ void FeedloomApp::runUpdate()
         else if (catalogue.settings().signalEnd && internetOpen)
             signalEnd(*this);
     }
+    // Stopping the channel drops what it has not taken yet: the last book's
+    // message is handed over before the queue closes.
+    conduitOutbound.waitUntilEmpty();
     conduitOutbound.close();
     collectDeviceLogs(conduitInbound, catalogue, CONDUIT_TIMEOUT_MS, [this] { conduitChannel.stop(); });
     if (internetOpen && webConnector)
