@@ -1,7 +1,8 @@
 // Dialogs from tables: the modal loop and its result, the keyboard (Enter,
 // Escape), the responder filling controls and pressing buttons, selections
-// that round-trip, colours asked of the parent, modeless dialogs on their
-// own thread, and message boxes and file dialogs with and without a script.
+// that round-trip, colours asked of the parent, the background a grown
+// dialog shows, modeless dialogs on their own thread, and message boxes
+// and file dialogs with and without a script.
 #include "platform/DialogTesting.h"
 #include "platform/Message.h"
 #include "platform/Window.h"
@@ -747,6 +748,73 @@ TEST_F(DialogTest, ModelessDialogRoundTripsSelectionsAndAsksTheParentForColours)
 
     destroyWindow(dlg);
     EXPECT_FALSE(isDialog(dlg));
+    deleteBrushHandle(seen.labelBrush);
+}
+
+TEST_F(DialogTest, AGrownDialogShowsItsBackgroundBeyondItsControlsAndKeepsThem)
+{
+    constexpr uint32_t kFace = 0xD4D0C8, kGreen = 0x0AC81E;
+    auto pump = [] {
+        pt::flushPresenter();
+        MSG m;
+        while (peekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
+            translateMessage(&m);
+            dispatchMessage(&m);
+        }
+    };
+    struct Case {
+        const char* name;
+        bool byUser; // through its sizing border, else by the program
+        int32_t dx, dy;
+    } cases[] = {
+        {"user, wider and taller", true, 150, 100},
+        {"user, only taller", true, 0, 80},
+        {"program, wider and taller", false, 150, 100},
+    };
+    seen.labelBrush = createBrushHandle(rgb(10, 200, 30));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DialogTemplate t = sampleDialog();
+        t.style |= WS_VISIBLE | WS_THICKFRAME;
+        HWND dlg = createDialogIndirectParam(nullptr, t, nullptr, sampleProc, 0);
+        ASSERT_NE(dlg, nullptr);
+        pump();
+        RECT before;
+        getClientRect(dlg, &before);
+        if (c.byUser) {
+            POINT o {0, 0};
+            clientToScreen(dlg, &o);
+            ASSERT_TRUE(pt::moveByUser(dlg, RECT {o.x, o.y, o.x + before.right + c.dx, o.y + before.bottom + c.dy}));
+        } else {
+            RECT wr;
+            getWindowRect(dlg, &wr);
+            setWindowPos(dlg, nullptr, 0, 0, wr.right - wr.left + c.dx, wr.bottom - wr.top + c.dy, SWP_NOMOVE | SWP_NOZORDER);
+        }
+        pump();
+        pump();
+        RECT after;
+        getClientRect(dlg, &after);
+        ASSERT_EQ(after.right, before.right + c.dx);
+        ASSERT_EQ(after.bottom, before.bottom + c.dy);
+        HWND label = getDlgItem(dlg, kLabel);
+        RECT lr;
+        getWindowRect(label, &lr);
+        POINT origin {0, 0};
+        clientToScreen(dlg, &origin);
+        const pt::Image drawn = pt::backBuffer(dlg), shown = pt::presentedImage(dlg);
+        for (const pt::Image* img : {&drawn, &shown}) {
+            SCOPED_TRACE(img == &drawn ? "drawn" : "shown");
+            ASSERT_EQ(img->width, after.right);
+            ASSERT_EQ(img->height, after.bottom);
+            EXPECT_EQ(img->pixel(after.right - 2, after.bottom - 2) & 0xFFFFFF, kFace) << "below and right of the old area";
+            EXPECT_EQ(img->pixel(2, after.bottom - 2) & 0xFFFFFF, kFace) << "below the old area";
+            EXPECT_EQ(img->pixel(after.right - 2, 2) & 0xFFFFFF, kFace);
+            EXPECT_EQ(img->pixel(lr.left - origin.x + 1, lr.bottom - origin.y - 1) & 0xFFFFFF, kGreen)
+                << "the label is still drawn";
+        }
+        destroyWindow(dlg);
+        pump();
+    }
     deleteBrushHandle(seen.labelBrush);
 }
 

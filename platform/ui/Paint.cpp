@@ -29,24 +29,6 @@ RECT toRect(const QRect& q)
     return RECT {q.left(), q.top(), q.left() + q.width(), q.top() + q.height()};
 }
 
-// region is in w's client coordinates.
-void invalidateLocked(Window& w, const QRegion& region, bool erase)
-{
-    QRegion r = region & clientRegion(w);
-    if (r.isEmpty())
-        return;
-    w.update += r;
-    w.erase = w.erase || erase;
-    wake(*w.queue);
-    for (HWND ch : w.children) {
-        Window* child = findLocked(ch);
-        if (!child || !child->visible)
-            continue;
-        RECT cc = clientArea(*child); // in w's client coordinates
-        invalidateLocked(*child, r.translated(-cc.left, -cc.top), erase);
-    }
-}
-
 bool ownWindow(Window* w)
 {
     return w && w->queue->tid == currentThreadId();
@@ -71,6 +53,23 @@ void presentLocked(Window& top, QRect area)
 }
 
 } // namespace
+
+void invalidateLocked(Window& w, const QRegion& region, bool erase)
+{
+    QRegion r = region & clientRegion(w);
+    if (r.isEmpty())
+        return;
+    w.update += r;
+    w.erase = w.erase || erase;
+    wake(*w.queue);
+    for (HWND ch : w.children) {
+        Window* child = findLocked(ch);
+        if (!child || !child->visible)
+            continue;
+        RECT cc = clientArea(*child); // in w's client coordinates
+        invalidateLocked(*child, r.translated(-cc.left, -cc.top), erase);
+    }
+}
 
 } // namespace platform::ui
 

@@ -134,15 +134,14 @@ void placeWindow(HWND hwnd, const RECT& r, bool redraw)
             resizeBackLocked(*w);
             RECT c = clientArea(*w);
             UINT cs = w->cls->wc.style;
-            bool wider = (c.right - c.left) != (oldClient.right - oldClient.left);
-            bool taller = (c.bottom - c.top) != (oldClient.bottom - oldClient.top);
-            if (redraw && (((cs & CS_HREDRAW) && wider) || ((cs & CS_VREDRAW) && taller)))
-                invalidateAllLocked(*w);
-            else if (redraw) {
-                QRegion fresh(0, 0, c.right - c.left, c.bottom - c.top);
-                fresh -= QRegion(0, 0, oldClient.right - oldClient.left, oldClient.bottom - oldClient.top);
-                w->update += fresh;
-            }
+            const int32_t cw = c.right - c.left, ch = c.bottom - c.top;
+            const int32_t oldW = oldClient.right - oldClient.left, oldH = oldClient.bottom - oldClient.top;
+            // What a grown window uncovers is blank buffer until its
+            // background is erased there. The erase fills the whole client
+            // area, so the window and its children are drawn again whole.
+            const bool grown = cw > oldW || ch > oldH;
+            if (redraw && (grown || ((cs & CS_HREDRAW) && cw != oldW) || ((cs & CS_VREDRAW) && ch != oldH)))
+                invalidateLocked(*w, QRegion(0, 0, cw, ch), true);
         }
         wake(*w->queue);
     }

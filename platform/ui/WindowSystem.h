@@ -177,6 +177,9 @@ RECT clientArea(const Window& w);
 // Screen position of the window's client origin. windowLock held.
 POINT clientOriginLocked(const Window& w);
 Window* topLevelLocked(Window* w);
+// Adds region (w's client coordinates) to the update region of w and of
+// the visible children it covers. windowLock held.
+void invalidateLocked(Window& w, const QRegion& region, bool erase);
 
 // Calls the window's procedure (or its internal functions) on this thread.
 LRESULT callProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
