@@ -64,6 +64,7 @@ public:
     bool tokenPosition(uint32_t& position) override { return inner.tokenPosition(position); }
     DocumentSource* document() override { return inner.document(); }
     bool saveState(foundation::ByteStream& stream) override { return inner.saveState(stream); }
+    uint64_t stateVersion(uint32_t& resumeAt) override { return inner.stateVersion(resumeAt); }
     bool restoreState(foundation::ByteStream& stream) override
     {
         ++restores;

@@ -83,6 +83,7 @@ uint32_t MarkupParser::skipContent(const ContentSkip& skip)
 {
     if (resumeMode_ != 0 || pending_ || queueRead_ < queue_.size() || !stream_.canReadInChunk())
         return 0;
+    ++stateVersion_;
     const uint8_t* bytes = stream_.chunkBytes();
     const uint32_t n = stream_.chunkLength();
     uint32_t at = stream_.offsetInChunk();

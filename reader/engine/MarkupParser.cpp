@@ -50,6 +50,7 @@ void MarkupParser::attach(DocumentSource* document, uint32_t section)
 
 void MarkupParser::resetState()
 {
+    ++stateVersion_;
     open_.clear();
     queue_.clear();
     queueRead_ = 0;
@@ -109,6 +110,7 @@ int MarkupParser::nextToken()
 {
     synthesized_ = false;
     if (queueRead_ < queue_.size()) {
+        ++stateVersion_;
         tag_ = RawTag{queue_[queueRead_++], 1, 0};
         synthesized_ = true;
         attributes_.clear();
@@ -122,6 +124,7 @@ int MarkupParser::nextToken()
         return kind_;
     }
     if (pending_) {
+        ++stateVersion_;
         pending_ = false;
         attributes_.swap(pendingAttributes_);
         pendingAttributes_.clear();
@@ -146,6 +149,7 @@ int MarkupParser::nextToken()
         if (scanned != ACT_NONE)
             stream_.takeInChunk(end);
     }
+    ++stateVersion_;
     RawTag tag;
     int raw;
     if (scanned == ACT_REFERENCE && (raw = referenceToken()) >= 0) {
@@ -503,11 +507,9 @@ int MarkupParser::rawToken(RawTag& tag, int8_t scanned)
     }
 }
 
-bool MarkupParser::saveState(foundation::ByteStream& stream)
+uint32_t MarkupParser::resumePosition() const
 {
-    bool inQueue = queueRead_ < queue_.size() || pending_;
-    uint32_t q = uint32_t(queue_.size() - queueRead_);
-    uint32_t n = uint32_t(open_.size());
+    const bool inQueue = queueRead_ < queue_.size() || pending_;
     // While a queue is being delivered the tag that made it is read again
     // from the queue's position after a restore.
     uint32_t position = inQueue ? queuePosition_ : stream_.position();
@@ -520,6 +522,14 @@ bool MarkupParser::saveState(foundation::ByteStream& stream)
     // restored parser reads that tag again (and drops it again).
     if (!inQueue && resumeMode_ == 5 && !scriptOnTop())
         position = tokenStart_;
+    return position;
+}
+
+bool MarkupParser::saveState(foundation::ByteStream& stream)
+{
+    uint32_t q = uint32_t(queue_.size() - queueRead_);
+    uint32_t n = uint32_t(open_.size());
+    uint32_t position = resumePosition();
     // Saved before every token the layout reads: built on the stack.
     uint8_t small[512];
     std::vector<uint8_t> large;

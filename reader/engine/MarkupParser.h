@@ -62,6 +62,11 @@ public:
     DocumentSource* document() override { return stream_.document(); }
     bool saveState(foundation::ByteStream& stream) override;
     bool restoreState(foundation::ByteStream& stream) override;
+    uint64_t stateVersion(uint32_t& resumeAt) override
+    {
+        resumeAt = resumePosition();
+        return stateVersion_;
+    }
 
     void setForbidNestedTables(bool on) { forbidNestedTables_ = on; }
     void setTablesRequireInline(bool on) { tablesRequireInline_ = on; }
@@ -94,6 +99,8 @@ private:
     bool scriptOnTop() const { return !open_.empty() && open_.back() == TAG_SCRIPT; }
     int deliverPlaced(const RawTag& tag);
     void resetState();
+    // The first word of a saved state.
+    uint32_t resumePosition() const;
 
     const ScanTable* scanTables_;
     MarkupInputStream stream_;
@@ -116,6 +123,9 @@ private:
     uint8_t resumeMode_ = 0; // 0 normal, 1 end-tag name follows, 5 raw text follows
     bool forbidNestedTables_ = true;
     bool tablesRequireInline_ = true;
+    // Moved on by every step that may change the open elements or the queue
+    // (all but words and blanks taken in a chunk).
+    uint64_t stateVersion_ = 1;
 
     // Short tags and references the skip has read, by their bytes up to
     // their '>' or ';' (at most 8, in a word): the same bytes read the same.

@@ -33,6 +33,12 @@ bool TokenSource::attributeValue(uint16_t id, int32_t& value)
     return false;
 }
 
+uint64_t TokenSource::stateVersion(uint32_t& resumeAt)
+{
+    resumeAt = 0;
+    return 0;
+}
+
 int32_t TokenSource::codePage()
 {
     DocumentSource* d = document();

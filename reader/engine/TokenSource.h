@@ -55,6 +55,11 @@ public:
     virtual DocumentSource* document() = 0;
     virtual bool saveState(foundation::ByteStream& stream) = 0;
     virtual bool restoreState(foundation::ByteStream& stream) = 0;
+    // A number that moves whenever the state saveState would write changes
+    // in more than its first word, the position the source resumes at,
+    // which resumeAt receives: states between two moves need not be saved
+    // whole. 0 from a source that cannot tell.
+    virtual uint64_t stateVersion(uint32_t& resumeAt);
 };
 
 } // namespace engine

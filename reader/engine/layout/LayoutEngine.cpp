@@ -691,11 +691,15 @@ bool LayoutEngine::stepNextToken(LayoutContext& context)
         return false;
     StepCheckpoints* checkpoints = context.checkpoints;
     // One is taken before every token a page reads, in a reused slot; the
-    // elements are copied only after a tag.
+    // elements are copied only after a tag, the parser state only when the
+    // source tells it changed in more than its position.
     bool checkpoint = false;
     if (checkpoints) {
-        StepCheckpoint& c = checkpoints->push(context.record.elements, !context.elementsChanged);
-        checkpoint = source_->saveState(c.parserState);
+        uint32_t resumeAt = 0;
+        const uint64_t version = source_->stateVersion(resumeAt);
+        foundation::ByteStream* state =
+            checkpoints->push(context.record.elements, !context.elementsChanged, version, resumeAt);
+        checkpoint = !state || source_->saveState(*state);
         if (!checkpoint)
             checkpoints->popBack();
         context.elementsChanged = false;

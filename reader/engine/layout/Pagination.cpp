@@ -79,7 +79,7 @@ const ElementStack* exactStart(DisplayList& list, const DisplayListCursor& curso
     StepCheckpoint* after = nullptr;
     for (StepCheckpoint& c : checkpoints) {
         if (c.position == start)
-            return state.assign(c.parserState) ? &checkpoints.elementsOf(c) : nullptr;
+            return checkpoints.stateOf(c, state) ? &checkpoints.elementsOf(c) : nullptr;
         if (c.position < start)
             word = &c;
         else if (!after)
@@ -96,16 +96,11 @@ const ElementStack* exactStart(DisplayList& list, const DisplayListCursor& curso
             length += list.textRun(c.recordIndex()).text.length();
     }
     // The state begins with the position the token source resumes at.
-    foundation::ByteStream& saved = word->parserState;
-    std::vector<uint8_t> bytes(saved.size());
-    saved.setPosition(0);
-    if (length != after->position - word->position || bytes.size() < 4 ||
-        !saved.readBytes(bytes.data(), saved.size()) || foundation::readU32BE(bytes.data()) != word->position)
+    uint32_t resumeAt = 0;
+    if (length != after->position - word->position || !checkpoints.resumePositionOf(*word, resumeAt) ||
+        resumeAt != word->position || !checkpoints.stateResumingAt(*word, start, state))
         return nullptr;
-    foundation::writeU32BE(bytes.data(), start);
-    state.clear();
-    state.setPosition(0);
-    return state.writeBytes(bytes.data(), uint32_t(bytes.size())) ? &checkpoints.elementsOf(*word) : nullptr;
+    return &checkpoints.elementsOf(*word);
 }
 
 } // namespace

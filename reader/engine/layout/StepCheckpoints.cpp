@@ -1,21 +1,33 @@
 #include "reader/engine/layout/StepCheckpoints.h"
 
+#include "foundation/Endian.h"
+
 namespace engine {
 
 namespace {
 
+void swapItems(StepCheckpoint& a, StepCheckpoint& b) { std::swap(a, b); }
+void swapItems(ElementStack& a, ElementStack& b) { std::swap(a, b); }
+
+template <class T>
+auto swapItems(T& a, T& b) -> decltype(a.bytes.swap(b.bytes), void())
+{
+    a.bytes.swap(b.bytes);
+    std::swap(a.version, b.version);
+}
+
 // Makes room for one more at end: the live range [first, end) moves to the
 // front when it fills at most half of the slots, so that the dropped ones
 // behind it keep their storage for the next pushes; else the slots grow.
-template <class T, class Swap>
-void makeRoom(std::vector<T>& slots, size_t& first, size_t& end, Swap swap)
+template <class T>
+void makeRoom(std::vector<T>& slots, size_t& first, size_t& end)
 {
     if (end < slots.size())
         return;
     const size_t live = end - first;
     if (first > 0 && live <= slots.size() / 2) {
         for (size_t i = 0; i < live; ++i)
-            swap(slots[i], slots[first + i]);
+            swapItems(slots[i], slots[first + i]);
         first = 0;
         end = live;
     } else {
@@ -25,80 +37,150 @@ void makeRoom(std::vector<T>& slots, size_t& first, size_t& end, Swap swap)
 
 } // namespace
 
+template <class T>
+T& StepCheckpoints::Numbered<T>::add()
+{
+    makeRoom(items_, first_, end_);
+    return items_[end_++];
+}
+
+template <class T>
+void StepCheckpoints::Numbered<T>::dropBefore(uint64_t number)
+{
+    first_ += size_t(number - firstNumber_);
+    firstNumber_ = number;
+}
+
+template <class T>
+void StepCheckpoints::Numbered<T>::dropAll()
+{
+    firstNumber_ += end_ - first_;
+    first_ = end_ = 0;
+}
+
+template <class T>
+void StepCheckpoints::Numbered<T>::swap(Numbered& other) noexcept
+{
+    items_.swap(other.items_);
+    std::swap(first_, other.first_);
+    std::swap(end_, other.end_);
+    std::swap(firstNumber_, other.firstNumber_);
+}
+
 StepCheckpoints& StepCheckpoints::operator=(StepCheckpoints&& other) noexcept
 {
     if (this == &other)
         return *this;
     slots_ = std::move(other.slots_);
-    stacks_ = std::move(other.stacks_);
     first_ = other.first_;
     end_ = other.end_;
-    stackFirst_ = other.stackFirst_;
-    stackEnd_ = other.stackEnd_;
-    firstNumber_ = other.firstNumber_;
     other.slots_.clear();
-    other.stacks_.clear();
-    other.first_ = other.end_ = other.stackFirst_ = other.stackEnd_ = 0;
-    other.firstNumber_ = 0;
+    other.first_ = other.end_ = 0;
+    states_ = Numbered<SavedState>();
+    stacks_ = Numbered<ElementStack>();
+    states_.swap(other.states_);
+    stacks_.swap(other.stacks_);
     return *this;
 }
 
-StepCheckpoint& StepCheckpoints::push(const ElementStack& elements, bool shareElements)
+foundation::ByteStream* StepCheckpoints::push(const ElementStack& elements, bool shareElements, uint64_t stateVersion,
+                                              uint32_t resumeAt)
 {
-    uint64_t number = 0;
+    uint64_t stack = 0;
     if (shareElements && !empty()) {
-        number = back().elements;
+        stack = back().elements;
     } else {
-        makeRoom(stacks_, stackFirst_, stackEnd_, [](ElementStack& a, ElementStack& b) { std::swap(a, b); });
-        stacks_[stackEnd_].copyFrom(elements);
-        number = firstNumber_ + (stackEnd_ - stackFirst_);
-        ++stackEnd_;
+        stacks_.add().copyFrom(elements);
+        stack = stacks_.lastNumber();
     }
-    makeRoom(slots_, first_, end_, [](StepCheckpoint& a, StepCheckpoint& b) {
-        std::swap(a.position, b.position);
-        a.parserState.swap(b.parserState);
-        std::swap(a.elements, b.elements);
-    });
+    foundation::ByteStream* fill = nullptr;
+    uint64_t state = 0;
+    if (stateVersion != 0 && !empty() && states_.at(back().state).version == stateVersion) {
+        state = back().state;
+    } else {
+        SavedState& saved = states_.add();
+        saved.bytes.clearKeepingBlocks();
+        saved.bytes.setPosition(0);
+        saved.version = stateVersion;
+        fill = &saved.bytes;
+        state = states_.lastNumber();
+    }
+    makeRoom(slots_, first_, end_);
     StepCheckpoint& c = slots_[end_++];
     c.position = 0;
-    c.parserState.clearKeepingBlocks();
-    c.parserState.setPosition(0);
-    c.elements = number;
-    return c;
+    c.resumeAt = resumeAt;
+    c.state = state;
+    c.elements = stack;
+    return fill;
 }
 
 void StepCheckpoints::popBack()
 {
-    const uint64_t number = back().elements;
+    const StepCheckpoint c = back();
     --end_;
-    // The newest stack goes with the last checkpoint that named it.
-    if ((empty() || back().elements != number) && stackEnd_ > stackFirst_ &&
-        number == firstNumber_ + (stackEnd_ - stackFirst_) - 1)
-        --stackEnd_;
+    // The newest state and stack go with the last checkpoint that named them.
+    if ((empty() || back().elements != c.elements) && !stacks_.empty() && c.elements == stacks_.lastNumber())
+        stacks_.dropLast();
+    if ((empty() || back().state != c.state) && !states_.empty() && c.state == states_.lastNumber())
+        states_.dropLast();
 }
 
 void StepCheckpoints::dropFront(size_t n)
 {
     first_ += n;
-    dropUnusedStacks();
+    dropUnused();
 }
 
 void StepCheckpoints::clear()
 {
     first_ = end_ = 0;
-    dropUnusedStacks();
+    dropUnused();
 }
 
-void StepCheckpoints::dropUnusedStacks()
+void StepCheckpoints::dropUnused()
 {
     if (empty()) {
-        firstNumber_ += stackEnd_ - stackFirst_;
-        stackFirst_ = stackEnd_ = 0;
+        states_.dropAll();
+        stacks_.dropAll();
         return;
     }
-    const uint64_t keep = (*this)[0].elements;
-    stackFirst_ += size_t(keep - firstNumber_);
-    firstNumber_ = keep;
+    states_.dropBefore((*this)[0].state);
+    stacks_.dropBefore((*this)[0].elements);
+}
+
+bool StepCheckpoints::stateOf(const StepCheckpoint& c, foundation::ByteStream& out) const
+{
+    const SavedState& saved = states_.at(c.state);
+    if (saved.version == 0)
+        return out.assign(saved.bytes);
+    return stateResumingAt(c, c.resumeAt, out);
+}
+
+bool StepCheckpoints::stateResumingAt(const StepCheckpoint& c, uint32_t position, foundation::ByteStream& out) const
+{
+    const foundation::ByteStream& saved = states_.at(c.state).bytes;
+    const uint32_t n = saved.size();
+    std::vector<uint8_t> bytes(n);
+    if (n < 4 || !saved.bytes().readRange(0, bytes.data(), n))
+        return false;
+    foundation::writeU32BE(bytes.data(), position);
+    out.clear();
+    out.setPosition(0);
+    return out.writeBytes(bytes.data(), n);
+}
+
+bool StepCheckpoints::resumePositionOf(const StepCheckpoint& c, uint32_t& position) const
+{
+    const SavedState& saved = states_.at(c.state);
+    if (saved.version != 0) {
+        position = c.resumeAt;
+        return true;
+    }
+    uint8_t word[4];
+    if (saved.bytes.size() < 4 || !saved.bytes.bytes().readRange(0, word, 4))
+        return false;
+    position = foundation::readU32BE(word);
+    return true;
 }
 
 } // namespace engine

@@ -6,6 +6,7 @@
 #include "support/TokenDump.h"
 
 #include "foundation/ByteStream.h"
+#include "foundation/Endian.h"
 #include "reader/engine/MarkupParser.h"
 #include "reader/engine/TagTable.h"
 
@@ -282,6 +283,73 @@ TEST(MarkupParser, SavedStateContinuesLikeReadingOn)
         ASSERT_TRUE(restored.restoreState(states[i])) << i;
         EXPECT_EQ(dumpTokens(restored), join(tokens, i)) << "restored before token " << i;
         restored.releaseToken();
+    }
+}
+
+// A checkpoint may keep only the position while the state version stands:
+// before every token, the whole saved state must equal the one saved when
+// the version last moved, but for its first word (where it resumes). Over
+// every snippet, a longer text with queues, scripts and tables, in tiny and
+// large blocks, with a restore and a seek halfway.
+TEST(MarkupParser, StateVersionStandsOnlyWhileTheStateBeyondThePositionDoes)
+{
+    std::vector<std::string> texts;
+    for (const auto& s : snippets())
+        texts.push_back(s.text);
+    texts.push_back(HB + "<H1>Title</H1><P>one<P>two <B>x<I>y</B>z<TABLE INLINE><TR><TD>a<TD>b</TABLE>"
+                         "<UL><LI>i<LI>j</UL><SCRIPT>w('</B>'); a<b;</SCRIPT><TABLE INLINE><TR><TD><SCRIPT>s</TD>"
+                         "<DIV>tail &amp; end <B KTQ:IGNORE>q</B> <FOO>f</FOO></DIV><SCRIPT>in a row: a<b</SCRIPT>");
+    auto bytesOf = [](const foundation::ByteStream& s) {
+        std::vector<uint8_t> b(s.size());
+        s.bytes().readRange(0, b.data(), s.size());
+        return b;
+    };
+    for (const std::string& text : texts) {
+        for (uint32_t block : {1u, 5u, 4096u}) {
+            InMemorySource source(text, block);
+            MarkupParser parser;
+            parser.attach(&source, 0);
+            uint64_t lastVersion = 0;
+            std::vector<uint8_t> lastState, halfway;
+            bool restored = false;
+            for (size_t step = 0; step < 10000; ++step) {
+                uint32_t resumeAt = 0;
+                const uint64_t version = parser.stateVersion(resumeAt);
+                foundation::ByteStream whole;
+                ASSERT_TRUE(parser.saveState(whole));
+                std::vector<uint8_t> state = bytesOf(whole);
+                ASSERT_GE(state.size(), 4u);
+                ASSERT_EQ(foundation::readU32BE(state.data()), resumeAt) << text << " step " << step;
+                EXPECT_NE(version, 0u);
+                if (version == lastVersion) {
+                    std::vector<uint8_t> expected = lastState;
+                    foundation::writeU32BE(expected.data(), resumeAt);
+                    ASSERT_EQ(state, expected) << text << " in blocks of " << block << ", step " << step;
+                } else {
+                    lastVersion = version;
+                    lastState = state;
+                }
+                if (step == 4)
+                    halfway = state;
+                parser.releaseToken();
+                const int kind = parser.nextToken();
+                if (kind == TOKEN_END && !restored && !halfway.empty()) {
+                    // Again from a state saved early on, then from a seek.
+                    restored = true;
+                    foundation::ByteStream early;
+                    early.writeBytes(halfway.data(), uint32_t(halfway.size()));
+                    early.setPosition(0);
+                    ASSERT_TRUE(parser.restoreState(early));
+                    continue;
+                }
+                if (kind == TOKEN_END)
+                    break;
+                if (step == 7) {
+                    ASSERT_TRUE(parser.seek(uint32_t(text.size() / 2), true));
+                }
+            }
+            parser.releaseToken();
+        }
     }
 }
 
