@@ -319,6 +319,8 @@ protected:
     bool lastPageStalled_ = false;
     // The step checkpoints' storage, reused from page to page.
     StepCheckpoints spareCheckpoints_;
+    // The blocks of the page list freed last, for the next page's items.
+    DisplayList spareList_;
     // Where the text runs' copies of their tokens' bytes are made.
     foundation::ByteStringArena textCopies_;
 };

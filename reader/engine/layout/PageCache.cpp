@@ -123,11 +123,15 @@ bool PageCache::cacheRecord(PageRecord& record)
     return true;
 }
 
-uint32_t PageCache::takeSlot()
+uint32_t PageCache::takeSlot(DisplayList* spare)
 {
     uint32_t chosen = 0;
     if (slots[0].record && (!slots[1].record || slots[1].record->useStamp < slots[0].record->useStamp))
         chosen = 1;
+    if (spare) {
+        spare->takeFrom(slots[chosen].list);
+        spare->clearKeepingBlocks();
+    }
     slots[chosen].clear();
     return chosen;
 }

@@ -39,8 +39,8 @@ public:
     bool cacheRecord(PageRecord& record);
 
     // The slot with the smaller stamp (a slot without record first),
-    // cleared.
-    uint32_t takeSlot();
+    // cleared. Its list's blocks go to spare when given, emptied.
+    uint32_t takeSlot(DisplayList* spare = nullptr);
     // The slot showing that page, else null.
     PageSlot* findSlot(int32_t page);
     // The slot with that record's page laid out in it, else null.

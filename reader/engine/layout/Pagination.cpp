@@ -123,6 +123,14 @@ bool LayoutEngine::layOutPageIntoSlot(PageSlot& slot, PageRecord& next, bool& mo
     }
     work.focusedHotspot = -1;
     DisplayList& list = *work.carried;
+    // The carried items go into the blocks of the page freed last, which
+    // the page's own items then fill without allocating.
+    if (spareList_.entryRoom() > list.entryCount() &&
+        spareList_.appendRange(DisplayListCursor::atStart(list), DisplayListCursor::atEnd(list))) {
+        spareList_.endPosition = list.endPosition;
+        spareList_.pageSettings = list.pageSettings;
+        list.takeFrom(spareList_);
+    }
     // Page-setting items change the page's own record.
     list.pageSettings = &slot.record->settings;
     // Only measured: nothing of the window changes.
@@ -219,7 +227,7 @@ bool LayoutEngine::layOutPage(int32_t page, uint16_t id)
         return false;
     if (cache_.slotShowing(record))
         return true;
-    PageSlot& slot = cache_.slots[cache_.takeSlot()];
+    PageSlot& slot = cache_.slots[cache_.takeSlot(&spareList_)];
     slot.record = record;
     PageRecord next;
     bool more = false;

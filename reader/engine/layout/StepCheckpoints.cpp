@@ -8,13 +8,7 @@ namespace {
 
 void swapItems(StepCheckpoint& a, StepCheckpoint& b) { std::swap(a, b); }
 void swapItems(ElementStack& a, ElementStack& b) { std::swap(a, b); }
-
-template <class T>
-auto swapItems(T& a, T& b) -> decltype(a.bytes.swap(b.bytes), void())
-{
-    a.bytes.swap(b.bytes);
-    std::swap(a.version, b.version);
-}
+void swapItems(foundation::ByteStream& a, foundation::ByteStream& b) { a.swap(b); }
 
 // Makes room for one more at end: the live range [first, end) moves to the
 // front when it fills at most half of the slots, so that the dropped ones
@@ -76,7 +70,7 @@ StepCheckpoints& StepCheckpoints::operator=(StepCheckpoints&& other) noexcept
     end_ = other.end_;
     other.slots_.clear();
     other.first_ = other.end_ = 0;
-    states_ = Numbered<SavedState>();
+    states_ = Numbered<foundation::ByteStream>();
     stacks_ = Numbered<ElementStack>();
     states_.swap(other.states_);
     stacks_.swap(other.stacks_);
@@ -95,14 +89,12 @@ foundation::ByteStream* StepCheckpoints::push(const ElementStack& elements, bool
     }
     foundation::ByteStream* fill = nullptr;
     uint64_t state = 0;
-    if (stateVersion != 0 && !empty() && states_.at(back().state).version == stateVersion) {
+    if (stateVersion != 0 && !empty() && back().stateVersion == stateVersion) {
         state = back().state;
     } else {
-        SavedState& saved = states_.add();
-        saved.bytes.clearKeepingBlocks();
-        saved.bytes.setPosition(0);
-        saved.version = stateVersion;
-        fill = &saved.bytes;
+        fill = &states_.add();
+        fill->clearKeepingBlocks();
+        fill->setPosition(0);
         state = states_.lastNumber();
     }
     makeRoom(slots_, first_, end_);
@@ -111,6 +103,7 @@ foundation::ByteStream* StepCheckpoints::push(const ElementStack& elements, bool
     c.resumeAt = resumeAt;
     c.state = state;
     c.elements = stack;
+    c.stateVersion = stateVersion;
     return fill;
 }
 
@@ -150,15 +143,14 @@ void StepCheckpoints::dropUnused()
 
 bool StepCheckpoints::stateOf(const StepCheckpoint& c, foundation::ByteStream& out) const
 {
-    const SavedState& saved = states_.at(c.state);
-    if (saved.version == 0)
-        return out.assign(saved.bytes);
+    if (c.stateVersion == 0)
+        return out.assign(states_.at(c.state));
     return stateResumingAt(c, c.resumeAt, out);
 }
 
 bool StepCheckpoints::stateResumingAt(const StepCheckpoint& c, uint32_t position, foundation::ByteStream& out) const
 {
-    const foundation::ByteStream& saved = states_.at(c.state).bytes;
+    const foundation::ByteStream& saved = states_.at(c.state);
     const uint32_t n = saved.size();
     std::vector<uint8_t> bytes(n);
     if (n < 4 || !saved.bytes().readRange(0, bytes.data(), n))
@@ -171,13 +163,13 @@ bool StepCheckpoints::stateResumingAt(const StepCheckpoint& c, uint32_t position
 
 bool StepCheckpoints::resumePositionOf(const StepCheckpoint& c, uint32_t& position) const
 {
-    const SavedState& saved = states_.at(c.state);
-    if (saved.version != 0) {
+    if (c.stateVersion != 0) {
         position = c.resumeAt;
         return true;
     }
+    const foundation::ByteStream& saved = states_.at(c.state);
     uint8_t word[4];
-    if (saved.bytes.size() < 4 || !saved.bytes.bytes().readRange(0, word, 4))
+    if (saved.size() < 4 || !saved.bytes().readRange(0, word, 4))
         return false;
     position = foundation::readU32BE(word);
     return true;

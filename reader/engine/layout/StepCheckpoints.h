@@ -25,6 +25,8 @@ struct StepCheckpoint {
     // by neighbouring checkpoints (see StepCheckpoints::stateOf, elementsOf).
     uint64_t state = 0;
     uint64_t elements = 0;
+    // The source's when that state was saved; 0: the state is its own alone.
+    uint64_t stateVersion = 0;
 };
 
 class StepCheckpoints {
@@ -65,11 +67,6 @@ public:
     const StepCheckpoint* end() const { return slots_.data() + end_; }
 
 private:
-    struct SavedState {
-        foundation::ByteStream bytes;
-        uint64_t version = 0; // the source's; 0: only its own checkpoint's
-    };
-
     // Items named by rising numbers, live from the first named one; the
     // dropped ones' storage serves the next added.
     template <class T>
@@ -101,7 +98,7 @@ private:
     std::vector<StepCheckpoint> slots_;
     size_t first_ = 0;
     size_t end_ = 0;
-    Numbered<SavedState> states_;
+    Numbered<foundation::ByteStream> states_;
     Numbered<ElementStack> stacks_;
 };
 

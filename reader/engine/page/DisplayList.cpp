@@ -71,6 +71,18 @@ void DisplayList::clear()
     textRuns_.clear();
 }
 
+void DisplayList::clearKeepingBlocks()
+{
+    endPosition = 0;
+    pageSettings = nullptr;
+    for (auto& store : plain_)
+        store.truncate(0);
+    index_.truncate(0);
+    objects_.remove(0, objects_.count());
+    styles_.remove(0, styles_.count());
+    textRuns_.remove(0, textRuns_.count());
+}
+
 void DisplayList::compact()
 {
     for (auto& store : plain_)

@@ -48,6 +48,10 @@ public:
 
     // End position 0, no page settings; every store emptied and freed.
     void clear();
+    // The same, the blocks kept for the items appended next.
+    void clearKeepingBlocks();
+    // Entries there is room for without allocating.
+    uint32_t entryRoom() const { return index_.allocated() - index_.count(); }
     // Frees the blocks beyond what the index and each store use.
     void compact();
 

@@ -510,6 +510,48 @@ TEST(DisplayList, CopiesShareTheirPartsAndReleaseThemWhenDestroyed)
     EXPECT_EQ(object->referenceCount(), 1);
 }
 
+// A list emptied for reuse lets go of every text, link and object at once
+// and takes a page's items again into its own blocks: the same items as a
+// fresh list's, with the allocator refusing everything.
+TEST(DisplayList, AListEmptiedKeepingItsBlocksRefillsWithoutAllocating)
+{
+    Pool pool;
+    std::vector<Item> items;
+    for (int i = 0; i < 300; ++i)
+        items.push_back(Item{uint32_t(i * 3) | (i % 7 == 0 ? CARRIED_FLAG : 0), uint32_t(i * 7 % ITEM_KIND_COUNT), i,
+                             nullptr});
+    DisplayList reused, fresh;
+    for (const Item& item : items) {
+        ASSERT_TRUE(add(reused, pool, item, nullptr));
+        ASSERT_TRUE(add(fresh, pool, item, nullptr));
+    }
+    reused.endPosition = 900;
+    const uint32_t room = reused.entryCount() + reused.entryRoom();
+    // Both lists hold the same parts; after the emptying only the fresh one.
+    int texts[3], links[3], objects[3];
+    for (int i = 0; i < 3; ++i) {
+        texts[i] = pool.texts[i].buffer()->refCount;
+        links[i] = pool.links[i]->referenceCount();
+        objects[i] = pool.objects[i]->referenceCount();
+        ASSERT_GT(texts[i] * links[i] * objects[i], 1);
+    }
+    reused.clearKeepingBlocks();
+    EXPECT_EQ(dump(reused), Model{});
+    EXPECT_EQ(reused.entryRoom(), room);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(pool.texts[i].buffer()->refCount, 1 + (texts[i] - 1) / 2) << i;
+        EXPECT_EQ(pool.links[i]->referenceCount(), 1 + (links[i] - 1) / 2) << i;
+        EXPECT_EQ(pool.objects[i]->referenceCount(), 1 + (objects[i] - 1) / 2) << i;
+    }
+    {
+        AllocationFailure failing(0);
+        for (const Item& item : items)
+            ASSERT_TRUE(add(reused, pool, item, nullptr));
+    }
+    fresh.endPosition = reused.endPosition = 900;
+    EXPECT_EQ(dump(reused), dump(fresh));
+}
+
 TEST(DisplayList, AFailedAppendOfEachKindChangesNoCount)
 {
     Pool pool;
