@@ -5,6 +5,7 @@
 // fill, saved areas, picture bitmaps, the paint buffer, capture and cursor.
 #include "foundation/ui/Canvas.h"
 
+#include "foundation/CodePage.h"
 #include "foundation/HitArea.h"
 #include "foundation/image/ImageDecoder.h"
 #include "foundation/ui/ElementOwner.h"
@@ -20,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <optional>
@@ -312,6 +314,89 @@ TEST_F(CanvasTest, FontIndexPastTheTableFallsBackToEntryOne)
     canvas.setFont({16, FONT_SUBSCRIPT, 1});
     EXPECT_EQ(canvas.descent(), 3 + 5);
     EXPECT_EQ(canvas.ascent(), 13 - 5);
+}
+
+TEST_F(CanvasTest, TheFontSetAgainIsLookedUpAgainOnlyWhenAFallbackStoodIn)
+{
+    table.entries[3] = {true, "/nonexistent/zevotype.prc"};
+    canvas.setFont({16, 0, 1});
+    canvas.realizeFont();
+    table.asked.clear();
+    canvas.setFont({16, 0, 1});
+    EXPECT_EQ(canvas.textExtent("ab", 2), (Size{16, 16}));
+    EXPECT_TRUE(table.asked.empty()) << "the font in force, set again";
+    canvas.setFont({16, FONT_BOLD, 1});
+    canvas.realizeFont();
+    EXPECT_FALSE(table.asked.empty()) << "another font";
+
+    // Entry 7 stood for by entry 1 until the table holds it.
+    canvas.setFont({-16, 0, 7});
+    canvas.realizeFont();
+    EXPECT_EQ(canvas.font().fontIndex, 1);
+    table.entries[7] = {false, "Liberation Serif"};
+    canvas.setFont({-16, 0, 7});
+    canvas.realizeFont();
+    EXPECT_EQ(canvas.font().fontIndex, 7);
+    ASSERT_NE(canvas.systemFont(), nullptr);
+    EXPECT_FALSE(canvas.systemFont()->isTestFont());
+
+    // A bitmap font that did not open is tried again, also as entry 1.
+    for (uint8_t index : {3, 1}) {
+        table.entries[index] = {true, "/nonexistent/zevotype.prc"};
+        canvas.setFont({12, 0, index});
+        canvas.realizeFont();
+        EXPECT_EQ(canvas.font().fontIndex, 1);
+        table.asked.clear();
+        canvas.setFont({12, 0, index});
+        canvas.realizeFont();
+        EXPECT_NE(std::find(table.asked.begin(), table.asked.end(), index), table.asked.end()) << int(index);
+    }
+}
+
+TEST_F(CanvasTest, SingleBytesMeasureInTheFontInForce)
+{
+    const std::string bytes = "iWm -.\xE9";
+    // More fonts than the cache keeps, so that entries are replaced.
+    std::vector<FontSpec> fonts = {{16, FONT_BOLD, 1}, {16, 0, 2}, {-20, FONT_ITALIC, 2}};
+    for (int8_t size = 16; size < 40; ++size)
+        fonts.push_back({size, 0, 1});
+    ASSERT_GT(fonts.size(), size_t(Canvas::FONT_CACHE_SIZE));
+    table.entries[1] = {false, "Liberation Serif"};
+    table.entries[2] = {false, "DejaVu Sans"};
+    // Each font measured first in a canvas of its own.
+    auto widthsIn = [&](const Table& faces, const FontSpec& font) {
+        Canvas alone(&faces);
+        alone.setFont(font);
+        std::vector<int32_t> widths;
+        for (char c : bytes)
+            widths.push_back(alone.textExtent(&c, 1).width);
+        return widths;
+    };
+    std::vector<std::vector<int32_t>> expected;
+    for (const FontSpec& font : fonts)
+        expected.push_back(widthsIn(table, font));
+    EXPECT_NE(expected[0], expected[1]);
+    EXPECT_NE(expected[3], expected[10]);
+    // Here the fonts take turns, byte by byte.
+    for (int round = 0; round < 2; ++round) {
+        for (size_t b = 0; b < bytes.size(); ++b) {
+            for (size_t f = 0; f < fonts.size(); ++f) {
+                canvas.setFont(fonts[f]);
+                EXPECT_EQ(canvas.textExtent(&bytes[b], 1).width, expected[f][b]) << "font " << f << " byte " << b;
+                if (static_cast<uint8_t>(bytes[b]) < 0x80) {
+                    EXPECT_EQ(canvas.textExtent(&bytes[b], 1, CODE_PAGE_UTF8).width, expected[f][b]);
+                }
+            }
+        }
+    }
+    // Released fonts take their widths with them.
+    table.entries[1] = {false, "DejaVu Sans"};
+    canvas.releaseFonts(0);
+    canvas.setFont(fonts[3]);
+    const std::vector<int32_t> now = widthsIn(table, fonts[3]);
+    for (size_t b = 0; b < bytes.size(); ++b)
+        EXPECT_EQ(canvas.textExtent(&bytes[b], 1).width, now[b]) << "byte " << b;
+    EXPECT_NE(now, expected[3]);
 }
 
 TEST_F(CanvasTest, BitmapFontThatCannotOpenUsesEntryOne)

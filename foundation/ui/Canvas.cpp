@@ -532,6 +532,10 @@ void Canvas::scroll(const Rect& r, const Point& offset)
 
 void Canvas::setFont(const FontSpec& spec)
 {
+    // The layout sets the font of every style it passes, mostly the one in
+    // force: that one stays realised unless a fallback stood in for it.
+    if (fontReady_ && fontAsAsked_ && spec.equals(font_))
+        return;
     font_ = spec;
     fontReady_ = false;
     lineStyle_ = (spec.flags & (FONT_UNDERLINE | FONT_STRIKE_OUT)) != 0;
@@ -554,11 +558,14 @@ void Canvas::realizeFont()
     if (fontReady_)
         return;
     usingBitmapFont_ = false;
+    fontAsAsked_ = false;
+    bool asAsked = true;
     bool isBitmap = false;
     std::string name;
     if (!tableEntry(font_.fontIndex, isBitmap, name)) {
         // Past the table: the fallback entry, without growing the table.
         font_.fontIndex = 1;
+        asAsked = false;
         tableEntry(1, isBitmap, name);
     }
     if (isBitmap) {
@@ -574,9 +581,11 @@ void Canvas::realizeFont()
                                               (font_.flags & FONT_BOLD) != 0, bitmapFontDepth_)) {
             usingBitmapFont_ = true;
             currentFont_.reset();
+            currentEntry_ = nullptr;
             fontReady_ = true;
         } else {
             font_.fontIndex = 1;
+            asAsked = false;
         }
     }
     if (!usingBitmapFont_) {
@@ -587,6 +596,7 @@ void Canvas::realizeFont()
         metrics_ = currentFont_->metrics();
         fontReady_ = true;
     }
+    fontAsAsked_ = asAsked;
     const int32_t shift = font_.flags & FONT_SHIFT_MASK;
     baselineShift_ = shift == FONT_SUPERSCRIPT ? font_.size / -3 : shift == FONT_SUBSCRIPT ? font_.size / 3 : 0;
 }
@@ -599,6 +609,7 @@ std::shared_ptr<const platform::Font> Canvas::createFont()
         FontCacheEntry& e = fontCache_[i];
         if (e.font && e.size == font_.size && e.flags == font_.flags && e.fontIndex == font_.fontIndex) {
             e.lastUse = ++useCounter_;
+            currentEntry_ = &e;
             return e.font;
         }
         // An empty entry counts as stamp 0; the first among equals goes.
@@ -626,6 +637,8 @@ std::shared_ptr<const platform::Font> Canvas::createFont()
     e.flags = font_.flags;
     e.fontIndex = font_.fontIndex;
     e.lastUse = ++useCounter_;
+    e.byteWidths.reset();
+    currentEntry_ = &e;
     return e.font;
 }
 
@@ -724,6 +737,21 @@ Size Canvas::textExtent(const char* text, size_t length)
         bitmapFont_.metrics(height, ascent);
         return {x.leftOverhang + x.width + x.rightOverhang, height};
     }
+    if (length == 1 && currentEntry_) {
+        // Blanks, hyphens and the characters of a word being cut are
+        // measured one by one, over and over.
+        if (!currentEntry_->byteWidths) {
+            currentEntry_->byteWidths.reset(new (std::nothrow) int32_t[256]);
+            if (currentEntry_->byteWidths)
+                std::fill_n(currentEntry_->byteWidths.get(), 256, -1);
+        }
+        if (int32_t* widths = currentEntry_->byteWidths.get()) {
+            int32_t& width = widths[static_cast<uint8_t>(text[0])];
+            if (width < 0)
+                width = currentFont_->extent(text, 1).cx;
+            return {width, metrics_.height};
+        }
+    }
     platform::PixelSize s = currentFont_->extent(text, length);
     return {s.cx, s.cy};
 }
@@ -779,7 +807,8 @@ void Canvas::drawText(const char* text, size_t length, const Point& at, int32_t 
 
 Size Canvas::textExtent(const char* text, size_t length, int32_t codePage)
 {
-    if (codePage != CODE_PAGE_UTF8)
+    // A single ASCII byte is the same character in every code page.
+    if (codePage != CODE_PAGE_UTF8 || (text && length == 1 && static_cast<uint8_t>(text[0]) < 0x80))
         return textExtent(text, length);
     std::vector<char16_t> units;
     realizeFont();

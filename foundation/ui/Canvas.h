@@ -204,6 +204,8 @@ private:
         uint8_t flags = 0;
         uint8_t fontIndex = 0;
         uint32_t lastUse = 0;
+        // The widths of single bytes measured in this font (-1: not yet).
+        std::unique_ptr<int32_t[]> byteWidths;
     };
     std::shared_ptr<const platform::Font> createFont();
     bool tableEntry(uint32_t index, bool& isBitmapFont, std::string& name) const;
@@ -245,7 +247,10 @@ private:
     bool brushReady_ = false;
     bool penReady_ = false;
     bool fontReady_ = false;
+    // The font realised is the one asked for, with no fallback taken.
+    bool fontAsAsked_ = false;
     std::shared_ptr<const platform::Font> currentFont_;
+    FontCacheEntry* currentEntry_ = nullptr;
     bool usingBitmapFont_ = false;
 
     int32_t glyphOriginX_ = 0;
