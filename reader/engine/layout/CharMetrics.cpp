@@ -82,6 +82,23 @@ bool CharMetricsList::addText(const char* text, uint32_t length, int32_t codePag
     return true;
 }
 
+void CharMetricsList::addBytes(const char* text, uint32_t length, ByteWidths& widths, const Measure& measure,
+                               int32_t room)
+{
+    const size_t wanted = entries_.size() + std::min<uint32_t>(length, 2 * LOOKAHEAD);
+    if (wanted > entries_.capacity())
+        entries_.reserve(std::max(wanted, 2 * entries_.capacity()));
+    int32_t x = entries_.empty() ? 0 : entries_.back().x + entries_.back().width;
+    for (uint32_t i = 0; i < length && !isPastRoom(room); ++i) {
+        CharMetrics m;
+        m.x = x;
+        m.width = widths.of(text + i, measure);
+        m.value = static_cast<uint8_t>(text[i]);
+        entries_.push_back(m);
+        x += m.width;
+    }
+}
+
 // Double-byte characters take the class of their low byte.
 int32_t CharMetricsList::letterClass(uint32_t i) const
 {

@@ -2,9 +2,11 @@
 // points the hyphenation rules find in it.
 #pragma once
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <vector>
 
 namespace engine {
@@ -27,10 +29,30 @@ constexpr int32_t HYPHENATE_NO_MARK = 3;
 // double-byte lead byte lacks its trail byte.
 bool nextCharacter(int32_t codePage, const uint8_t* bytes, uint32_t available, int32_t& width, uint32_t& value);
 
+// The width of one character given as its bytes.
+using CharMeasure = std::function<int32_t(const char* bytes, uint32_t length)>;
+
+// The widths of single bytes in one font, each measured when first met: a
+// word's characters repeat, and a long word is measured one by one.
+class ByteWidths {
+public:
+    ByteWidths() { forget(); }
+    void forget() { std::fill(std::begin(width_), std::end(width_), -1); }
+    int32_t of(const char* byte, const CharMeasure& measure)
+    {
+        int32_t& width = width_[static_cast<uint8_t>(*byte)];
+        if (width < 0)
+            width = measure(byte, 1);
+        return width;
+    }
+
+private:
+    int32_t width_[256];
+};
+
 class CharMetricsList {
 public:
-    // The width of one character given as its bytes.
-    using Measure = std::function<int32_t(const char* bytes, uint32_t length)>;
+    using Measure = CharMeasure;
 
     void clear() { entries_.clear(); }
     uint32_t size() const { return static_cast<uint32_t>(entries_.size()); }
@@ -47,6 +69,10 @@ public:
     // lacks its trail byte.
     bool addText(const char* text, uint32_t length, int32_t codePage, const Measure& measure,
                  int32_t room = INT32_MAX);
+    // The same in a code page of one byte a character (neither double-byte
+    // nor 65001), where nothing can fail.
+    void addBytes(const char* text, uint32_t length, ByteWidths& widths, const Measure& measure,
+                  int32_t room = INT32_MAX);
     bool isPastRoom(int32_t room) const
     {
         return entries_.size() > LOOKAHEAD && entries_[entries_.size() - 1 - LOOKAHEAD].x >= room;

@@ -207,9 +207,7 @@ bool LayoutEngine::composeLine(LayoutContext& context, LayoutRegion& region, Dis
         int32_t rest = line.remaining;
         StyleChange atCut;
         DisplayListCursor lineEnd = w;
-        if (hyphenateWord(cut, HYPHENATE, line.wordStart, w, rest, styleChangeFor(line.styleAtWord), atCut,
-                          &lineEnd) ||
-            breakLongWord(cut, HYPHENATE, line.wordStart, lineEnd, rest, styleChangeFor(line.styleAtWord), atCut)) {
+        if (cutWideWord(cut, HYPHENATE, line.wordStart, lineEnd, rest, styleChangeFor(line.styleAtWord), atCut)) {
             endAtCut(rest, lineEnd, atCut);
             return;
         }

@@ -5,7 +5,6 @@
 #include "foundation/ui/Canvas.h"
 
 #include <algorithm>
-#include <iterator>
 
 namespace engine {
 
@@ -17,6 +16,12 @@ int32_t hyphenWidth(WordCutContext& context, const StyleChange& style)
     return context.canvas.textExtent("- ", 1).width;
 }
 
+// Neither double-byte nor 65001: every byte is a character.
+bool isOneBytePage(int32_t codePage)
+{
+    return foundation::maxCharBytes(codePage) != 2 && codePage != foundation::CODE_PAGE_UTF8;
+}
+
 // The byte length of the first `characters` characters of text; false
 // when the text holds fewer or a character is cut.
 bool bytesOfCharacters(const WordCutContext& context, const foundation::ByteString& text, uint32_t characters,
@@ -24,6 +29,10 @@ bool bytesOfCharacters(const WordCutContext& context, const foundation::ByteStri
 {
     const uint8_t* data = text.data();
     const uint32_t length = text.length();
+    if (isOneBytePage(context.codePage)) {
+        bytes = characters;
+        return characters <= length;
+    }
     bytes = 0;
     for (uint32_t c = 0; c < characters; ++c) {
         if (bytes >= length)
@@ -39,7 +48,7 @@ bool bytesOfCharacters(const WordCutContext& context, const foundation::ByteStri
 
 uint32_t characterCount(const WordCutContext& context, const foundation::ByteString& text)
 {
-    if (foundation::maxCharBytes(context.codePage) != 2 && context.codePage != foundation::CODE_PAGE_UTF8)
+    if (isOneBytePage(context.codePage))
         return text.length();
     uint32_t count = 0;
     uint32_t at = 0;
@@ -154,38 +163,94 @@ bool collectWord(WordCutContext& context, const DisplayListCursor& wordStart, co
 {
     out.clear();
     DisplayList& list = *wordStart.list;
-    // The widths of single bytes in the font in force: a long word measures
-    // its characters one by one, and they repeat.
-    struct Widths {
-        WordCutContext& context;
-        int32_t width[256] = {};
-        bool known[256] = {};
-    } widths{context};
-    // One pointer captured: the measure stays within std::function's own room.
-    auto measure = [w = &widths](const char* bytes, uint32_t length) {
-        if (length != 1)
-            return w->context.canvas.textExtent(bytes, length, w->context.codePage).width;
-        const uint8_t byte = static_cast<uint8_t>(bytes[0]);
-        if (!w->known[byte]) {
-            w->width[byte] = w->context.canvas.textExtent(bytes, 1, w->context.codePage).width;
-            w->known[byte] = true;
-        }
-        return w->width[byte];
+    const bool oneBytePage = isOneBytePage(context.codePage);
+    // The widths of single bytes in the font in force.
+    ByteWidths widths;
+    const CharMeasure measure = [&context](const char* bytes, uint32_t length) {
+        return context.canvas.textExtent(bytes, length, context.codePage).width;
+    };
+    const CharMeasure measureCharacter = [&widths, &measure](const char* bytes, uint32_t length) {
+        return length == 1 ? widths.of(bytes, measure) : measure(bytes, length);
     };
     for (DisplayListCursor c = wordStart; c.index < wordEnd.index && !c.isAtEnd() && !out.isPastRoom(room);
          c.advance()) {
         if (c.kind() == ITEM_STYLE) {
             context.applyStyle(list.style(c.recordIndex()));
-            std::fill(std::begin(widths.known), std::end(widths.known), false);
+            widths.forget();
         } else if (c.kind() == ITEM_TEXT_RUN) {
             const TextRun& run = list.textRun(c.recordIndex());
-            if (!out.addText(reinterpret_cast<const char*>(run.text.data()), run.text.length(), context.codePage,
-                             measure, room))
+            const char* text = reinterpret_cast<const char*>(run.text.data());
+            if (oneBytePage)
+                out.addBytes(text, run.text.length(), widths, measure, room);
+            else if (!out.addText(text, run.text.length(), context.codePage, measureCharacter, room))
                 return false;
         }
     }
     return true;
 }
+
+namespace {
+
+enum class CutOutcome { Cut, NoCut, Failed };
+
+// hyphenateWord once the word is collected; Failed when the list could not
+// take the cut (it is left as it was).
+CutOutcome cutAtHyphenOrSyllable(WordCutContext& context, int32_t mode, CharMetricsList& chars,
+                                 const DisplayListCursor& wordStart, const DisplayListCursor& wordEnd,
+                                 int32_t hyphen, int32_t& remaining, const StyleChange& style,
+                                 StyleChange& styleAtCut, DisplayListCursor* lineEnd)
+{
+    int32_t cut = chars.findExplicitHyphen(remaining);
+    const bool explicitHyphen = cut >= 0;
+    if (!explicitHyphen) {
+        if (!chars.markSyllables(mode))
+            return CutOutcome::NoCut;
+        cut = chars.lastCutWithin(remaining, hyphen);
+        if (cut < 0)
+            return CutOutcome::NoCut;
+    }
+    const bool drawHyphen = !explicitHyphen && mode != HYPHENATE_NO_MARK;
+    if (!cutWordAfter(context, wordStart, wordEnd, static_cast<uint32_t>(cut) + 1, drawHyphen ? hyphen : 0, style,
+                      styleAtCut, lineEnd))
+        return CutOutcome::Failed;
+    if (drawHyphen)
+        remaining -= hyphen;
+    remaining -= chars[static_cast<uint32_t>(cut)].x + chars[static_cast<uint32_t>(cut)].width;
+    return CutOutcome::Cut;
+}
+
+// breakLongWord once the word is collected.
+CutOutcome cutAfterWhatFits(WordCutContext& context, int32_t mode, const CharMetricsList& chars,
+                            const DisplayListCursor& wordStart, DisplayListCursor& cursor, int32_t hyphen,
+                            int32_t& remaining, const StyleChange& style, StyleChange& styleAtCut)
+{
+    // What is placed with its hyphen lies below the room, as for the other
+    // cuts: else a hyphen of the word that just fails to fit is drawn
+    // twice, once at the cut and once leading the next line.
+    uint32_t placed = 0;
+    while (placed < chars.size() && chars[placed].x + chars[placed].width + hyphen < remaining)
+        ++placed;
+    if (placed == 0)
+        return CutOutcome::NoCut;
+    const int32_t width = chars[placed - 1].x + chars[placed - 1].width;
+    if (placed == chars.size()) {
+        // The whole word fits after all: nothing to cut.
+        remaining -= width;
+        return CutOutcome::Cut;
+    }
+    const int32_t category = foundation::charCategory(static_cast<uint8_t>(chars[placed - 1].value));
+    const bool drawHyphen = mode != HYPHENATE_NO_MARK && category <= 2;
+    DisplayListCursor lineEnd;
+    if (!cutWordAfter(context, wordStart, cursor, placed, drawHyphen ? hyphen : 0, style, styleAtCut, &lineEnd))
+        return CutOutcome::Failed;
+    if (drawHyphen)
+        remaining -= hyphen;
+    remaining -= width;
+    cursor = lineEnd;
+    return CutOutcome::Cut;
+}
+
+} // namespace
 
 bool hyphenateWord(WordCutContext& context, int32_t mode, const DisplayListCursor& wordStart,
                    const DisplayListCursor& wordEnd, int32_t& remaining, const StyleChange& style,
@@ -195,23 +260,8 @@ bool hyphenateWord(WordCutContext& context, int32_t mode, const DisplayListCurso
     CharMetricsList chars;
     if (!collectWord(context, wordStart, wordEnd, chars, remaining))
         return false;
-    int32_t cut = chars.findExplicitHyphen(remaining);
-    const bool explicitHyphen = cut >= 0;
-    if (!explicitHyphen) {
-        if (!chars.markSyllables(mode))
-            return false;
-        cut = chars.lastCutWithin(remaining, hyphen);
-        if (cut < 0)
-            return false;
-    }
-    const bool drawHyphen = !explicitHyphen && mode != HYPHENATE_NO_MARK;
-    if (!cutWordAfter(context, wordStart, wordEnd, static_cast<uint32_t>(cut) + 1, drawHyphen ? hyphen : 0, style,
-                      styleAtCut, lineEnd))
-        return false;
-    if (drawHyphen)
-        remaining -= hyphen;
-    remaining -= chars[static_cast<uint32_t>(cut)].x + chars[static_cast<uint32_t>(cut)].width;
-    return true;
+    return cutAtHyphenOrSyllable(context, mode, chars, wordStart, wordEnd, hyphen, remaining, style, styleAtCut,
+                                 lineEnd) == CutOutcome::Cut;
 }
 
 bool breakLongWord(WordCutContext& context, int32_t mode, const DisplayListCursor& wordStart,
@@ -221,30 +271,31 @@ bool breakLongWord(WordCutContext& context, int32_t mode, const DisplayListCurso
     CharMetricsList chars;
     if (!collectWord(context, wordStart, cursor, chars, remaining))
         return false;
-    // What is placed with its hyphen lies below the room, as for the other
-    // cuts: else a hyphen of the word that just fails to fit is drawn
-    // twice, once at the cut and once leading the next line.
-    uint32_t placed = 0;
-    while (placed < chars.size() && chars[placed].x + chars[placed].width + hyphen < remaining)
-        ++placed;
-    if (placed == 0)
+    return cutAfterWhatFits(context, mode, chars, wordStart, cursor, hyphen, remaining, style, styleAtCut) ==
+           CutOutcome::Cut;
+}
+
+bool cutWideWord(WordCutContext& context, int32_t mode, const DisplayListCursor& wordStart,
+                 DisplayListCursor& cursor, int32_t& remaining, const StyleChange& style, StyleChange& styleAtCut)
+{
+    const int32_t hyphen = hyphenWidth(context, style);
+    CharMetricsList chars;
+    if (!collectWord(context, wordStart, cursor, chars, remaining))
         return false;
-    const int32_t width = chars[placed - 1].x + chars[placed - 1].width;
-    if (placed == chars.size()) {
-        // The whole word fits after all: nothing to cut.
-        remaining -= width;
+    DisplayListCursor lineEnd = cursor;
+    switch (cutAtHyphenOrSyllable(context, mode, chars, wordStart, cursor, hyphen, remaining, style, styleAtCut,
+                                  &lineEnd)) {
+    case CutOutcome::Cut:
+        cursor = lineEnd;
         return true;
+    case CutOutcome::Failed:
+        // The failed cut set fonts of its own: the word is read again.
+        return breakLongWord(context, mode, wordStart, cursor, remaining, style, styleAtCut);
+    case CutOutcome::NoCut:
+        break;
     }
-    const int32_t category = foundation::charCategory(static_cast<uint8_t>(chars[placed - 1].value));
-    const bool drawHyphen = mode != HYPHENATE_NO_MARK && category <= 2;
-    DisplayListCursor lineEnd;
-    if (!cutWordAfter(context, wordStart, cursor, placed, drawHyphen ? hyphen : 0, style, styleAtCut, &lineEnd))
-        return false;
-    if (drawHyphen)
-        remaining -= hyphen;
-    remaining -= width;
-    cursor = lineEnd;
-    return true;
+    return cutAfterWhatFits(context, mode, chars, wordStart, cursor, hyphen, remaining, style, styleAtCut) ==
+           CutOutcome::Cut;
 }
 
 } // namespace engine

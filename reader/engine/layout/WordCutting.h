@@ -48,4 +48,10 @@ bool hyphenateWord(WordCutContext& context, int32_t mode, const DisplayListCurso
 bool breakLongWord(WordCutContext& context, int32_t mode, const DisplayListCursor& wordStart,
                    DisplayListCursor& cursor, int32_t& remaining, const StyleChange& style, StyleChange& styleAtCut);
 
+// A word wider than the line: hyphenateWord, else breakLongWord, with the
+// word read once. cursor comes in at the word's end and goes out where the
+// line ends.
+bool cutWideWord(WordCutContext& context, int32_t mode, const DisplayListCursor& wordStart,
+                 DisplayListCursor& cursor, int32_t& remaining, const StyleChange& style, StyleChange& styleAtCut);
+
 } // namespace engine
