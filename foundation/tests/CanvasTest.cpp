@@ -353,9 +353,19 @@ TEST_F(CanvasTest, TheFontSetAgainIsLookedUpAgainOnlyWhenAFallbackStoodIn)
     }
 }
 
-TEST_F(CanvasTest, SingleBytesMeasureInTheFontInForce)
+TEST_F(CanvasTest, TextMeasuresInTheFontInForce)
 {
-    const std::string bytes = "iWm -.\xE9";
+    // Single bytes, and words short and long, more than the canvas keeps
+    // widths of: some share their place in it.
+    std::vector<std::string> texts = {"i", "W", "m", " ", "-", ".", "\xE9", "iW", "Wi", "\xE9t\xE9"};
+    uint32_t seed = 5;
+    for (int i = 0; i < 300; ++i) {
+        std::string word;
+        seed = seed * 1664525u + 1013904223u;
+        for (uint32_t n = 2 + (seed >> 8) % 28; word.size() < n;)
+            word += "aeiWlmt.-"[(seed = seed * 1664525u + 1013904223u) >> 8 & 7];
+        texts.push_back(word);
+    }
     // More fonts than the cache keeps, so that entries are replaced.
     std::vector<FontSpec> fonts = {{16, FONT_BOLD, 1}, {16, 0, 2}, {-20, FONT_ITALIC, 2}};
     for (int8_t size = 16; size < 40; ++size)
@@ -363,13 +373,13 @@ TEST_F(CanvasTest, SingleBytesMeasureInTheFontInForce)
     ASSERT_GT(fonts.size(), size_t(Canvas::FONT_CACHE_SIZE));
     table.entries[1] = {false, "Liberation Serif"};
     table.entries[2] = {false, "DejaVu Sans"};
-    // Each font measured first in a canvas of its own.
+    // Each text measured once in a canvas of the font's own.
     auto widthsIn = [&](const Table& faces, const FontSpec& font) {
         Canvas alone(&faces);
         alone.setFont(font);
         std::vector<int32_t> widths;
-        for (char c : bytes)
-            widths.push_back(alone.textExtent(&c, 1).width);
+        for (const std::string& text : texts)
+            widths.push_back(alone.textExtent(text.data(), text.size()).width);
         return widths;
     };
     std::vector<std::vector<int32_t>> expected;
@@ -377,14 +387,17 @@ TEST_F(CanvasTest, SingleBytesMeasureInTheFontInForce)
         expected.push_back(widthsIn(table, font));
     EXPECT_NE(expected[0], expected[1]);
     EXPECT_NE(expected[3], expected[10]);
-    // Here the fonts take turns, byte by byte.
+    // Here the fonts take turns, text by text.
     for (int round = 0; round < 2; ++round) {
-        for (size_t b = 0; b < bytes.size(); ++b) {
+        for (size_t t = 0; t < texts.size(); ++t) {
+            const std::string& text = texts[t];
             for (size_t f = 0; f < fonts.size(); ++f) {
                 canvas.setFont(fonts[f]);
-                EXPECT_EQ(canvas.textExtent(&bytes[b], 1).width, expected[f][b]) << "font " << f << " byte " << b;
-                if (static_cast<uint8_t>(bytes[b]) < 0x80) {
-                    EXPECT_EQ(canvas.textExtent(&bytes[b], 1, CODE_PAGE_UTF8).width, expected[f][b]);
+                ASSERT_EQ(canvas.textExtent(text.data(), text.size()).width, expected[f][t])
+                    << "font " << f << " '" << text << "'";
+                if (static_cast<uint8_t>(text[0]) < 0x80) {
+                    ASSERT_EQ(canvas.textExtent(text.data(), 1, CODE_PAGE_UTF8).width,
+                              canvas.textExtent(text.data(), 1).width);
                 }
             }
         }
@@ -394,8 +407,8 @@ TEST_F(CanvasTest, SingleBytesMeasureInTheFontInForce)
     canvas.releaseFonts(0);
     canvas.setFont(fonts[3]);
     const std::vector<int32_t> now = widthsIn(table, fonts[3]);
-    for (size_t b = 0; b < bytes.size(); ++b)
-        EXPECT_EQ(canvas.textExtent(&bytes[b], 1).width, now[b]) << "byte " << b;
+    for (size_t t = 0; t < texts.size(); ++t)
+        EXPECT_EQ(canvas.textExtent(texts[t].data(), texts[t].size()).width, now[t]) << "'" << texts[t] << "'";
     EXPECT_NE(now, expected[3]);
 }
 

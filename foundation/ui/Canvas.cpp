@@ -638,6 +638,8 @@ std::shared_ptr<const platform::Font> Canvas::createFont()
     e.fontIndex = font_.fontIndex;
     e.lastUse = ++useCounter_;
     e.byteWidths.reset();
+    e.serial = ++fontSerial_;
+    e.testFont = e.font && e.font->isTestFont();
     currentEntry_ = &e;
     return e.font;
 }
@@ -737,6 +739,11 @@ Size Canvas::textExtent(const char* text, size_t length)
         bitmapFont_.metrics(height, ascent);
         return {x.leftOverhang + x.width + x.rightOverhang, height};
     }
+    return systemTextExtent(text, length);
+}
+
+Size Canvas::systemTextExtent(const char* text, size_t length)
+{
     if (length == 1 && currentEntry_) {
         // Blanks, hyphens and the characters of a word being cut are
         // measured one by one, over and over.
@@ -750,6 +757,25 @@ Size Canvas::textExtent(const char* text, size_t length)
             if (width < 0)
                 width = currentFont_->extent(text, 1).cx;
             return {width, metrics_.height};
+        }
+    } else if (length >= 2 && length <= WORD_BYTES && currentEntry_ && !currentEntry_->testFont) {
+        // Words repeat, and measuring one shapes its text.
+        if (!wordWidths_)
+            wordWidths_.reset(new (std::nothrow) WordWidth[WORD_SLOTS]);
+        if (wordWidths_) {
+            const uint64_t serial = currentEntry_->serial;
+            uint32_t hash = 2166136261u ^ static_cast<uint32_t>(serial);
+            for (size_t i = 0; i < length; ++i)
+                hash = (hash ^ static_cast<uint8_t>(text[i])) * 16777619u;
+            // The high bits of the hash are the ones every byte reaches.
+            WordWidth& slot = wordWidths_[hash >> (32 - WORD_SLOT_BITS)];
+            if (slot.serial != serial || slot.length != length || std::memcmp(slot.bytes, text, length) != 0) {
+                slot.width = currentFont_->extent(text, length).cx;
+                slot.serial = serial;
+                slot.length = static_cast<uint8_t>(length);
+                std::memcpy(slot.bytes, text, length);
+            }
+            return {slot.width, metrics_.height};
         }
     }
     platform::PixelSize s = currentFont_->extent(text, length);

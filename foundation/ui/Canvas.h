@@ -206,7 +206,20 @@ private:
         uint32_t lastUse = 0;
         // The widths of single bytes measured in this font (-1: not yet).
         std::unique_ptr<int32_t[]> byteWidths;
+        uint64_t serial = 0; // names the font in wordWidths_
+        bool testFont = false;
     };
+    // A word's width in one font.
+    static constexpr uint32_t WORD_BYTES = 22;
+    static constexpr uint32_t WORD_SLOT_BITS = 11;
+    static constexpr uint32_t WORD_SLOTS = 1u << WORD_SLOT_BITS;
+    struct WordWidth {
+        uint64_t serial = 0; // 0: empty
+        int32_t width = 0;
+        uint8_t length = 0;
+        char bytes[WORD_BYTES];
+    };
+    Size systemTextExtent(const char* text, size_t length);
     std::shared_ptr<const platform::Font> createFont();
     bool tableEntry(uint32_t index, bool& isBitmapFont, std::string& name) const;
     void selectFontObject(const std::shared_ptr<const platform::Font>& font);
@@ -227,6 +240,8 @@ private:
     platform::TextMetrics metrics_;
     FontCacheEntry fontCache_[FONT_CACHE_SIZE];
     uint32_t useCounter_ = 0xFFFFFFFFu;
+    uint64_t fontSerial_ = 0;
+    std::unique_ptr<WordWidth[]> wordWidths_; // by a hash of the serial and the bytes
 
     platform::Surface* dc_ = nullptr;
     platform::Surface* paintDc_ = nullptr;
