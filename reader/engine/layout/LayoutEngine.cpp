@@ -223,10 +223,11 @@ bool LayoutEngine::openElementsAt(PageRecord& record)
     return scanElementsTo(record, target, nullptr);
 }
 
-bool LayoutEngine::scanElementsTo(PageRecord& record, uint32_t target, bool* found)
+bool LayoutEngine::scanElementsTo(PageRecord& record, uint32_t target, ScanEnd* end)
 {
-    if (found)
-        *found = false;
+    ScanEnd ignored;
+    ScanEnd& ended = end ? *end : ignored;
+    ended = ScanEnd();
     int kind = TOKEN_NOTHING;
     // The nearest earlier start whose parser state and elements are known.
     const PageRecord* from = &cache_.firstPage;
@@ -290,16 +291,28 @@ bool LayoutEngine::scanElementsTo(PageRecord& record, uint32_t target, bool* fou
         }
         last = position;
         lastKind = kind;
-        if (kind != TOKEN_TAG)
+        if (kind != TOKEN_TAG) {
+            ended.afterContent = true;
             continue;
+        }
         uint8_t isEnd = 0, selfClosing = 0;
         const uint16_t tag = source_->currentTag(isEnd, selfClosing);
         // Rules and pictures open nothing; their items are not wanted here.
-        if (!isEnd && (tag == TAG_HR || tag == TAG_IMG))
+        if (!isEnd && (tag == TAG_HR || tag == TAG_IMG)) {
+            ended.afterContent = ended.afterContent || tag == TAG_IMG || settings_.rulesFlag;
             continue;
+        }
         if (!stepTag(context, position)) {
             source_->releaseToken();
             return restoreRecordState(record);
+        }
+        // Style items leave a line as it was; a break ends it.
+        for (uint32_t i = scratch.entryCount(); i-- > 0;) {
+            const uint32_t item = scratch.entry(i).kind;
+            if (item != ITEM_STYLE && item != ITEM_BLOCK_FORMAT && item != ITEM_PAGE_SETTING) {
+                ended.afterContent = item != ITEM_CONTROL;
+                break;
+            }
         }
         scratch.clear();
     }
@@ -324,8 +337,7 @@ bool LayoutEngine::scanElementsTo(PageRecord& record, uint32_t target, bool* fou
     }
     if (!restoreRecordState(record))
         return false;
-    if (found)
-        *found = true;
+    ended.reached = true;
     record.elements.takeFrom(scan.elements);
     // As a restored view state: the innermost element's style, and the
     // boxes of a table open here.

@@ -262,14 +262,25 @@ protected:
     // and table boxes from a scan of the tokens from the nearest earlier
     // known start (no layout).
     bool openElementsAt(PageRecord& record);
-    // The scan of openElementsAt to the token at or after target; found
-    // tells whether it got there (else the elements are the first page's).
-    bool scanElementsTo(PageRecord& record, uint32_t target, bool* found);
+    // How a scan to a token ended: whether it got there (else the elements
+    // are the first page's) and whether what it read last before the token
+    // left content on a line (text, a blank, a picture) rather than a break.
+    struct ScanEnd {
+        bool reached = false;
+        bool afterContent = false;
+    };
+    // The scan of openElementsAt to the token at or after target.
+    bool scanElementsTo(PageRecord& record, uint32_t target, ScanEnd* end);
     // A record read from a view state made what paging made of it: the
     // element styles as the layout step pushes them, the items of a page
     // that carried what was read before its saved state, the boxes of the
     // table open at its start.
     bool mendRestoredRecord(PageRecord& record);
+    // A page read again from a start whose first token begins with the
+    // break that ended the line before, after content: paging used that
+    // break there and tidied what followed it, and the page carries the
+    // rest as paging left it.
+    bool carryPastUsedBreak(PageRecord& record);
     void restyleAsPushed(ElementStack& elements);
     // Where the next token the source reads begins; UINT32_MAX at the end.
     uint32_t nextTokenStart();

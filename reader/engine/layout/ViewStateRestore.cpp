@@ -2,7 +2,8 @@
 // forward made. The blob keeps the parser state the page was left with,
 // its open elements and scroll offsets, but not what the page carried:
 // a line that did not fit on the page before and what was read after it,
-// or whether the table the page goes on with showed rows before.
+// the break the line before used, or whether the table the page goes on
+// with showed rows before.
 #include "reader/engine/ElementStack.h"
 #include "reader/engine/Style.h"
 #include "reader/engine/TagTable.h"
@@ -10,6 +11,8 @@
 #include "reader/engine/layout/LayoutEngine.h"
 
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <utility>
 
 namespace engine {
@@ -70,6 +73,41 @@ void LayoutEngine::restyleAsPushed(ElementStack& elements)
     }
 }
 
+bool LayoutEngine::carryPastUsedBreak(PageRecord& record)
+{
+    if (record.carried && record.carried->entryCount())
+        return true;
+    PageRecord work;
+    if (!work.cloneFrom(record))
+        return false;
+    work.carried.reset(new (std::nothrow) DisplayList);
+    if (!work.carried)
+        return false;
+    DisplayList& list = *work.carried;
+    LayoutContext context{work, list};
+    DisplayListCursor at = DisplayListCursor::atStart(list);
+    const bool stepped = restoreRecordState(work) && stepNextToken(context);
+    // Only a break the token begins with ended the line before.
+    if (!stepped || list.entryCount() < 2 || (list.entry(0).position & POSITION_MASK) != record.start ||
+        controlKind(list, at) > CONTROL_LINE_BREAK) {
+        source_->releaseToken();
+        return !context.itemsFailed;
+    }
+    list.removeAt(at);
+    LineBox line;
+    LineMetrics metrics;
+    const bool tidied = !tidyAfterParagraph(context, at, false, line, metrics);
+    work.parserState.clear();
+    const bool saved = tidied && source_->saveState(work.parserState) && work.parserState.ok();
+    source_->releaseToken();
+    if (!saved)
+        return !context.itemsFailed;
+    record.parserState.takeFrom(work.parserState);
+    record.elements.takeFrom(work.elements);
+    record.carried = std::move(work.carried);
+    return true;
+}
+
 bool LayoutEngine::mendRestoredRecord(PageRecord& record)
 {
     if (cache_.headScanned)
@@ -86,15 +124,15 @@ bool LayoutEngine::mendRestoredRecord(PageRecord& record)
         again.start = record.start;
         again.style = settings_.baseStyle;
         again.elements.copyFrom(cache_.firstPage.elements);
-        bool found = false;
+        ScanEnd end;
         if (again.parserState.assign(record.parserState))
-            scanElementsTo(again, record.start, &found);
-        if (found) {
+            scanElementsTo(again, record.start, &end);
+        if (end.reached) {
             record.parserState.takeFrom(again.parserState);
             record.elements.takeFrom(again.elements);
             record.style = again.style;
             record.carried = std::move(again.carried);
-            return true;
+            return !end.afterContent || carryPastUsedBreak(record);
         }
     }
     // A table whose first row begins the page showed nothing before: its

@@ -238,6 +238,9 @@ TEST(PagesFromTheirStarts, PagesThatCarryItemsComeBackFromTheirViewStates)
     } cases[] = {
         // The page before read the table's start after the line.
         {"a line that did not fit, then a table", "<p>" + words(5) + "end</p>" + table, "line table"},
+        // The line before ended at the BR: paging used its break there.
+        {"a line after a BR that did not fit, then a table",
+         "<p>word0 more words here<br>word1 more words here<br>end</p>" + table, "line table"},
         {"a table none of whose rows fit on the page before", "<p>" + words(3) + "end</p>" + table, "table"},
         {"a table going on from the page before", "<p>" + words(1) + "end</p>" + table, "carried table"},
         // The heading's end, read again, marks the pixel below the block.
