@@ -18,9 +18,13 @@ using ErrorLogSink = void (*)(const ErrorState& state, bool isWarning, int32_t c
 
 class ErrorState {
 public:
-    uint8_t quiet = 0;       // 1 = later codes are not logged
+    // Declared so that a derived class may put small fields in the bytes
+    // after quiet (String does: it is in every parsed node).
+    ErrorState() = default;
+
     int32_t errorCode = 0;   // 0 = no error
     int32_t warningCode = 0; // 0 = none; 2 = end of text reached
+    uint8_t quiet = 0;       // 1 = later codes are not logged
 
     void setError(int32_t code) { setError(code, -1, -1); }
     void setWarning(int32_t code) { setWarning(code, -1, -1); }

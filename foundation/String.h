@@ -273,13 +273,14 @@ private:
     int32_t lastOf(int32_t from, uint32_t a, uint32_t b, int32_t& width) const;
     uint32_t firstSeparator() const;
 
-    int32_t kind_ = KIND_UNSET;
+    // Bytes in the room after the error record's quiet flag: 48 bytes in all.
+    int8_t kind_ = KIND_UNSET;
+    int8_t charWidth_ = 1;
     int32_t codePage_ = CODE_PAGE_NONE;
     int32_t rangeStart_ = 0;
     int32_t rangeEnd_ = 0;
     int32_t cursor_ = -1;
     int32_t contextId_ = -1;
-    int32_t charWidth_ = 1;
     uint32_t capacity_ = 0;
     uint32_t length_ = 0;
     uint8_t* data_ = nullptr;
