@@ -98,7 +98,7 @@ template <class Visit>
 void forEachChild(XmlParser& parser, int32_t element, Visit visit)
 {
     // Copied: the visit may read other nodes through the parser.
-    const foundation::Storage<int32_t> children = parser.node(element).children;
+    const foundation::XmlChildList children = parser.node(element).children;
     for (uint32_t i = 0; i < children.count(); ++i) {
         const int32_t c = *children.get(i);
         visit(c, parser.node(c));

@@ -462,7 +462,7 @@ int32_t ExtractionEngine::Run::copyToOutput(int32_t u)
         parent = 0;
     XmlNode copy;
     copy.assign(t);
-    copy.children = foundation::Storage<int32_t>();
+    copy.children.release();
     copy.childCursor = -1;
     copy.mark = 0;
     const int32_t index = out->insertNode(parent, copy, true);
@@ -905,7 +905,7 @@ void ExtractionEngine::Run::beginSection(int32_t u)
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
         XmlNode copy;
         copy.assign(e.node(*it));
-        copy.children = foundation::Storage<int32_t>();
+        copy.children.release();
         copy.childCursor = -1;
         copy.mark = 0;
         const int32_t index = doc.insertNode(parent, copy, true);

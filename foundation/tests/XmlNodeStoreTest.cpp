@@ -201,7 +201,7 @@ TEST(XmlNodeStore, ChildListsOfEverySizeKeepTheirChildren)
         parser.parse(s);
         const int32_t r = xmltest::findElement(parser, "r");
         ASSERT_GE(r, 0);
-        const Storage<int32_t>& list = parser.node(r).children;
+        const XmlChildList& list = parser.node(r).children;
         ASSERT_EQ(list.count(), uint32_t(children));
         for (int i = 0; i < children; ++i) {
             ASSERT_EQ(*list.get(uint32_t(i)), r + 1 + i) << children;

@@ -3,8 +3,8 @@
 // copied, walked and written without pointers that could dangle.
 #pragma once
 
-#include "foundation/Storage.h"
 #include "foundation/String.h"
+#include "foundation/xml/XmlChildList.h"
 
 #include <cstdint>
 #include <new>
@@ -22,7 +22,7 @@ enum : int32_t {
 
 class TextArena;
 
-// 128 bytes: the nodes of a large text are most of the memory its parse
+// 104 bytes: the nodes of a large text are most of the memory its parse
 // touches, so fields only some kinds use (an attribute's name) live apart.
 struct XmlNode {
     // A text node's text, an attribute's value, a markup node's content
@@ -30,7 +30,7 @@ struct XmlNode {
     String text;
     // Child indexes in document order; attributes are children too. Most
     // nodes have none, so the list allocates at its first child.
-    Storage<int32_t> children{StorageStartsEmpty{}};
+    XmlChildList children;
     int32_t parent = -1;
     uint8_t kind = XML_DOCUMENT;
     uint8_t closed = 0;     // the end was found (an end tag or "/>")
@@ -99,6 +99,6 @@ private:
     uintptr_t name_ = 0;
 };
 
-static_assert(sizeof(XmlNode) <= 128, "a node's size is most of a parse's memory traffic");
+static_assert(sizeof(XmlNode) <= 104, "a node's size is most of a parse's memory traffic");
 
 } // namespace foundation

@@ -119,7 +119,6 @@ int32_t XmlParser::newChild(int32_t parent, int32_t kind)
     XmlNode* p = nodes_.get(uint32_t(parent));
     growChildList(p->children);
     if (p->children.append(index) < 0) {
-        p->children.errors.clearCodes();
         nodes_.truncate(uint32_t(index));
         setError(XML_ERROR_MEMORY);
         return -1;
@@ -130,11 +129,11 @@ int32_t XmlParser::newChild(int32_t parent, int32_t kind)
 // Short child lists live in the store's arena, doubled there when full (no
 // allocation per element); a long list goes to slots of its own, grown by
 // the list itself.
-void XmlParser::growChildList(Storage<int32_t>& children)
+void XmlParser::growChildList(XmlChildList& children)
 {
     constexpr uint32_t FIRST_SLOTS = 4, LARGEST_LENT = 1024;
     const uint32_t capacity = children.capacity();
-    if (uint32_t(children.pushPosition()) < capacity || (capacity != 0 && !children.slotsLent()))
+    if (children.count() < capacity || (capacity != 0 && !children.slotsLent()))
         return;
     const uint32_t slots = capacity == 0 ? FIRST_SLOTS : capacity * 2;
     if (slots > LARGEST_LENT)
@@ -244,7 +243,7 @@ int32_t XmlParser::insertNode(int32_t parent, const XmlNode& node, bool append)
     XmlNode* n = nodes_.get(uint32_t(index));
     n->assign(copy);
     n->parent = parent;
-    Storage<int32_t>& siblings = nodes_.get(uint32_t(parent))->children;
+    XmlChildList& siblings = nodes_.get(uint32_t(parent))->children;
     bool linked;
     if (append || siblings.count() == 0) {
         linked = siblings.append(index) >= 0;
@@ -259,7 +258,6 @@ int32_t XmlParser::insertNode(int32_t parent, const XmlNode& node, bool append)
         }
     }
     if (!linked) {
-        siblings.errors.clearCodes();
         nodes_.truncate(uint32_t(index));
         setError(XML_ERROR_MEMORY);
         return -1;
@@ -348,16 +346,15 @@ bool XmlParser::closeElement(const String& name, bool& closesHead, int32_t& matc
         XmlNode* n = nodes_.get(uint32_t(e));
         if (n->parent != below) {
             if (validNode(n->parent)) {
-                Storage<int32_t>& old = nodes_.get(uint32_t(n->parent))->children;
+                XmlChildList& old = nodes_.get(uint32_t(n->parent))->children;
                 for (uint32_t i = 0; i < old.count(); ++i)
                     if (*old.get(i) == e) {
                         old.removeAt(i);
                         break;
                     }
             }
-            Storage<int32_t>& now = nodes_.get(uint32_t(below))->children;
-            if (now.append(e) < 0)
-                now.errors.clearCodes();
+            XmlChildList& now = nodes_.get(uint32_t(below))->children;
+            now.append(e);
             n->parent = below;
         }
         n->sourceEnd = endTagStart;

@@ -225,7 +225,7 @@ private:
     // The attribute child of element named name (ASCII case ignored).
     XmlNode* findAttribute(XmlNode& element, const char* name);
     int32_t newChild(int32_t parent, int32_t kind);
-    void growChildList(Storage<int32_t>& children);
+    void growChildList(XmlChildList& children);
     int32_t lastAttributeOf(int32_t element) const;
     void decodeReferences(String& value);
     bool pushOpenElement(int32_t index);

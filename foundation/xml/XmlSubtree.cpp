@@ -90,9 +90,9 @@ int32_t XmlParser::copyTree(const XmlParser& source, int32_t node, int32_t* limi
         if (copy < 0)
             continue;
         nodes_.get(uint32_t(copy))->parent = parentCopy;
-        Storage<int32_t>& siblings = nodes_.get(uint32_t(parentCopy))->children;
+        XmlChildList& siblings = nodes_.get(uint32_t(parentCopy))->children;
         if (siblings.append(copy) < 0)
-            continue; // error 12 stays on the list
+            continue; // left out of the copy
         if (stack.count() < maxDepth && stack.append(CopyFrame{child, copy, 0}) < 0)
             setError(XML_ERROR_MEMORY);
     }
@@ -182,7 +182,7 @@ void XmlParser::removeLastNode()
         setError(XML_ERROR_UNKNOWN);
         return;
     }
-    Storage<int32_t>& siblings = nodes_.get(uint32_t(n->parent))->children;
+    XmlChildList& siblings = nodes_.get(uint32_t(n->parent))->children;
     for (uint32_t pos = siblings.count(); pos-- > 0;) {
         if (*siblings.get(pos) == last) {
             siblings.removeAt(pos);
