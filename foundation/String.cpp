@@ -26,6 +26,12 @@ uint32_t foldAscii(uint32_t c)
     return (c >= 'A' && c <= 'Z') ? c + 32 : c;
 }
 
+// Kinds whose characters are one byte each, read without the next byte.
+bool oneBytePerChar(int32_t kind)
+{
+    return kind != KIND_UTF16 && kind != KIND_MULTI_BYTE;
+}
+
 constexpr uint32_t MAX_TEXT_BYTES = 0x7FFFFFF0u; // offsets are 32-bit signed
 
 } // namespace
@@ -710,6 +716,11 @@ int String::compare(const String& other, bool prefixMode, bool caseSensitive)
         result = -1;
     } else if (bStart >= bEnd) {
         result = 1;
+    } else if (aEnd - aStart == bEnd - bStart && oneBytePerChar(kind_) && oneBytePerChar(other.kind_) &&
+               std::memcmp(data_ + aStart, other.data_ + bStart, size_t(aEnd - aStart)) == 0) {
+        // The same bytes of one-byte characters (an end tag that matches
+        // its element): equal in every mode.
+        result = 0;
     } else {
         int32_t a = aStart, b = bStart;
         result = 2; // undecided

@@ -273,7 +273,7 @@ bool XmlParser::pushOpenElement(int32_t index)
     }
     const uint64_t key = validNode(index) ? nodes_.get(uint32_t(index))->text.caselessHash() : 0;
     openKeys_.push_back(key);
-    ++openNames_[key];
+    ++*openNameCount(key, true);
     return true;
 }
 
@@ -285,9 +285,9 @@ void XmlParser::popOpenElement()
         return;
     }
     // Counts that fall to 0 stay in the map: the same names open again.
-    auto named = openNames_.find(openKeys_.back());
-    if (named != openNames_.end() && named->second > 0)
-        --named->second;
+    int32_t* named = openNameCount(openKeys_.back(), false);
+    if (named && *named > 0)
+        --*named;
     openKeys_.pop_back();
 }
 
@@ -296,6 +296,34 @@ void XmlParser::clearOpenElements()
     openElements_.reset(5);
     openKeys_.clear();
     openNames_.clear();
+    openNamesUsed_ = 0;
+}
+
+int32_t* XmlParser::openNameCount(uint64_t key, bool add)
+{
+    if (add && (size_t(openNamesUsed_) + 1) * 2 > openNames_.size()) {
+        std::vector<OpenName> old(openNames_.empty() ? 32 : openNames_.size() * 2, OpenName{0, -1});
+        old.swap(openNames_);
+        openNamesUsed_ = 0;
+        for (const OpenName& e : old)
+            if (e.count >= 0)
+                *openNameCount(e.key, true) = e.count;
+    }
+    if (openNames_.empty())
+        return nullptr;
+    const size_t mask = openNames_.size() - 1;
+    for (size_t i = size_t((key * 0x9E3779B97F4A7C15ull) >> 32) & mask;; i = (i + 1) & mask) {
+        OpenName& e = openNames_[i];
+        if (e.count < 0) {
+            if (!add)
+                return nullptr;
+            e = OpenName{key, 0};
+            ++openNamesUsed_;
+            return &e.count;
+        }
+        if (e.key == key)
+            return &e.count;
+    }
 }
 
 bool XmlParser::closeElement(const String& name, bool& closesHead, int32_t& matched, int32_t endTagStart)
@@ -323,8 +351,8 @@ bool XmlParser::closeElement(const String& name, bool& closesHead, int32_t& matc
     setWarning(XML_WARNING_UNCLOSED, line_, name.contextId());
     // Unclosed empty elements (<br>, <img>) pile up on the stack: without
     // this, every stray end tag would walk all of them.
-    const auto named = openNames_.find(name.caselessHash());
-    if (named == openNames_.end() || named->second == 0)
+    const int32_t* named = openNameCount(name.caselessHash(), false);
+    if (!named || *named == 0)
         return true;
     int32_t found = -1;
     for (int32_t d = depth - 2; d >= 0; --d) {

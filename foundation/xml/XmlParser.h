@@ -13,7 +13,6 @@
 
 #include <cstdint>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace foundation {
@@ -231,6 +230,9 @@ private:
     bool pushOpenElement(int32_t index);
     void popOpenElement();
     void clearOpenElements();
+    // The count of open elements with that name hash; null when the name
+    // was never opened, unless add (then it is entered with 0).
+    int32_t* openNameCount(uint64_t key, bool add);
     int32_t openDepth() const { return openElements_.pushPosition() - 1; }
     int32_t openAt(int32_t depth) const { return *openElements_.get(uint32_t(depth)); }
     int32_t findElementFrom(uint32_t first, const char* name) const;
@@ -245,7 +247,15 @@ private:
     // How many elements of each name (by caselessHash) are open, so that an
     // end tag matching none is dropped without walking the stack; names
     // that share a hash only cost that walk. The open elements' hashes.
-    std::unordered_map<uint64_t, int32_t> openNames_;
+    // Open addressing with linear probes, at most half full (a hash map's
+    // node per name cost more than the look-up); a count of -1 is a free
+    // slot.
+    struct OpenName {
+        uint64_t key;
+        int32_t count;
+    };
+    std::vector<OpenName> openNames_;
+    uint32_t openNamesUsed_ = 0;
     std::vector<uint64_t> openKeys_;
     int32_t current_ = 0;
     int32_t state_ = 0;
