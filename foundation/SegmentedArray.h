@@ -45,6 +45,14 @@ public:
 
     // Index of the appended element, -1 when memory is short.
     int32_t append(const void* element);
+    // The reserved element after the last, with count raised past it; null
+    // (nothing changed) when none is reserved. For appends of known size.
+    uint8_t* appendSlot()
+    {
+        if (count_ >= allocated_ || count_ >= 0x7FFFFFFFu)
+            return nullptr;
+        return address(count_++);
+    }
     // Copies n elements from flat memory; false (nothing written) when the
     // range is not reserved.
     bool writeRange(uint32_t index, const void* source, uint32_t n)
@@ -115,7 +123,15 @@ public:
 
     T* at(uint32_t i) { return reinterpret_cast<T*>(SegmentedArray::at(i)); }
     T* elementAt(uint32_t i) const { return reinterpret_cast<T*>(SegmentedArray::elementAt(i)); }
-    int32_t append(const T& element) { return SegmentedArray::append(&element); }
+    int32_t append(const T& element)
+    {
+        const uint32_t i = count();
+        if (uint8_t* slot = appendSlot()) {
+            std::memcpy(slot, &element, sizeof(T));
+            return int32_t(i);
+        }
+        return SegmentedArray::append(&element);
+    }
 };
 
 } // namespace foundation

@@ -112,12 +112,6 @@ void* DisplayList::plainRecord(uint32_t kind, uint32_t i) const
     return isPlain(kind) && i < plain_[kind].count() ? plain_[kind].elementAt(i) : nullptr;
 }
 
-void DisplayList::pushEntry(uint32_t position, bool carried, uint32_t kind)
-{
-    const DisplayListEntry e{(position & POSITION_MASK) | (carried ? CARRIED_FLAG : 0), kind};
-    index_.append(e); // room reserved by the caller
-}
-
 bool DisplayList::insertEntry(uint32_t i, uint32_t position, bool carried, uint32_t kind)
 {
     const DisplayListEntry e{(position & POSITION_MASK) | (carried ? CARRIED_FLAG : 0), kind};

@@ -11,6 +11,7 @@
 #include "reader/engine/page/ItemStore.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace engine {
 
@@ -61,7 +62,17 @@ public:
     template <class T>
     bool append(const T& record, uint32_t position, bool carried = false)
     {
-        return appendItem(T::KIND, &record, position, carried);
+        if constexpr (T::KIND < PLAIN_KIND_COUNT) {
+            // Inline: the layout appends a control item for every blank.
+            foundation::SegmentedArray& store = plain_[T::KIND];
+            if (!reserveIndex(1) || !store.reserve(store.count() + 1))
+                return false;
+            pushEntry(position, carried, T::KIND);
+            std::memcpy(store.appendSlot(), &record, sizeof(T));
+            return true;
+        } else {
+            return appendItem(T::KIND, &record, position, carried);
+        }
     }
     template <class T>
     bool insert(const DisplayListCursor& at, const T& record, uint32_t position, bool carried = false)
@@ -127,7 +138,11 @@ private:
     bool insertTyped(ItemStore<T>& store, const DisplayListCursor& at, const T& record, uint32_t position,
                      bool carried, uint32_t kind);
     bool reserveIndex(uint32_t n) { return index_.reserve(index_.count() + n); }
-    void pushEntry(uint32_t position, bool carried, uint32_t kind);
+    void pushEntry(uint32_t position, bool carried, uint32_t kind)
+    {
+        const DisplayListEntry e{(position & POSITION_MASK) | (carried ? CARRIED_FLAG : 0), kind};
+        index_.append(e); // room reserved by the caller
+    }
     bool insertEntry(uint32_t i, uint32_t position, bool carried, uint32_t kind);
 
     ItemStore<TextRun> textRuns_{4};
