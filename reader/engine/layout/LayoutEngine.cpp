@@ -76,6 +76,7 @@ void LayoutEngine::setMargins(int32_t left, int32_t top, int32_t right, int32_t 
 void LayoutEngine::applyViewSettings(const ViewSettings& settings)
 {
     settings_ = settings;
+    blankKnown_ = false;
     settings_.rulesFlag = rendersRules();
     ElementStyle& base = settings_.baseStyle;
     base.font.size = 0;
@@ -675,12 +676,20 @@ bool LayoutEngine::layoutStep(LayoutContext& context, uint32_t position)
         TextRun run;
         // The token's bytes go with the next token: the run keeps its own.
         ok = textCopies_.copy(text.data(), text.length(), run.text) && list.appendTextRun(run, position);
-        break;
+        // Words and blanks leave the token where it was.
+        list.endPosition = position;
+        return ok;
     }
     case TOKEN_BLANK: {
-        const int32_t blank = canvas_ ? canvas_->textExtent(" ", 1).width : 0;
-        ok = list.append(ControlItem{CONTROL_SPACE, static_cast<uint32_t>(blank)}, position);
-        break;
+        // Measured once per font while a page is laid out.
+        if (canvas_ && !(blankKnown_ && blankFont_.equals(canvas_->font()))) {
+            blankWidth_ = canvas_->textExtent(" ", 1).width;
+            blankFont_ = canvas_->font();
+            blankKnown_ = true;
+        }
+        const int32_t blank = canvas_ ? blankWidth_ : 0;
+        list.endPosition = position;
+        return list.append(ControlItem{CONTROL_SPACE, static_cast<uint32_t>(blank)}, position);
     }
     case TOKEN_TAG: {
         uint8_t isEnd = 0, selfClosing = 0;

@@ -95,6 +95,7 @@ public:
     void setCanvas(foundation::Canvas* canvas)
     {
         canvas_ = canvas;
+        blankKnown_ = false;
         dropKeptTables();
     }
     // Where IMG pictures come from: the document's records, or a location
@@ -328,6 +329,10 @@ protected:
     // The last page laid out did not move past its start: its next record
     // was built at the position after it.
     bool lastPageStalled_ = false;
+    // The width of a blank in the font measured last, within one page.
+    foundation::FontSpec blankFont_;
+    int32_t blankWidth_ = 0;
+    bool blankKnown_ = false;
     // The step checkpoints' storage, reused from page to page.
     StepCheckpoints spareCheckpoints_;
     // The blocks of the page list freed last, for the next page's items.

@@ -135,6 +135,7 @@ bool LayoutEngine::layOutPageIntoSlot(PageSlot& slot, PageRecord& next, bool& mo
     list.pageSettings = &slot.record->settings;
     // Only measured: nothing of the window changes.
     canvas_->beginMeasure();
+    blankKnown_ = false;
     // The engine's spare checkpoints, when no other page holds them.
     StepCheckpoints checkpoints = std::move(spareCheckpoints_);
     checkpoints.clear();
