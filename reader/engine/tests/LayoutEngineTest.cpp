@@ -421,3 +421,51 @@ TEST(LayoutStep, LogAsLeavesAMarkerWhenTheDocumentLogs)
     ASSERT_TRUE(unlogged.engine.start());
     EXPECT_EQ(stepThrough(unlogged).find("?"), std::string::npos);
 }
+
+#include "foundation/ui/Canvas.h"
+#include "support/PagedBook.h"
+
+// Blanks are measured once per font: a blank read while the canvas holds
+// another font than the blank before it is as wide as a space in that font.
+TEST(LayoutStep, ABlankIsAsWideAsASpaceInTheCanvasFont)
+{
+    engine::testing::PagedBook book("<html><head><title>T</title></head><body><p>a b c d e f g h</p></body></html>");
+    ASSERT_TRUE(book.started);
+    foundation::Canvas& canvas = book.kit.canvas;
+    PageRecord* first = nullptr;
+    ASSERT_TRUE(book.engine.cache().findRecord(1, first));
+    PageRecord record;
+    ASSERT_TRUE(record.cloneFrom(*first));
+    DisplayList list;
+    LayoutContext context{record, list};
+    record.parserState.setPosition(0);
+    ASSERT_TRUE(book.ownParser.restoreState(record.parserState));
+    // The font before each blank: kept, changed, changed back.
+    const int8_t sizes[] = {12, 12, 30, 30, 12, 30, 20};
+    std::vector<int32_t> expected;
+    canvas.beginMeasure();
+    for (int guard = 0; guard < 100; ++guard) {
+        const int kind = book.ownParser.nextToken();
+        if (kind == TOKEN_NOTHING)
+            continue;
+        if (kind == TOKEN_BLANK) {
+            foundation::FontSpec font = canvas.font();
+            font.size = sizes[expected.size() % std::size(sizes)];
+            canvas.setFont(font);
+            expected.push_back(canvas.textExtent(" ", 1).width);
+        }
+        uint32_t position = 0;
+        book.ownParser.tokenPosition(position);
+        ASSERT_TRUE(book.engine.layoutStep(context, position));
+        if (kind == TOKEN_END)
+            break;
+    }
+    canvas.endDraw();
+    std::vector<int32_t> widths;
+    for (DisplayListCursor c = DisplayListCursor::atStart(list); !c.isAtEnd(); c.advance())
+        if (c.kind() == ITEM_CONTROL && list.record<ControlItem>(c.recordIndex()).kind == CONTROL_SPACE)
+            widths.push_back(int32_t(list.record<ControlItem>(c.recordIndex()).argument));
+    EXPECT_EQ(widths, expected);
+    ASSERT_EQ(expected.size(), 7u);
+    EXPECT_NE(expected[1], expected[2]) << "the sizes give blanks of other widths";
+}
