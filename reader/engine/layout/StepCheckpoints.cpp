@@ -77,8 +77,8 @@ StepCheckpoints& StepCheckpoints::operator=(StepCheckpoints&& other) noexcept
     return *this;
 }
 
-foundation::ByteStream* StepCheckpoints::push(const ElementStack& elements, bool shareElements, uint64_t stateVersion,
-                                              uint32_t resumeAt)
+foundation::ByteStream* StepCheckpoints::pushAnew(const ElementStack& elements, bool shareElements,
+                                                  uint64_t stateVersion, uint32_t resumeAt)
 {
     uint64_t stack = 0;
     if (shareElements && !empty()) {

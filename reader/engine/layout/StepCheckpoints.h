@@ -42,7 +42,18 @@ public:
     // position it resumes at, resumeAt, differs; then null. Else the empty
     // stream the caller saves the state into (on failure, popBack).
     foundation::ByteStream* push(const ElementStack& elements, bool shareElements, uint64_t stateVersion,
-                                 uint32_t resumeAt);
+                                 uint32_t resumeAt)
+    {
+        // Inline: most tokens share both with the one before, in a free slot.
+        if (shareElements && stateVersion != 0 && end_ != first_ && end_ < slots_.size() &&
+            slots_[end_ - 1].stateVersion == stateVersion) {
+            const StepCheckpoint& last = slots_[end_ - 1];
+            slots_[end_] = StepCheckpoint{0, resumeAt, last.state, last.elements, stateVersion};
+            ++end_;
+            return nullptr;
+        }
+        return pushAnew(elements, shareElements, stateVersion, resumeAt);
+    }
     void popBack();
     // Drops the first n.
     void dropFront(size_t n);
@@ -92,6 +103,8 @@ private:
         uint64_t firstNumber_ = 0;
     };
 
+    foundation::ByteStream* pushAnew(const ElementStack& elements, bool shareElements, uint64_t stateVersion,
+                                     uint32_t resumeAt);
     // Drops the states and element stacks no checkpoint names any more.
     void dropUnused();
 
