@@ -454,6 +454,9 @@ void LayoutEngine::keepSearchPages(bool on)
 
 bool LayoutEngine::releaseSpareMemory()
 {
+    // The blocks kept for the next page's list go along with anything else.
+    const bool hadSpareList = spareList_.entryRoom() > 0;
+    spareList_.clear();
     if ((tables_ && !tables_->empty()) || (searchPages_ && !searchPages_->empty()) ||
         (checkpoints_ && !checkpoints_->empty())) {
         dropKeptTables();
@@ -484,7 +487,7 @@ bool LayoutEngine::releaseSpareMemory()
             ++released;
         }
     }
-    return released > 0;
+    return released > 0 || hadSpareList;
 }
 
 void LayoutEngine::dropRecordsExcept(int32_t page, uint32_t start, bool& keptCurrent)

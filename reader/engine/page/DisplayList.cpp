@@ -22,6 +22,9 @@ constexpr PlainLayout PLAIN_LAYOUTS[PLAIN_KIND_COUNT] = {
 
 bool isPlain(uint32_t kind) { return kind < PLAIN_KIND_COUNT; }
 
+// Entries after a page split off the front that leave their blocks with it.
+constexpr uint32_t SHORT_REST = 64;
+
 } // namespace
 
 foundation::Size TextRun::measure(foundation::Canvas& canvas, int32_t codePage)
@@ -328,7 +331,10 @@ bool DisplayList::split(DisplayList& head, DisplayList& tail, const DisplayListC
         DisplayListCursor cut = at;
         cut.list = &head;
         head.removeRange(cut, DisplayListCursor::atEnd(head));
-        head.compact();
+        // A short rest's blocks stay for the page list's next use (the
+        // engine lays the page after next into them); a long one's go.
+        if (rest.entryCount() > SHORT_REST)
+            head.compact();
         takeFrom(rest);
         endPosition = end0;
         pageSettings = settings;
