@@ -231,10 +231,13 @@ bool LayoutEngine::scanElementsTo(PageRecord& record, uint32_t target, ScanEnd* 
     ended = ScanEnd();
     int kind = TOKEN_NOTHING;
     // The nearest earlier start whose parser state and elements are known.
+    // A record that carries items holds the state after them, which can
+    // lie past the target.
     const PageRecord* from = &cache_.firstPage;
     for (uint32_t i = 0; i < cache_.count(); ++i) {
         const PageRecord& r = cache_.record(i);
-        if (r.page >= 1 && r.start <= target && r.start > from->start && r.parserState.size())
+        if (r.page >= 1 && r.start <= target && r.start > from->start && r.parserState.size() &&
+            !(r.carried && r.carried->entryCount()))
             from = &r;
     }
     if (!cache_.headScanned || !from->parserState.size() || from->start > target)

@@ -270,3 +270,41 @@ TEST(PagesFromTheirStarts, PagesThatCarryItemsComeBackFromTheirViewStates)
         EXPECT_EQ(restored(forward.engine, reopened.engine, true), dump(*slot, true));
     }
 }
+
+TEST(PagesFromTheirStarts, AJumpIntoALineAPageCarriedIsTheJumpOfAFreshEngine)
+{
+    // The second page carries the first one's last line, read up to the
+    // table after it: its record's parser state lies past that line.
+    const std::string markup = "<html><body><blockquote><p>" + words(5) +
+                               "end</p></blockquote><table border=1><tr><td>one two</td><td>three</td></tr>"
+                               "<tr><td>four</td></tr></table><p>after</p></body></html>";
+    PageSetup setup;
+    setup.width = 200;
+    setup.height = 60;
+    setup.fontSize = 12;
+    setup.margin = 4;
+    MarkupParser parsers[2];
+    for (MarkupParser& p : parsers)
+        p.setTablesRequireInline(false);
+    PagedBook paged(markup, setup, &parsers[0]);
+    ASSERT_TRUE(paged.started);
+    ASSERT_TRUE(paged.engine.goToPage(2));
+    ASSERT_TRUE(paged.engine.refreshPage(0));
+    const PageRecord& second = *paged.engine.currentSlot()->record;
+    ASSERT_EQ(carriedShape(second), "line table");
+    // The second word of that line.
+    uint32_t target = 0;
+    for (uint32_t i = 0, runs = 0; i < second.carried->entryCount() && runs < 2; ++i) {
+        if (second.carried->entry(i).kind == ITEM_TEXT_RUN && ++runs == 2)
+            target = second.carried->entry(i).position & POSITION_MASK;
+    }
+    ASSERT_GT(target, second.start);
+    // Jumped to from the page after, with the second page's record kept.
+    ASSERT_TRUE(paged.engine.goToPage(3));
+    ASSERT_TRUE(paged.engine.goToPosition(target));
+    ASSERT_TRUE(paged.engine.refreshPage(0));
+    PagedBook fresh(markup, setup, &parsers[1]);
+    ASSERT_TRUE(fresh.engine.goToPosition(target));
+    ASSERT_TRUE(fresh.engine.refreshPage(0));
+    EXPECT_EQ(dump(*paged.engine.currentSlot(), true), dump(*fresh.engine.currentSlot(), true));
+}
