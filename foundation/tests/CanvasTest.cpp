@@ -357,7 +357,10 @@ TEST_F(CanvasTest, TextMeasuresInTheFontInForce)
 {
     // Single bytes, and words short and long, more than the canvas keeps
     // widths of: some share their place in it.
-    std::vector<std::string> texts = {"i", "W", "m", " ", "-", ".", "\xE9", "iW", "Wi", "\xE9t\xE9"};
+    // As 65001 text some are other characters, some do not convert.
+    std::vector<std::string> texts = {"i",  "W",          "m",  " ",          "-",        ".",
+                                      "\xE9", "iW",         "Wi", "\xE9t\xE9", "\xC3\xA9t\xC3\xA9", "W\xC3",
+                                      "\xE2\x82\xAC", "\xC3\xA9"};
     uint32_t seed = 5;
     for (int i = 0; i < 300; ++i) {
         std::string word;
@@ -374,17 +377,20 @@ TEST_F(CanvasTest, TextMeasuresInTheFontInForce)
     table.entries[1] = {false, "Liberation Serif"};
     table.entries[2] = {false, "DejaVu Sans"};
     // Each text measured once in a canvas of the font's own.
-    auto widthsIn = [&](const Table& faces, const FontSpec& font) {
+    auto widthsIn = [&](const Table& faces, const FontSpec& font, int32_t codePage = 1252) {
         Canvas alone(&faces);
         alone.setFont(font);
         std::vector<int32_t> widths;
         for (const std::string& text : texts)
-            widths.push_back(alone.textExtent(text.data(), text.size()).width);
+            widths.push_back(alone.textExtent(text.data(), text.size(), codePage).width);
         return widths;
     };
-    std::vector<std::vector<int32_t>> expected;
-    for (const FontSpec& font : fonts)
+    std::vector<std::vector<int32_t>> expected, expectedUtf8;
+    for (const FontSpec& font : fonts) {
         expected.push_back(widthsIn(table, font));
+        expectedUtf8.push_back(widthsIn(table, font, CODE_PAGE_UTF8));
+    }
+    EXPECT_NE(expected[0], expectedUtf8[0]);
     EXPECT_NE(expected[0], expected[1]);
     EXPECT_NE(expected[3], expected[10]);
     // Here the fonts take turns, text by text.
@@ -395,10 +401,8 @@ TEST_F(CanvasTest, TextMeasuresInTheFontInForce)
                 canvas.setFont(fonts[f]);
                 ASSERT_EQ(canvas.textExtent(text.data(), text.size()).width, expected[f][t])
                     << "font " << f << " '" << text << "'";
-                if (static_cast<uint8_t>(text[0]) < 0x80) {
-                    ASSERT_EQ(canvas.textExtent(text.data(), 1, CODE_PAGE_UTF8).width,
-                              canvas.textExtent(text.data(), 1).width);
-                }
+                ASSERT_EQ(canvas.textExtent(text.data(), text.size(), CODE_PAGE_UTF8).width, expectedUtf8[f][t])
+                    << "font " << f << " '" << text << "' as 65001";
             }
         }
     }

@@ -742,6 +742,48 @@ Size Canvas::textExtent(const char* text, size_t length)
     return systemTextExtent(text, length);
 }
 
+namespace {
+
+// A word's length, with 0x80 for 65001 text: the same bytes are other
+// characters there.
+uint8_t wordTag(size_t length, bool utf8)
+{
+    return static_cast<uint8_t>(length | (utf8 ? 0x80 : 0));
+}
+
+} // namespace
+
+// The place of a word's width in the font in force (known when it holds
+// this word); null when words are not kept.
+Canvas::WordWidth* Canvas::wordSlot(const char* text, size_t length, bool utf8, bool& known)
+{
+    // Words repeat, and measuring one in a system font shapes its text.
+    if (length < 2 || length > WORD_BYTES || !currentEntry_ || currentEntry_->testFont)
+        return nullptr;
+    if (!wordWidths_) {
+        wordWidths_.reset(new (std::nothrow) WordWidth[WORD_SLOTS]);
+        if (!wordWidths_)
+            return nullptr;
+    }
+    const uint64_t serial = currentEntry_->serial;
+    const uint8_t tag = wordTag(length, utf8);
+    uint32_t hash = (2166136261u ^ static_cast<uint32_t>(serial) ^ tag) * 16777619u;
+    for (size_t i = 0; i < length; ++i)
+        hash = (hash ^ static_cast<uint8_t>(text[i])) * 16777619u;
+    // The high bits of the hash are the ones every byte reaches.
+    WordWidth& slot = wordWidths_[hash >> (32 - WORD_SLOT_BITS)];
+    known = slot.serial == serial && slot.tag == tag && std::memcmp(slot.bytes, text, length) == 0;
+    return &slot;
+}
+
+void Canvas::keepWord(WordWidth& slot, const char* text, size_t length, bool utf8, int32_t width)
+{
+    slot.serial = currentEntry_->serial;
+    slot.tag = wordTag(length, utf8);
+    std::memcpy(slot.bytes, text, length);
+    slot.width = width;
+}
+
 Size Canvas::systemTextExtent(const char* text, size_t length)
 {
     if (length == 1 && currentEntry_) {
@@ -758,24 +800,12 @@ Size Canvas::systemTextExtent(const char* text, size_t length)
                 width = currentFont_->extent(text, 1).cx;
             return {width, metrics_.height};
         }
-    } else if (length >= 2 && length <= WORD_BYTES && currentEntry_ && !currentEntry_->testFont) {
-        // Words repeat, and measuring one shapes its text.
-        if (!wordWidths_)
-            wordWidths_.reset(new (std::nothrow) WordWidth[WORD_SLOTS]);
-        if (wordWidths_) {
-            const uint64_t serial = currentEntry_->serial;
-            uint32_t hash = 2166136261u ^ static_cast<uint32_t>(serial);
-            for (size_t i = 0; i < length; ++i)
-                hash = (hash ^ static_cast<uint8_t>(text[i])) * 16777619u;
-            // The high bits of the hash are the ones every byte reaches.
-            WordWidth& slot = wordWidths_[hash >> (32 - WORD_SLOT_BITS)];
-            if (slot.serial != serial || slot.length != length || std::memcmp(slot.bytes, text, length) != 0) {
-                slot.width = currentFont_->extent(text, length).cx;
-                slot.serial = serial;
-                slot.length = static_cast<uint8_t>(length);
-                std::memcpy(slot.bytes, text, length);
-            }
-            return {slot.width, metrics_.height};
+    } else {
+        bool known = false;
+        if (WordWidth* slot = wordSlot(text, length, false, known)) {
+            if (!known)
+                keepWord(*slot, text, length, false, currentFont_->extent(text, length).cx);
+            return {slot->width, metrics_.height};
         }
     }
     platform::PixelSize s = currentFont_->extent(text, length);
@@ -836,15 +866,23 @@ Size Canvas::textExtent(const char* text, size_t length, int32_t codePage)
     // A single ASCII byte is the same character in every code page.
     if (codePage != CODE_PAGE_UTF8 || (text && length == 1 && static_cast<uint8_t>(text[0]) < 0x80))
         return textExtent(text, length);
-    std::vector<char16_t> units;
     realizeFont();
-    if (!fontReady_ || !text || !utf16Of(text, length, units))
+    if (!fontReady_ || !text)
+        return {};
+    bool known = false;
+    WordWidth* slot = usingBitmapFont_ ? nullptr : wordSlot(text, length, true, known);
+    if (slot && known)
+        return {slot->width, metrics_.height};
+    std::vector<char16_t> units;
+    if (!utf16Of(text, length, units))
         return {};
     if (usingBitmapFont_) {
         std::vector<char> bytes;
         return bytesOf(units, bytes) ? textExtent(bytes.data(), bytes.size()) : Size{};
     }
     platform::PixelSize s = currentFont_->extent(units.data(), units.size());
+    if (slot)
+        keepWord(*slot, text, length, true, s.cx);
     return {s.cx, s.cy};
 }
 

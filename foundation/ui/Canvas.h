@@ -216,10 +216,12 @@ private:
     struct WordWidth {
         uint64_t serial = 0; // 0: empty
         int32_t width = 0;
-        uint8_t length = 0;
+        uint8_t tag = 0; // the length, with 0x80 for 65001 text
         char bytes[WORD_BYTES];
     };
     Size systemTextExtent(const char* text, size_t length);
+    WordWidth* wordSlot(const char* text, size_t length, bool utf8, bool& known);
+    void keepWord(WordWidth& slot, const char* text, size_t length, bool utf8, int32_t width);
     std::shared_ptr<const platform::Font> createFont();
     bool tableEntry(uint32_t index, bool& isBitmapFont, std::string& name) const;
     void selectFontObject(const std::shared_ptr<const platform::Font>& font);
