@@ -9,7 +9,6 @@
 
 #include <cstdint>
 #include <new>
-#include <type_traits>
 #include <utility>
 
 namespace foundation {
@@ -31,7 +30,7 @@ public:
 
     Storage(const Storage& other) : Storage() { *this = other; }
 
-    ~Storage() { freeSlots(); }
+    ~Storage() { delete[] slots_; }
 
     // Copies capacity, counters and every slot; on a memory shortage records
     // error 12 and keeps this array as it was.
@@ -50,7 +49,7 @@ public:
         }
         for (uint32_t s = 0; s < other.capacity_; ++s)
             fresh[s] = other.slots_[s];
-        freeSlots();
+        delete[] slots_;
         slots_ = fresh;
         capacity_ = other.capacity_;
         pushPosition_ = other.pushPosition_;
@@ -142,7 +141,7 @@ public:
             errors.setError(kErrorStorageAllocation);
             return false;
         }
-        freeSlots();
+        delete[] slots_;
         slots_ = fresh;
         capacity_ = n == 0 ? 1 : n + 1;
         pushPosition_ = 1;
@@ -153,32 +152,12 @@ public:
     // Drops the elements and the slots, as a Storage that starts empty.
     void release()
     {
-        freeSlots();
+        delete[] slots_;
         slots_ = nullptr;
         capacity_ = 0;
         pushPosition_ = 1;
         usedSlots_ = 1;
     }
-
-    // Moves the slots into room the array does not own (from an arena),
-    // of at least as many slots as it has: the array never frees that room
-    // and copies it into slots of its own before it grows past it. For
-    // plain types only; the room's new slots are zeroed.
-    void lendSlots(T* room, uint32_t slots)
-    {
-        static_assert(std::is_trivially_copyable_v<T>, "lent slots are plain memory");
-        if (!room || slots < capacity_ || slots == 0 || slots > kMaxSlots)
-            return;
-        for (uint32_t s = 0; s < capacity_; ++s)
-            room[s] = slots_[s];
-        for (uint32_t s = capacity_; s < slots; ++s)
-            room[s] = T();
-        freeSlots();
-        slots_ = room;
-        capacity_ = slots;
-        lent_ = 1;
-    }
-    bool slotsLent() const { return lent_ != 0; }
 
     uint32_t count() const { return usedSlots_ - 1; }
     uint32_t capacity() const { return capacity_; }
@@ -223,31 +202,20 @@ private:
 
     bool growTo(uint64_t n)
     {
-        if (n > kMaxSlots)
+        if (n > UINT32_MAX)
             return false;
         T* fresh = allocateSlots(n);
         if (!fresh)
             return false;
         for (uint32_t s = 0; s < capacity_; ++s)
             fresh[s] = std::move(slots_[s]);
-        freeSlots();
+        delete[] slots_;
         slots_ = fresh;
         capacity_ = uint32_t(n);
         return true;
     }
 
-    void freeSlots()
-    {
-        if (!lent_)
-            delete[] slots_;
-        lent_ = 0;
-    }
-
-    // The lent flag shares a word with the capacity: one array per node of
-    // a parsed tree, where every byte of the node is memory touched.
-    static constexpr uint64_t kMaxSlots = 0x7FFFFFFF;
-    uint32_t capacity_ : 31 = 0;
-    uint32_t lent_ : 1 = 0;
+    uint32_t capacity_ = 0;
     int32_t pushPosition_ = 1;
     uint32_t usedSlots_ = 1;
     T* slots_ = nullptr;

@@ -1,4 +1,4 @@
-// Storage: the slot rule, the growth rule, error 12 and lent slots.
+// Storage: the slot rule, the growth rule and error 12.
 #include "foundation/Storage.h"
 
 #include "support/AllocationFailure.h"
@@ -229,57 +229,4 @@ TEST(Storage, StartingEmptyAllocatesAtTheFirstElement)
     EXPECT_EQ(s.count(), 0u);
     EXPECT_EQ(s.append(8), 0);
     EXPECT_EQ(*s.get(0), 8);
-}
-
-// Lent slots (room on the stack here, so a free of it would be caught under
-// AddressSanitizer) hold the elements until the array grows past them, then
-// the array copies them into slots of its own and leaves the room alone.
-TEST(Storage, LentSlotsAreCopiedBeforeGrowingAndNeverFreed)
-{
-    int room[4] = {-1, -1, -1, -1};
-    Storage<int> s{foundation::StorageStartsEmpty{}};
-    EXPECT_EQ(s.append(1), 0);
-    s.lendSlots(room, 4);
-    EXPECT_TRUE(s.slotsLent());
-    EXPECT_EQ(s.capacity(), 4u);
-    EXPECT_EQ(s.append(2), 1);
-    EXPECT_EQ(s.append(3), 2);
-    EXPECT_EQ(room[1], 1);
-    EXPECT_EQ(room[3], 3);
-    EXPECT_EQ(room[0], 0); // slot 0 as it was, unwritten
-
-    Storage<int> copy;
-    copy = s;
-    EXPECT_FALSE(copy.slotsLent());
-    ASSERT_EQ(copy.count(), 3u);
-    EXPECT_EQ(*copy.get(2), 3);
-
-    EXPECT_EQ(s.append(4), 3); // past the room
-    EXPECT_FALSE(s.slotsLent());
-    *s.at(0) = 9;
-    EXPECT_EQ(room[1], 1);
-    ASSERT_EQ(s.count(), 4u);
-    EXPECT_EQ(*s.get(0), 9);
-    EXPECT_EQ(*s.get(3), 4);
-
-    // Room smaller than the slots is refused.
-    int small[2] = {};
-    s.lendSlots(small, 2);
-    EXPECT_FALSE(s.slotsLent());
-    EXPECT_EQ(*s.get(3), 4);
-
-    // Released, reset and destroyed while lent: the room is not freed.
-    int more[8] = {};
-    s.lendSlots(more, 8);
-    s.release();
-    EXPECT_EQ(s.capacity(), 0u);
-    s.lendSlots(more, 8);
-    EXPECT_TRUE(s.reset(3));
-    EXPECT_FALSE(s.slotsLent());
-    {
-        Storage<int> t{foundation::StorageStartsEmpty{}};
-        t.lendSlots(more, 8);
-        EXPECT_EQ(t.append(5), 0);
-        EXPECT_EQ(more[1], 5);
-    }
 }
