@@ -651,11 +651,6 @@ void followStyleItem(ElementStyle& style, const DisplayList& list, const Display
         style.block = list.record<BlockFormatItem>(at.recordIndex()).format;
 }
 
-uint32_t controlKind(const DisplayList& list, const DisplayListCursor& at)
-{
-    return at.kind() == ITEM_CONTROL ? list.record<ControlItem>(at.recordIndex()).kind : ~0u;
-}
-
 namespace {
 
 bool tableOpen(const ElementStack& elements)

@@ -61,7 +61,10 @@ struct LayoutContext {
 // block format's change; other items change nothing.
 void followStyleItem(ElementStyle& style, const DisplayList& list, const DisplayListCursor& at);
 // The kind of the control item at the cursor; ~0u for any other item.
-uint32_t controlKind(const DisplayList& list, const DisplayListCursor& at);
+inline uint32_t controlKind(const DisplayList& list, const DisplayListCursor& at)
+{
+    return at.kind() == ITEM_CONTROL ? list.record<ControlItem>(at.recordIndex()).kind : ~0u;
+}
 
 // The view showing an engine; the engine's own owner does nothing.
 class LayoutOwner {

@@ -8,6 +8,7 @@
 #include "reader/engine/layout/WordCutting.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace engine {
 
@@ -121,11 +122,13 @@ struct Line {
     bool inWord = false;
     DisplayListCursor wordStart;
     int32_t wordWidth = 0;
-    ElementStyle styleAtWord;
+    // Kept only once a style item inside the word changes the style.
+    std::optional<ElementStyle> styleAtWord;
     LineMetrics metricsAtWord;
     bool fontEnteredAtWord = false;
 
     bool empty() const { return !hasContent && !inWord; }
+    const ElementStyle& wordStyle() const { return styleAtWord ? *styleAtWord : style; }
 };
 
 } // namespace
@@ -172,6 +175,8 @@ bool LayoutEngine::composeLine(LayoutContext& context, LayoutRegion& region, Dis
                        [this, &record](const StyleChange& s) { applyStyle(&s, record.style); }};
 
     auto setStyle = [&](const StyleChange& item) {
+        if (line.inWord && !line.styleAtWord)
+            line.styleAtWord = line.style;
         applyStyleItem(line.style, item);
         applyStyle(&item, record.style);
         line.fontEntered = false;
@@ -185,7 +190,8 @@ bool LayoutEngine::composeLine(LayoutContext& context, LayoutRegion& region, Dis
     // The word goes to the next line: the line ends before it.
     auto moveWordBack = [&] {
         w = line.wordStart;
-        line.style = line.styleAtWord;
+        if (line.styleAtWord)
+            line.style = *line.styleAtWord;
         applyStyle(nullptr, line.style);
         line.metrics = line.metricsAtWord;
         line.fontEntered = line.fontEnteredAtWord;
@@ -207,7 +213,7 @@ bool LayoutEngine::composeLine(LayoutContext& context, LayoutRegion& region, Dis
         int32_t rest = line.remaining;
         StyleChange atCut;
         DisplayListCursor lineEnd = w;
-        if (cutWideWord(cut, HYPHENATE, line.wordStart, lineEnd, rest, styleChangeFor(line.styleAtWord), atCut)) {
+        if (cutWideWord(cut, HYPHENATE, line.wordStart, lineEnd, rest, styleChangeFor(line.wordStyle()), atCut)) {
             endAtCut(rest, lineEnd, atCut);
             return;
         }
@@ -239,7 +245,7 @@ bool LayoutEngine::composeLine(LayoutContext& context, LayoutRegion& region, Dis
             int32_t rest = line.remaining;
             StyleChange atCut;
             DisplayListCursor lineEnd;
-            if (hyphenateWord(cut, HYPHENATE, line.wordStart, w, rest, styleChangeFor(line.styleAtWord), atCut,
+            if (hyphenateWord(cut, HYPHENATE, line.wordStart, w, rest, styleChangeFor(line.wordStyle()), atCut,
                               &lineEnd)) {
                 endAtCut(rest, lineEnd, atCut);
                 return;
@@ -269,7 +275,7 @@ bool LayoutEngine::composeLine(LayoutContext& context, LayoutRegion& region, Dis
                 line.inWord = true;
                 line.wordStart = w;
                 line.wordWidth = 0;
-                line.styleAtWord = line.style;
+                line.styleAtWord.reset();
                 line.metricsAtWord = line.metrics;
                 line.fontEnteredAtWord = line.fontEntered;
             }

@@ -110,11 +110,6 @@ uint32_t DisplayList::storeCount(uint32_t kind) const
     }
 }
 
-void* DisplayList::plainRecord(uint32_t kind, uint32_t i) const
-{
-    return isPlain(kind) && i < plain_[kind].count() ? plain_[kind].elementAt(i) : nullptr;
-}
-
 bool DisplayList::insertEntry(uint32_t i, uint32_t position, bool carried, uint32_t kind)
 {
     const DisplayListEntry e{(position & POSITION_MASK) | (carried ? CARRIED_FLAG : 0), kind};

@@ -115,7 +115,11 @@ public:
     DisplayListEntry entry(uint32_t i) const { return *index_.elementAt(i); }
 
     // Records by store index.
-    void* plainRecord(uint32_t kind, uint32_t i) const;
+    // (Inline: the line composer reads a control item at nearly every step.)
+    void* plainRecord(uint32_t kind, uint32_t i) const
+    {
+        return kind < PLAIN_KIND_COUNT && i < plain_[kind].count() ? plain_[kind].elementAt(i) : nullptr;
+    }
     template <class T>
     T& record(uint32_t i) const
     {
