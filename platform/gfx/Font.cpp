@@ -71,6 +71,7 @@ void fillTestFont(Font::Impl& f)
     m.internalLeading = 0;
     m.externalLeading = 0;
     f.testAdvance = std::max(1, cell / 2);
+    f.testMaxLength = INT32_MAX / size_t(f.testAdvance);
     m.aveCharWidth = f.testAdvance;
     m.maxCharWidth = f.testAdvance;
     f.underlineOffset = m.descent >= 2 ? 1 : 0;
@@ -213,7 +214,7 @@ PixelSize Font::extent(const char* text, size_t length) const
         length = 0;
     int32_t cy = impl_->metrics.height;
     if (impl_->testFont)
-        return {int32_t(std::min<size_t>(length, INT32_MAX / size_t(impl_->testAdvance))) * impl_->testAdvance, cy};
+        return {int32_t(std::min(length, impl_->testMaxLength)) * impl_->testAdvance, cy};
     if (length == 0)
         return {0, cy};
     return {impl_->qmetrics->horizontalAdvance(qstringFrom1252(text, length)), cy};
@@ -225,7 +226,7 @@ PixelSize Font::extent(const char16_t* text, size_t length) const
         length = 0;
     int32_t cy = impl_->metrics.height;
     if (impl_->testFont)
-        return {int32_t(std::min<size_t>(length, INT32_MAX / size_t(impl_->testAdvance))) * impl_->testAdvance, cy};
+        return {int32_t(std::min(length, impl_->testMaxLength)) * impl_->testAdvance, cy};
     if (length == 0)
         return {0, cy};
     return {impl_->qmetrics->horizontalAdvance(qstringFromUtf16(text, length)), cy};

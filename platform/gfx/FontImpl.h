@@ -39,6 +39,8 @@ struct Font::Impl {
     int32_t strikeOutOffset = 4; // rows above the baseline
     int32_t lineWidth = 1;
     int32_t testAdvance = 8;
+    // The longest text whose test-font width fits 32 bits (measured per word).
+    size_t testMaxLength = INT32_MAX / 8;
     // Runs of text as shaped for drawing, by text: a page draws the same
     // words again on every paint.
     mutable std::mutex shapedLock;
