@@ -20,7 +20,7 @@ constexpr uint32_t NO_NAME = 0xFFFFFFFF;
 
 FramesetIterator::FramesetIterator(DocumentSource* document, const uint8_t* entries, uint32_t entriesSize,
                                    uint32_t entry, const uint8_t* ids, uint32_t idsSize, uint32_t id)
-    : document_(document), entries_(entries), entriesSize_(entriesSize), ids_(ids), idsSize_(idsSize),
+    : document_(document), entries_(entries), entriesSize_(entriesSize), ids_(ids),
       groupEnd_(entriesSize), idsEnd_(idsSize), left_(1)
 {
     place(entry, id);

@@ -55,7 +55,6 @@ private:
     const uint8_t* entries_ = nullptr;
     uint32_t entriesSize_ = 0;
     const uint8_t* ids_ = nullptr;
-    uint32_t idsSize_ = 0;
     uint32_t entry_ = 0;
     uint32_t id_ = 0;
     // The current group's entries end at groupEnd_, its ids at idsEnd_.
