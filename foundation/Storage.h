@@ -20,6 +20,10 @@ constexpr int32_t kWarningStorageEmpty = 4;
 // element, for arrays that often stay empty.
 struct StorageStartsEmpty {};
 
+// The slots an array of the foundation grows to from `slots` (slot 0
+// counted): half as many again and two more.
+constexpr uint64_t grownSlots(uint64_t slots) { return slots + slots / 2 + 2; }
+
 template <class T>
 class Storage {
 public:
@@ -99,7 +103,7 @@ public:
             // The value may be one of this array's elements: copy it before
             // growing moves and frees them.
             T copy(value);
-            uint64_t wanted = uint64_t(capacity_) + capacity_ / 2 + 2;
+            uint64_t wanted = grownSlots(capacity_);
             if (wanted <= slot)
                 wanted = uint64_t(slot) + 1;
             if (!growTo(wanted)) {

@@ -2,6 +2,7 @@
 #include "foundation/xml/XmlChildList.h"
 
 #include "foundation/Memory.h"
+#include "foundation/Storage.h"
 
 #include <cstring>
 #include <new>
@@ -57,10 +58,9 @@ bool XmlChildList::takeSlots(uint32_t slots)
 
 bool XmlChildList::grow()
 {
-    // The steps of the foundation's other arrays (1, 4, 8, 14, ...), so a
-    // list asks for memory as often as before.
-    const uint64_t slots = uint64_t(capacity_) + 1;
-    const uint64_t wanted = capacity_ == 0 ? 1 : slots + slots / 2 + 1;
+    // The steps of the foundation's other arrays (1, 4, 8, 14, ...), less
+    // their slot 0, so a list asks for memory as often as before.
+    const uint64_t wanted = capacity_ == 0 ? 1 : grownSlots(uint64_t(capacity_) + 1) - 1;
     return wanted <= MAX_SLOTS && takeSlots(uint32_t(wanted));
 }
 

@@ -72,11 +72,8 @@ struct XmlNode {
     {
         // A parsed node's texts and list lie in the store's arena: nothing
         // to destroy, and the store clears every node of a freed tree.
-        if (!ownsMemory()) {
-            ::new (this) XmlNode();
-            return;
-        }
-        this->~XmlNode();
+        if (ownsMemory())
+            this->~XmlNode();
         ::new (this) XmlNode();
     }
 
