@@ -260,6 +260,9 @@ protected:
     // The box of a TABLE, TR, TD or TH start tag; nothing for other tags.
     bool appendTableBox(DisplayList& list, uint16_t tag, TokenSource& attributes, uint32_t position,
                         bool carried = false);
+    // The frame of the outermost open table, the one a page inside a table
+    // goes on with; -1 when none is open.
+    static int32_t outermostTable(const ElementStack& elements);
     // The boxes of the table open in a restored record, into its carried list.
     bool rebuildTableBoxes(PageRecord& record, bool carried = true);
     // A record built at a position: its parser state, open elements, style

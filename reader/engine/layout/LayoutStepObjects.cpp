@@ -42,15 +42,20 @@ bool LayoutEngine::appendTableBox(DisplayList& list, uint16_t tag, TokenSource& 
     }
 }
 
-bool LayoutEngine::rebuildTableBoxes(PageRecord& record, bool carried)
+int32_t LayoutEngine::outermostTable(const ElementStack& elements)
 {
-    const ElementStack& elements = record.elements;
-    // The outermost open table is the one the page continues.
     int32_t table = -1;
     for (int32_t f = elements.topFrame(); f >= 0; f = elements.previousFrame(f)) {
         if (elements.tagIdAt(f) == TAG_TABLE)
             table = f;
     }
+    return table;
+}
+
+bool LayoutEngine::rebuildTableBoxes(PageRecord& record, bool carried)
+{
+    const ElementStack& elements = record.elements;
+    const int32_t table = outermostTable(elements);
     if (table < 0)
         return true;
     if (!record.carried) {

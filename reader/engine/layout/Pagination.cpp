@@ -128,7 +128,6 @@ bool LayoutEngine::layOutPageIntoSlot(PageSlot& slot, PageRecord& next, bool& mo
     if (spareList_.entryRoom() > list.entryCount() &&
         spareList_.appendRange(DisplayListCursor::atStart(list), DisplayListCursor::atEnd(list))) {
         spareList_.endPosition = list.endPosition;
-        spareList_.pageSettings = list.pageSettings;
         list.takeFrom(spareList_);
     }
     // Page-setting items change the page's own record.

@@ -87,7 +87,6 @@ private:
         T& at(uint64_t number) { return items_[first_ + size_t(number - firstNumber_)]; }
         const T& at(uint64_t number) const { return items_[first_ + size_t(number - firstNumber_)]; }
         uint64_t lastNumber() const { return firstNumber_ + (end_ - first_) - 1; }
-        T& last() { return items_[end_ - 1]; }
         // A new last one, in reused storage as it was left.
         T& add();
         void dropLast() { --end_; }

@@ -17,21 +17,6 @@
 
 namespace engine {
 
-namespace {
-
-// The outermost open table: the one a page inside a table goes on with.
-int32_t outermostTable(const ElementStack& elements)
-{
-    int32_t table = -1;
-    for (int32_t f = elements.topFrame(); f >= 0; f = elements.previousFrame(f)) {
-        if (elements.tagIdAt(f) == TAG_TABLE)
-            table = f;
-    }
-    return table;
-}
-
-} // namespace
-
 uint32_t LayoutEngine::nextTokenStart()
 {
     const int kind = nextNonEmptyToken();
