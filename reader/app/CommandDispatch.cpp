@@ -231,8 +231,9 @@ private:
                 handlers_->editNote(u);
             return true;
         case CMD_DELETE:
-            if (r_.unsignedArgument(0, u) && allowed(CONFIRM_DELETE_ANNOTATION, {decimal(u)}))
-                view_.deleteAnnotation(u);
+            if (r_.unsignedArgument(0, u) && allowed(CONFIRM_DELETE_ANNOTATION, {decimal(u)}) &&
+                !view_.deleteAnnotation(u) && handlers_)
+                handlers_->deleteListedAnnotation(u);
             return true;
         case CMD_OPEN_ANNOTATION:
             return r_.unsignedArgument(0, u) && view_.openAnnotation(u, at_);

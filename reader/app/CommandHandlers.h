@@ -25,6 +25,8 @@ public:
     virtual bool showNoteTip(int32_t note, const foundation::Point& at) = 0;
     virtual bool editNote(uint32_t note) = 0;
     virtual bool bookmarkDetails(uint32_t note) = 0;
+    // The delete of a page that shows no store of its own (the bookmark list).
+    virtual bool deleteListedAnnotation(uint32_t note) = 0;
     virtual bool bookDetails(const foundation::ByteString& path) = 0;
     virtual bool editCategory(uint32_t category) = 0;
     virtual bool createCategory() = 0;

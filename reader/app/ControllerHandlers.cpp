@@ -1,5 +1,5 @@
 // The controller's handlers that command links reach directly: the note
-// tip and note editor, the bookmark list's delete, and the library's book
+// tip and note editor, the bookmark list's details and delete, and the library's book
 // and category actions. Each asks through the skinned dialogs and then
 // reloads the page shown.
 #include "reader/app/ReaderController.h"
@@ -119,12 +119,12 @@ bool ReaderController::editNote(uint32_t note)
     return !store->setAnnotationText(note, wide.data(), uint32_t(wide.size()));
 }
 
-bool ReaderController::bookmarkDetails(uint32_t note)
+bool ReaderController::openLastBookStore(foundation::AnnotationStore& store) const
 {
-    if (!confirmDeleteAnnotation(canvas ? canvas->window() : nullptr, appFiles) || !preferences)
+    if (!preferences)
         return false;
     // The list shows the last book's annotations: its store, opened for the
-    // deletion alone.
+    // one change.
     engine::Location last;
     String path;
     String lastText(preferences->lastBook);
@@ -132,8 +132,42 @@ bool ReaderController::bookmarkDetails(uint32_t note)
     if (!last.parseText(ByteString(lastText.data(), lastText.byteLength())) || last.isInternal() ||
         !engine::fileLocationPath(last.text, path))
         return false;
+    return !store.open(path, false);
+}
+
+bool ReaderController::bookmarkDetails(uint32_t note)
+{
     foundation::AnnotationStore store;
-    if (store.open(path, false))
+    if (!openLastBookStore(store) || store.annotationKind(note) == 0)
+        return false;
+    uint32_t count = 0;
+    const char16_t* units = store.annotationText(note, &count);
+    if (!units || count == 0)
+        units = store.annotationTitle(note, &count);
+    TextDialog dialog(TEXT_DIALOG_NOTE);
+    prepareDialog(dialog);
+    const String offered = ansiOfUnits(units, count);
+    dialog.text = offered.data() ? ByteString(offered.data(), offered.byteLength()) : ByteString();
+    // Its text is shown and may be changed; deleting is the list's other link.
+    if (!dialog.show())
+        return false;
+    String edited;
+    edited.assign(dialog.text.data(), dialog.text.length(), foundation::ansiCodePage());
+    edited.selectAll();
+    const std::u16string wide = unitsOf(edited);
+    const bool failed = store.setAnnotationText(note, wide.data(), uint32_t(wide.size()));
+    store.close();
+    if (view)
+        view->reloadDocument();
+    return !failed;
+}
+
+bool ReaderController::deleteListedAnnotation(uint32_t note)
+{
+    if (!confirmDeleteAnnotation(canvas ? canvas->window() : nullptr, appFiles))
+        return false;
+    foundation::AnnotationStore store;
+    if (!openLastBookStore(store))
         return false;
     const bool deleteFailed = store.deleteAnnotation(note);
     store.close();

@@ -15,6 +15,7 @@
 #include <vector>
 
 namespace foundation {
+class AnnotationStore;
 class AppFiles;
 class GlobalStore;
 } // namespace foundation
@@ -123,7 +124,10 @@ public:
     // Handlers of the command links.
     bool showNoteTip(int32_t note, const foundation::Point& at) override;
     bool editNote(uint32_t note) override;
+    // The bookmark list's links, on the last book's store: its text in the
+    // note dialog, to be changed; deleting it after a Yes.
     bool bookmarkDetails(uint32_t note) override;
+    bool deleteListedAnnotation(uint32_t note) override;
     // Deletes the book or changes its category.
     bool bookDetails(const foundation::ByteString& path) override;
     bool editCategory(uint32_t category) override;
@@ -206,6 +210,8 @@ private:
     bool webAddress(foundation::ByteString& out) const;
     foundation::String programFile(const char* folder, const char* name) const;
     bool navigateToFile(const foundation::String& path);
+    // The annotation store of the preferences' last book, read-write.
+    bool openLastBookStore(foundation::AnnotationStore& store) const;
     // The look-up's message: no dictionary (or no selection) to look in.
     void showNoDictionary(const foundation::Rect* selected);
     ReaderBars* ensureBars();

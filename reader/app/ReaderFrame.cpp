@@ -65,6 +65,31 @@ bool frameKeyInput(uint32_t virtualKey, bool shift, bool ctrl, InputEvent& out)
     return false;
 }
 
+int32_t frameKeyCommand(uint32_t virtualKey, bool /*shift*/, bool ctrl)
+{
+    struct Entry {
+        uint32_t key;
+        bool ctrl;
+        int32_t command;
+    };
+    // Ctrl+plus is Ctrl+= on the main keyboard, with or without Shift.
+    static const Entry table[] = {
+        {'O', true, 25},
+        {'F', true, 4},
+        {'G', true, 18},
+        {'C', true, 50},
+        {platform::VK_OEM_PLUS, true, 11},
+        {platform::VK_ADD, true, 11},
+        {platform::VK_OEM_MINUS, true, 12},
+        {platform::VK_SUBTRACT, true, 12},
+        {platform::VK_F1 + 10, false, 54},
+    };
+    for (const Entry& e : table)
+        if (e.key == virtualKey && e.ctrl == ctrl)
+            return e.command;
+    return -1;
+}
+
 bool ReaderFrame::deliver(InputEvent event)
 {
     if (!readerWindow || !readerWindow->canvas)
@@ -93,8 +118,14 @@ void ReaderFrame::onClose()
 
 void ReaderFrame::onKeyDown(uint32_t virtualKey)
 {
+    const bool shift = held(platform::VK_SHIFT), ctrl = held(platform::VK_CONTROL);
+    if (const int32_t command = frameKeyCommand(virtualKey, shift, ctrl); command >= 0) {
+        if (readerWindow && readerWindow->controller)
+            readerWindow->controller->runMenuCommand(command);
+        return;
+    }
     InputEvent event;
-    if (frameKeyInput(virtualKey, held(platform::VK_SHIFT), held(platform::VK_CONTROL), event))
+    if (frameKeyInput(virtualKey, shift, ctrl, event))
         deliver(event);
 }
 
@@ -267,10 +298,6 @@ platform::LRESULT readerWindowProc(platform::HWND hwnd, platform::UINT message, 
     case WM_CHAR:
         if (!frame)
             break;
-        if (wParam == 6) {
-            frame->deliver({foundation::INPUT_FIND, 0});
-            return 0;
-        }
         if (wParam == 24) {
             sendMessage(hwnd, WM_CLOSE, 0, 0);
             return 0;

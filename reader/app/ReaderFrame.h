@@ -22,6 +22,11 @@ constexpr uint32_t COMMAND_CLOSE_WINDOW = 40079;
 // false for keys that do nothing.
 bool frameKeyInput(uint32_t virtualKey, bool shift, bool ctrl, foundation::InputEvent& out);
 
+// The menu command a key of the main window runs (Ctrl+O open, Ctrl+F
+// search, Ctrl+G go to page, Ctrl+C copy, Ctrl+plus and Ctrl+minus the font
+// size, F11 full screen); -1 for the other keys.
+int32_t frameKeyCommand(uint32_t virtualKey, bool shift, bool ctrl);
+
 class ReaderFrame {
 public:
     explicit ReaderFrame(ReaderWindow* window) : readerWindow(window) {}

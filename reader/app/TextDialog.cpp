@@ -10,7 +10,9 @@ namespace reader {
 
 namespace {
 constexpr int32_t ICON = 72;
-}
+constexpr int32_t BOOKMARK_CAPTION = 50;
+constexpr int32_t NOTE_CAPTION = 296;
+} // namespace
 
 TextDialog::TextDialog(int32_t kind)
     : SkinnedDialog(kind == TEXT_DIALOG_NOTE ? DIALOG_NOTE_TEXT : DIALOG_BOOKMARK_TEXT, ICON), kind_(kind)
@@ -29,7 +31,7 @@ int32_t TextDialog::edit() const
 
 void TextDialog::initDialog()
 {
-    setCaption(50);
+    setCaption(kind_ == TEXT_DIALOG_NOTE ? NOTE_CAPTION : BOOKMARK_CAPTION);
     if (kind_ != TEXT_DIALOG_NOTE)
         setItemText(ID_BOOKMARK_LABEL, 73);
     setItemText(platform::IDOK, 63);

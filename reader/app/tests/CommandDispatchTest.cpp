@@ -131,6 +131,7 @@ public:
     }
     bool editNote(uint32_t n) override { return note("editNote " + std::to_string(n)); }
     bool bookmarkDetails(uint32_t n) override { return note("bookmarkDetails " + std::to_string(n)); }
+    bool deleteListedAnnotation(uint32_t n) override { return note("deleteListedAnnotation " + std::to_string(n)); }
     bool bookDetails(const ByteString& path) override { return note("bookDetails " + str(path)); }
     bool editCategory(uint32_t n) override { return note("editCategory " + std::to_string(n)); }
     bool createCategory() override { return note("createCategory"); }
@@ -295,6 +296,20 @@ TEST_F(CommandDispatch, TheViewsAnswerIsTheResult)
     EXPECT_FALSE(runScript(view, bytes("history.back()"), at, foundation::LINK_FROM_GENERATED));
     // Deleting answers true whatever the view did.
     EXPECT_TRUE(runScript(view, bytes("bookmarks.delete(1)"), at, foundation::LINK_FROM_GENERATED));
+}
+
+// A page without annotations of its own (the bookmark list) leaves the
+// delete to the controller, which deletes from the last book's store.
+TEST_F(CommandDispatch, ADeleteTheViewCannotDoGoesToTheController)
+{
+    view.answer = false;
+    view.calls.clear();
+    EXPECT_TRUE(runScript(view, bytes("bookmarks.delete(7)"), at, foundation::LINK_FROM_GENERATED));
+    EXPECT_EQ(view.calls, (Calls{"deleteAnnotation 7", "deleteListedAnnotation 7"}));
+    view.answer = true;
+    view.calls.clear();
+    EXPECT_TRUE(runScript(view, bytes("bookmarks.delete(7)"), at, foundation::LINK_FROM_GENERATED));
+    EXPECT_EQ(view.calls, (Calls{"deleteAnnotation 7"}));
 }
 
 TEST_F(CommandDispatch, CommandLinksCarryTheirArgument)

@@ -200,8 +200,9 @@ TEST_F(ControllerHandlers, NotesAreShownEditedAndDeletedFromTheList)
     EXPECT_EQ(tip->lineText(3), "Delete");
     EXPECT_EQ(tip->hotspotCount(), 2u);
 
-    std::string offered;
+    std::string offered, caption;
     pt::installResponder([&](const pt::RecordedDialog& d) {
+        caption = d.caption;
         for (const pt::RecordedControl& c : d.controls)
             if (c.id == reader::ID_NOTE_EDIT)
                 offered = c.text;
@@ -209,17 +210,40 @@ TEST_F(ControllerHandlers, NotesAreShownEditedAndDeletedFromTheList)
     });
     EXPECT_TRUE(controller->editNote(note));
     EXPECT_EQ(offered, "Remember this");
+    EXPECT_EQ(caption, "Note");
     uint32_t n = 0;
     const char16_t* units = store->annotationText(note, &n);
     EXPECT_EQ(std::u16string(units, n), u"Changed");
 
-    // The bookmark list deletes from the last book's store, after a Yes.
+    // The bookmark list works on the last book's store: "details" shows
+    // the text in the note dialog and keeps what was typed, "delete" asks
+    // and deletes.
     ASSERT_TRUE(view->navigate(bytes(writeBook("other.prc", "<html><body><p>Other.</p></body></html>"))));
     ASSERT_TRUE(view->navigate(bytes(bookPath)));
     view->closeCurrent();
+    offered.clear();
+    caption.clear();
+    pt::installResponder([&](const pt::RecordedDialog& d) {
+        caption = d.caption;
+        for (const pt::RecordedControl& c : d.controls)
+            if (c.id == reader::ID_NOTE_EDIT)
+                offered = c.text;
+        return press(platform::IDOK, {typed(reader::ID_NOTE_EDIT, "Seen")});
+    });
+    EXPECT_TRUE(controller->bookmarkDetails(note));
+    EXPECT_EQ(caption, "Note");
+    EXPECT_EQ(offered, "Changed");
+    {
+        foundation::AnnotationStore reread;
+        ASSERT_FALSE(reread.open(readertest::ansi(bookPath), true));
+        units = reread.annotationText(note, &n);
+        EXPECT_EQ(std::u16string(units, n), u"Seen");
+        EXPECT_EQ(reread.annotationKind(mark), 1u) << "details deletes nothing";
+        reread.close();
+    }
     pt::installResponder({press(platform::IDYES)});
-    EXPECT_TRUE(controller->bookmarkDetails(mark));
-    EXPECT_EQ(dialogs().at(0).text, "Delete this annotation?");
+    EXPECT_TRUE(controller->deleteListedAnnotation(mark));
+    EXPECT_EQ(dialogs().back().text, "Delete this annotation?");
     foundation::AnnotationStore reread;
     ASSERT_FALSE(reread.open(readertest::ansi(bookPath), true));
     EXPECT_EQ(reread.annotationKind(mark), 0u) << "gone";

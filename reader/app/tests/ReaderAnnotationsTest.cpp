@@ -62,6 +62,7 @@ public:
     }
     bool editNote(uint32_t) override { return false; }
     bool bookmarkDetails(uint32_t) override { return false; }
+    bool deleteListedAnnotation(uint32_t) override { return false; }
     bool bookDetails(const ByteString&) override { return false; }
     bool editCategory(uint32_t) override { return false; }
     bool createCategory() override { return false; }

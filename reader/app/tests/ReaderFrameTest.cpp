@@ -99,7 +99,8 @@ TEST_F(ReaderFrameTest, KeysAndCharactersBecomeTheReadersCodes)
         {"blank: the key alone", platform::VK_SPACE, " ", 0, {{7, 0}}},
         {"e acute", platform::VK_OEM_7, "\xe9", 0, {{32, 233}}},
         {"letter", 'A', "a", 0, {{32, 'a'}}},
-        {"ctrl+f once", 'F', "", ctrl, {{12, 0}}},
+        // Ctrl+F opens the search dialog (a command), no code.
+        {"ctrl+f", 'F', "", ctrl, {}},
         {"page down", platform::VK_NEXT, "", 0, {{0, 0}}},
         {"key 0x86", platform::VK_F23, "", 0, {{12, 0}}},
     };
@@ -107,6 +108,61 @@ TEST_F(ReaderFrameTest, KeysAndCharactersBecomeTheReadersCodes)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(press(c.vk, c.text, c.mods), c.want);
     }
+}
+
+TEST(ReaderFrameKeys, CommandKeysRunTheReadersMenuCommands)
+{
+    struct Case {
+        const char* name;
+        uint32_t vk;
+        bool shift, ctrl;
+        int32_t command;
+    } cases[] = {
+        {"ctrl+o", 'O', false, true, 25},
+        {"ctrl+f", 'F', false, true, 4},
+        {"ctrl+shift+f", 'F', true, true, 4},
+        {"ctrl+g", 'G', false, true, 18},
+        {"ctrl+c", 'C', false, true, 50},
+        {"ctrl+plus", platform::VK_OEM_PLUS, true, true, 11},
+        {"ctrl+= (plus without shift)", platform::VK_OEM_PLUS, false, true, 11},
+        {"ctrl+keypad plus", platform::VK_ADD, false, true, 11},
+        {"ctrl+minus", platform::VK_OEM_MINUS, false, true, 12},
+        {"ctrl+keypad minus", platform::VK_SUBTRACT, false, true, 12},
+        {"f11", platform::VK_F1 + 10, false, false, 54},
+        {"o alone types", 'O', false, false, -1},
+        {"plus alone types", platform::VK_OEM_PLUS, true, false, -1},
+        {"ctrl+f11", platform::VK_F1 + 10, false, true, -1},
+        {"ctrl+x closes elsewhere", 'X', false, true, -1},
+        {"page down", platform::VK_NEXT, false, true, -1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(reader::frameKeyCommand(c.vk, c.shift, c.ctrl), c.command) << c.name;
+}
+
+// The keys reach the commands through the window: Ctrl+G asks the page,
+// Ctrl+O offers the file dialog.
+TEST_F(ReaderFrameTest, CommandKeysOpenTheirDialogs)
+{
+    const struct {
+        uint32_t vk;
+        pt::RecordedDialog::Kind kind;
+        const char* caption;
+    } cases[] = {
+        {'G', pt::RecordedDialog::ModalDialog, "Go to page"},
+        {'O', pt::RecordedDialog::OpenFile, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(char(c.vk));
+        pt::installResponder(std::vector<pt::ScriptedAnswer>{{platform::IDCANCEL, {}, ""}});
+        EXPECT_EQ(press(c.vk, "", pt::ModControl), Events{});
+        const std::vector<pt::RecordedDialog> shown = pt::recordedDialogs();
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].kind, c.kind);
+        if (c.caption) {
+            EXPECT_EQ(shown[0].caption, c.caption);
+        }
+    }
+    pt::removeResponder();
 }
 
 TEST_F(ReaderFrameTest, TheWheelsSignDecidesTheDirection)

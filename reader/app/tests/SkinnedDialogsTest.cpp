@@ -153,7 +153,7 @@ TEST_F(SkinnedDialogs, TextDialogsOfferAndReturnTheText)
         const RecordedDialog shownDialog = pt::recordedDialogs().at(0);
         EXPECT_EQ(shownDialog.templateId,
                   kind == reader::TEXT_DIALOG_NOTE ? reader::DIALOG_NOTE_TEXT : reader::DIALOG_BOOKMARK_TEXT);
-        EXPECT_EQ(shownDialog.caption, "Bookmark");
+        EXPECT_EQ(shownDialog.caption, kind == reader::TEXT_DIALOG_NOTE ? "Note" : "Bookmark");
         EXPECT_EQ(control(shownDialog, platform::IDOK)->text, "OK");
     }
     // Cancel leaves the text as it was.
