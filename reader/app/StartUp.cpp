@@ -105,6 +105,35 @@ String commandLineOf(const std::vector<std::string>& arguments)
     return foundation::commandLineOf(arguments);
 }
 
+StartArguments startArgumentsOf(const std::vector<std::string>& arguments)
+{
+    StartArguments start;
+    for (const std::string& a : arguments)
+        if (a == "-h" || a == "--help")
+            start.help = true;
+    if (start.help || arguments.empty())
+        return start;
+    if (startsWithNoCase(platform::utf8ToUtf16(arguments[0]), "/sendtopda=quillox")) {
+        start.line = commandLineOf(arguments);
+        return start;
+    }
+    start.line = commandLineOf({arguments[0]});
+    start.notOpened.assign(arguments.begin() + 1, arguments.end());
+    return start;
+}
+
+const char* usageText()
+{
+    return "Usage: ZevoBookPC [FILE]\n"
+           "Shows FILE (a .prc or .pdb book, a .txt, .htm or .html file, or a picture)\n"
+           "in the Inkvale Reader; without FILE, the last book read, or the library.\n"
+           "A reader that runs already is replaced when a FILE is given, and is\n"
+           "brought to the front when none is.\n"
+           "\n"
+           "  uninstall    close the reader that runs\n"
+           "  -h, --help   show this text and end\n";
+}
+
 bool takeSendSwitch(String& line, bool& silent)
 {
     silent = false;

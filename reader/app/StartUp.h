@@ -17,6 +17,20 @@ namespace reader {
 // argument. In the ANSI code page when that spells it, else UTF-16.
 foundation::String commandLineOf(const std::vector<std::string>& arguments);
 
+// What the program's arguments ask for. Each argument of a normal run is
+// one path: the first is the line opened, the others are left out (one book
+// is opened at a time). The send-to-device switch takes all of them as its
+// line. "-h" or "--help" anywhere asks for the usage text.
+struct StartArguments {
+    bool help = false;
+    foundation::String line;
+    std::vector<std::string> notOpened;
+};
+StartArguments startArgumentsOf(const std::vector<std::string>& arguments);
+
+// The usage text "--help" prints.
+const char* usageText();
+
 // True for a line that starts with the send-to-device switch (any case):
 // the switch, one separator and a "/silent" right behind it are taken off,
 // and the rest is the book paths.

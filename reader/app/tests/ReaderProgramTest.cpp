@@ -227,6 +227,81 @@ TEST_F(ReaderProgramTest, WithoutADisplayTheReaderSaysSoAndEnds)
     EXPECT_EQ(platform::findWindow("Inkvale Reader", "Inkvale Reader"), nullptr);
 }
 
+// Runs the program with its output and errors in files; its exit status,
+// -1 when it ran on and was ended.
+int runToEnd(const std::vector<std::string>& args, const std::string& out, const std::string& err)
+{
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::string program = BIN + "/ZevoBookPC";
+    std::vector<std::string> words = args;
+    std::vector<char*> argv{program.data()};
+    for (std::string& w : words)
+        argv.push_back(w.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        return -2;
+    int status = 0;
+    pid_t ended = 0;
+    for (int i = 0; i < 1200 && ended == 0; ++i) {
+        ended = ::waitpid(pid, &status, WNOHANG);
+        if (ended == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    if (ended == 0) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+        return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string fileText(const std::string& path)
+{
+    std::ifstream in(path);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// "--help" and "-h" print the usage and end without a window.
+TEST_F(ReaderProgramTest, HelpPrintsTheUsageAndOpensNoWindow)
+{
+    for (const char* option : {"--help", "-h"}) {
+        SCOPED_TRACE(option);
+        EXPECT_EQ(runToEnd({option}, root / "out.txt", root / "err.txt"), 0);
+        EXPECT_EQ(fileText(root / "out.txt").rfind("Usage: ZevoBookPC", 0), 0u) << fileText(root / "out.txt");
+        EXPECT_EQ(fileText(root / "err.txt"), "");
+        EXPECT_EQ(platform::findWindow("Inkvale Reader", "Inkvale Reader"), nullptr);
+        EXPECT_FALSE(std::filesystem::exists(root / "AppData/Inkvale Reader/KTQ_global_configuration.ktq"));
+    }
+}
+
+// Two books on the command line: the first opens, the second is named on
+// the error output as not opened.
+TEST_F(ReaderProgramTest, OfTwoBooksTheFirstOpensAndTheSecondIsNamed)
+{
+    engine::testing::BookSpec spec;
+    spec.text = "<html><body><p>Some words.</p></body></html>";
+    std::filesystem::create_directories(root / "Documents/My eBooks");
+    const std::string first = root / "Documents/My eBooks/first.prc", second = root / "Documents/My eBooks/second.prc";
+    ASSERT_TRUE(engine::testing::writeFile(first, engine::testing::buildBook(spec).file));
+    ASSERT_TRUE(engine::testing::writeFile(second, engine::testing::buildBook(spec).file));
+    std::thread closer([] {
+        platform::HWND h = waitForReaderWindow();
+        if (h)
+            platform::postMessage(h, platform::WM_CLOSE, 0, 0);
+    });
+    EXPECT_EQ(runToEnd({first, second}, root / "out.txt", root / "err.txt"), 0);
+    closer.join();
+    EXPECT_EQ(lastBook(), first);
+    EXPECT_NE(fileText(root / "err.txt").find("not opened:\n  " + second), std::string::npos)
+        << fileText(root / "err.txt");
+}
+
 // Two readers: the class and title of the main window find the one running.
 class TwoReaders : public ReaderProgramTest {
 protected:

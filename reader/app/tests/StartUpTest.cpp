@@ -91,6 +91,42 @@ TEST(StartUpCommandLine, ArgumentsStayWhole)
     EXPECT_EQ(reader::commandLineOf({"/b\u00fccher/caf\u00e9.prc"}).kind(), foundation::KIND_SINGLE_BYTE);
 }
 
+// Linux hands each path over apart: a normal run opens the first and
+// names the others as not opened; the send switch keeps its whole list.
+TEST(StartUpCommandLine, EachArgumentIsOnePath)
+{
+    struct Case {
+        std::vector<std::string> arguments;
+        bool help;
+        const char* taken; // the line after the start's quote rule
+        std::vector<std::string> notOpened;
+    };
+    const Case cases[] = {
+        {{}, false, "", {}},
+        {{"/books/a.prc"}, false, "/books/a.prc", {}},
+        {{"/books/a.prc", "/books/b.prc"}, false, "/books/a.prc", {"/books/b.prc"}},
+        {{"/books/My Book.prc", "/books/b c.prc", "/x.txt"}, false, "/books/My Book.prc", {"/books/b c.prc", "/x.txt"}},
+        {{"uninstall"}, false, "uninstall", {}},
+        {{"/SendToPDA=Quillox", "/silent", "/books/a.prc", "/books/b c.prc"},
+         false,
+         "/SendToPDA=Quillox /silent /books/a.prc \"/books/b c.prc\"",
+         {}},
+        {{"--help"}, true, "", {}},
+        {{"-h"}, true, "", {}},
+        {{"/books/a.prc", "--help"}, true, "", {}},
+        {{"-help"}, false, "-help", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.empty() ? "" : c.arguments[0]);
+        const reader::StartArguments start = reader::startArgumentsOf(c.arguments);
+        EXPECT_EQ(start.help, c.help);
+        String line = reader::programCommandLine(start.line);
+        EXPECT_TRUE(line.convert(foundation::KIND_MULTI_BYTE, foundation::CODE_PAGE_UTF8));
+        EXPECT_EQ(bytes(line), c.taken);
+        EXPECT_EQ(start.notOpened, c.notOpened);
+    }
+}
+
 class ImportBook : public ::testing::Test {
 protected:
     // A small book of that type and creator.
