@@ -6,6 +6,7 @@
 #include "reader/app/AnsiBytes.h"
 #include "reader/app/ReaderController.h"
 #include "reader/app/ReaderFrame.h"
+#include "reader/app/ReaderPreferences.h"
 
 #include "foundation/ByteString.h"
 #include "foundation/ShellCommand.h"
@@ -25,6 +26,11 @@
 namespace reader {
 
 namespace {
+
+constexpr int32_t SEND_CAPTION = 230;
+constexpr int32_t OPEN_A_BOOK_FIRST = 43;
+constexpr int32_t NO_DEVICE_SENDER = 297;
+constexpr int32_t DEVICE_SENDER_NOT_STARTED = 298;
 
 std::optional<std::string> registryText(platform::RegistryHive hive, const char* path, const char* name)
 {
@@ -126,11 +132,33 @@ bool ReaderController::sendToDevice(const foundation::ByteString& bookPath, cons
         return false;
     if (device.view() == "quillox")
         return startProgram(platform::PathArg::native(platform::executablePathOs()), {"/sendtopda=quillox", path});
-    const std::optional<std::string> launcher =
-        registryText(platform::RegistryHive::LocalMachine, "SOFTWARE\\InkvaleHouse\\Inkvale Reader", "SendBookTWFullName");
-    if (!launcher || launcher->empty())
+    const std::string launcher = deviceSender();
+    if (launcher.empty())
         return false;
-    return startProgram(*launcher, {"/sendtopda", path});
+    return startProgram(launcher, {"/sendtopda", path});
+}
+
+std::string ReaderController::deviceSender() const
+{
+    return registryText(platform::RegistryHive::LocalMachine, "SOFTWARE\\InkvaleHouse\\Inkvale Reader",
+                        "SendBookTWFullName")
+        .value_or(std::string());
+}
+
+void ReaderController::sendLastBookToDevice()
+{
+    const std::string path = preferences ? ansiBytes(preferences->lastBook) : std::string();
+    if (path.empty() || !platform::isRegularFile(path)) {
+        messageBox(SEND_CAPTION, OPEN_A_BOOK_FIRST, MESSAGE_ERROR);
+        return;
+    }
+    const std::string sender = deviceSender();
+    if (sender.empty()) {
+        messageBox(SEND_CAPTION, NO_DEVICE_SENDER, MESSAGE_WARNING);
+        return;
+    }
+    if (!sendToDevice(foundation::ByteString(path.data(), uint32_t(path.size())), foundation::ByteString()))
+        messageBoxAbout(SEND_CAPTION, DEVICE_SENDER_NOT_STARTED, ansiString(sender), MESSAGE_ERROR);
 }
 
 void ReaderController::leaveFullScreen()

@@ -333,8 +333,7 @@ int32_t ReaderController::runMenuCommand(int32_t id)
             platform::sendMessage(canvas->window(), MESSAGE_TOGGLE_FULL_SCREEN, 0, 0);
         break;
     case 55:
-        if (preferences)
-            sendToDevice(ansiBytes(preferences->lastBook), ByteString());
+        sendLastBookToDevice();
         break;
     case 56:
     case 57:

@@ -212,6 +212,11 @@ private:
     bool navigateToFile(const foundation::String& path);
     // The annotation store of the preferences' last book, read-write.
     bool openLastBookStore(foundation::AnnotationStore& store) const;
+    // Menu command 55: the last book to the launcher; what is missing is said.
+    void sendLastBookToDevice();
+    // The launcher that sends books, as the install step registered it;
+    // empty when none is.
+    std::string deviceSender() const;
     // The look-up's message: no dictionary (or no selection) to look in.
     void showNoDictionary(const foundation::Rect* selected);
     ReaderBars* ensureBars();

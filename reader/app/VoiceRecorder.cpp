@@ -25,6 +25,8 @@ VoiceRecorder* currentRecorder = nullptr;
 constexpr int32_t INPUT_HANDLER_PRIORITY = 256;
 constexpr int32_t BUTTON_STEP = 35;
 constexpr int32_t PANEL_MARGIN = 3;
+constexpr int32_t MEDIA_CAPTION = 54;
+constexpr int32_t NO_SOUND_DEVICE_TEXT = 299;
 
 void deleteRecording()
 {
@@ -134,6 +136,9 @@ bool VoiceRecorder::record()
     device = platform::openNewRecording();
     if (!device || !device->record()) {
         closeDevice();
+        // Nothing would be recorded: the user is told why.
+        if (controller)
+            controller->messageBox(MEDIA_CAPTION, NO_SOUND_DEVICE_TEXT, MESSAGE_WARNING);
         return false;
     }
     return true;

@@ -14,7 +14,9 @@
 
 #include "foundation/stores/AppFiles.h"
 #include "foundation/tests/support/ImageFiles.h"
+#include "platform/DialogTesting.h"
 #include "platform/Window.h"
+#include "platform/system/Registry.h"
 #include "platform/WindowTesting.h"
 #include "platform/tests/support/TempRoot.h"
 #include "reader/engine/DocumentSource.h"
@@ -209,4 +211,42 @@ TEST_F(ReaderMenuCommands, APictureFileIsShownAsItsPictureWithThePictureButtons)
         EXPECT_EQ(red, c.redPixels) << "the picture at its size";
         EXPECT_EQ(shown.pixel(page.x + 2, page.y + 2) & 0xFFFFFF, 0xFFFFFFu) << "the margin around it";
     }
+}
+
+// Send to device says what keeps the book from going: no book, no sender
+// set up, a sender that does not start.
+class SendToDevice : public readerapptest::StartedReaderTest {
+protected:
+    void SetUp() override
+    {
+        openStarted();
+        engine::testing::BookSpec spec;
+        spec.text = "<html><body><p>A book to send.</p></body></html>";
+        const std::string path = root / "send.prc";
+        ASSERT_TRUE(engine::testing::writeFile(path, engine::testing::buildBook(spec).file));
+        ASSERT_TRUE(view->navigate(bytes(path)));
+    }
+};
+
+TEST_F(SendToDevice, TheMenuCommandSaysWhatIsMissing)
+{
+    const auto said = [&] {
+        pt::installResponder(std::vector<pt::ScriptedAnswer>{{platform::IDOK, {}, ""}});
+        controller->runMenuCommand(55);
+        const std::vector<pt::RecordedDialog> shown = pt::recordedDialogs();
+        pt::removeResponder();
+        return shown.size() == 1 ? shown[0].caption + ": " + shown[0].text : std::to_string(shown.size()) + " boxes";
+    };
+    EXPECT_EQ(said().rfind("Send to device: No program that sends books to the device is set up", 0), 0u);
+
+    platform::RegistryKey key;
+    ASSERT_EQ(platform::RegistryKey(platform::RegistryHive::LocalMachine)
+                  .createKey("SOFTWARE\\InkvaleHouse\\Inkvale Reader", key),
+              0);
+    const std::string missing = root / "no such launcher";
+    ASSERT_EQ(key.setString("SendBookTWFullName", missing), 0);
+    EXPECT_EQ(said(), "Send to device: The program that sends books to the device could not be started:\n" + missing);
+
+    controller->preferences->lastBook = foundation::String();
+    EXPECT_EQ(said(), "Send to device: Open a book first.");
 }

@@ -143,9 +143,14 @@ TEST_F(Recorder, AFailingSourceLeavesTheRecorderIdleForTheNextRecord)
 {
     pt::setSoundTestSource(root / "no source.raw");
     ASSERT_TRUE(controller->startRecorder());
+    pt::installResponder(std::vector<pt::ScriptedAnswer>{{platform::IDOK, {}, ""}});
     EXPECT_FALSE(recorder->record());
     EXPECT_EQ(recorder->state, reader::RECORDER_IDLE);
     EXPECT_FALSE(recorder->device);
+    // The user hears of it, once.
+    const std::vector<pt::RecordedDialog> said = pt::recordedDialogs();
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(said[0].text, "No sound device was found to record with.");
     EXPECT_TRUE(recorder->stop());
 
     setSource(samples);
