@@ -194,8 +194,13 @@ bool BookDocument::createLayout(std::unique_ptr<TokenSource>& source, std::uniqu
         return false;
     const bool markup = book_->contentKind() == CONTENT_MARKUP;
     std::unique_ptr<TokenSource> made = newTokenSource(markup);
-    if (made && markup)
-        static_cast<MarkupParser*>(made.get())->setTablesRequireInline(book_->headerVersion() < 2);
+    if (made && markup) {
+        auto* parser = static_cast<MarkupParser*>(made.get());
+        parser->setTablesRequireInline(book_->headerVersion() < 2);
+        // A table inside a cell is laid out inside it; dropping its start
+        // tag would end the outer table at the inner one's end.
+        parser->setForbidNestedTables(false);
+    }
     std::unique_ptr<BookLayoutEngine> engine(new (std::nothrow) BookLayoutEngine);
     if (engine) {
         engine->setBook(book_.get());
@@ -221,8 +226,11 @@ bool PlainDocument::createLayout(std::unique_ptr<TokenSource>& source, std::uniq
     std::unique_ptr<TokenSource> made = newTokenSource(markup);
     // A web page's tables are laid out as tables: without their structure
     // the words of neighbouring cells would run together.
-    if (made && markup)
-        static_cast<MarkupParser*>(made.get())->setTablesRequireInline(false);
+    if (made && markup) {
+        auto* parser = static_cast<MarkupParser*>(made.get());
+        parser->setTablesRequireInline(false);
+        parser->setForbidNestedTables(false);
+    }
     return attachLayout(std::move(made), std::move(engine), source_.get(), section, source, layout);
 }
 

@@ -1,0 +1,105 @@
+// Small web pages with tables, opened through the library and paged by the
+// page-dump tool in the test font: the words of every cell are shown once
+// and in order, tables inside cells stay inside them and the outer table
+// goes on after them.
+#include "support/BookFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace engine::testing;
+
+namespace {
+
+struct Dump {
+    std::vector<std::string> words; // of every line, in order
+    std::vector<std::string> boxes; // "table", "row" and "cell" lines, in order
+    std::string out;
+};
+
+class WebPageTables : public ::testing::Test {
+protected:
+    Dump dump(const std::string& markup, const std::string& size = "600x800")
+    {
+        const std::string page = folder.write("page.htm", Bytes(markup.begin(), markup.end()));
+        const auto out = folder.path() / "out.txt";
+        const std::string command = std::string("QT_QPA_PLATFORM=offscreen '") + INKVALE_TOOLS_DIR +
+                                    "/pagedump' --test-font --size " + size + " '" + page + "' >'" + out.string() +
+                                    "' 2>/dev/null";
+        const int raw = std::system(command.c_str());
+        EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << markup;
+        Dump d;
+        std::ifstream in(out);
+        std::ostringstream all;
+        all << in.rdbuf();
+        d.out = all.str();
+        std::istringstream lines(d.out);
+        for (std::string l; std::getline(lines, l);) {
+            std::istringstream fields(l);
+            std::string first;
+            fields >> first;
+            if (first == "table" || first == "row" || first == "cell") {
+                d.boxes.push_back(first);
+            } else if (first == "line") {
+                const size_t colon = l.find(": ");
+                std::istringstream text(colon == std::string::npos ? std::string() : l.substr(colon + 2));
+                for (std::string w; text >> w;)
+                    d.words.push_back(w);
+            }
+        }
+        return d;
+    }
+
+    static std::vector<std::string> wordsOf(const std::string& text)
+    {
+        std::istringstream in(text);
+        std::vector<std::string> words;
+        for (std::string w; in >> w;)
+            words.push_back(w);
+        return words;
+    }
+
+    BookFolder folder;
+};
+
+} // namespace
+
+TEST_F(WebPageTables, ATableInsideACellStaysInsideItAndTheOuterTableGoesOn)
+{
+    const struct {
+        const char* name;
+        std::string markup;
+        std::string words;
+        std::vector<std::string> boxes;
+    } cases[] = {
+        {"a row span past the inner table's rows",
+         "<p>Before.</p><table border=\"2\"><tr><th rowspan=\"2\">outer a <table><tr><td rowspan=\"3\">inner a</td>"
+         "</tr><tr><td colspan=\"2\">inner b</td></tr></table> outer b</th></tr></table><p>After.</p>",
+         "Before. outer a inner a inner b outer b After.",
+         {"table", "row", "cell", "table", "row", "cell", "row", "cell"}},
+        {"cells after the inner table",
+         "<table border=\"2\"><tr><td>outer a <table><tr><td>inner a</td></tr></table> outer b</td><td>c</td></tr>"
+         "<tr><td>d</td></tr></table>",
+         "outer a inner a outer b c d",
+         {"table", "row", "cell", "table", "row", "cell", "cell", "row", "cell"}},
+        {"two levels deep",
+         "<table><tr><td>a <table><tr><td>b <table><tr><td>c</td><td>d</td></tr></table> e</td></tr></table> f</td>"
+         "<td>g</td></tr></table><p>h</p>",
+         "a b c d e f g h",
+         {"table", "row", "cell", "table", "row", "cell", "table", "row", "cell", "cell", "cell"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Dump d = dump("<html><body>" + c.markup + "</body></html>");
+        EXPECT_EQ(d.words, wordsOf(c.words)) << d.out;
+        EXPECT_EQ(d.boxes, c.boxes) << d.out;
+    }
+}
