@@ -429,6 +429,17 @@ uint8_t unicodeTo1252(uint32_t codePoint)
     return 0x20;
 }
 
+uint32_t unicodeOf1252(uint8_t byte)
+{
+    if (byte >= 0x80 && byte <= 0x9F) {
+        for (const CharPair& p : UNICODE_TO_1252) {
+            if (p.byte == byte)
+                return p.code;
+        }
+    }
+    return byte;
+}
+
 bool lookupValueKeyword(const char* bytes, size_t length, uint16_t& id)
 {
     if (!bytes || length == 0)

@@ -33,6 +33,10 @@ bool entityRendering(uint16_t id, const uint8_t*& bytes, uint8_t& count);
 // Windows-1252 byte of a code point from 256 up (33 pairs); 0x20 when absent.
 uint8_t unicodeTo1252(uint32_t codePoint);
 
+// The character of a Windows-1252 byte 0x80-0x9F (the byte itself where 1252
+// has none there).
+uint32_t unicodeOf1252(uint8_t byte);
+
 // Attribute value keywords, ids 1-45.
 enum ValueKeyword : uint16_t {
     KW_BLACK = 1, KW_SILVER, KW_GRAY, KW_WHITE, KW_MAROON, KW_RED, KW_PURPLE, KW_FUCHSIA,

@@ -207,32 +207,32 @@ uint32_t MarkupParser::referenceEnd(const ContentSkip& skip, uint32_t at)
     uint64_t key = 0;
     const uint32_t length = shortItem(stream_.chunkBytes(), stream_.chunkLength(), at, ';', key);
     const uint32_t slot = memoSlot(key);
-    uint8_t out[3] = {};
+    uint8_t out[REFERENCE_BYTES] = {};
     uint8_t count = 0;
     ReferenceResult result;
     uint32_t end = 0;
     if (length && referenceMemo_.length[slot] == length && referenceMemo_.key[slot] == key) {
         result = ReferenceResult(referenceMemo_.result[slot]);
         count = referenceMemo_.count[slot];
-        std::memcpy(out, referenceMemo_.bytes[slot], 3);
+        std::memcpy(out, referenceMemo_.bytes[slot], REFERENCE_BYTES);
         end = at + length;
     } else {
         if (stream_.peekInChunk(scanTables_[COND_CONTENT], at, end) != ACT_REFERENCE)
             return at;
-        result = decodeReference(stream_.chunkBytes() + at, end - at, out, count);
+        result = decodeReference(stream_.chunkBytes() + at, end - at, out, count, stream_.utf8());
         if (length && end == at + length) {
             referenceMemo_.key[slot] = key;
             referenceMemo_.length[slot] = uint8_t(length);
             referenceMemo_.result[slot] = uint8_t(result);
             referenceMemo_.count[slot] = count;
-            std::memcpy(referenceMemo_.bytes[slot], out, 3);
+            std::memcpy(referenceMemo_.bytes[slot], out, REFERENCE_BYTES);
         }
     }
     switch (result) {
     case ReferenceResult::Nothing:
         return end;
     case ReferenceResult::Bytes:
-        for (uint8_t i = 0; i < count && i < 3; ++i)
+        for (uint8_t i = 0; i < count && i < REFERENCE_BYTES; ++i)
             if (skip.starts[out[i]])
                 return at;
         return end;

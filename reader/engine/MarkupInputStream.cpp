@@ -357,9 +357,9 @@ bool MarkupInputStream::collectText(foundation::ByteString& out, bool decodeRefe
                 continue;
             }
             size_t len = referenceLength(text.data() + i, text.size() - i);
-            uint8_t bytes[3];
+            uint8_t bytes[REFERENCE_BYTES];
             uint8_t count = 0;
-            if (decodeReference(text.data() + i, len, bytes, count) == ReferenceResult::Undecodable) {
+            if (decodeReference(text.data() + i, len, bytes, count, utf8()) == ReferenceResult::Undecodable) {
                 i += len;
                 continue;
             }

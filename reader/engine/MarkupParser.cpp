@@ -46,6 +46,8 @@ void MarkupParser::attach(DocumentSource* document, uint32_t section)
 {
     resetState();
     stream_.attach(document, section);
+    // A reference's bytes follow the document's code page.
+    referenceMemo_ = SkipMemo{};
 }
 
 void MarkupParser::resetState()
@@ -280,19 +282,19 @@ MarkupParser::Placement MarkupParser::place(RawTag& tag, uint32_t position)
 // for a result of no kind.
 int MarkupParser::referenceToken()
 {
-    uint8_t bytes[3];
+    uint8_t bytes[REFERENCE_BYTES];
     uint8_t count = 0;
     ReferenceResult result;
     foundation::ByteString own;
     uint32_t length = 0;
     if (const uint8_t* single = stream_.singlePiece(length)) {
-        result = decodeReference(single, length, bytes, count);
+        result = decodeReference(single, length, bytes, count, stream_.utf8());
         if (result == ReferenceResult::Undecodable && !stream_.collectText(own, false, false))
             return TOKEN_END;
     } else {
         if (!stream_.collectText(own, false, false))
             return TOKEN_END;
-        result = decodeReference(own.data(), own.length(), bytes, count);
+        result = decodeReference(own.data(), own.length(), bytes, count, stream_.utf8());
     }
     switch (result) {
     case ReferenceResult::Bytes:

@@ -4,6 +4,7 @@
 // not stand where they are, seeks, and saves its state as a small blob.
 #pragma once
 
+#include "reader/engine/CharacterReference.h"
 #include "reader/engine/MarkupInputStream.h"
 #include "reader/engine/TagTable.h"
 #include "reader/engine/TokenSource.h"
@@ -136,7 +137,7 @@ private:
         RawTag tag[SLOTS];
         uint8_t result[SLOTS] = {}; // a reference's ReferenceResult
         uint8_t count[SLOTS] = {};
-        uint8_t bytes[SLOTS][3] = {};
+        uint8_t bytes[SLOTS][REFERENCE_BYTES] = {};
     };
     SkipMemo tagMemo_, referenceMemo_;
 };

@@ -1,5 +1,6 @@
 // Character references: named ones case-sensitively, numeric ones in decimal
-// only, with the single-byte renderings of the reference table.
+// only, with the single-byte renderings of the reference table; in UTF-8
+// text the UTF-8 bytes of their characters, hexadecimal ones too.
 #include "reader/engine/CharacterReference.h"
 
 #include <gtest/gtest.h>
@@ -42,9 +43,59 @@ TEST(CharacterReference, TableOfCases)
         {"&nosuch;", U, ""},
     };
     for (const auto& c : cases) {
-        uint8_t out[3];
+        uint8_t out[REFERENCE_BYTES];
         uint8_t count = 9;
         ReferenceResult r = decodeReference((const uint8_t*)c.text, std::strlen(c.text), out, count);
+        EXPECT_EQ(int(r), int(c.result)) << c.text;
+        if (r == B) {
+            EXPECT_EQ(std::string((const char*)out, count), c.bytes) << c.text;
+        }
+    }
+}
+
+TEST(CharacterReference, InUtf8TextAReferenceIsItsCharactersBytes)
+{
+    const auto B = ReferenceResult::Bytes;
+    const auto N = ReferenceResult::Nothing;
+    const auto U = ReferenceResult::Undecodable;
+    struct Case { const char* text; ReferenceResult result; const char* bytes; } cases[] = {
+        {"&amp;", B, "&"},
+        {"&nbsp;", B, "\xC2\xA0"},
+        {"&eacute;", B, "\xC3\xA9"},
+        {"&#233;", B, "\xC3\xA9"},
+        {"&euro;", B, "\xE2\x82\xAC"},
+        {"&raquo;", B, "\xC2\xBB"},
+        {"&Delta;", B, "\xCE\x94"},      // single-byte text has no room for it
+        {"&#916;", B, "\xCE\x94"},
+        {"&OElig;", B, "\xC5\x92"},      // not the two letters of single-byte text
+        {"&hellip;", B, "\xE2\x80\xA6"},
+        {"&#8482;", B, "\xE2\x84\xA2"},
+        {"&#150;", B, "\xE2\x80\x93"},  // 1252's en dash
+        {"&#129;", B, "\xC2\x81"},       // 1252 has none there
+        {"&#x3C;", B, "<"},
+        {"&#X3c;", B, "<"},
+        {"&#x65E5;", B, "\xE6\x97\xA5"},
+        {"&#x1F600;", B, "\xF0\x9F\x98\x80"},
+        {"&#128512;", B, "\xF0\x9F\x98\x80"},
+        {"&#x41", B, "A"},
+        {"&#32;", B, " "},
+        {"&#10;", B, " "},
+        {"&shy;", N, ""},
+        {"&#173;", N, ""},
+        {"&zwj;", N, ""},
+        {"&#0;", U, ""},
+        {"&#xD800;", U, ""},               // a surrogate is no character
+        {"&#x110000;", U, ""},
+        {"&#x;", U, ""},
+        {"&#xG1;", U, ""},
+        {"&#99999999999999999999;", U, ""},
+        {"&AMP;", U, ""},
+        {"&nosuch;", U, ""},
+    };
+    for (const auto& c : cases) {
+        uint8_t out[REFERENCE_BYTES];
+        uint8_t count = 9;
+        ReferenceResult r = decodeReference((const uint8_t*)c.text, std::strlen(c.text), out, count, true);
         EXPECT_EQ(int(r), int(c.result)) << c.text;
         if (r == B) {
             EXPECT_EQ(std::string((const char*)out, count), c.bytes) << c.text;

@@ -170,3 +170,30 @@ TEST_F(Utf8Text, AUtf8TextPagesDrawsAndIsFoundLikeTheSameTextInUtf16)
         }
     }
 }
+
+TEST_F(Utf8Text, ACharacterReferenceInUtf8TextBecomesItsCharacter)
+{
+    // The "é" written out makes the web page UTF-8.
+    const std::string story = "<html><body><p>D\xC3\xA9j\xC3\xA0: caf&eacute; &#233;t&#xE9; &euro;5 &#x3C;b&#x3e; "
+                              "&raquo;x&nbsp;y &Delta; &#x65E5;&#26412;</p>"
+                              "<p><a href=\"#n\" title=\"&eacute;\">na&iuml;ve</a></p></body></html>";
+    const std::string shown = "D\xC3\xA9j\xC3\xA0: caf\xC3\xA9 \xC3\xA9t\xC3\xA9 \xE2\x82\xAC" "5 <b> \xC2\xBBx\xC2\xA0y "
+                              "\xCE\x94 \xE6\x97\xA5\xE6\x9C\xAC";
+    const struct {
+        const char* name;
+        std::string path;
+    } cases[] = {
+        {"book", book("refs.prc", story, foundation::CODE_PAGE_UTF8)},
+        {"web page", file("refs.htm", story)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The lines' texts joined by single blanks.
+        std::string out = std::regex_replace(dump(c.path, std::string("refs-") + c.name),
+                                             std::regex("\n  line [0-9,x ]+: "), " ");
+        out = std::regex_replace(out, std::regex(" +"), " ");
+        EXPECT_TRUE(validUtf8(out)) << out;
+        EXPECT_NE(out.find(shown), std::string::npos) << out;
+        EXPECT_NE(out.find("na\xC3\xAFve"), std::string::npos) << out;
+    }
+}

@@ -43,6 +43,7 @@ public:
     uint16_t lookupName() const;
     // The token text as one string, less `dropTail` bytes at its end.
     bool collectText(foundation::ByteString& out, bool decodeReferences, bool unquote, uint32_t dropTail = 0);
+    bool utf8() const { return leadBytes_.codePage() == 65001; }
 
     // Moves to a tag boundary; false when there is no text at the position.
     bool resync();

@@ -405,9 +405,9 @@ int ReferenceMarkupParser::rawToken(RawTag& tag)
             foundation::ByteString own;
             if (!stream_.collectText(own, false, false))
                 return TOKEN_END;
-            uint8_t bytes[3];
+            uint8_t bytes[REFERENCE_BYTES];
             uint8_t count = 0;
-            switch (decodeReference(own.data(), own.length(), bytes, count)) {
+            switch (decodeReference(own.data(), own.length(), bytes, count, stream_.utf8())) {
             case ReferenceResult::Bytes:
                 text_.release();
                 if (!text_.appendBytes(bytes, count))
