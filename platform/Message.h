@@ -28,6 +28,10 @@ bool inSendMessage();
 // Asynchronous. A null window posts to the calling thread's own queue.
 bool postMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 void postQuitMessage(int32_t exitCode);
+// The same for the thread that owns the window, from any thread of this
+// process: every loop of that thread, a modal one first, ends on it. False
+// when the window is not one of this process.
+bool postQuitMessageTo(HWND window, int32_t exitCode);
 
 // A message number for a name, the same in every process of this user:
 // from 0xC000 up, one per name (compared without regard to case), kept

@@ -12,8 +12,10 @@
 #include "platform/controls/ResponderHooks.h"
 #include "platform/ui/QtHost.h"
 
+#include <QDialog>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 
 #include <atomic>
@@ -43,16 +45,22 @@ struct Pending {
     std::atomic<bool> done {false};
     std::atomic<int32_t> result {0};
     std::string path; // written before done is set
+    QPointer<QDialog> dialog; // the GUI thread's alone
 };
 
 // Runs a modal loop on the calling thread until the GUI thread answers. A
 // hidden window of this thread is what the GUI thread posts to, to wake it.
+// A quit ends the wait early: the dialog is closed then, unanswered.
 void waitForGui(HWND owner, const std::shared_ptr<Pending>& pending, const std::function<void(HWND waker)>& start)
 {
     initCommonControls();
     HWND waker = createWindowEx(0, WC_STATIC, "", WS_POPUP, 0, 0, 0, 0, nullptr, 0, nullptr, nullptr);
     start(waker);
-    runModalLoop(topLevelOf(owner), [&] { return pending->done.load(); });
+    if (!runModalLoop(topLevelOf(owner), [&] { return pending->done.load(); }) && !pending->done)
+        ui::QtHost::post([pending] {
+            if (pending->dialog)
+                pending->dialog->reject();
+        });
     if (waker)
         destroyWindow(waker);
 }
@@ -92,6 +100,7 @@ int32_t askQt(HWND owner, const std::string& caption, const std::string& text, U
                 pending->done = true;
                 postMessage(waker, WM_NULL, 0, 0);
             });
+            pending->dialog = box;
             box->open();
         });
     });
@@ -132,6 +141,7 @@ bool askQtFile(HWND owner, bool open, const OPENFILENAME& ofn, const std::string
                 pending->done = true;
                 postMessage(waker, WM_NULL, 0, 0);
             });
+            pending->dialog = d;
             d->open();
         });
     });

@@ -16,7 +16,7 @@ namespace platform {
 namespace {
 
 // The handler only writes the signal's number into a pipe: a thread of
-// ours reads it and posts the close, which a handler may not do.
+// ours reads it and posts the quit, which a handler may not do.
 int g_pipe[2] = {-1, -1};
 std::atomic<bool> g_closing{false};
 std::atomic<HWND> g_window{nullptr};
@@ -40,7 +40,7 @@ void watch()
             continue;
         if (n != 1)
             return;
-        postMessage(g_window.load(), WM_CLOSE, 0, 0);
+        postQuitMessageTo(g_window.load(), 0);
     }
 }
 
@@ -61,7 +61,7 @@ bool install()
 
 } // namespace
 
-bool closeWindowOnTerminationSignals(HWND window)
+bool quitOnTerminationSignals(HWND window)
 {
     static std::once_flag once;
     static bool installed = false;

@@ -7,10 +7,13 @@
 
 namespace platform {
 
-// From now on SIGTERM and SIGHUP post WM_CLOSE to the window (a later call
-// names another window). A second signal while that close runs ends the
-// process at once with exit code 128 + the signal. False when the signals
-// could not be taken.
-bool closeWindowOnTerminationSignals(HWND window);
+// From now on SIGTERM and SIGHUP post a quit (exit code 0) to the thread of
+// the window (a later call names another window): a dialog, message box,
+// menu or file dialog open then ends first and passes the quit on, so the
+// program's own loop ends last, with nothing of its own torn down under an
+// open dialog; the program then closes its window as its close button does.
+// A second signal while that runs ends the process at once with exit code
+// 128 + the signal. False when the signals could not be taken.
+bool quitOnTerminationSignals(HWND window);
 
 } // namespace platform

@@ -692,6 +692,25 @@ TEST_F(WindowTest, ModalLoopDisablesOwnerAndPassesQuitOn)
     drain();
 }
 
+// A quit posted from another thread to a window's thread (a termination
+// signal's watcher does it) ends the modal loop running there first and
+// then the outer one; a window of no thread of ours takes none.
+TEST_F(WindowTest, AQuitFromAnotherThreadEndsTheModalLoopFirst)
+{
+    HWND owner = make();
+    std::thread other([owner] { EXPECT_TRUE(postQuitMessageTo(owner, 0)); });
+    EXPECT_FALSE(runModalLoop(owner, [] { return false; }));
+    other.join();
+    EXPECT_TRUE(isWindowEnabled(owner));
+    MSG m;
+    EXPECT_EQ(getMessage(&m, nullptr, 0, 0), 0) << "passed on to the outer loop";
+    EXPECT_EQ(m.wParam, 0u);
+    EXPECT_FALSE(postQuitMessageTo(nullptr, 0));
+    destroyWindow(owner);
+    EXPECT_FALSE(postQuitMessageTo(owner, 0)) << "a window that is gone";
+    drain();
+}
+
 TEST_F(WindowTest, ChildWindowsDrawIntoTheirTopLevelBuffer)
 {
     HWND top = make();

@@ -539,6 +539,25 @@ void postQuitMessage(int32_t exitCode)
     notifyArrival(*q);
 }
 
+bool postQuitMessageTo(HWND window, int32_t exitCode)
+{
+    if (!window || isRemoteHandle(window))
+        return false;
+    auto q = ownerQueue(window);
+    if (!q)
+        return false;
+    {
+        std::lock_guard lk(q->m);
+        if (!q->alive)
+            return false;
+        q->quit = true;
+        q->quitCode = exitCode;
+        q->wakeups++;
+    }
+    notifyArrival(*q);
+    return true;
+}
+
 int getMessage(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax)
 {
     if (!msg) {

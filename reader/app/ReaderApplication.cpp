@@ -127,10 +127,12 @@ void ReaderApplication::run(platform::HINSTANCE inst, foundation::String& comman
         }
     }
     showAndNavigate(location, maximise, false);
-    // A logout ends the reader as its close button does: the place read
-    // and the preferences are saved.
-    platform::closeWindowOnTerminationSignals(window);
+    // A logout ends the loops, the dialogs' first; then the window closes as
+    // by its close button: the place read and the preferences are saved.
+    platform::quitOnTerminationSignals(window);
     messageLoop();
+    if (window)
+        platform::sendMessage(window, platform::WM_CLOSE, 0, 0);
     shutdown();
 }
 

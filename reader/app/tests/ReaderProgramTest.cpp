@@ -183,6 +183,49 @@ TEST_F(ReaderProgramTest, TerminationSignalsCloseTheReaderAndKeepThePlace)
     }
 }
 
+// A logout with a dialog open: the dialog's loop ends first and the reader
+// closes as usual, with exit code 0 and its place kept. A link of the book
+// opens each dialog (Tab takes the page's first link, Enter follows it);
+// the signal comes behind it. (Message boxes and the file dialog run no
+// loop without a display; their wait ends on the same quit.)
+TEST_F(ReaderProgramTest, ATerminationSignalDuringAModalLoopClosesNormally)
+{
+    const struct {
+        const char* name;
+        const char* script;
+    } kinds[] = {
+        {"search dialog", "document.search()"},
+        {"go to page dialog", "document.goto_page()"},
+        {"bookmark dialog", "bookmarks.add()"},
+    };
+    std::filesystem::create_directories(root / "Documents/My eBooks");
+    int n = 0;
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        engine::testing::BookSpec spec;
+        spec.text = "<html><body>";
+        for (int i = 1; i <= 400; ++i)
+            spec.text += std::string("<p><a onclick=\"") + kind.script + "\">Open</a> Paragraph " +
+                         std::to_string(i) + " of a long book.</p>";
+        spec.text += "</body></html>";
+        const std::string book = root / ("Documents/My eBooks/modal" + std::to_string(++n) + ".prc");
+        ASSERT_TRUE(engine::testing::writeFile(book, engine::testing::buildBook(spec).file));
+        platform::Process p = platform::startProcessOs(BIN + "/ZevoBookPC", {book});
+        platform::HWND h = waitForReaderWindow();
+        ASSERT_NE(h, nullptr);
+        for (int i = 1; i < 4; ++i)
+            platform::sendMessage(h, platform::WM_KEYDOWN, platform::VK_NEXT, 0);
+        platform::sendMessage(h, platform::WM_KEYDOWN, platform::VK_TAB, 0);
+        // Posted: its handler runs the loop and answers only when it ends.
+        ASSERT_TRUE(platform::postMessage(h, platform::WM_KEYDOWN, platform::VK_RETURN, 0));
+        ASSERT_EQ(::kill(p.pid(), SIGTERM), 0);
+        EXPECT_EQ(exitCodeOf(p), 0u);
+        EXPECT_EQ(storedPage(book), 4);
+        EXPECT_EQ(lastBook(), book);
+        EXPECT_EQ(platform::findWindow("Inkvale Reader", "Inkvale Reader"), nullptr);
+    }
+}
+
 // Without a display, and without the offscreen platform asked for, the
 // reader says so and ends instead of running where nobody sees it.
 TEST_F(ReaderProgramTest, WithoutADisplayTheReaderSaysSoAndEnds)
