@@ -88,7 +88,7 @@ RecordFile startRecordFile(const CQvbFile& store, CQvb& record)
     if (file.target.empty())
         return file;
     file.writer = std::make_unique<platform::ReplaceWriter>();
-    if (!file.writer->begin(file.target) || record.Write(file.writer.get()) != QVB_OK)
+    if (!file.writer->begin(file.target, platform::NewFileMode::Private) || record.Write(file.writer.get()) != QVB_OK)
         file.writer.reset();
     return file;
 }

@@ -27,6 +27,7 @@ enum : uint32_t {
     FILE_SHARE_WRITE = platform::FILE_FLAG_SHARE_WRITE,
     FILE_DELETE_ON_CLOSE = platform::FILE_FLAG_DELETE_ON_CLOSE,
     FILE_HIDDEN = platform::FILE_FLAG_HIDDEN,
+    FILE_PRIVATE = platform::FILE_FLAG_PRIVATE,
 };
 
 // The attribute word: 128 (or 0) for none, bit 8 for a read-only new file.

@@ -496,7 +496,8 @@ bool FeedloomConfiguration::writeFile(const String& path, const SubscriptionList
         setError(parser.errorCode);
         return false;
     }
-    const bool saved = parser.saveFile(path, foundation::XML_SAVE_UTF16 | foundation::XML_SAVE_ESCAPE_VALUES, String());
+    const bool saved = parser.saveFile(
+        path, foundation::XML_SAVE_UTF16 | foundation::XML_SAVE_ESCAPE_VALUES | foundation::XML_SAVE_PRIVATE, String());
     if (!saved || !parser.isOk()) {
         setError(parser.errorCode ? parser.errorCode : foundation::XML_ERROR_FILE);
         return false;

@@ -57,6 +57,7 @@ const CatalogueText CATALOGUE_ERRORS[] = {
     {67, u"Error(extraction): wrong \"max\" parameter for an iteration."},
     {68, u"Error(extraction): Absolute url composition error."},
     {69, u"Error(extraction): Nodes owning an action=\"section\" cannot be nested."},
+    {71, u"Error(extraction): The update of this subscription made more output than one update may hold (32 MB); the rest was not extracted."},
     {74, u"Error(extraction): Failed writing data dowloaded by an action=\"get\"."},
     {75, u"Error(extraction): Waiting for a threaded task failed."},
     {76, u"Error(extraction): Error while rescheduling threaded tasks."},

@@ -239,7 +239,7 @@ int32_t findSetNode(ExtractionEngine& engine, int32_t iterateNode)
     return -1;
 }
 
-bool readCount(String& value, int32_t& count)
+bool readCount(String& value, int32_t& count, int32_t limit)
 {
     value.resetCursor();
     value.selectAll();
@@ -252,8 +252,8 @@ bool readCount(String& value, int32_t& count)
     int64_t n = 0;
     for (uint32_t d : digits) {
         n = n * 10 + (d - '0');
-        if (n > INT32_MAX) {
-            n = INT32_MAX;
+        if (n > limit) {
+            n = limit;
             break;
         }
     }

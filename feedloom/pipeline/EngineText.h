@@ -43,8 +43,9 @@ void readActionCodes(ExtractionEngine& engine, int32_t node, std::vector<int32_t
                      bool warn);
 // The node whose failure ends the iteration, -1 when none.
 int32_t findSetNode(ExtractionEngine& engine, int32_t iterateNode);
-// Decimal digits after blanks; false when there are none.
-bool readCount(foundation::String& value, int32_t& count);
+// Decimal digits after blanks; false when there are none. A larger number
+// than limit reads as limit.
+bool readCount(foundation::String& value, int32_t& count, int32_t limit = INT32_MAX);
 // Only http and https, and file: for a local subscription.
 bool isAllowedAddress(const foundation::String& absolute, bool localFiles);
 

@@ -318,6 +318,21 @@ void ExtractionEngine::startTemplateRun()
     passesUsed_ = 0;
     requestsUsed_ = 0;
     budgetWarned_ = false;
+    outputBytes_ = 0;
+    outputSpent_ = false;
+}
+
+bool ExtractionEngine::takeOutput(int32_t node, uint64_t bytes)
+{
+    if (outputSpent_)
+        return false;
+    if (bytes <= OUTPUT_BYTE_LIMIT - outputBytes_) {
+        outputBytes_ += bytes;
+        return true;
+    }
+    outputSpent_ = true;
+    recordAt(node, false, EXTRACTION_ERROR_OUTPUT);
+    return false;
 }
 
 void ExtractionEngine::noteBudgetEnd(int32_t node)
@@ -449,6 +464,8 @@ int32_t ExtractionEngine::Run::copyToOutput(int32_t u)
         return -1;
     }
     XmlNode& t = e.node(u);
+    if (!e.takeOutput(u, sizeof(XmlNode) + t.text.byteLength() + t.name().byteLength()))
+        return -1;
     const int32_t templateParent = t.parent;
     int32_t steps = 0;
     for (int32_t at = ctx.lastCopied; at != templateParent && at > 0 && uint32_t(steps) <= e.nodeCount(); ++steps)
@@ -551,7 +568,8 @@ void ExtractionEngine::Run::execute(int32_t u, int32_t code)
             if (!(urlExtracted && urlFailed) && fetch(u, FETCH_PICTURE, &name)) {
                 copyWhenFirst(u);
                 matchEncoding(name, e.node(u).text);
-                if (XmlParser* out = currentDocument())
+                XmlParser* out = currentDocument();
+                if (out && e.takeOutput(u, sizeof(XmlNode) + name.byteLength()))
                     out->addTextNode(ctx.outputParent, name);
                 markData();
             }
@@ -611,14 +629,16 @@ void ExtractionEngine::Run::execute(int32_t u, int32_t code)
         if (!out)
             return;
         String& model = e.node(u).text;
+        String text;
+        text.assignFrom(noTags.isEmpty() ? page : noTags);
+        matchEncoding(text, model);
+        if (!e.takeOutput(u, 2 * sizeof(XmlNode) + text.byteLength()))
+            return;
         const int32_t attribute = out->addAttributeNode(ctx.outputParent, asciiLike(model, "content"));
         if (attribute >= 0) {
             String value = asciiLike(model, "raw-text");
             out->readAttributeValue(ctx.outputParent, value, false);
         }
-        String text;
-        text.assignFrom(noTags.isEmpty() ? page : noTags);
-        matchEncoding(text, model);
         out->addTextNode(ctx.outputParent, text);
         markData();
         return;
@@ -680,7 +700,8 @@ void ExtractionEngine::Run::execute(int32_t u, int32_t code)
                 absolute.setCodePage(base.reference.codePage());
             }
             matchEncoding(absolute, e.node(u).text);
-            if (XmlParser* out = currentDocument())
+            XmlParser* out = currentDocument();
+            if (out && e.takeOutput(u, sizeof(XmlNode) + absolute.byteLength()))
                 out->addTextNode(ctx.outputParent, absolute);
             markData();
         }
@@ -781,13 +802,13 @@ void ExtractionEngine::Run::iterate(int32_t u)
         int32_t from = 0, max = -1;
         String value;
         if (e.getAttribute(u, "from", value)) {
-            if (!readCount(value, from)) {
+            if (!readCount(value, from, ITERATION_COUNT_LIMIT)) {
                 e.recordAt(u, false, EXTRACTION_ERROR_FROM);
                 from = 0;
             }
         }
         if (e.getAttribute(u, "max", value)) {
-            if (!readCount(value, max)) {
+            if (!readCount(value, max, ITERATION_COUNT_LIMIT)) {
                 e.recordAt(u, false, EXTRACTION_ERROR_MAX);
                 max = -1;
             }
@@ -828,7 +849,7 @@ bool ExtractionEngine::Run::endPass()
         ++e.passesUsed_;
     if (f.counter >= f.from)
         f.skipping = false;
-    bool openEnded = f.stop || f.max == -1 || f.counter < f.from + f.max;
+    bool openEnded = f.stop || f.max == -1 || int64_t(f.counter) < int64_t(f.from) + f.max;
     bool endless = false;
     if (!f.setNodeRan) {
         // Its set node never ran: nothing would end the iteration.
@@ -839,6 +860,10 @@ bool ExtractionEngine::Run::endPass()
         f.stop = true;
         openEnded = false;
         e.noteBudgetEnd(f.iterateNode);
+    } else if (e.outputSpent_) {
+        // Ended by the output limit (error 71 already said): the same.
+        f.stop = true;
+        openEnded = false;
     }
     if (!openEnded)
         f.stop = true;
@@ -849,7 +874,7 @@ bool ExtractionEngine::Run::endPass()
     const IterationFrame done = f;
     frames.pop_back();
     if (openEnded) {
-        if (done.counter <= done.from + 1 || endless)
+        if (int64_t(done.counter) <= int64_t(done.from) + 1 || endless)
             e.recordAt(done.iterateNode, true, EXTRACTION_WARNING_NO_ITERATION);
         ctx = done.saved;
         if (placedRequests == done.placedRequestsAtPassStart) {

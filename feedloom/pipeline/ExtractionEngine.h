@@ -33,6 +33,7 @@ enum : int32_t {
     EXTRACTION_ERROR_URL = 68,
     EXTRACTION_ERROR_NESTED_SECTION = 69,
     EXTRACTION_ERROR_WRITE = 70,
+    EXTRACTION_ERROR_OUTPUT = 71,
 
     EXTRACTION_WARNING_EMPTY_STACK = 4,
     EXTRACTION_WARNING_NO_ITERATION = 25,
@@ -91,7 +92,16 @@ public:
     // next pass end keeping its output; when the requests are, no more go
     // out. Either records warning 33 once per template run.
     static constexpr int32_t DEFAULT_PASS_BUDGET = 100000;
+    // An iterate's "from" and "max" beyond this many passes read as this
+    // many: no run gets there, and the pass arithmetic stays in range.
+    static constexpr int32_t ITERATION_COUNT_LIMIT = 1 << 30;
     static constexpr int32_t DEFAULT_REQUEST_BUDGET = 10000;
+    // And the output it may make, in bytes of copied and extracted nodes:
+    // a template that copies a deep tree on every pass would otherwise hold
+    // gigabytes before the passes are spent. Past it nothing more is added,
+    // the open iterations end at their next pass end keeping what they
+    // made, and error 71 is recorded once per template run.
+    static constexpr uint64_t OUTPUT_BYTE_LIMIT = uint64_t(32) << 20;
 
     ExtractionEngine();
     ~ExtractionEngine() override;
@@ -105,6 +115,7 @@ public:
     void setBudget(int32_t passes, int32_t requests);
     int32_t passesUsed() const { return passesUsed_; }
     int32_t requestsUsed() const { return requestsUsed_; }
+    uint64_t outputBytes() const { return outputBytes_; }
 
     void run(RequestQueue* queue, foundation::String& page, RunContext context, const foundation::String& baseUrl);
     void writeData();
@@ -172,6 +183,9 @@ private:
     // when its budget is spent.
     bool takeRequest(int32_t node);
     bool passesSpent() const { return passesUsed_ >= passBudget_; }
+    // Counts bytes of new output against the limit at node; false (and
+    // nothing to be added) once it is reached.
+    bool takeOutput(int32_t node, uint64_t bytes);
     void noteBudgetEnd(int32_t node);
     void startTemplateRun();
     // Whether node lies strictly below ancestor, in constant time: a
@@ -197,6 +211,8 @@ private:
     int32_t passesUsed_ = 0;
     int32_t requestsUsed_ = 0;
     bool budgetWarned_ = false;
+    uint64_t outputBytes_ = 0;
+    bool outputSpent_ = false;
     // Last descendant of each template node; empty when the numbering is not
     // in document order (then the parent chain is asked).
     std::vector<int32_t> subtreeEnd_;

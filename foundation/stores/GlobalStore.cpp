@@ -16,7 +16,7 @@ namespace foundation {
 namespace {
 
 constexpr uint32_t OPEN_EXISTING_FLAGS = FILE_ACCESS_READ | FILE_ACCESS_WRITE | FILE_OPEN_EXISTING; // 11
-constexpr uint32_t CREATE_FLAGS = FILE_ACCESS_READ | FILE_ACCESS_WRITE | FILE_CREATE_ALWAYS;       // 23
+constexpr uint32_t CREATE_FLAGS = FILE_ACCESS_READ | FILE_ACCESS_WRITE | FILE_CREATE_ALWAYS | FILE_PRIVATE;
 constexpr uint32_t NEW_STORE_CODE_PAGE = 1252;
 // Words of the GPAR record that hold single-byte fields (+28, +68).
 constexpr uint32_t GPAR_BYTE_WORDS = (1u << 7) | (1u << 17);

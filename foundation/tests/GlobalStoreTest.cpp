@@ -1,5 +1,6 @@
 // The global store: a first start's exact record, upgrades of older GPAR
 // records, the accessor table, categories, and damaged or failed stores.
+#include "foundation/stores/AnnotationStore.h"
 #include "foundation/stores/AppFiles.h"
 #include "foundation/stores/GlobalStore.h"
 
@@ -12,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include <sys/stat.h>
 
 using namespace foundation;
 using namespace foundationtest;
@@ -230,3 +233,35 @@ TEST_F(GlobalStoreTest, OpensItsFileInTheApplicationData)
 }
 
 } // namespace
+
+TEST(StoreFileModes, NewStoresAreTheirOwnersAloneAndAnOldOneKeepsItsMode)
+{
+    // Even with an open umask: another user must not read a user's notes
+    // or preferences.
+    const mode_t oldMask = umask(0);
+    TestRoot root;
+    const auto modeOf = [](const std::string& path) {
+        struct stat st {};
+        return stat(path.c_str(), &st) == 0 ? unsigned(st.st_mode & 0777) : 0u;
+    };
+    {
+        GlobalStore global;
+        ASSERT_FALSE(global.open(ansiPath(root / "global.ktq"), false));
+        EXPECT_EQ(modeOf(root / "global.ktq"), 0600u);
+        AnnotationStore notes;
+        ASSERT_FALSE(notes.openOrCreate(ansiPath(root / "book.prc"), "Book", 4, false));
+        EXPECT_FALSE(notes.close());
+        EXPECT_EQ(modeOf(root / "book.ktq"), 0600u);
+        EXPECT_FALSE(global.close());
+        EXPECT_EQ(modeOf(root / "global.ktq"), 0600u);
+    }
+    ASSERT_EQ(chmod((root / "global.ktq").c_str(), 0640), 0);
+    {
+        GlobalStore global;
+        ASSERT_FALSE(global.open(ansiPath(root / "global.ktq"), false));
+        global.setU32(RECORD_FIRST, 0, 25, storetag::gpar());
+        EXPECT_FALSE(global.close());
+    }
+    EXPECT_EQ(modeOf(root / "global.ktq"), 0640u);
+    umask(oldMask);
+}

@@ -64,6 +64,8 @@ enum : uint32_t {
     // &, <, > and " in attribute values are written as references, so that
     // any value a program sets reads back the same with decoding switched on.
     XML_SAVE_ESCAPE_VALUES = 32,
+    // A file the save makes is its owner's alone (a user's configuration).
+    XML_SAVE_PRIVATE = 64,
 };
 
 // The file a tree is being written to; hooks receive it and may add to it

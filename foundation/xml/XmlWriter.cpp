@@ -15,7 +15,7 @@ namespace foundation {
 
 class XmlWriteFile {
 public:
-    bool begin(const String& path) { return out_.begin(toPathArg(path)); }
+    bool begin(const String& path, platform::NewFileMode mode) { return out_.begin(toPathArg(path), mode); }
 
     void put(const void* bytes, size_t n)
     {
@@ -348,7 +348,8 @@ bool XmlParser::saveFile(const String& path, uint32_t options, const String& pro
     if (mark)
         options_ |= XML_SAVE_UTF16;
     auto file = std::make_unique<XmlWriteFile>();
-    bool ok = file->begin(path);
+    bool ok = file->begin(path, (options & XML_SAVE_PRIVATE) ? platform::NewFileMode::Private
+                                                              : platform::NewFileMode::Shared);
     if (ok) {
         if (mark)
             file->put("\xFF\xFE", 2);

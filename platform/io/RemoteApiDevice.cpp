@@ -128,7 +128,7 @@ bool saveRegistry(Device d, const RegistryNode& root)
 {
     const std::string text = serializeHive(root);
     return makeDirs(handheldDeviceFolder(kindOf(d)), 0700) &&
-           replaceFileContents(PathArg::native(registryFile(d)), text.data(), text.size());
+           replaceFileContents(PathArg::native(registryFile(d)), text.data(), text.size(), NewFileMode::Private);
 }
 
 // The node of a key path ("A\B") below HKLM; made when create is set.

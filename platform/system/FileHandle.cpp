@@ -148,7 +148,8 @@ bool File::open(const PathArg& path, uint32_t flags, uint32_t attributes)
     // O_NONBLOCK: a pipe named in a book or a link must not hang the open;
     // it is refused below, and the flag is cleared for what is kept.
     int mode = O_CLOEXEC | O_NONBLOCK | (readOnly ? O_RDONLY : O_RDWR);
-    const mode_t createMode = (attributes & FILE_ATTRWORD_READONLY) ? 0444 : 0666;
+    const mode_t createMode = ((attributes & FILE_ATTRWORD_READONLY) ? 0444 : 0666) &
+                              ((flags & FILE_FLAG_PRIVATE) ? 0700 : 0777);
     bool created = false;
     int fd = -1;
     auto openPlain = [&] {

@@ -26,6 +26,9 @@ enum : uint32_t {
     FILE_FLAG_SHARE_WRITE = 0x40,
     FILE_FLAG_DELETE_ON_CLOSE = 0x80,
     FILE_FLAG_HIDDEN = 0x100,
+    // A file the open makes is its owner's alone (0600 less the umask):
+    // stores and other files holding a user's data.
+    FILE_FLAG_PRIVATE = 0x200,
 };
 
 // The attribute word: only bit 8 counts (callers pass 128 or 0 otherwise).

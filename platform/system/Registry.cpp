@@ -292,7 +292,7 @@ int32_t change(RegistryHive hive, Fn fn)
     if (r != ERROR_SUCCESS || !modified)
         return r;
     std::string text = serializeHive(s.root);
-    if (!replaceFileContents(PathArg::native(file), text.data(), text.size())) {
+    if (!replaceFileContents(PathArg::native(file), text.data(), text.size(), NewFileMode::Private)) {
         s.valid = false; // the tree holds a change the file does not
         return ERROR_CANTWRITE;
     }

@@ -110,14 +110,17 @@ int removeStaleReplaceFiles(const PathArg& target, int olderThanSeconds)
     return removed;
 }
 
-bool ReplaceWriter::begin(const PathArg& target)
+bool ReplaceWriter::begin(const PathArg& target, NewFileMode newMode)
 {
     abort();
     if (!target.valid())
         return failWith(ERROR_PATH_NOT_FOUND);
+    // Kills during earlier writes left their temporaries; the next write
+    // of the file clears them, not only the stores' opens.
+    removeStaleReplaceFiles(target);
     std::string path = replacedPath(target.os());
     struct stat st {};
-    mode_ = 0666 & ~currentUmask();
+    mode_ = (newMode == NewFileMode::Private ? 0600 : 0666) & ~currentUmask();
     if (stat(path.c_str(), &st) == 0) {
         if (S_ISDIR(st.st_mode) || !(st.st_mode & S_IWUSR))
             return failWith(ERROR_ACCESS_DENIED);
@@ -183,8 +186,6 @@ bool ReplaceWriter::commit()
     if (!file_.isOpen())
         return failWith(ERROR_INVALID_HANDLE);
     uint32_t error = failed_ ? error_ : ERROR_SUCCESS;
-    if (!error && fchmod(file_.descriptor(), mode_t(mode_)) != 0)
-        error = windowsErrorFromErrno(errno);
     if (!error && hidden_)
         fsetxattr(file_.descriptor(), "user.hidden", hiddenValue_.data(), hiddenValue_.size(), 0); // a mark only
     if (!error && fsync(file_.descriptor()) != 0 && errno != EINVAL)
@@ -195,6 +196,11 @@ bool ReplaceWriter::commit()
         abort();
         return failWith(error);
     }
+    // The mode only now, on the file already in place: a kill before this
+    // leaves the new file 0600, never a readable temporary. The contents
+    // are safe, so a refused mode is not a failed write.
+    if (mode_ != 0600)
+        fchmod(file_.descriptor(), mode_t(mode_));
     file_.close();
     syncFolder(folderOf(target_));
     temp_.clear();
@@ -213,10 +219,10 @@ void ReplaceWriter::abort()
     failed_ = false;
 }
 
-bool replaceFileContents(const PathArg& target, const void* data, size_t n)
+bool replaceFileContents(const PathArg& target, const void* data, size_t n, NewFileMode newMode)
 {
     ReplaceWriter w;
-    return w.begin(target) && w.write(data, n) && w.commit();
+    return w.begin(target, newMode) && w.write(data, n) && w.commit();
 }
 
 } // namespace platform

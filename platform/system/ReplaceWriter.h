@@ -10,6 +10,11 @@
 
 namespace platform {
 
+// The mode of a file a write makes (an existing file keeps its own): Shared
+// is 0666 less the umask; Private, for a file holding a user's data (a
+// store, a registry hive, a configuration), 0600 less the umask.
+enum class NewFileMode { Shared, Private };
+
 class ReplaceWriter {
 public:
     ReplaceWriter() = default;
@@ -17,11 +22,12 @@ public:
     ReplaceWriter(const ReplaceWriter&) = delete;
     ReplaceWriter& operator=(const ReplaceWriter&) = delete;
 
-    // Starts the temporary file beside the target. Fails (last error set)
-    // when the folder is missing or not writable, or when the target is a
-    // folder or read-only. A target that is a symbolic link is replaced
-    // where the link points, the link itself stays.
-    bool begin(const PathArg& target);
+    // Starts the temporary file beside the target, first removing the
+    // stale temporaries earlier writes of it left (removeStaleReplaceFiles).
+    // Fails (last error set) when the folder is missing or not writable, or
+    // when the target is a folder or read-only. A target that is a symbolic
+    // link is replaced where the link points, the link itself stays.
+    bool begin(const PathArg& target, NewFileMode newMode = NewFileMode::Shared);
     bool isOpen() const { return file_.isOpen(); }
 
     // Every failure is remembered: commit then refuses.
@@ -29,8 +35,10 @@ public:
     int64_t seek(int64_t distance, SeekOrigin origin);
     int64_t position() const { return file_.position(); }
 
-    // Gives the new file the old one's mode and hidden mark, flushes,
-    // renames over the target and flushes the folder. On any
+    // Gives the new file the old one's hidden mark, flushes, renames over
+    // the target, gives it its mode and flushes the folder: until the
+    // rename the temporary stays 0600, so a kill never leaves a copy that
+    // others may read. On any
     // failure (also an earlier failed write) the target is untouched, the
     // temporary file removed, false answered with the last error set.
     bool commit();
@@ -49,7 +57,8 @@ private:
 };
 
 // The whole new contents in one call.
-bool replaceFileContents(const PathArg& target, const void* data, size_t n);
+bool replaceFileContents(const PathArg& target, const void* data, size_t n,
+                         NewFileMode newMode = NewFileMode::Shared);
 
 // Removes what interrupted writes of target left beside it: regular files
 // of this user named like ReplaceWriter's temporaries for that target

@@ -263,7 +263,8 @@ bool DeviceSyncDialog::saveList()
         buildAttribute(parser, e, "file-name", b.path);
         buildAttribute(parser, e, "gazzel", ansiString(b.gazzel ? "yes" : "no"));
     }
-    return parser.saveFile(path, foundation::XML_SAVE_UTF16 | foundation::XML_SAVE_ESCAPE_VALUES, String());
+    return parser.saveFile(
+        path, foundation::XML_SAVE_UTF16 | foundation::XML_SAVE_ESCAPE_VALUES | foundation::XML_SAVE_PRIVATE, String());
 }
 
 bool DeviceSyncDialog::setCardSize(uint32_t cardSize, uint32_t overhead, uint32_t rounding)

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <sys/stat.h>
 
 namespace feedloom {
 namespace {
@@ -177,6 +178,26 @@ TEST(FeedloomConfiguration, ProxyWithoutServerWritesNoNames)
         }()));
         EXPECT_EQ(p.settings.proxy.mode, mode);
     }
+}
+
+TEST(FeedloomConfiguration, ANewFileIsItsOwnersAloneAndAnOldOneKeepsItsMode)
+{
+    // It names the user's subscriptions and proxy: not for other users,
+    // whatever the umask.
+    platformtest::TempRoot root;
+    const std::string path = root / "config.xml";
+    const mode_t oldMask = umask(0);
+    FeedloomConfiguration writer;
+    const bool made = writer.writeFile(ansi(path), SubscriptionList(), nullptr);
+    umask(oldMask);
+    ASSERT_TRUE(made);
+    struct stat st {};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+    ASSERT_TRUE(writer.writeFile(ansi(path), SubscriptionList(), nullptr));
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
 
 TEST(FeedloomConfiguration, FixturesTable)

@@ -95,6 +95,10 @@ TEST_F(ErrorLogTest, WritesTheseLines)
         {"parser error with line and file",
          [](ErrorLogTest& t) { S s; s.setError(18, 12345678, t.file(u"a.xml")); },
          u"Error(parsing): Invalid or missing XML tag name.\r\n     line: 2345678 in file: a.xml\r\n"},
+        {"runaway template output names the subscription's template",
+         [](ErrorLogTest& t) { S s; s.setError(71, 4, t.file(u"News/news.gazzel")); },
+         u"Error(extraction): The update of this subscription made more output than one update may hold (32 MB); "
+         u"the rest was not extracted.\r\n     line: 0000004 in file: News/news.gazzel\r\n"},
         {"parser error with a file only", [](ErrorLogTest& t) { S s; s.setError(170, -1, t.file(u"b.xml")); },
          u"Error(prcgen): nested entries (<idx:entry> in <idx:entry>) and short entries (<idx:short>) are incompatible.\r\n in file: b.xml\r\n"},
         {"file error", [](ErrorLogTest& t) { S s; s.setError(6, t.file(u"C:\\data\\x.gazzel"), -1); },

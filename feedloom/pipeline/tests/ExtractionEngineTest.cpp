@@ -131,7 +131,7 @@ public:
         std::vector<std::string> out;
         for (const std::string& c : codes()) {
             const int n = std::stoi(c.substr(1));
-            if ((c[0] == 'e' && n >= 56 && n <= 70) || (c[0] == 'w' && n >= 25 && n <= 33))
+            if ((c[0] == 'e' && n >= 56 && n <= 71) || (c[0] == 'w' && n >= 25 && n <= 33))
                 out.push_back(c);
         }
         return out;
@@ -503,4 +503,56 @@ TEST(ExtractionEngine, FailedSuppressedPassRemovesNothingBeforeIt)
           "<o action=\"iterate\" max=\"2\"><i action=\"iterate\" max=\"2\"><g action=\"goto-top\"/>"
           "<e action=\"goto\"><begin>p</begin></e><v>.</v></i></o></r>");
     EXPECT_EQ(t.data(), "<r><b>kept</b><o><i><v>.</v></i><i><v>.</v></i></o><o><i><v>.</v></i><i><v>.</v></i></o></r>");
+}
+
+TEST(ExtractionEngine, CountsReadFromTheTemplateCannotOverflowThePassArithmetic)
+{
+    // "from" and "max" at the largest number a template can spell: the
+    // iteration's three passes skip everything and it ends as one that
+    // never iterated, without the pass count running past its type.
+    struct Case {
+        const char* attributes;
+        std::vector<std::string> codes;
+    } cases[] = {
+        {" from=\"2147483647\"", {"w25", "w26"}},
+        {" from=\"99999999999999999999\"", {"w25", "w26"}},
+        {" from=\"2147483647\" max=\"2147483647\"", {"w25", "w26"}},
+        {" from=\"1\" max=\"2147483647\"", {"w26"}},
+    };
+    for (const Case& c : cases) {
+        CodeLog log;
+        TemplateRun t;
+        t.pages["http://127.0.0.1/p.html"] = "q q q";
+        t.run("<r>" + FOLLOW_P + "<i action=\"iterate\"" + c.attributes +
+              "><x action=\"goto\"><begin>q</begin></x><y/></i></r>");
+        EXPECT_EQ(log.engineCodes(), c.codes) << c.attributes;
+        EXPECT_EQ(t.engine.passesUsed(), 4) << c.attributes;
+    }
+}
+
+TEST(ExtractionEngine, ARunawayTemplatesOutputIsBounded)
+{
+    // A few hundred bytes of template that copy a chain of 25 nested
+    // elements on every pass of an iteration whose goto always matches:
+    // unbounded, the default pass budget makes about 450 MB of output.
+    CodeLog log;
+    TemplateRun t;
+    t.pages["http://127.0.0.1/p.html"] = "<p>x";
+    std::string chain, close;
+    for (int d = 0; d < 25; ++d) {
+        chain += "<n" + std::to_string(d) + " a=\"some attribute text\">";
+        close = "</n" + std::to_string(d) + ">" + close;
+    }
+    t.run("<r>" + FOLLOW_P + "<it action=\"iterate\"><g action=\"goto-top\"/><e action=\"goto\"><begin>x</begin></e>" +
+          chain + "text" + close + "</it></r>");
+    const uint64_t limit = ExtractionEngine::OUTPUT_BYTE_LIMIT;
+    EXPECT_LE(t.engine.outputBytes(), limit);
+    EXPECT_GT(t.engine.outputBytes(), limit - 4096);
+    EXPECT_LT(t.engine.passesUsed(), ExtractionEngine::DEFAULT_PASS_BUDGET / 2);
+    // Said once; what was made is kept and written.
+    EXPECT_EQ(log.engineCodes(), (std::vector<std::string>{"e71", "w26"}));
+    const std::string data = t.data();
+    EXPECT_GT(data.size(), 1000000u);
+    EXPECT_LT(data.size(), limit);
+    EXPECT_EQ(data.substr(data.size() - 9), "</it></r>");
 }

@@ -453,3 +453,101 @@ TEST(ReplaceWriter, StaleTemporariesOfTheTargetAreRemoved)
 }
 
 } // namespace
+
+namespace {
+
+// Sets the umask for one scope.
+struct UmaskFor {
+    explicit UmaskFor(mode_t mask) : old(umask(mask)) {}
+    ~UmaskFor() { umask(old); }
+    mode_t old;
+};
+
+unsigned modeOf(const std::string& path)
+{
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 ? unsigned(st.st_mode & 07777) : 0u;
+}
+
+} // namespace
+
+TEST(ReplaceWriter, EveryWriteSweepsTheStaleTemporariesOfItsTarget)
+{
+    TempRoot t;
+    ASSERT_TRUE(writeText(t / "config.xml", "old"));
+    const struct timespec hourAgo[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+    ASSERT_TRUE(writeText(t / ".config.xml.OlD123", "half"));
+    utimensat(AT_FDCWD, (t / ".config.xml.OlD123").c_str(), hourAgo, 0);
+    ASSERT_TRUE(writeText(t / ".config.xml.NeW123", "under way"));
+    ASSERT_TRUE(writeText(t / ".other.xml.OlD123", "half"));
+    utimensat(AT_FDCWD, (t / ".other.xml.OlD123").c_str(), hourAgo, 0);
+
+    EXPECT_TRUE(replaceFileContents(PathArg::native(t / "config.xml"), "new", 3));
+    EXPECT_EQ(readText(t / "config.xml"), "new");
+    EXPECT_FALSE(fs::exists(t / ".config.xml.OlD123"));
+    EXPECT_TRUE(fs::exists(t / ".config.xml.NeW123")); // another write may own it
+    EXPECT_TRUE(fs::exists(t / ".other.xml.OlD123"));
+}
+
+TEST(ReplaceWriter, ANewFileTakesItsModeAndAnExistingOneKeepsIts)
+{
+    TempRoot t;
+    UmaskFor open(0);
+    struct Case {
+        const char* name;
+        NewFileMode mode;
+        const char* existing; // null: the write makes the file
+        unsigned existingMode;
+        unsigned expected;
+    } cases[] = {
+        {"shared", NewFileMode::Shared, nullptr, 0, 0666},
+        {"private", NewFileMode::Private, nullptr, 0, 0600},
+        {"private-over-0644", NewFileMode::Private, "old", 0644, 0644},
+        {"shared-over-0600", NewFileMode::Shared, "old", 0600, 0600},
+    };
+    for (const Case& c : cases) {
+        const std::string path = t / c.name;
+        if (c.existing) {
+            ASSERT_TRUE(writeText(path, c.existing));
+            ASSERT_EQ(chmod(path.c_str(), c.existingMode), 0);
+        }
+        ReplaceWriter w;
+        ASSERT_TRUE(w.begin(PathArg::native(path), c.mode)) << c.name;
+        ASSERT_TRUE(w.write("new", 3));
+        // Until the rename the temporary is the writer's alone, whatever
+        // the file will be.
+        for (const auto& entry : fs::directory_iterator(t.path())) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind("." + std::string(c.name) + ".", 0) == 0) {
+                EXPECT_EQ(modeOf(entry.path().string()), 0600u) << name;
+            }
+        }
+        ASSERT_TRUE(w.commit());
+        EXPECT_EQ(modeOf(path), c.expected) << c.name;
+    }
+    {
+        UmaskFor strict(077);
+        EXPECT_TRUE(replaceFileContents(PathArg::native(t / "under-077"), "x", 1, NewFileMode::Shared));
+        EXPECT_EQ(modeOf(t / "under-077"), 0600u);
+    }
+
+    File made(PathArg::native(t / "made"), FILE_FLAG_READ | FILE_FLAG_WRITE | FILE_FLAG_CREATE_NEW | FILE_FLAG_PRIVATE);
+    ASSERT_TRUE(made.isOpen());
+    EXPECT_EQ(modeOf(t / "made"), 0600u);
+    File plain(PathArg::native(t / "plain"), FILE_FLAG_READ | FILE_FLAG_WRITE | FILE_FLAG_CREATE_NEW);
+    EXPECT_EQ(modeOf(t / "plain"), 0666u);
+    ASSERT_TRUE(writeText(t / "kept", "x"));
+    ASSERT_EQ(chmod((t / "kept").c_str(), 0644), 0);
+    File kept(PathArg::native(t / "kept"), FILE_FLAG_READ | FILE_FLAG_WRITE | FILE_FLAG_OPEN_ALWAYS | FILE_FLAG_PRIVATE);
+    ASSERT_TRUE(kept.isOpen());
+    EXPECT_EQ(modeOf(t / "kept"), 0644u);
+}
+
+TEST(ProgramStart, AWritePastTheFileSizeLimitFailsInsteadOfKilling)
+{
+    // Every program loads the platform: SIGXFSZ is ignored from the start,
+    // so the write fails with EFBIG and is said like a full disk.
+    struct sigaction now {};
+    ASSERT_EQ(sigaction(SIGXFSZ, nullptr, &now), 0);
+    EXPECT_EQ(now.sa_handler, SIG_IGN);
+}

@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <sys/stat.h>
 
 namespace {
 
@@ -274,6 +275,20 @@ TEST(Registry, WriteFailureIsReported)
     RegistryKey key;
     EXPECT_EQ(RegistryKey(RegistryHive::CurrentUser).createKey("K", key), ERROR_CANTWRITE);
     EXPECT_EQ(RegistryKey(RegistryHive::CurrentUser).openKey("K", key), ERROR_FILE_NOT_FOUND);
+}
+
+TEST(Registry, ANewHiveIsItsOwnersAlone)
+{
+    TempRoot t(true);
+    const mode_t oldMask = umask(0);
+    RegistryKey key;
+    const int32_t made = RegistryKey(RegistryHive::CurrentUser).createKey("Software\\Inkvale", key);
+    const int32_t set = made == ERROR_SUCCESS ? key.setDword("n", 1) : made;
+    umask(oldMask);
+    ASSERT_EQ(set, ERROR_SUCCESS);
+    struct stat st {};
+    ASSERT_EQ(stat((t / "registry/HKCU.reg").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 TEST(Registry, CorruptHiveIsKeptAsBadAndAFreshOneStarts)
