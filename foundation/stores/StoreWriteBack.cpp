@@ -4,6 +4,7 @@
 #include "foundation/stores/StoreWriteBack.h"
 
 #include "platform/Message.h"
+#include "platform/system/LastError.h"
 
 #include <chrono>
 #include <map>
@@ -97,10 +98,24 @@ bool StoreWriteBack::writeNow()
     wroteBefore_ = true;
     lastWriteMs_ = clock_();
     ++writes_;
-    if (!store_.writeBack())
-        return false;
-    schedule(); // a failed write is tried again a second later
-    return true;
+    platform::setLastError(platform::ERROR_SUCCESS);
+    const bool failed = store_.writeBack();
+    uint32_t error = platform::ERROR_SUCCESS;
+    if (failed) {
+        error = platform::getLastError();
+        if (error == platform::ERROR_SUCCESS)
+            error = platform::ERROR_WRITE_FAULT;
+        schedule(); // a failed write is tried again a second later
+    }
+    const bool changed = failed != failing_;
+    failing_ = failed;
+    error_ = error;
+    if (changed && listener_) {
+        // A copy: the call may end with this destroyed.
+        const Listener listener = listener_;
+        listener(failed, error);
+    }
+    return failed;
 }
 
 } // namespace foundation

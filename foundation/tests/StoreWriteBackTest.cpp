@@ -7,6 +7,7 @@
 #include "foundation/stores/AnnotationStore.h"
 
 #include "platform/Message.h"
+#include "platform/system/LastError.h"
 #include "platform/tests/support/Child.h"
 
 #include "support/TaggedRecords.h"
@@ -21,12 +22,25 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 using namespace foundation;
 using namespace foundationtest;
 
 namespace {
+
+// Temporaries of interrupted write-backs beside the store.
+std::vector<std::string> temporariesOf(const std::string& folder, const std::string& store)
+{
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("." + store + ".", 0) == 0)
+            found.push_back(entry.path().string());
+    }
+    return found;
+}
 
 class StoreWriteBackTest : public ::testing::Test {
 protected:
@@ -153,6 +167,70 @@ TEST_F(StoreWriteBackTest, AFailedWriteBackIsTriedAgainAndTheOldFileStays)
     EXPECT_EQ(annotationsOnDisk(), 1u);
 }
 
+TEST_F(StoreWriteBackTest, TheOwnerHearsOnceThatWriteBacksFailAndOnceThatTheyWorkAgain)
+{
+    ASSERT_FALSE(store.openOrCreate(ansiPath(bookPath()), "Book", 4, false));
+    StoreWriteBack writeBack(store, clock);
+    std::vector<std::pair<bool, uint32_t>> heard;
+    writeBack.setListener([&](bool failing, uint32_t error) { heard.emplace_back(failing, error); });
+    EXPECT_FALSE(writeBack.writeNow());
+    EXPECT_TRUE(heard.empty()) << "a write-back that works says nothing";
+    std::filesystem::rename(root.path(), root.path() + ".away");
+    for (int i = 0; i < 3; ++i) {
+        now += 1000;
+        ASSERT_NE(add(10 + uint32_t(i)), RECORD_NONE);
+        EXPECT_TRUE(writeBack.writeNow());
+        EXPECT_TRUE(writeBack.isFailing());
+        EXPECT_EQ(writeBack.lastError(), platform::ERROR_PATH_NOT_FOUND);
+    }
+    std::filesystem::rename(root.path() + ".away", root.path());
+    now += 1000;
+    EXPECT_FALSE(writeBack.writeNow());
+    EXPECT_FALSE(writeBack.isFailing());
+    now += 1000;
+    ASSERT_NE(add(40), RECORD_NONE);
+    EXPECT_FALSE(writeBack.writeNow());
+    const std::vector<std::pair<bool, uint32_t>> expected = {{true, platform::ERROR_PATH_NOT_FOUND},
+                                                             {false, platform::ERROR_SUCCESS}};
+    EXPECT_EQ(heard, expected);
+    EXPECT_EQ(annotationsOnDisk(), 4u);
+}
+
+TEST_F(StoreWriteBackTest, AWriterPastTheFileSizeLimitIsToldOfTheFullDiskAndKeepsGoing)
+{
+    // ulimit -f below the store's size stands in for a full disk; the
+    // writer is not killed by the signal such a write raises.
+    platformtest::Child writer("foundation_store_writer", {bookPath()});
+    ASSERT_TRUE(writer.started());
+    const std::string opened = writer.readLine();
+    ASSERT_EQ(opened.rfind("opened ", 0), 0u) << opened;
+    const pid_t pid = pid_t(std::stol(opened.substr(opened.rfind(' ') + 1)));
+    writer.writeLine("go");
+    const auto waitFor = [&](const std::string& prefix) {
+        for (std::string line = writer.readLine(); !line.empty(); line = writer.readLine())
+            if (line.rfind(prefix, 0) == 0)
+                return line;
+        return std::string("the writer ended before \"" + prefix + "\"");
+    };
+    ASSERT_EQ(waitFor("saved ").rfind("saved ", 0), 0u);
+    struct rlimit small {};
+    ASSERT_EQ(prlimit(pid, RLIMIT_FSIZE, nullptr, &small), 0);
+    const struct rlimit whole = small;
+    small.rlim_cur = 2048;
+    ASSERT_EQ(prlimit(pid, RLIMIT_FSIZE, &small, nullptr), 0);
+    EXPECT_EQ(waitFor("failing "), "failing " + std::to_string(platform::ERROR_DISK_FULL));
+    // It goes on annotating and trying.
+    EXPECT_EQ(waitFor("added ").rfind("added ", 0), 0u);
+    const uint32_t onDiskWhileFull = uint32_t(annotationsOnDisk());
+    ASSERT_EQ(prlimit(pid, RLIMIT_FSIZE, &whole, nullptr), 0);
+    EXPECT_EQ(waitFor("saved again"), "saved again");
+    const std::string saved = waitFor("saved ");
+    ASSERT_EQ(saved.rfind("saved ", 0), 0u) << saved;
+    ::kill(pid, SIGKILL);
+    writer.finish();
+    EXPECT_GT(annotationsOnDisk(), onDiskWhileFull);
+}
+
 TEST_F(StoreWriteBackTest, TheThreadTimerWritesFromTheMessageLoop)
 {
     ASSERT_FALSE(store.openOrCreate(ansiPath(bookPath()), "Book", 4, false));
@@ -183,18 +261,6 @@ TEST_F(StoreWriteBackTest, AReadOnlyStoreIsNeverWritten)
     EXPECT_FALSE(writeBack.isScheduled());
     EXPECT_FALSE(writeBack.writeNow());
     EXPECT_EQ(readBytes(storePath()), before);
-}
-
-// Temporaries of interrupted write-backs beside the store.
-std::vector<std::string> temporariesOf(const std::string& folder, const std::string& store)
-{
-    std::vector<std::string> found;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        const std::string name = entry.path().filename().string();
-        if (name.rfind("." + store + ".", 0) == 0)
-            found.push_back(entry.path().string());
-    }
-    return found;
 }
 
 TEST_F(StoreWriteBackTest, AWriterKilledAtRandomLosesOnlyWhatWasNotWrittenBackAndLeavesNoTemporaries)

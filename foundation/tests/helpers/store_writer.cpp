@@ -2,7 +2,9 @@
 // its write-back, as the reader does, and adds annotations one after the
 // other from its message loop until it is killed. It says "opened", the
 // annotations found and its process id, and waits for a line, then "added N" after each annotation and "saved N" once a
-// write-back has put annotations 1 to N in the file.
+// write-back has put annotations 1 to N in the file; "failing E" when the
+// write-backs start failing with platform error E, "saved again" when one
+// succeeds after that.
 #include "foundation/stores/AnnotationStore.h"
 #include "foundation/stores/StoreWriteBack.h"
 #include "platform/Message.h"
@@ -41,6 +43,9 @@ int main(int argc, char** argv)
     for (uint32_t u = store.firstAnnotation(0, 0xFFFFFFFF, cursor); u != RECORD_NONE; u = store.nextAnnotation(cursor))
         ++added;
     StoreWriteBack writeBack(store);
+    writeBack.setListener([](bool failing, uint32_t error) {
+        say(failing ? "failing " + std::to_string(error) : std::string("saved again"));
+    });
     say("opened " + std::to_string(added) + " " + std::to_string(getpid()));
     std::string go;
     std::getline(std::cin, go);
