@@ -253,7 +253,7 @@ uint32_t MarkupParser::mismatchEnd(const ContentSkip& skip, uint32_t at) const
         if (at + k >= n)
             return at;
         const uint8_t b = bytes[at + k];
-        if (b == '<' || b == '&')
+        if (b == '<' || b == '&' || b >= skip.undecidedFrom)
             return at;
         const uint8_t c = isBlankByte(b) ? uint8_t(' ') : skip.compared[b];
         if (c != skip.pattern[k])

@@ -24,6 +24,9 @@ struct ContentSkip {
     const uint8_t* pattern = nullptr;
     uint32_t length = 0;
     uint8_t compared[256] = {};
+    // Bytes from here up are not compared one by one (UTF-8 text folded by
+    // characters): a candidate meeting one is left to the matcher.
+    uint32_t undecidedFrom = 0x100;
     // Elements whose content the search never reads.
     bool (*hidden)(uint16_t id) = nullptr;
 };

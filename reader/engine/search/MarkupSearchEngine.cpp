@@ -1,5 +1,6 @@
 #include "reader/engine/search/MarkupSearchEngine.h"
 
+#include "foundation/CodePage.h"
 #include "reader/engine/DocumentSource.h"
 #include "reader/engine/TagTable.h"
 
@@ -109,7 +110,8 @@ bool MarkupSearchEngine::startParser(uint32_t from)
 bool MarkupSearchEngine::searchRange(const foundation::ByteString& pattern, uint32_t from, uint32_t to,
                                      uint32_t& start, uint32_t& end, bool wholeWords, bool foldCase)
 {
-    if (!document_ || !scan_.begin(pattern, foldCase, true, wholeWords))
+    if (!document_ ||
+        !scan_.begin(pattern, foldCase, true, wholeWords, document_->codePage() == foundation::CODE_PAGE_UTF8))
         return false;
     uint32_t length = document_->textLength();
     if (to > length)
@@ -130,6 +132,7 @@ bool MarkupSearchEngine::searchRange(const foundation::ByteString& pattern, uint
         skip.length = scan_.patternLength();
         for (int b = 0; b < 256; ++b)
             skip.compared[b] = scan_.foldCase() ? foldByte(uint8_t(b)) : uint8_t(b);
+        skip.undecidedFrom = scan_.foldsCharacters() ? 0x80 : 0x100;
         skip.hidden = isHiddenElement;
         skip.stops = stopList(skip.pass);
     }

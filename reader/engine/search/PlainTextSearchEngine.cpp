@@ -1,5 +1,6 @@
 #include "reader/engine/search/PlainTextSearchEngine.h"
 
+#include "foundation/CodePage.h"
 #include "reader/engine/DocumentSource.h"
 
 #include <algorithm>
@@ -9,7 +10,8 @@ namespace engine {
 bool PlainTextSearchEngine::searchRange(const foundation::ByteString& pattern, uint32_t from, uint32_t to,
                                         uint32_t& start, uint32_t& end, bool wholeWords, bool foldCase)
 {
-    if (!document_ || !scan_.begin(pattern, foldCase, false, wholeWords))
+    if (!document_ ||
+        !scan_.begin(pattern, foldCase, false, wholeWords, document_->codePage() == foundation::CODE_PAGE_UTF8))
         return false;
     uint32_t length = document_->textLength();
     if (to > length)

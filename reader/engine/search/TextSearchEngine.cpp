@@ -107,19 +107,35 @@ bool WordScan::isSeparator(uint8_t byte)
     return c == 3 || c == 4;
 }
 
-bool WordScan::begin(const foundation::ByteString& pattern, bool foldCase, bool withPositions, bool wholeWords)
+bool WordScan::begin(const foundation::ByteString& pattern, bool foldCase, bool withPositions, bool wholeWords,
+                     bool utf8)
 {
     wholeWords_ = wholeWords;
     foldCase_ = foldCase;
+    utf8_ = utf8;
     pending_ = false;
     blocked_ = false;
-    if (!matcher_.init(pattern, foldCase, withPositions, !wholeWords))
+    if (!matcher_.init(pattern, foldCase, withPositions, !wholeWords, utf8))
         return false;
-    first_ = foldCase ? foldByte(pattern.data()[0]) : pattern.data()[0];
-    for (int b = 0; b < 256; ++b)
-        startsMatch_[b] = (foldCase ? foldByte(uint8_t(b)) : uint8_t(b)) == first_;
+    const uint8_t* folded = matcher_.patternBytes();
+    first_ = foldCase ? folded[0] : pattern.data()[0];
     pairSearch_ = false;
-    if (foldCase && pattern.length() >= 2) {
+    if (foldCase && utf8) {
+        // The lead bytes of every letter that folds to the pattern's first.
+        for (int b = 0; b < 256; ++b)
+            startsMatch_[b] = b < 0x80 ? foldLetter(uint32_t(b)) == first_ : b == first_;
+        if (isUtf8PairLead(first_) && matcher_.patternLength() >= 2 && isUtf8Trail(folded[1])) {
+            const uint32_t letter = uint32_t(first_ & 0x1F) << 6 | uint32_t(folded[1] & 0x3F);
+            for (uint32_t c = 0x80; c < 0x800; ++c) {
+                if (foldLetter(c) == letter)
+                    startsMatch_[0xC0 | (c >> 6)] = true;
+            }
+        }
+    } else {
+        for (int b = 0; b < 256; ++b)
+            startsMatch_[b] = (foldCase ? foldByte(uint8_t(b)) : uint8_t(b)) == first_;
+    }
+    if (foldCase && !utf8 && pattern.length() >= 2) {
         // The bytes that fold to each of the first two, when few.
         auto variants = [](uint8_t folded, uint8_t (*rows)[16]) {
             int count = 0;
@@ -196,17 +212,47 @@ uint32_t WordScan::nextStart(const uint8_t* bytes, uint32_t i, uint32_t stop, ui
         i = nextCandidate(bytes, i, stop);
         if (i == stop || available - i < n)
             return i;
-        uint32_t k = 0;
-        if (foldCase_) {
-            while (k < n && foldByte(bytes[i + k]) == pattern[k])
-                ++k;
-        } else {
-            while (k < n && bytes[i + k] == pattern[k])
-                ++k;
-        }
-        if (k == n)
+        if (matchesAt(bytes + i))
             return i;
     }
+}
+
+bool WordScan::matchesAt(const uint8_t* bytes) const
+{
+    const uint32_t n = matcher_.patternLength();
+    const uint8_t* pattern = matcher_.patternBytes();
+    uint32_t k = 0;
+    if (foldCase_ && utf8_) {
+        while (k < n) {
+            uint8_t a = bytes[k];
+            if (a < 0x80) {
+                if (uint8_t(foldLetter(a)) != pattern[k])
+                    return false;
+                ++k;
+            } else if (isUtf8PairLead(a) && k + 1 < n && isUtf8Trail(bytes[k + 1])) {
+                uint8_t b = bytes[k + 1];
+                foldUtf8Pair(a, b);
+                if (a != pattern[k] || b != pattern[k + 1])
+                    return false;
+                k += 2;
+            } else {
+                // A character that does not fold: as itself, a pair cut by
+                // the pattern's end included.
+                if (a != pattern[k])
+                    return false;
+                ++k;
+            }
+        }
+        return true;
+    }
+    if (foldCase_) {
+        while (k < n && foldByte(bytes[k]) == pattern[k])
+            ++k;
+    } else {
+        while (k < n && bytes[k] == pattern[k])
+            ++k;
+    }
+    return k == n;
 }
 
 void WordScan::before(uint8_t byte)

@@ -80,7 +80,9 @@ class WordScan {
 public:
     enum Result { NONE, MATCHED, HIT };
 
-    bool begin(const foundation::ByteString& pattern, bool foldCase, bool withPositions, bool wholeWords);
+    // utf8: the text is in code page 65001, folded by whole characters.
+    bool begin(const foundation::ByteString& pattern, bool foldCase, bool withPositions, bool wholeWords,
+               bool utf8 = false);
     // A byte before the range: tells only whether the range starts a word.
     void before(uint8_t byte);
     // MATCHED: this byte completes a match whose start is set (a hit at
@@ -91,7 +93,7 @@ public:
     bool pending() const { return pending_; }
     // Whether a match that started inside the range may still complete, so
     // the bytes after the range end are still needed.
-    bool busy() const { return pending_ || matcher_.matchedLength() > 0; }
+    bool busy() const { return pending_ || matcher_.matchedLength() > 0 || matcher_.holding(); }
     bool wholeWords() const { return wholeWords_; }
     // Bytes that cannot start a match leave an empty matcher empty: without
     // whole words they may be skipped while nothing is under way.
@@ -113,14 +115,20 @@ public:
     // Bytes that fold to the pattern's first byte.
     const bool* startsMatch() const { return startsMatch_; }
     bool foldCase() const { return foldCase_; }
+    // Folding UTF-8 text: a byte from 0x80 up folds only with its neighbour.
+    bool foldsCharacters() const { return foldCase_ && utf8_; }
     const uint8_t* patternBytes() const { return matcher_.patternBytes(); }
 
     static bool isSeparator(uint8_t byte);
 
 private:
+    // Whether the text at bytes (n bytes at least) folds to the pattern.
+    bool matchesAt(const uint8_t* bytes) const;
+
     SearchMatcher matcher_;
     bool wholeWords_ = false;
     bool foldCase_ = false;
+    bool utf8_ = false;
     uint8_t first_ = 0; // the pattern's first byte, folded when folding
     bool startsMatch_[256] = {}; // bytes that fold to first_
     // Folded candidates are found 16 at a time by their first two bytes:

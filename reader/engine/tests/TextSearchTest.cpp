@@ -190,6 +190,49 @@ TEST(TextSearchEngine, RangeSearchCases)
     }
 }
 
+// UTF-8 text folds whole characters: Latin, Greek and Cyrillic capitals
+// find their small letters, also where a letter's bytes lie in two blocks
+// and where the small letter has another lead byte; no byte of one letter
+// folds into another letter.
+TEST(TextSearchEngine, Utf8TextFoldsWholeCharacters)
+{
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string pattern;
+        bool whole;
+        bool fold;
+        std::optional<Hit> hit;
+    };
+    const std::vector<Case> cases = {
+        {"Latin-1 capitals", "le caf\xC3\xA9 noir", "CAF\xC3\x89", false, true, Hit{3, 8}},
+        {"Latin-1 small letters find capitals", "LE CAF\xC3\x89", "caf\xC3\xA9", false, true, Hit{3, 8}},
+        {"no fold, no hit", "le caf\xC3\xA9", "CAF\xC3\x89", false, false, std::nullopt},
+        {"Latin Extended", "\xC5\x82\xC3\xB3" "d\xC5\xBA", "\xC5\x81\xC3\x93" "D\xC5\xB9", false, true, Hit{0, 7}},
+        {"Greek with a final sigma", "\xCE\xBF\xCE\xB4\xCF\x8C\xCF\x82", "\xCE\x9F\xCE\x94\xCE\x8C\xCE\xA3", false,
+         true, Hit{0, 8}},
+        {"Cyrillic of another lead byte", "x \xD1\x8F\xD0\xB7\xD1\x8B\xD0\xBA",
+         "\xD0\xAF\xD0\x97\xD0\xAB\xD0\x9A", false, true, Hit{2, 10}},
+        {"a capital's trail byte folds with its lead only", "\xD0\x9A", "\xD0\x8A", false, true, std::nullopt},
+        {"a first letter found after a lone lead byte", "\xC3x\xC3\xA9", "\xC3\x89", false, true, Hit{2, 4}},
+        {"ASCII letters as before", "xxaB", "Ab", false, true, Hit{2, 4}},
+        {"whole words", "caf\xC3\xA9s caf\xC3\xA9.", "CAF\xC3\x89", true, true, Hit{7, 12}},
+        {"three-byte characters as themselves", "\xE6\x97\xA5\xE6\x9C\xAC", "\xE6\x9C\xAC", false, true, Hit{3, 6}},
+    };
+    for (const auto& c : cases) {
+        for (int markup = 0; markup < 2; ++markup) {
+            for (uint32_t block : {3u, 4096u}) {
+                SCOPED_TRACE(std::string(c.name) + (markup ? " (mark-up)" : " (plain)") + " blocks of " +
+                             std::to_string(block));
+                InMemorySource source(c.text, block, foundation::CODE_PAGE_UTF8);
+                std::unique_ptr<TextSearchEngine> engine = makeSearchEngine(markup);
+                engine->attach(&source);
+                EXPECT_EQ(searchIn(*engine, c.pattern, 0, uint32_t(c.text.size()), c.whole, c.fold), c.hit);
+            }
+        }
+    }
+}
+
 // Tags the mark-up search passes over still open and close their elements:
 // past the deepest nesting a hidden element's start is dropped and its text
 // found; balanced tags leave it hidden.

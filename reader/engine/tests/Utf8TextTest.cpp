@@ -106,7 +106,7 @@ protected:
         return std::regex_replace(readAll(out), std::regex("start [0-9]+"), "start");
     }
 
-    size_t hits(const std::string& path, const std::string& typed)
+    size_t hits(const std::string& path, const std::string& typed, bool foldCase = false)
     {
         Location where;
         EXPECT_TRUE(where.parseText(foundation::ByteString(path.data(), uint32_t(path.size()))));
@@ -118,7 +118,7 @@ protected:
         int32_t direction = SEARCH_FROM_START;
         size_t n = 0;
         const foundation::ByteString pattern(typed.data(), uint32_t(typed.size()));
-        while (n < 1000 && engine && engine->find(pattern, start, limit, hit, false, false, direction))
+        while (n < 1000 && engine && engine->find(pattern, start, limit, hit, foldCase, false, direction))
             ++n;
         return n;
     }
@@ -167,6 +167,29 @@ TEST_F(Utf8Text, AUtf8TextPagesDrawsAndIsFoundLikeTheSameTextInUtf16)
             const size_t found = hits(c.utf16, typed);
             EXPECT_GT(found, 0u) << typed;
             EXPECT_EQ(hits(c.utf8, typed), found) << typed;
+        }
+    }
+}
+
+TEST_F(Utf8Text, ACaselessSearchFindsAccentedLettersOfEitherCase)
+{
+    const std::string story = utf8Story();
+    const std::string plain = std::regex_replace(story, std::regex("<[^>]*>"), "\n");
+    const struct {
+        const char* name;
+        std::string utf8, utf16;
+    } cases[] = {
+        {"books", book("utf8.prc", story, foundation::CODE_PAGE_UTF8),
+         book("utf16.prc", utf16Of(story), foundation::CODE_PAGE_UTF16)},
+        {"plain text files", file("utf8.txt", plain), file("utf16.txt", "\xFF\xFE" + utf16Of(plain))},
+        {"web pages", file("utf8.htm", story), file("utf16.htm", "\xFF\xFE" + utf16Of(story))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* typed : {"CAF\xC9", "caf\xE9", "Cr\xC8me", "R\xC9GLEMENTATION", "D\xC9J\xC0"}) {
+            const size_t found = hits(c.utf16, typed, true);
+            EXPECT_GT(found, 0u) << typed;
+            EXPECT_EQ(hits(c.utf8, typed, true), found) << typed;
         }
     }
 }
