@@ -207,13 +207,21 @@ bool LayoutEngine::composeLine(LayoutContext& context, LayoutRegion& region, Dis
         line.ended = true;
     };
     // A word wider than the whole line: cut at a syllable, else after the
-    // last character that fits; a word of which nothing fits an empty
-    // line is dropped.
+    // last character that fits; an empty line takes at least its first
+    // character, however narrow the line.
     auto cutLongWord = [&] {
         int32_t rest = line.remaining;
         StyleChange atCut;
         DisplayListCursor lineEnd = w;
-        if (cutWideWord(cut, HYPHENATE, line.wordStart, lineEnd, rest, styleChangeFor(line.wordStyle()), atCut)) {
+        if (cutWideWord(cut, HYPHENATE, line.wordStart, lineEnd, rest, styleChangeFor(line.wordStyle()), atCut,
+                        !line.hasContent)) {
+            if (lineEnd.index == w.index && !line.hasContent && rest == 0) {
+                // A word of one letter wider than the line, placed whole:
+                // what follows it goes on the line as after any word.
+                line.remaining = rest;
+                wordPlaced();
+                return;
+            }
             endAtCut(rest, lineEnd, atCut);
             return;
         }

@@ -222,7 +222,7 @@ CutOutcome cutAtHyphenOrSyllable(WordCutContext& context, int32_t mode, CharMetr
 // breakLongWord once the word is collected.
 CutOutcome cutAfterWhatFits(WordCutContext& context, int32_t mode, const CharMetricsList& chars,
                             const DisplayListCursor& wordStart, DisplayListCursor& cursor, int32_t hyphen,
-                            int32_t& remaining, const StyleChange& style, StyleChange& styleAtCut)
+                            int32_t& remaining, const StyleChange& style, StyleChange& styleAtCut, bool mustPlace)
 {
     // What is placed with its hyphen lies below the room, as for the other
     // cuts: else a hyphen of the word that just fails to fit is drawn
@@ -230,22 +230,32 @@ CutOutcome cutAfterWhatFits(WordCutContext& context, int32_t mode, const CharMet
     uint32_t placed = 0;
     while (placed < chars.size() && chars[placed].x + chars[placed].width + hyphen < remaining)
         ++placed;
+    bool withoutHyphen = false;
+    if (placed == 0 && mustPlace && chars.size() > 0) {
+        // A column too narrow for a letter and a hyphen still shows every
+        // letter: what fits without the hyphen, at least one letter.
+        withoutHyphen = true;
+        while (placed < chars.size() && chars[placed].x + chars[placed].width <= remaining)
+            ++placed;
+        placed = std::max<uint32_t>(placed, 1);
+    }
     if (placed == 0)
         return CutOutcome::NoCut;
     const int32_t width = chars[placed - 1].x + chars[placed - 1].width;
     if (placed == chars.size()) {
         // The whole word fits after all: nothing to cut.
-        remaining -= width;
+        remaining = withoutHyphen ? std::max(0, remaining - width) : remaining - width;
         return CutOutcome::Cut;
     }
     const int32_t category = foundation::charCategory(static_cast<uint8_t>(chars[placed - 1].value));
-    const bool drawHyphen = mode != HYPHENATE_NO_MARK && category <= 2;
+    const bool drawHyphen = !withoutHyphen && mode != HYPHENATE_NO_MARK && category <= 2;
     DisplayListCursor lineEnd;
     if (!cutWordAfter(context, wordStart, cursor, placed, drawHyphen ? hyphen : 0, style, styleAtCut, &lineEnd))
         return CutOutcome::Failed;
     if (drawHyphen)
         remaining -= hyphen;
-    remaining -= width;
+    // A letter wider than the column overflows it; the line has no room left.
+    remaining = withoutHyphen ? std::max(0, remaining - width) : remaining - width;
     cursor = lineEnd;
     return CutOutcome::Cut;
 }
@@ -265,18 +275,20 @@ bool hyphenateWord(WordCutContext& context, int32_t mode, const DisplayListCurso
 }
 
 bool breakLongWord(WordCutContext& context, int32_t mode, const DisplayListCursor& wordStart,
-                   DisplayListCursor& cursor, int32_t& remaining, const StyleChange& style, StyleChange& styleAtCut)
+                   DisplayListCursor& cursor, int32_t& remaining, const StyleChange& style, StyleChange& styleAtCut,
+                   bool mustPlace)
 {
     const int32_t hyphen = hyphenWidth(context, style);
     CharMetricsList chars;
     if (!collectWord(context, wordStart, cursor, chars, remaining))
         return false;
-    return cutAfterWhatFits(context, mode, chars, wordStart, cursor, hyphen, remaining, style, styleAtCut) ==
-           CutOutcome::Cut;
+    return cutAfterWhatFits(context, mode, chars, wordStart, cursor, hyphen, remaining, style, styleAtCut,
+                            mustPlace) == CutOutcome::Cut;
 }
 
 bool cutWideWord(WordCutContext& context, int32_t mode, const DisplayListCursor& wordStart,
-                 DisplayListCursor& cursor, int32_t& remaining, const StyleChange& style, StyleChange& styleAtCut)
+                 DisplayListCursor& cursor, int32_t& remaining, const StyleChange& style, StyleChange& styleAtCut,
+                 bool mustPlace)
 {
     const int32_t hyphen = hyphenWidth(context, style);
     CharMetricsList chars;
@@ -290,12 +302,12 @@ bool cutWideWord(WordCutContext& context, int32_t mode, const DisplayListCursor&
         return true;
     case CutOutcome::Failed:
         // The failed cut set fonts of its own: the word is read again.
-        return breakLongWord(context, mode, wordStart, cursor, remaining, style, styleAtCut);
+        return breakLongWord(context, mode, wordStart, cursor, remaining, style, styleAtCut, mustPlace);
     case CutOutcome::NoCut:
         break;
     }
-    return cutAfterWhatFits(context, mode, chars, wordStart, cursor, hyphen, remaining, style, styleAtCut) ==
-           CutOutcome::Cut;
+    return cutAfterWhatFits(context, mode, chars, wordStart, cursor, hyphen, remaining, style, styleAtCut,
+                            mustPlace) == CutOutcome::Cut;
 }
 
 } // namespace engine

@@ -44,14 +44,18 @@ bool hyphenateWord(WordCutContext& context, int32_t mode, const DisplayListCurso
 
 // Cuts a word wider than the line after the last character that fits with
 // a hyphen; false when not even the first one does. cursor comes in at the
-// word's end and goes out where the line ends.
+// word's end and goes out where the line ends. On a line that must take
+// something (an empty one) the characters that fit without the hyphen are
+// placed without it, and at least the first one, wider or not.
 bool breakLongWord(WordCutContext& context, int32_t mode, const DisplayListCursor& wordStart,
-                   DisplayListCursor& cursor, int32_t& remaining, const StyleChange& style, StyleChange& styleAtCut);
+                   DisplayListCursor& cursor, int32_t& remaining, const StyleChange& style, StyleChange& styleAtCut,
+                   bool mustPlace = false);
 
 // A word wider than the line: hyphenateWord, else breakLongWord, with the
 // word read once. cursor comes in at the word's end and goes out where the
 // line ends.
 bool cutWideWord(WordCutContext& context, int32_t mode, const DisplayListCursor& wordStart,
-                 DisplayListCursor& cursor, int32_t& remaining, const StyleChange& style, StyleChange& styleAtCut);
+                 DisplayListCursor& cursor, int32_t& remaining, const StyleChange& style, StyleChange& styleAtCut,
+                 bool mustPlace = false);
 
 } // namespace engine

@@ -590,6 +590,27 @@ TEST(Pagination, LinesBreakBetweenWordsAndCutOnlyWhatMust)
     }
 }
 
+TEST(Pagination, AColumnTooNarrowForALetterAndAHyphenShowsEveryLetter)
+{
+    // The test font: 10 pixels a character and a hyphen. What fits without
+    // the hyphen is placed without it, and at least one letter a line.
+    const struct {
+        const char* body;
+        int32_t width;
+        const char* lines;
+    } cases[] = {
+        {"software", 20, "(so)(ft)(wa)(re)"},
+        {"software", 15, "(s)(o)(f)(t)(w)(a)(r)(e)"},
+        {"ab cd", 5, "(a)(b )(c)(d)"},
+        {"ab cd", 1, "(a)(b )(c)(d)"},
+        {"software", 25, "(s-)(o-)(f-)(t-)(w-)(a-)(re)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.body) + " at " + std::to_string(c.width));
+        EXPECT_EQ(linesOfBook(std::string("<html><body>") + c.body + "</body></html>", c.width), c.lines);
+    }
+}
+
 TEST(Pagination, ObjectsAreFittedToTheColumnAndTheLine)
 {
     PagedBook b("<html><body>text</body></html>");

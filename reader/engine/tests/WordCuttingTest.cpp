@@ -178,6 +178,31 @@ TEST_F(WordCutting, LongWordsBreakAfterWhatFits)
     }
 }
 
+TEST_F(WordCutting, ALineThatMustTakeSomethingTakesALetterAtLeast)
+{
+    // The test font at 16: characters and the hyphen 8 wide.
+    struct Case {
+        int32_t remaining;
+        const char* expected;
+        int32_t left;
+    } cases[] = {
+        {17, "a@0/8 [7:8] aaaaaaaaaaaaaaaaaaa@1/152 ", 1}, // a letter and its hyphen fit: as before
+        {16, "aa@0/16 aaaaaaaaaaaaaaaaaa@2/144 ", 0},    // without the hyphen two letters fit
+        {15, "a@0/8 aaaaaaaaaaaaaaaaaaa@1/152 ", 7},
+        {5, "a@0/8 aaaaaaaaaaaaaaaaaaa@1/152 ", 0},      // wider than the line: overflows it
+        {0, "a@0/8 aaaaaaaaaaaaaaaaaaa@1/152 ", 0},
+    };
+    for (const Case& c : cases) {
+        list.clear();
+        addRun("aaaaaaaaaaaaaaaaaaaa", 0);
+        int32_t remaining = c.remaining;
+        DisplayListCursor cursor = end();
+        EXPECT_TRUE(breakLongWord(context, 1, start(), cursor, remaining, style, atCut, true)) << c.remaining;
+        EXPECT_EQ(dump(), c.expected) << c.remaining;
+        EXPECT_EQ(remaining, c.left) << c.remaining;
+    }
+}
+
 TEST_F(WordCutting, DoubleByteCharactersAreNeverCut)
 {
     context.codePage = 932;
