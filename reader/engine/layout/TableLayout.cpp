@@ -270,7 +270,9 @@ bool TableModel::columnWidths(int32_t& width, int32_t fontSize)
             // A cell without a width may narrow to its widest word, so that
             // its text wraps rather than the table growing past the page.
             const int64_t content = paddings + cell->minimumContentWidth;
-            int64_t cellRequested = value, cellMinimum = std::min(value, content);
+            // A percentage is of a table that may itself grow past the page:
+            // it never narrows the cell below its widest word.
+            int64_t cellRequested = value, cellMinimum = percent ? content : std::min(value, content);
             if (given)
                 cellRequested = std::max(value, content);
             const int32_t first = cell->column;

@@ -611,6 +611,26 @@ TEST(Pagination, AColumnTooNarrowForALetterAndAHyphenShowsEveryLetter)
     }
 }
 
+TEST(Pagination, ListsNestedPastTheLinesWidthShowEveryLevel)
+{
+    std::string markup = "<html><body>", words;
+    for (int i = 0; i < 40; ++i) {
+        markup += "<ul><li>level" + std::to_string(i) + " ";
+        words += "level" + std::to_string(i) + " ";
+    }
+    markup += "</body></html>";
+    // The lines' texts, a word cut with a hyphen or without one joined.
+    std::string shown;
+    const std::string lines = linesOfBook(markup, 300);
+    for (size_t at = 0; (at = lines.find('(', at)) != std::string::npos; ++at) {
+        std::string line = lines.substr(at + 1, lines.find(')', at) - at - 1);
+        if (!line.empty() && line.back() == '-')
+            line.pop_back();
+        shown += line;
+    }
+    EXPECT_EQ(shown, words) << lines;
+}
+
 TEST(Pagination, ObjectsAreFittedToTheColumnAndTheLine)
 {
     PagedBook b("<html><body>text</body></html>");
