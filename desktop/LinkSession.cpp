@@ -209,11 +209,8 @@ uint32_t CComThread::SendReaderTitle(
 {
     if (!IsReady())
         return 0;
-    // "temp" in the current folder, the store.
-    auto here = platform::currentDirectory();
-    if (!here)
-        return 0;
-    const std::string copy = platform::joinPath(*here, "temp");
+    // "temp" in the store.
+    const std::string copy = platform::joinPath(TitleStoreFolder(), "temp");
     path_ = copy;
 
     CQvb record;

@@ -148,7 +148,7 @@ bool CQuilloxDesktopApp::InitInstance()
 {
     if (CheckSingleInstance())
         return false;
-    // The titles tab's store: its folders exist and it is the current folder.
+    // The titles tab's store: its folders exist.
     frame_ = std::make_unique<CMainFrame>(link_);
     CWndBooks& books = frame_->Books();
     books.sendPrcToReader = &CQuilloxDesktopApp::SendPrcToReader;
@@ -162,7 +162,7 @@ bool CQuilloxDesktopApp::InitInstance()
         if (ext == "qvb") {
             if (file.find(HANDOFF_MARKER) != std::string::npos) {
                 // No link to the card yet: the hand-off is dropped.
-                DeleteTitleLists();
+                DeleteTitleLists(books.Store().StorePath());
                 deleteFile(PathArg(file));
             } else {
                 books.Store().AddFile(file);

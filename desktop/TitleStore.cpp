@@ -36,7 +36,7 @@ std::string personalFolder()
     return "C:";
 }
 
-// Relative names are taken from the current folder (the store).
+// Relative names are the caller's, taken from the process's current folder.
 std::string absoluteOf(const std::string& path)
 {
     if (platform::isAbsolutePath(path))
@@ -50,6 +50,14 @@ void createFolderIfMissing(const std::string& path)
     const uint32_t a = platform::getFileAttributes(path);
     if (a == platform::INVALID_FILE_ATTRIBUTES || !(a & platform::FILE_ATTRIBUTE_DIRECTORY))
         platform::createDirectory(path); // a failure is not reported
+}
+
+void showNotSplit(const std::string& path)
+{
+    const std::string text = "The titles in the file: " + path +
+                             " could not all be saved in your title folder (is the disk full?).  The file was kept; "
+                             "free some space and open it again.";
+    platform::messageBox(nullptr, text.c_str(), PROGRAM_NAME, platform::MB_OK | platform::MB_ICONERROR);
 }
 
 void showCorrupted(const std::string& path)
@@ -95,6 +103,11 @@ RecordFile startRecordFile(const CQvbFile& store, CQvb& record)
 
 } // namespace
 
+std::string TitleStoreFolder()
+{
+    return platform::joinPath(personalFolder(), "My QUILLOX Files");
+}
+
 CQvbFile::CQvbFile()
 {
     MakeFolders();
@@ -102,20 +115,18 @@ CQvbFile::CQvbFile()
 
 void CQvbFile::MakeFolders()
 {
-    store_ = platform::joinPath(personalFolder(), "My QUILLOX Files");
+    store_ = TitleStoreFolder();
     backup_ = platform::joinPath(store_, "Backup");
     release_ = platform::joinPath(store_, "Release");
     dataBank_ = platform::joinPath(backup_, "DataBank");
     createFolderIfMissing(store_);
     createFolderIfMissing(backup_);
     createFolderIfMissing(release_);
-    platform::setCurrentDirectory(store_);
 }
 
 void CQvbFile::Refresh()
 {
     titles_.clear();
-    platform::setCurrentDirectory(store_);
     std::vector<std::string> names;
     platform::FileFinder finder;
     platform::FindData found;
@@ -128,14 +139,18 @@ void CQvbFile::Refresh()
     }
     finder.close();
     for (const std::string& name : names)
-        ImportFile(name);
+        Import(platform::joinPath(store_, name), name);
     std::stable_sort(titles_.begin(), titles_.end(),
         [](const TitleEntry& a, const TitleEntry& b) { return TitleLess(a.record, b.record); });
 }
 
 void CQvbFile::ImportFile(const std::string& path)
 {
-    const std::string file = absoluteOf(path);
+    Import(absoluteOf(path), path);
+}
+
+void CQvbFile::Import(const std::string& file, const std::string& path)
+{
     // Pipes and devices are no title files (and a pipe would never end).
     if (!platform::isRegularFile(file))
         return;
@@ -146,6 +161,7 @@ void CQvbFile::ImportFile(const std::string& path)
     // place only once the source is closed: one of them may replace it.
     std::vector<RecordFile> pending;
     bool bundle = false;
+    bool allStarted = true; // every record of the bundle has its file under way
     CQvb record;
     for (;;) {
         const int64_t offset = source.position();
@@ -160,8 +176,10 @@ void CQvbFile::ImportFile(const std::string& path)
         const uint16_t type = record.GetType();
         if (type >= TITLE_TYPE_APPLICATION && type <= TITLE_TYPE_DATA) {
             RecordFile saved;
-            if (bundle)
+            if (bundle) {
                 saved = startRecordFile(*this, record);
+                allStarted &= saved.writer != nullptr;
+            }
             record.FreeContent();
             if (!HasName(record)) {
                 saved.entry = titles_.size();
@@ -170,25 +188,37 @@ void CQvbFile::ImportFile(const std::string& path)
             if (saved.writer)
                 pending.push_back(std::move(saved));
         } else if (type == TITLE_TYPE_RELEASE) {
-            if (RecordFile saved = startRecordFile(*this, record); saved.writer)
+            RecordFile saved = startRecordFile(*this, record);
+            allStarted &= saved.writer != nullptr;
+            if (saved.writer)
                 pending.push_back(std::move(saved));
             bundle = true;
         }
     }
     source.close();
-    // A split title is listed from its own file from now on: the bundle
-    // goes.
-    for (RecordFile& saved : pending)
-        if (saved.writer->commit() && saved.entry != SIZE_MAX)
+    // A split title is listed from its own file from now on; the bundle
+    // goes only once every title in it is safely written.
+    bool allWritten = allStarted;
+    for (RecordFile& saved : pending) {
+        if (!saved.writer->commit()) {
+            allWritten = false;
+            continue;
+        }
+        if (saved.entry != SIZE_MAX)
             titles_[saved.entry] = {titles_[saved.entry].record, saved.target, 0};
-    if (bundle && platform::fileNameOf(path) != record.GetFileName())
+    }
+    if (!bundle)
+        return;
+    if (!allWritten)
+        showNotSplit(path);
+    else if (platform::fileNameOf(path) != record.GetFileName())
         platform::deleteFile(file);
 }
 
-void CQvbFile::SaveRecord(CQvb& record)
+bool CQvbFile::SaveRecord(CQvb& record)
 {
-    if (RecordFile saved = startRecordFile(*this, record); saved.writer)
-        saved.writer->commit();
+    RecordFile saved = startRecordFile(*this, record);
+    return saved.writer && saved.writer->commit();
 }
 
 void CQvbFile::AddFile(const std::string& path)

@@ -1,8 +1,8 @@
 // The title store: a folder "My QUILLOX Files" under the user's documents
 // holding one ".qvb" title file per title, with "Backup" (the databank
 // image) and "Release" (release records) below it, and the list of the
-// titles found there sorted by title. The store is made the process's
-// current folder, which the rest of the manager relies on.
+// titles found there sorted by title. Every path is whole: the process's
+// current folder is never changed.
 #pragma once
 
 #include "desktop/TitleRecord.h"
@@ -25,21 +25,27 @@ struct TitleEntry {
 // The caption of the store's own message boxes: the program's name.
 inline constexpr const char* PROGRAM_NAME = "QuilloxDesktop";
 
+// The store folder ("My QUILLOX Files" under the user's documents), as
+// MakeFolders settles it; nothing is created.
+std::string TitleStoreFolder();
+
 class CQvbFile {
 public:
     CQvbFile();
 
-    // Settles the paths, creates the missing folders and makes the store
-    // the current folder.
+    // Settles the paths and creates the missing folders.
     void MakeFolders();
     // Lists the store's title files again.
     void Refresh();
     // Adds the records of one title file to the list; a bundle (records
-    // after a release record) is split into title files of their own.
+    // after a release record) is split into title files of their own and
+    // deleted once every one of them is written. A bundle that could not be
+    // split whole stays, and the user is told.
     void ImportFile(const std::string& path);
     // Writes a record with its content as a title file of its own in the
-    // store (types 1 to 3) or in Release (type 101).
-    void SaveRecord(CQvb& record);
+    // store (types 1 to 3) or in Release (type 101); false when nothing
+    // was written (a type that is not saved, a bad name, a failed write).
+    bool SaveRecord(CQvb& record);
     // Moves a title file into the store (never over a file already there),
     // then refreshes.
     void AddFile(const std::string& path);
@@ -54,6 +60,9 @@ public:
     const std::string& DataBankPath() const { return dataBank_; }
 
 private:
+    // ImportFile of the whole path `file`, named `path` in messages.
+    void Import(const std::string& file, const std::string& path);
+
     std::string store_;
     std::string backup_;
     std::string release_;

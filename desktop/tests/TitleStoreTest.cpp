@@ -6,7 +6,9 @@
 #include "platform/system/Files.h"
 #include "platform/system/Registry.h"
 
+#include <csignal>
 #include <filesystem>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace desktoptest {
@@ -36,8 +38,33 @@ protected:
     }
 };
 
-TEST_F(TitleStoreTest, FoldersUnderPersonalAndTheStoreIsTheCurrentFolder)
+// Files of this process cannot grow past `bytes` while it lives, the way a
+// full disk stops them: a write past it fails (SIGXFSZ ignored) instead of
+// ending the process.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &old_);
+        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = old_;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, oldHandler_);
+    }
+
+private:
+    rlimit old_{};
+    void (*oldHandler_)(int) = nullptr;
+};
+
+TEST_F(TitleStoreTest, FoldersUnderPersonalAndTheCurrentFolderStays)
 {
+    const auto before = platform::currentDirectory();
     CQvbFile store;
     EXPECT_EQ(store.StorePath(), storePath());
     EXPECT_EQ(store.BackupPath(), storePath() + "/Backup");
@@ -45,8 +72,13 @@ TEST_F(TitleStoreTest, FoldersUnderPersonalAndTheStoreIsTheCurrentFolder)
     EXPECT_EQ(store.DataBankPath(), storePath() + "/Backup/DataBank");
     EXPECT_TRUE(fs::is_directory(store.BackupPath()));
     EXPECT_TRUE(fs::is_directory(store.ReleasePath()));
-    EXPECT_EQ(platform::currentDirectory(), storePath());
     EXPECT_TRUE(store.Titles().empty());
+    // Relative names stay the caller's: the store works with whole paths.
+    putTitle("a.qvb", "a", "A");
+    store.Refresh();
+    EXPECT_EQ(platform::currentDirectory(), before);
+    ASSERT_EQ(store.Titles().size(), 1u);
+    EXPECT_EQ(store.Titles()[0].file, storePath() + "/a.qvb");
 }
 
 TEST_F(TitleStoreTest, WithoutPersonalTheDocumentsFolderServes)
@@ -184,6 +216,38 @@ TEST_F(TitleStoreTest, BundleRecordNamedLikeItsSourceReplacesIt)
     EXPECT_EQ(back.Read(&f), QVB_END_OF_FILE);
 }
 
+// On a full disk the bundle stays whole until every title in it is
+// written, and the user hears of it; with room again it splits as usual.
+TEST_F(TitleStoreTest, BundleOnAFullDiskIsKeptAndTold)
+{
+    CQvbFile store;
+    CQvb release = makeRecord(TITLE_TYPE_RELEASE, "release", "r.qvb", "Release", pattern(20, 3));
+    CQvb a = makeRecord(TITLE_TYPE_DATA, "a", "a.qvb", "Title A", pattern(40, 4));
+    CQvb b = makeRecord(TITLE_TYPE_DATA, "b", "b.qvb", "Title B", pattern(300000, 5));
+    const std::string bundle = storePath() + "/x.qvb";
+    ASSERT_TRUE(writeRecords(bundle, {&release, &a, &b}));
+    const std::string before = fileBytes(bundle);
+    {
+        FileSizeLimit full(100000);
+        store.Refresh();
+    }
+    EXPECT_EQ(fileBytes(bundle), before);
+    EXPECT_FALSE(fs::exists(storePath() + "/b.qvb"));
+    EXPECT_EQ(titlesOf(store), (std::vector<std::string>{"Title A", "Title B"}));
+    ASSERT_EQ(shown().size(), 1u);
+    EXPECT_EQ(shown()[0].text, std::string("The titles in the file: x.qvb") +
+                                   " could not all be saved in your title folder (is the disk full?).  The file was "
+                                   "kept; free some space and open it again.");
+    EXPECT_EQ(shown()[0].caption, "QuilloxDesktop");
+
+    clearShown();
+    store.Refresh();
+    EXPECT_FALSE(fs::exists(bundle));
+    EXPECT_EQ(filesIn(storePath()), (std::vector<std::string>{"a.qvb", "b.qvb"}));
+    EXPECT_EQ(titlesOf(store), (std::vector<std::string>{"Title A", "Title B"}));
+    EXPECT_TRUE(shown().empty());
+}
+
 TEST_F(TitleStoreTest, UnsafeNameInABundleWritesNothingOutside)
 {
     CQvbFile store;
@@ -256,7 +320,7 @@ TEST_F(TitleStoreTest, SaveRecordByType)
     struct Case {
         uint16_t type;
         const char* file;
-        const char* folder; // "" when nothing is written
+        const char* folder; // "" when nothing is written (SaveRecord fails)
     } cases[] = {
         {TITLE_TYPE_APPLICATION, "t1.qvb", "store"},
         {TITLE_TYPE_LIST_ONLY, "t2.qvb", "store"},
@@ -267,7 +331,7 @@ TEST_F(TitleStoreTest, SaveRecordByType)
     };
     for (const Case& c : cases) {
         CQvb r = makeRecord(c.type, c.file, c.file, "t", pattern(10));
-        store.SaveRecord(r);
+        EXPECT_EQ(store.SaveRecord(r), *c.folder != 0) << c.file;
         const bool inStore = fs::exists(storePath() + "/" + c.file);
         const bool inRelease = fs::exists(store.ReleasePath() + "/" + c.file);
         EXPECT_EQ(inStore, std::string(c.folder) == "store") << c.file;
@@ -276,10 +340,17 @@ TEST_F(TitleStoreTest, SaveRecordByType)
     // A folder in the way is skipped silently; a saved record replaces an old file whole.
     fs::create_directory(storePath() + "/dir.qvb");
     CQvb blocked = makeRecord(TITLE_TYPE_DATA, "d", "dir.qvb", "t", pattern(10));
-    store.SaveRecord(blocked);
+    EXPECT_FALSE(store.SaveRecord(blocked));
     EXPECT_TRUE(fs::is_directory(storePath() + "/dir.qvb"));
     CQvb again = makeRecord(TITLE_TYPE_DATA, "t3", "t3.qvb", "t", pattern(3));
-    store.SaveRecord(again);
+    EXPECT_TRUE(store.SaveRecord(again));
+    EXPECT_EQ(fs::file_size(storePath() + "/t3.qvb"), 288u + 3 + 3);
+    // A write that fails (a full disk) is answered, and the old file stays.
+    CQvb big = makeRecord(TITLE_TYPE_DATA, "t3", "t3.qvb", "t", pattern(200000));
+    {
+        FileSizeLimit full(100000);
+        EXPECT_FALSE(store.SaveRecord(big));
+    }
     EXPECT_EQ(fs::file_size(storePath() + "/t3.qvb"), 288u + 3 + 3);
 }
 

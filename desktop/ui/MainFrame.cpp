@@ -41,17 +41,17 @@ std::string FileExtension(const std::string& path)
     return path.substr(dot + 1);
 }
 
-void DeleteTitleLists()
+void DeleteTitleLists(const std::string& folder)
 {
     FileFinder finder;
     FindData found;
     std::vector<std::string> lists;
-    for (bool more = finder.first(PathArg("*.lst"), found); more; more = finder.next(found))
+    for (bool more = finder.first(PathArg(joinPath(folder, "*.lst")), found); more; more = finder.next(found))
         if (!(found.attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
             lists.push_back(found.name);
     finder.close();
     for (const std::string& name : lists)
-        deleteFile(PathArg(name));
+        deleteFile(PathArg(joinPath(folder, name)));
 }
 
 std::string CardModel(const uint8_t* info)
@@ -291,7 +291,7 @@ LRESULT CMainFrame::OnCopyData(WPARAM wParam, LPARAM lParam)
         imported.ImportFile(path);
     }
     const uint32_t length = link_.SendReaderTitle(path, m_hWnd, nullptr, m_hWnd);
-    DeleteTitleLists();
+    DeleteTitleLists(books_.Store().StorePath());
     deleteFile(PathArg(path));
     if (length > 0) {
         statusBar_.InitProgress(0, int(length / TITLE_BLOCK));

@@ -103,8 +103,9 @@ private:
 
 // The text after the last "." of the path's file name; "" when none.
 std::string FileExtension(const std::string& path);
-// Deletes every plain file matching "*.lst" in the current folder.
-void DeleteTitleLists();
+// Deletes every plain file matching "*.lst" in the folder (the store, where
+// the reader leaves its lists beside its hand-offs).
+void DeleteTitleLists(const std::string& folder);
 
 // The model and the title the card's information record holds.
 std::string CardModel(const uint8_t* info);
