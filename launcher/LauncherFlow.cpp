@@ -241,7 +241,25 @@ String commandLineText(const std::string& utf8)
     return stringOfWide(platform::utf8ToUtf16(utf8));
 }
 
-int runLauncher(const String& commandLineGiven, LauncherServices& services)
+namespace {
+
+int runSteps(const String& commandLineGiven, LauncherServices& services);
+
+} // namespace
+
+int runLauncher(const String& commandLine, LauncherServices& services)
+{
+    // A failure the user was shown (a copy that did not reach the handheld,
+    // a book that cannot be opened) ends the run non-zero, however the
+    // steps ended.
+    const uint32_t before = failuresShown();
+    const int code = runSteps(commandLine, services);
+    return code == 0 && failuresShown() != before ? 1 : code;
+}
+
+namespace {
+
+int runSteps(const String& commandLineGiven, LauncherServices& services)
 {
     String commandLine(commandLineGiven);
     if (commandLine.isEmpty() && !services.askBookFile(commandLine))
@@ -344,5 +362,7 @@ int runLauncher(const String& commandLineGiven, LauncherServices& services)
     choice.close();
     return 0;
 }
+
+} // namespace
 
 } // namespace launcher

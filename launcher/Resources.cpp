@@ -5,7 +5,10 @@
 #include "foundation/ResourceDialogs.h"
 #include "foundation/ResourceStrings.h"
 #include "launcher/ResourceData.h"
+#include "platform/controls/ControlTypes.h"
 #include "platform/system/Locale.h"
+
+#include <atomic>
 
 namespace launcher {
 
@@ -49,8 +52,16 @@ std::string loadText(uint32_t id)
     return s.data() ? std::string(reinterpret_cast<const char*>(s.data()), s.byteLength()) : std::string();
 }
 
+namespace {
+std::atomic<uint32_t> failureCount{0};
+} // namespace
+
+uint32_t failuresShown() { return failureCount.load(); }
+
 int32_t showMessage(uint32_t captionId, uint32_t textId, uint32_t flags)
 {
+    if ((flags & platform::MB_ICONMASK) == platform::MB_ICONERROR)
+        ++failureCount;
     foundation::String caption = loadString(captionId);
     foundation::String text = loadString(textId);
     return foundation::messageBox(nullptr, caption, text, flags | platform::MB_SETFOREGROUND);

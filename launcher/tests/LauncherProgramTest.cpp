@@ -121,11 +121,12 @@ TEST_F(Program, SendingToTheOnlyHandheld)
     EXPECT_EQ(recorded(), "/sendtopda=quillox\n" + book + "\n--\n");
 
     // A handheld whose device has no drive to take the book: the progress
-    // dialog comes and goes, and the copy is reported as failed.
+    // dialog comes and goes, and the copy is reported as failed, also in
+    // the exit code.
     ASSERT_TRUE(platform::removeHandheldSoftware(platform::HandheldSoftware::QuilloxDesktop));
     ASSERT_TRUE(platform::installHandheldSoftware(platform::HandheldSoftware::Nokia));
     std::string err;
-    EXPECT_EQ(run({"/SendToPda", book}, &err), 0);
+    EXPECT_EQ(run({"/SendToPda", book}, &err), 1);
     EXPECT_NE(err.find("An error occured while copying the eBook on your PDA."), std::string::npos) << err;
 }
 
