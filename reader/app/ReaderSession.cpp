@@ -6,10 +6,12 @@
 #include "reader/app/ReaderFrame.h"
 #include "reader/app/ReaderView.h"
 #include "reader/app/ReaderWindow.h"
+#include "reader/app/StartUp.h"
 #include "reader/app/pages/InternalPages.h"
 
 #include "foundation/ByteString.h"
 #include "foundation/CodePage.h"
+#include "foundation/FileSystem.h"
 #include "foundation/TempFiles.h"
 #include "foundation/stores/AppFiles.h"
 #include "foundation/stores/GlobalStore.h"
@@ -63,9 +65,14 @@ bool ReaderSession::openIn(const foundation::String& programFolder)
 {
     appFiles = new foundation::AppFiles(programFolder);
     interactionLog = engine::InteractionLog::open(*appFiles).release();
+    foundation::String storePath;
+    uint32_t storeSize = 0;
+    const bool firstStart = appFiles->globalStorePath(storePath) && !foundation::getFileSize(storePath, storeSize);
     globalStore = new foundation::GlobalStore;
     if (globalStore->openIn(*appFiles, false))
         return true;
+    if (firstStart)
+        placeSampleBook(programFolder);
     globalWriteBack = std::make_unique<foundation::StoreWriteBack>(*globalStore);
     mainWindow = new ReaderWindow(this);
     return mainWindow->init();

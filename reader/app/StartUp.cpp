@@ -205,6 +205,22 @@ bool importBook(String& commandLine)
     return true;
 }
 
+bool placeSampleBook(const String& programFolder)
+{
+    String folderText;
+    if (!foundation::getMyEBooksFolder(folderText))
+        return false;
+    Units folder = unitsOf(folderText);
+    while (folder.size() > 1 && isSeparator(folder.back()))
+        folder.pop_back();
+    const Units sample = unitsOf(programFolder) + u"SampleBook.prc";
+    const Units target = folder + u"/SampleBook.prc";
+    if (platform::getFileAttributes(pathArg(sample)) == platform::INVALID_FILE_ATTRIBUTES ||
+        platform::getFileAttributes(pathArg(target)) != platform::INVALID_FILE_ATTRIBUTES)
+        return false;
+    return platform::copyFile(pathArg(sample), pathArg(target), true);
+}
+
 platform::HWND findRunningReader()
 {
     platform::HWND window = platform::findWindow(READER_WINDOW_CLASS, READER_WINDOW_CLASS);

@@ -44,6 +44,12 @@ bool takeSendSwitch(foundation::String& line, bool& silent);
 // does not open or is of another kind; the line then stays.
 bool importBook(foundation::String& commandLine);
 
+// The first start of a user (no global store yet) finds the sample book of
+// the program folder (with its trailing separator) in "My eBooks": it is
+// copied there unless a file of its name is there already. False when
+// nothing was copied.
+bool placeSampleBook(const foundation::String& programFolder);
+
 // The main window of a reader already running for this user; null when
 // there is none, or when the window of that class and title belongs to
 // another program.

@@ -1,6 +1,7 @@
 // The library page: the books of a built-in list, the books of one user
 // category, or the user categories themselves, sorted by title, between a
 // top bar and a bottom bar.
+#include "foundation/SpecialFolders.h"
 #include "foundation/stores/GlobalStore.h"
 #include "reader/app/AnsiBytes.h"
 #include "reader/app/PageBookWriter.h"
@@ -143,7 +144,9 @@ bool writeLibraryPage(PageBookWriter& w, engine::DocumentLibrary& library, const
                                         entries);
     const uint32_t count = uint32_t(entries.size());
 
-    failed |= w.fillString(0, {35});
+    // Only the list of the categories itself is painted without the band.
+    const BandMargins band = bandMargins(!(pageKind == LIBRARY_CATEGORIES && text == "KTQ_usercat_"));
+    failed |= w.fillString(0, {35, band.page});
     if (pageKind == LIBRARY_USER_CATEGORY)
         failed |= w.fillString(heading, {markupEscaped(categoryName), count});
     else
@@ -173,14 +176,17 @@ bool writeLibraryPage(PageBookWriter& w, engine::DocumentLibrary& library, const
         failed |= w.fillString(18, {EMPTY_CATEGORY_ICON});
         failed |= w.writeString(23);
     } else {
-        failed |= w.writeString(19);
+        // Where the books would be, and how to open one.
+        foundation::String folder;
+        const std::string shown = foundation::getMyEBooksFolder(folder) ? markupEscaped(ansiText(folder)) : "\"My eBooks\"";
+        failed |= w.fillString(19, {shown});
         failed |= w.writeString(22);
     }
     failed |= w.writeString(146);
     const uint32_t topStart = w.position();
-    failed |= w.writeString(225);
+    failed |= w.fillString(225, {band.bars});
     const uint32_t bottomStart = w.position();
-    failed |= w.writeString(226);
+    failed |= w.fillString(226, {band.bars});
     failed |= w.setFrames(0, TOP_FRAME, topStart, bottomStart, BOTTOM_FRAME, int32_t(bottomStart), w.position());
     failed |= w.finish(PAGE_BOOK_LIBRARY, 1252, int32_t(library.randomValue()));
     return failed;

@@ -42,18 +42,6 @@ int32_t iconOfKind(uint32_t kind)
     }
 }
 
-// The STRI text n as a value of another template.
-std::string storedText(foundation::AppFiles* files, uint32_t n, bool& failed)
-{
-    uint32_t length = 0;
-    const uint8_t* bytes = files ? files->strings.stringBytes(n, &length) : nullptr;
-    if (!bytes) {
-        failed = true;
-        return {};
-    }
-    return std::string(reinterpret_cast<const char*>(bytes), length);
-}
-
 // The end of the pages without bottom bars.
 bool finishPage(PageBookWriter& w, uint32_t headerType, uint32_t topText)
 {
@@ -89,7 +77,8 @@ bool writeBookmarkListPage(PageBookWriter& w, const foundation::String& bookPath
             if (store.annotationKind(u) & mask)
                 marks.push_back(u);
     }
-    failed |= w.fillString(0, {63});
+    const BandMargins band = bandMargins(true);
+    failed |= w.fillString(0, {63, band.page});
     const uint32_t heading = mask == 1 ? 11 : mask == 2 ? 174 : mask == 4 ? 175 : 173;
     failed |= w.fillString(heading, {uint32_t(marks.size())});
     for (uint32_t u : marks) {
@@ -108,9 +97,9 @@ bool writeBookmarkListPage(PageBookWriter& w, const foundation::String& bookPath
     failed |= w.writeString(237);
     failed |= w.writeString(146);
     const uint32_t topStart = w.position();
-    failed |= w.writeString(227);
+    failed |= w.fillString(227, {band.bars});
     const uint32_t bottomStart = w.position();
-    failed |= w.writeString(228);
+    failed |= w.fillString(228, {band.bars});
     failed |= w.setFrames(0, TOP_FRAME, topStart, bottomStart, BOTTOM_FRAME, int32_t(bottomStart), w.position());
     failed |= w.finish(PAGE_BOOK_BOOKMARK_LIST, 1252, -1);
     return failed;
@@ -118,10 +107,10 @@ bool writeBookmarkListPage(PageBookWriter& w, const foundation::String& bookPath
 
 bool writeAboutPage(PageBookWriter& w)
 {
-    bool failed = w.fillString(0, {76});
+    bool failed = w.fillString(0, {76, bandMargins(false).page});
     failed |= w.writeString(26);
     failed |= w.writeString(27);
-    failed |= w.fillString(28, {4, 5, 4, 4, 380});
+    failed |= w.fillString(28, {4, 5, 4, 4});
     failed |= finishPage(w, PAGE_BOOK_ABOUT, 229);
     return failed;
 }

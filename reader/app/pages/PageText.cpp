@@ -1,6 +1,7 @@
 #include "reader/app/pages/PageText.h"
 
 #include "foundation/CodePage.h"
+#include "foundation/stores/AppFiles.h"
 #include "reader/engine/render/PageHotspots.h"
 
 namespace reader {
@@ -19,6 +20,22 @@ std::string markupEscaped(std::string_view text)
         }
     }
     return out;
+}
+
+std::string storedText(foundation::AppFiles* files, uint32_t n, bool& failed)
+{
+    uint32_t length = 0;
+    const uint8_t* bytes = files ? files->strings.stringBytes(n, &length) : nullptr;
+    if (!bytes) {
+        failed = true;
+        return {};
+    }
+    return std::string(reinterpret_cast<const char*>(bytes), length);
+}
+
+BandMargins bandMargins(bool band)
+{
+    return band ? BandMargins{"5em", "4em"} : BandMargins{"1em", "1em"};
 }
 
 std::string scriptValue(std::string_view text)

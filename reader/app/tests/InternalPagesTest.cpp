@@ -108,14 +108,16 @@ TEST_F(InternalPagesTest, TheLibraryListsBooksByTitleAndItsLinksOpenThem)
     EXPECT_EQ(scripts[0].object, OBJECT_LIBRARY);
     EXPECT_EQ(std::string(scripts[0].text(0).view()), book("a.prc"));
 
-    // The frames: the top and bottom bars are sections 1 and 2.
-    EXPECT_EQ(documentText(last.get(), 1), stri(225));
-    EXPECT_EQ(documentText(last.get(), 2), stri(226));
+    // The frames: the top and bottom bars are sections 1 and 2, clear of
+    // the band, and the bottom bar opens a book from any folder.
+    EXPECT_EQ(documentText(last.get(), 1), stri(225, {"4em"}));
+    EXPECT_EQ(documentText(last.get(), 2), stri(226, {"4em"}));
+    EXPECT_NE(stri(226).find("window.browse()"), std::string::npos);
     // Written again while the page shown before still holds its file.
     auto again = open("oeb:library?cat=KTQ_news_");
     ASSERT_TRUE(again.get());
     EXPECT_NE(documentText(again.get()).find("Gazette"), std::string::npos);
-    EXPECT_EQ(documentText(again.get(), 1), stri(225));
+    EXPECT_EQ(documentText(again.get(), 1), stri(225, {"4em"}));
 }
 
 TEST_F(InternalPagesTest, ABooksTextStandsLiterallyAndItsLinkStillOpens)
@@ -191,7 +193,10 @@ TEST_F(InternalPagesTest, UserCategoriesAndEmptyLists)
     std::filesystem::remove(book("f.prc"));
     std::filesystem::remove(book("g.prc"));
     const std::string noBooks = pageText("oeb:library?cat=KTQ_doc_");
-    EXPECT_NE(noBooks.find(stri(19) + stri(22)), std::string::npos);
+    // The empty list names the folder it looked in and how to open a book.
+    std::string folder = root / "Documents/My eBooks";
+    EXPECT_NE(noBooks.find(stri(19, {folder}) + stri(22)), std::string::npos) << noBooks;
+    EXPECT_NE(stri(19).find("window.browse()"), std::string::npos);
     // An unknown category number writes nothing.
     EXPECT_EQ(pageText("oeb:library?cat=999"), "(nothing opened)");
 }
@@ -243,7 +248,7 @@ TEST_F(InternalPagesTest, TheBookmarkListFiltersByKindAndKeepsTheFilter)
     const std::string all = pageText("oeb:bookmarks?cat=KTQ_all_");
     EXPECT_NE(all.find("(2)"), std::string::npos);
     EXPECT_EQ(scriptsOf(all).size(), 6u);
-    EXPECT_EQ(documentText(last.get(), 1), stri(227));
+    EXPECT_EQ(documentText(last.get(), 1), stri(227, {"4em"}));
 }
 
 TEST_F(InternalPagesTest, TheCartListsItsItemsAndItsRemoveLinkNamesThem)
@@ -338,7 +343,10 @@ TEST_F(InternalPagesTest, TheInteractionsPageListsAndLinksItsResults)
 TEST_F(InternalPagesTest, TheAboutPageAndThePagesThatOpenNothing)
 {
     const std::string about = pageText("oeb:about", PAGE_BOOK_ABOUT);
-    EXPECT_NE(about.find("Version 4.5, build 4.4, page width 380."), std::string::npos) << about;
+    // What the program is and its version; nothing a user cannot read.
+    EXPECT_NE(about.find("Inkvale Reader shows e-books"), std::string::npos) << about;
+    EXPECT_NE(about.find("Version 4.5, build 4.4."), std::string::npos) << about;
+    EXPECT_EQ(about.find("page width"), std::string::npos) << about;
     EXPECT_EQ(documentText(last.get(), 1), stri(229));
     for (const char* address : {"oeb:annotations", "oeb:bookstore", "oeb:splashscreen"})
         EXPECT_EQ(pageText(address), "(nothing opened)") << address;

@@ -351,7 +351,7 @@ TEST_F(ReaderFrames, TheLibraryPageShowsItsTopAndBottomFramesAndFollowsTheirLink
     EXPECT_EQ(view->frameset().orientation(), 1);
     readerapptest::expectGolden(shown, "library-frames.png");
 
-    // A user clicks the bottom frame's last link ("About").
+    // A user clicks the bottom frame's "About".
     const std::vector<reader::FrameView*> views = frameViews();
     ASSERT_EQ(views.size(), 2u);
     const Rect bottom = views[1]->bounds();
@@ -360,7 +360,7 @@ TEST_F(ReaderFrames, TheLibraryPageShowsItsTopAndBottomFramesAndFollowsTheirLink
         for (int32_t x = bottom.x; x < bottom.right(); x += 2) {
             foundation::HitArea* area = nullptr;
             int32_t index = -1;
-            if (views[1]->areaAt({x, y}, area, index))
+            if (views[1]->areaAt({x, y}, area, index) && area->link && area->link->target.view() == "oeb:about")
                 last = area;
         }
     }

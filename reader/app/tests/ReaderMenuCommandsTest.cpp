@@ -21,6 +21,7 @@
 #include "platform/tests/support/TempRoot.h"
 #include "reader/engine/DocumentSource.h"
 #include "reader/engine/library/LibraryDocument.h"
+#include "reader/engine/search/TextSearchEngine.h"
 #include "reader/engine/tests/support/BookBuilder.h"
 
 #include "support/AnsiText.h"
@@ -28,6 +29,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <memory>
 #include <string>
 
 namespace pt = platform::testing;
@@ -215,7 +218,7 @@ TEST_F(ReaderMenuCommands, APictureFileIsShownAsItsPictureWithThePictureButtons)
 
 // Send to device says what keeps the book from going: no book, no sender
 // set up, a sender that does not start.
-class SendToDevice : public readerapptest::StartedReaderTest {
+class StartedWithABook : public readerapptest::StartedReaderTest {
 protected:
     void SetUp() override
     {
@@ -228,7 +231,7 @@ protected:
     }
 };
 
-TEST_F(SendToDevice, TheMenuCommandSaysWhatIsMissing)
+TEST_F(StartedWithABook, SendToDeviceSaysWhatIsMissing)
 {
     const auto said = [&] {
         pt::installResponder(std::vector<pt::ScriptedAnswer>{{platform::IDOK, {}, ""}});
@@ -249,4 +252,23 @@ TEST_F(SendToDevice, TheMenuCommandSaysWhatIsMissing)
 
     controller->preferences->lastBook = foundation::String();
     EXPECT_EQ(said(), "Send to device: Open a book first.");
+}
+
+// The help book (menu command 5) names the ways the reader really offers
+// to open a book and the keys it takes.
+TEST_F(StartedWithABook, TheHelpBookNamesWhatTheReaderOffers)
+{
+    std::filesystem::copy_file(std::string(INKVALE_TEST_HELPER_DIR) + "/../bin/zevohelp.prc", root / "zevohelp.prc");
+    controller->runMenuCommand(5);
+    ASSERT_NE(view->currentLocation(), nullptr);
+    ASSERT_EQ(std::string(view->currentLocation()->text.view()), root / "zevohelp.prc");
+    std::unique_ptr<engine::TextSearchEngine> search = view->createSearchEngine();
+    ASSERT_NE(search, nullptr);
+    for (const char* named : {"Ctrl+O", "Open a book...", "Ctrl+F", "Ctrl+G", "Ctrl+C", "Ctrl+plus", "Ctrl+minus",
+                              "F11", "Go to page...", "Search...", "Options...", "Send to device"}) {
+        uint32_t start = 0, limit = engine::SEARCH_NO_LIMIT, hit = 0;
+        int32_t direction = engine::SEARCH_FROM_START;
+        EXPECT_TRUE(search->find(foundation::ByteString::fromCString(named), start, limit, hit, false, false, direction))
+            << named;
+    }
 }

@@ -323,6 +323,19 @@ TEST_F(ReaderProgramTest, HelpPrintsTheUsageAndOpensNoWindow)
     }
 }
 
+// The first start of a user finds the sample book in "My eBooks"; a later
+// start leaves that folder as the user left it.
+TEST_F(ReaderProgramTest, TheFirstStartFindsTheSampleBookInMyEBooks)
+{
+    const std::string sample = root / "Documents/My eBooks/SampleBook.prc";
+    EXPECT_EQ(runAndClose({}), 0u);
+    ASSERT_TRUE(std::filesystem::exists(sample));
+    EXPECT_EQ(fileText(sample), fileText(BIN + "/SampleBook.prc"));
+    std::filesystem::remove(sample);
+    EXPECT_EQ(runAndClose({}), 0u);
+    EXPECT_FALSE(std::filesystem::exists(sample)) << "only the first start places it";
+}
+
 // Two books on the command line: the first opens, the second is named on
 // the error output as not opened.
 TEST_F(ReaderProgramTest, OfTwoBooksTheFirstOpensAndTheSecondIsNamed)

@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace readertest {
 
@@ -127,6 +128,22 @@ protected:
         uint32_t length = 0;
         const uint8_t* bytes = files.strings.stringBytes(n, &length);
         return bytes ? std::string(reinterpret_cast<const char*>(bytes), length) : std::string();
+    }
+
+    // STRI n with its placeholders filled in order by the values.
+    std::string stri(uint32_t n, const std::vector<std::string>& values)
+    {
+        std::string text = stri(n);
+        size_t from = 0;
+        for (const std::string& v : values) {
+            const size_t open = text.find("###", from);
+            const size_t close = open == std::string::npos ? open : text.find("###", open + 3);
+            if (close == std::string::npos)
+                break;
+            text.replace(open, close + 3 - open, v);
+            from = open + v.size();
+        }
+        return text;
     }
 
     platformtest::TempRoot root{true};
