@@ -148,19 +148,27 @@ bool StyleRule::read(PublisherFile& file)
     if (!readCssToken(file, nullptr, 1, token) || token.text != "{")
         return false;
     for (;;) {
+        // A declaration ends at ";", at "}", or where the style block ends
+        // ("<" of its end tag, left for the sheet's reader to see).
         CssToken property;
-        if (!readCssToken(file, ":\r\n}", MAX_TEXT, property))
+        if (!readCssToken(file, ":\r\n}<", MAX_TEXT, property))
             return false;
-        if (property.text.empty() || property.ender == '}')
+        if (property.ender == '<')
+            seekFile(file, tellFile(file) - 1);
+        if (property.text.empty() || property.ender == '}' || property.ender == '<')
             break;
         if (property.ender == CHAR_END)
             return false;
         CssToken value;
-        if (!readCssToken(file, ";\r\n", MAX_TEXT, value))
+        if (!readCssToken(file, ";\r\n}<", MAX_TEXT, value))
             return false;
-        bool complete = !value.text.empty() && value.text.back() == '}';
-        if (complete)
+        if (value.ender == '<')
+            seekFile(file, tellFile(file) - 1);
+        bool complete = value.ender == '}' || value.ender == '<';
+        if (!complete && !value.text.empty() && value.text.back() == '}') {
+            complete = true;
             value.text.pop_back();
+        }
         if (declarations.size() < MAX_DECLARATIONS)
             declarations.emplace_back(property.text, value.text);
         if (complete)

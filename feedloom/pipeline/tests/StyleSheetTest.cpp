@@ -107,6 +107,9 @@ TEST_F(StyleSheetTest, SelectorsAndReadingThatStops)
         {"selector against its brace", "p{ font-weight: bold; }", 0},
         {"end of the style block", "p { a: b; }\n</style>\nh1 { c: d; }", 1},
         {"end of file inside a rule", "p { a: b; } h1 { c: d;", 1},
+        {"last declaration without ';' before the block's end", "p { a: b }</style><body>x</body>", 1},
+        {"block ended inside a declaration", "p { a: b </style><body>x</body>", 1},
+        {"block ended inside a property", "p { a </style><body>x</body>", 1},
         {"empty", "", 0},
     };
     for (const Stop& s : stops)
