@@ -59,6 +59,8 @@ class UrlRef {
 public:
     foundation::String base;
     foundation::String reference;
+    // The Content-Type of the answer a download stored, "" for none.
+    std::string contentType;
 
     // The absolute address into out; false when there is none.
     static bool resolve(UrlRef& urlRef, foundation::String& out, bool keepAnchor);

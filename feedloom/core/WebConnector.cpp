@@ -367,10 +367,12 @@ int32_t WebConnector::run(UrlRef& urlRef, foundation::File& file, foundation::St
         int32_t read = hasStatus ? readBody(request, file) : readLocalFile(request, *parts, file);
         if (read != WEB_OK)
             return read;
+        urlRef.contentType.clear();
         bool parse;
         if (!hasStatus) {
             parse = !hasPictureExtension(url);
         } else if (auto type = request.http->contentType()) {
+            urlRef.contentType = *type;
             parse = startsWithNoCase(*type, "text/html");
         } else if (mode == CONTENT_TYPE_STRICT) {
             return WEB_BAD_HEADER;

@@ -4,6 +4,7 @@
 #include "feedloom/pipeline/PrcPublisher.h"
 #include "feedloom/pipeline/PublisherFiles.h"
 #include "platform/system/CaseFold.h"
+#include "platform/system/Files.h"
 #include "platform/system/Paths.h"
 
 namespace feedloom {
@@ -16,6 +17,14 @@ constexpr int32_t ANSI_CODE_PAGE = 1252;
 
 } // namespace
 
+std::string fromCurrentFolder(const std::string& path)
+{
+    if (path.empty() || platform::isAbsolutePath(path))
+        return path;
+    const std::optional<std::string> folder = platform::currentDirectory();
+    return folder ? platform::joinPath(*folder, path) : path;
+}
+
 std::string expressBookPath(const std::string& bookPath)
 {
     std::string path = bookPath;
@@ -23,8 +32,12 @@ std::string expressBookPath(const std::string& bookPath)
     return path;
 }
 
-bool expressPublish(const std::string& sourcePath, const std::string& bookPath, std::string* error)
+bool expressPublish(const std::string& typedSource, const std::string& typedBook, std::string* error,
+    std::vector<std::string>* warnings)
 {
+    // The package resolves its documents against its own folder: a relative
+    // path would be taken twice.
+    const std::string sourcePath = fromCurrentFolder(typedSource), bookPath = fromCurrentFolder(typedBook);
     if (sourcePath.empty() || bookPath.empty()) {
         if (error)
             *error = sourcePath.empty() ? "no source file" : "no book path";
@@ -40,7 +53,10 @@ bool expressPublish(const std::string& sourcePath, const std::string& bookPath, 
     const std::string extension(platform::extensionOf(sourcePath));
     const bool html = platform::equalsNoCaseAnsi(extension, ".htm") || platform::equalsNoCaseAnsi(extension, ".html");
     PrcPublisher publisher(package);
-    if (!publisher.generate(book.c_str(), 1, html ? BOOK_TYPE_HTML : BOOK_TYPE_TEXT, ANSI_CODE_PAGE)) {
+    const bool published = publisher.generate(book.c_str(), 1, html ? BOOK_TYPE_HTML : BOOK_TYPE_TEXT, ANSI_CODE_PAGE);
+    if (warnings)
+        *warnings = publisher.warnings();
+    if (!published) {
         if (error)
             *error = publisher.errorText();
         return false;

@@ -5,6 +5,7 @@
 
 #include "feedloom/core/ErrorLog.h"
 #include "feedloom/core/Url.h"
+#include "feedloom/core/Utf8Text.h"
 #include "feedloom/core/WebConnector.h"
 #include "feedloom/pipeline/EngineText.h"
 #include "foundation/SyncHandle.h"
@@ -33,6 +34,7 @@ uint32_t fetchTaskProc(void* argument)
     ref.reference.selectAll();
     // One attempt, whatever the result: a retry is the next update's.
     task->result = task->connector->download(ref, task->target, task->finalUrl, task->kind, nullptr, nullptr);
+    task->contentType = ref.contentType;
     return task->result == WEB_OK ? 0 : uint32_t(-1);
 }
 
@@ -273,10 +275,11 @@ void Extractor::answer(FetchTask& task)
     }
 }
 
-void Extractor::checkPageEncoding(int32_t slot, int32_t code, String& text)
+void Extractor::templateEncoding(int32_t slot, int32_t& kind, int32_t& codePage)
 {
     ExtractionEngine& e = engine(slot);
-    int32_t kind = foundation::KIND_SINGLE_BYTE, codePage = -1;
+    kind = foundation::KIND_SINGLE_BYTE;
+    codePage = -1;
     for (uint32_t i = 0; i < e.nodeCount(); ++i) {
         const String& t = e.node(int32_t(i)).text;
         if (!t.isEmpty()) {
@@ -285,6 +288,32 @@ void Extractor::checkPageEncoding(int32_t slot, int32_t code, String& text)
             break;
         }
     }
+}
+
+bool Extractor::convertUtf8Page(int32_t slot, const std::string& contentType, String& page)
+{
+    if (page.kind() == foundation::KIND_UTF16)
+        return false;
+    int32_t kind = 0, codePage = 0;
+    templateEncoding(slot, kind, codePage);
+    if (kind != foundation::KIND_SINGLE_BYTE)
+        return false;
+    const std::string_view bytes(reinterpret_cast<const char*>(page.data()), page.byteLength());
+    if (!isUtf8Page(bytes, contentType))
+        return false;
+    if (codePage == foundation::CODE_PAGE_NONE)
+        codePage = foundation::ansiCodePage();
+    const std::string converted = utf8ToCodePage(bytes, codePage, true);
+    const int32_t context = page.contextId();
+    page.assignRaw(converted.data(), uint32_t(converted.size()), kind, codePage);
+    page.setContextId(context);
+    return page.isOk();
+}
+
+void Extractor::checkPageEncoding(int32_t slot, int32_t code, String& text)
+{
+    int32_t kind = 0, codePage = 0;
+    templateEncoding(slot, kind, codePage);
     if (code != 0) {
         text.setKind(kind);
         text.setCodePage(codePage);

@@ -77,6 +77,11 @@ public:
     void startPending() override { scheduleTasks(); }
     void scheduleTasks();
     void checkPageEncoding(int32_t slot, int32_t code, foundation::String& text);
+    // The encoding of the slot's template: that of its first text.
+    void templateEncoding(int32_t slot, int32_t& kind, int32_t& codePage);
+    // A UTF-8 page in the single-byte template's code page; false when the
+    // page is not UTF-8 or the template is not single-byte.
+    bool convertUtf8Page(int32_t slot, const std::string& contentType, foundation::String& page);
 
     ExtractionEngine& engine(int32_t slot) { return *engines_[size_t(slot < 0 || slot >= SLOTS ? 0 : slot)]; }
     uint32_t gazzelCount() const { return uint32_t(radixes_.size()); }

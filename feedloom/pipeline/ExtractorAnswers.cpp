@@ -47,12 +47,15 @@ void Extractor::answerPage(FetchTask& task)
     const bool read = readBody(task, page);
     String base;
     if (read) {
+        // A UTF-8 page is taken into the template's code page first: its
+        // meta then names an encoding it no longer has.
+        const bool converted = convertUtf8Page(slot, task.contentType, page);
         XmlParser& head = scratch();
         head.setQuiet();
         head.setMode(foundation::XML_MODE_HTML_HEAD_PLAIN);
         page.selectAll();
         head.parse(page);
-        const int32_t code = head.detectMetaCharset(page);
+        const int32_t code = converted ? 0 : head.detectMetaCharset(page);
         checkPageEncoding(slot, code, page);
         page.resetCursor();
         page.selectAll();

@@ -10,6 +10,7 @@
 #include "foundation/Thread.h"
 
 #include <cstdint>
+#include <string>
 
 namespace feedloom {
 
@@ -28,6 +29,7 @@ public:
     foundation::String finalUrl; // after redirects
     foundation::String saveAs;   // bare local file name of a picture
     foundation::String anchor;   // text after '#' of a page address
+    std::string contentType;     // of the stored answer
     RunContext context;
     int32_t kind = 0;
     int32_t result = 0;

@@ -1,5 +1,6 @@
 #include "feedloom/pipeline/PrcPublisher.h"
 
+#include "feedloom/core/Utf8Text.h"
 #include "feedloom/pipeline/InterfaceText.h"
 #include "feedloom/pipeline/OebPackage.h"
 #include "feedloom/pipeline/PathResolver.h"
@@ -43,6 +44,20 @@ bool keyLess(const A& a, const B& b)
     return byPath != 0 ? byPath < 0 : compareNoCase(a.anchor, b.anchor) < 0;
 }
 
+bool isStyleSheetRel(const std::string& rel)
+{
+    size_t at = 0;
+    while (at < rel.size()) {
+        size_t end = rel.find_first_of(" \t\r\n", at);
+        if (end == std::string::npos)
+            end = rel.size();
+        if (equalsNoCase(rel.substr(at, end - at), "stylesheet"))
+            return true;
+        at = end + 1;
+    }
+    return false;
+}
+
 std::string resolve(const std::string& base, const std::string& reference, std::string* anchor = nullptr)
 {
     PathResolver resolver;
@@ -63,6 +78,11 @@ PrcPublisher::~PrcPublisher()
     intermediate_.close();
     if (!workFolder_.empty() && !keepIntermediate_)
         platform::deleteTree(workFolder_);
+}
+
+void PrcPublisher::appendWarning(const std::string& message)
+{
+    warnings_.push_back(message);
 }
 
 void PrcPublisher::appendError(const std::string& message)
@@ -89,6 +109,8 @@ std::string PrcPublisher::infoLabel(const std::string& name)
 bool PrcPublisher::generate(const char* targetPath, int32_t compression, int32_t bookType, int32_t codePage)
 {
     errorText_.clear();
+    warnings_.clear();
+    codePage_ = codePage;
     if (!writeIntermediateFile(bookType))
         return false;
     PrcWriter writer;
@@ -233,7 +255,7 @@ bool PrcPublisher::convertDocument(const std::string& path)
 {
     if (hasSuffix(path, "txt")) {
         PublisherFile file;
-        if (!openFile(file, path.c_str(), 1)) {
+        if (!openFile(file, readablePath(path, false).c_str(), 1)) {
             appendError("The file " + path + ", referenced in the Manifest is not available");
             return false;
         }
@@ -257,7 +279,7 @@ bool PrcPublisher::convertDocument(const std::string& path)
 bool PrcPublisher::convertHtml(const std::string& path)
 {
     PublisherFile file;
-    if (!openFile(file, path.c_str(), 1)) {
+    if (!openFile(file, readablePath(path, true).c_str(), 1)) {
         appendError("The file " + path + ", referenced in the Manifest is not available");
         return false;
     }
@@ -278,15 +300,21 @@ bool PrcPublisher::convertHtml(const std::string& path)
             styleSheet_ = new StyleSheet;
             styleSheet_->read(file);
         } else if (tag.isTag("LINK") && tag.hasAttribute("REL") && tag.hasAttribute("HREF")) {
-            if (!equalsNoCase(tag.attributeValue("REL"), "stylesheet")) {
-                appendError("The <link> tag in the document " + path + " must have a rel=\"stylesheet\" attribute.");
-                return false;
-            }
+            // Icons, canonical addresses and the like say nothing about the text.
+            if (!isStyleSheetRel(tag.attributeValue("REL")))
+                continue;
             std::string cssPath = resolve(path, tag.attributeValue("HREF").substr(0, 255));
+            // A web book's pages name their style sheets themselves: only
+            // what lies in the book's own folder is read, never another
+            // local file.
+            if (bookType_ == BOOK_TYPE_GAZZEL && !isInsidePackageFolder(cssPath)) {
+                appendWarning("Style sheet " + cssPath + " outside the book's folder not read, in document " + path);
+                continue;
+            }
             PublisherFile css;
             if (!openFile(css, cssPath.c_str(), 1)) {
-                appendError("Link to missing CSS file " + cssPath + " in document " + path);
-                return false;
+                appendWarning("Link to missing CSS file " + cssPath + " in document " + path);
+                continue;
             }
             delete styleSheet_;
             styleSheet_ = new StyleSheet;
@@ -374,12 +402,64 @@ void PrcPublisher::addImage(const std::string& path, int32_t placeholder, int32_
         !hasSuffix(path, "png"))
         return;
     // Gazzel books come from the web: their pictures must lie in the package's folder.
-    if (bookType_ == BOOK_TYPE_GAZZEL && (packageFolder_.empty() || path.compare(0, packageFolder_.size(), packageFolder_) != 0))
+    if (bookType_ == BOOK_TYPE_GAZZEL && !isInsidePackageFolder(path))
         return;
     const bool first = number < 0;
     if (first)
         number = ++imageCount_;
     images_.push_back({path, number, first, placeholder, nameLength});
+}
+
+bool PrcPublisher::isInsidePackageFolder(const std::string& path) const
+{
+    return !packageFolder_.empty() && path.compare(0, packageFolder_.size(), packageFolder_) == 0;
+}
+
+std::string PrcPublisher::readablePath(const std::string& path, bool html)
+{
+    // A web book's pages were written by the renderer in the book's code page.
+    if (bookType_ == BOOK_TYPE_GAZZEL || workFolder_.empty())
+        return path;
+    PublisherFile file;
+    if (!openFile(file, path.c_str(), 1))
+        return path;
+    std::vector<uint8_t> chunk(65536);
+    uint32_t n = file.read(chunk.data(), uint32_t(chunk.size()));
+    const std::string_view head(reinterpret_cast<const char*>(chunk.data()), n);
+    bool utf8 = startsWithUtf8Mark(head);
+    if (!utf8) {
+        const DeclaredCharset declared = html ? metaCharset(head) : DeclaredCharset::None;
+        if (declared == DeclaredCharset::Other)
+            return path;
+        utf8 = declared == DeclaredCharset::Utf8;
+    }
+    if (!utf8) {
+        Utf8Check check;
+        for (; n > 0 && check.isValidSoFar(); n = file.read(chunk.data(), uint32_t(chunk.size())))
+            check.feed(chunk.data(), n);
+        if (!check.isValid() || !check.hasNonAscii())
+            return path;
+    }
+    // The copy in the book's code page; links and pictures still resolve
+    // against the document's own path.
+    file.seek(0, foundation::FILE_BEGIN);
+    const std::string copyPath = workFolder_ + "/text_" + std::to_string(++convertedCount_) + ".tmp";
+    PublisherFile copy;
+    if (!openFile(copy, copyPath.c_str(), 2))
+        return path;
+    // In HTML a character the page lacks stays a reference; plain text cannot hold one.
+    Utf8ToCodePage converter(codePage_, html);
+    std::string out;
+    for (n = file.read(chunk.data(), uint32_t(chunk.size())); n > 0; n = file.read(chunk.data(), uint32_t(chunk.size()))) {
+        converter.feed(chunk.data(), n, out);
+        if (!writeBytes(copy, out.data(), uint32_t(out.size())))
+            return path;
+        out.clear();
+    }
+    converter.finish(out);
+    if (!writeBytes(copy, out.data(), uint32_t(out.size())))
+        return path;
+    return copyPath;
 }
 
 int32_t PrcPublisher::anchorPosition(int32_t position)

@@ -49,6 +49,9 @@ public:
     // Book types 257 Gazzel book, 517 plain text, 518 HTML.
     bool generate(const char* targetPath, int32_t compression, int32_t bookType, int32_t codePage);
     const std::string& errorText() const { return errorText_; }
+    // What did not stop the book but the user should hear of (a missing
+    // style sheet), one text each.
+    const std::vector<std::string>& warnings() const { return warnings_; }
 
     // For tests: keep the intermediate file, and what the tables held.
     void setKeepIntermediateFile(bool keep) { keepIntermediate_ = keep; }
@@ -74,6 +77,11 @@ private:
     bool writeInfoPage();
     bool convertGenerated(const std::string& name, const std::string& html);
     void appendError(const std::string& message);
+    void appendWarning(const std::string& message);
+    bool isInsidePackageFolder(const std::string& path) const;
+    // The document itself, or a copy of it in the book's code page when it
+    // is UTF-8.
+    std::string readablePath(const std::string& path, bool html);
     void put(char c);
     void flush();
     void write(const std::string& text);
@@ -89,6 +97,9 @@ private:
     int32_t bookType_ = 0;
     std::string packageFolder_;
     std::string errorText_;
+    std::vector<std::string> warnings_;
+    int32_t codePage_ = 1252;
+    uint32_t convertedCount_ = 0;
     std::string workFolder_;
     std::string intermediatePath_;
     PublisherFile intermediate_;

@@ -176,6 +176,36 @@ TEST(Extractor, FailedRequestWarnsAndTheGazzelEnds)
     EXPECT_EQ(run.data("g"), DECL);
 }
 
+TEST(Extractor, Utf8PagesAreTakenIntoTheTemplatesCodePage)
+{
+    const std::string words = "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC \xD0\x96";
+    struct Case {
+        const char* name;
+        std::string page;
+        std::string contentType;
+        std::string extracted;
+    };
+    const Case cases[] = {
+        {"meta charset", "<html><head><meta charset=utf-8></head><body>[" + words + "]</body></html>", "",
+            "Gr\xFC\xDF" "e \x80 &#1046;"},
+        {"content type", "<html><body>[" + words + "]</body></html>", "text/html; charset=UTF-8",
+            "Gr\xFC\xDF" "e \x80 &#1046;"},
+        {"mark", "\xEF\xBB\xBF<html><body>[" + words + "]</body></html>", "text/html",
+            "Gr\xFC\xDF" "e \x80 &#1046;"},
+        {"undeclared", "<html><body>[" + words + "]</body></html>", "text/html", "Gr\xFC\xDF" "e \x80 &#1046;"},
+        {"1252 page", "<html><body>[Gr\xFC\xDF" "e \x80]</body></html>", "text/html", "Gr\xFC\xDF" "e \x80"},
+    };
+    for (const Case& c : cases) {
+        Codes codes;
+        Update run;
+        run.connector.answers[HOST + "p"] = {c.page, WEB_OK, "", false, c.contentType};
+        run.add("g", followTemplate({"p"}));
+        run.extractor.extractAll();
+        EXPECT_EQ(run.data("g"), DECL + "<r><t content=\"raw-text\">" + c.extracted + "</t></r>") << c.name;
+        EXPECT_EQ(Codes::scheduler(), std::vector<std::string>{}) << c.name;
+    }
+}
+
 TEST(Extractor, TemplatesThatCannotBeLoaded)
 {
     struct Case {

@@ -166,10 +166,6 @@ TEST_F(PrcPublisherTest, FailingDocuments)
     };
     const Case cases[] = {
         {"no body", "<html><head><title>x</title></head></html>", "is not a valid OEB Document : no tag <BODY> found"},
-        {"link that is not a style sheet", "<html><head><link rel=\"icon\" href=\"i.css\"></head><body></body>",
-            "must have a rel=\"stylesheet\" attribute."},
-        {"missing style sheet", "<html><head><link rel=StyleSheet href=\"none.css\"></head><body></body>",
-            "Link to missing CSS file"},
     };
     for (const Case& c : cases) {
         writeFile(src + "/doc.htm", c.html);
@@ -185,6 +181,75 @@ TEST_F(PrcPublisherTest, FailingDocuments)
     PrcPublisher publisher(missing);
     EXPECT_FALSE(publisher.generate(book.c_str(), 1, BOOK_TYPE_HTML, 1252));
     EXPECT_NE(publisher.errorText().find("referenced in the Manifest is not available"), std::string::npos);
+}
+
+TEST_F(PrcPublisherTest, HeadsThatDoNotStopTheBook)
+{
+    writeFile(src + "/bold.css", "p { font-weight: bold; }");
+    struct Case {
+        const char* name;
+        const char* head;
+        const char* intermediate; // a text the book's intermediate file holds
+        const char* warning;      // "" : none
+    };
+    const Case cases[] = {
+        {"style block on one line, last declaration without ';'", "<style>p { margin: 0 }</style>", "<P>Text", ""},
+        {"last declaration against the brace", "<style>p { font-weight: bold}</style>", "<b><P>", ""},
+        {"style block ended inside a declaration", "<style>p { font-weight: bold </style>", "<P>Text", ""},
+        {"icon link", "<link rel=\"icon\" href=\"i.css\">", "<P>Text", ""},
+        {"canonical link, then a style sheet", "<link rel=canonical href=\"x.css\"><link rel=\"stylesheet\" href=bold.css>",
+            "<b><P>", ""},
+        {"alternate style sheet", "<link rel=\"alternate stylesheet\" href=bold.css>", "<b><P>", ""},
+        {"missing style sheet", "<link rel=StyleSheet href=\"none.css\">", "<P>Text", "Link to missing CSS file"},
+    };
+    for (const Case& c : cases) {
+        writeFile(src + "/doc.htm", std::string("<html><head>") + c.head + "</head><body><p>Text</p></body></html>");
+        OebPackage package;
+        package.fromHtmlFile(src + "/doc.htm", nullptr);
+        PrcPublisher publisher(package);
+        publisher.setKeepIntermediateFile(true);
+        ASSERT_TRUE(publisher.generate(book.c_str(), 1, BOOK_TYPE_HTML, 1252)) << c.name << ": " << publisher.errorText();
+        EXPECT_NE(readAll(publisher.intermediatePath()).find(c.intermediate), std::string::npos) << c.name;
+        if (*c.warning) {
+            ASSERT_EQ(publisher.warnings().size(), 1u) << c.name;
+            EXPECT_NE(publisher.warnings()[0].find(c.warning), std::string::npos) << c.name;
+        } else {
+            EXPECT_TRUE(publisher.warnings().empty()) << c.name;
+        }
+        std::filesystem::remove(publisher.intermediatePath());
+    }
+}
+
+TEST_F(PrcPublisherTest, WebBooksReadNoStyleSheetOutsideTheirFolder)
+{
+    writeFile(src + "/outside.css", "p { font-weight: bold; }");
+    writeFile(src + "/page/inside.css", "p { font-style: italic; }");
+    const std::string outside = src + "/outside.css";
+    struct Case {
+        const char* name;
+        std::string href;
+        const char* gazzel; // what a web book's intermediate file holds
+        const char* html;   // what an express book's holds
+    };
+    const Case cases[] = {
+        {"absolute local path", outside, "<P>Text", "<b><P>"},
+        {"up out of the folder", "../outside.css", "<P>Text", "<b><P>"},
+        {"inside the folder", "inside.css", "<i><P>", "<i><P>"},
+    };
+    for (const Case& c : cases) {
+        writeFile(src + "/page/doc.htm",
+            "<html><head><link rel=stylesheet href=\"" + c.href + "\"></head><body><p>Text</p></body></html>");
+        for (int32_t type : {BOOK_TYPE_GAZZEL, BOOK_TYPE_HTML}) {
+            OebPackage package;
+            package.fromHtmlFile(src + "/page/doc.htm", nullptr);
+            PrcPublisher publisher(package);
+            publisher.setKeepIntermediateFile(true);
+            ASSERT_TRUE(publisher.generate(book.c_str(), 1, type, 1252)) << c.name << ": " << publisher.errorText();
+            const std::string text = readAll(publisher.intermediatePath());
+            EXPECT_NE(text.find(type == BOOK_TYPE_GAZZEL ? c.gazzel : c.html), std::string::npos) << c.name << " " << type;
+            std::filesystem::remove(publisher.intermediatePath());
+        }
+    }
 }
 
 TEST_F(PrcPublisherTest, WebBooksTakeOnlyPicturesInsideTheirFolder)

@@ -29,6 +29,7 @@ int32_t FakeConnector::download(feedloom::UrlRef& urlRef, foundation::File& file
     else
         answer.result = feedloom::WEB_NOT_FOUND;
     feedloom::assignAnsi(resolvedUrl, answer.finalUrl.empty() ? url : answer.finalUrl);
+    urlRef.contentType = answer.contentType;
     if (answer.result == feedloom::WEB_OK) {
         if (answer.unreadable) {
             const std::string path = folder + "/body" + std::to_string(position);

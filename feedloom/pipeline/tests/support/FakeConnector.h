@@ -20,6 +20,7 @@ public:
         int32_t result = 0;
         std::string finalUrl = {};  // empty: the address asked for
         bool unreadable = false;    // the body file cannot be read back
+        std::string contentType = {};
     };
 
     int32_t download(feedloom::UrlRef& urlRef, foundation::File& file, foundation::String& resolvedUrl, int32_t mode,
