@@ -208,9 +208,14 @@ void ErrorLog::logWarning(int32_t code, int32_t a, int32_t b)
     begin();
     addEntry(CATALOGUE_FIRST_WARNING + code);
     if (code == 35 && isInternetError(b)) {
-        // The reason of the failed request, which ends the line itself.
+        // The reason of the failed request, then the address it failed on.
         addEntry(BLANK);
         addEntry(b);
+        if (isRegistered(a)) {
+            addEntry(BLANKS_7);
+            addEntry(URL);
+            addContext(a);
+        }
         addEntry(CRLF);
         finish();
         return;

@@ -432,9 +432,9 @@ TEST_F(MainWindowTest, EstimateTexts)
     EXPECT_EQ(itemText(window, CONTROL_TIME_LABEL), "Nothing to download");
     EXPECT_EQ(itemText(window, CONTROL_TIME), "");
     app->setStatus(10138, app->catalogue.subscription(0));
-    EXPECT_EQ(itemText(window, CONTROL_STATUS), "Downloading page (Daily News,0)");
+    EXPECT_EQ(itemText(window, CONTROL_STATUS), "New file received (Daily News,0)");
     app->showElapsed(10138, 125);
-    EXPECT_EQ(itemText(window, CONTROL_STATUS), "Downloading page2 min 5");
+    EXPECT_EQ(itemText(window, CONTROL_STATUS), "New file received2 min 5");
     EXPECT_EQ(itemText(window, CONTROL_LAST_SYNC), "");
     app->catalogueLock.releaseSemaphore();
 }
