@@ -101,6 +101,8 @@ public:
     // The status panel and the tray icon (StatusPanel.cpp).
     void setStatus(uint32_t textId, GazzelSubscription* subscription);
     void showElapsed(uint32_t textId, uint32_t seconds);
+    // "<minutes> min <seconds>".
+    static std::string durationText(uint32_t seconds);
     void refreshEstimates(bool held);
     void showEstimatedTime();
     void showNothingToDownload();
@@ -133,6 +135,15 @@ public:
     void clearFailures();
     void resetBuiltFlags();
     bool failedNamesQuery(foundation::String& out);
+    // The subscription or one of its items failed in this update.
+    static bool hasFailed(const GazzelSubscription& subscription);
+    // The end of an update on the status line: completed or stopped, its
+    // time, and how many subscriptions failed and which.
+    void showUpdateEnd(bool stopped, uint32_t seconds);
+    // A failed subscription's tree entry says so until the next update.
+    void markFailedInTree();
+    // One line of the publisher's own text in the error log.
+    void logPublisherWarning(const std::string& text);
     // Asks once whether a usage-log host may receive its counters.
     bool confirmUploadHost(const foundation::String& url);
     void startConduitWatcher();

@@ -5,6 +5,7 @@
 #include "feedloom/app/FeedloomApp.h"
 #include "feedloom/app/MainWindow.h"
 #include "feedloom/app/Resources.h"
+#include "feedloom/app/UpdateRun.h"
 #include "platform/Message.h"
 #include "platform/Window.h"
 #include "platform/controls/Dialog.h"
@@ -83,10 +84,30 @@ void FeedloomApp::setStatus(uint32_t textId, GazzelSubscription* subscription)
     setText(mainWindow, CONTROL_STATUS, text);
 }
 
+std::string FeedloomApp::durationText(uint32_t seconds)
+{
+    return std::to_string(seconds / 60) + " min " + std::to_string(seconds % 60);
+}
+
 void FeedloomApp::showElapsed(uint32_t textId, uint32_t seconds)
 {
-    setText(mainWindow, CONTROL_STATUS,
-        textOf(textId) + std::to_string(seconds / 60) + " min " + std::to_string(seconds % 60));
+    setText(mainWindow, CONTROL_STATUS, textOf(textId) + durationText(seconds));
+}
+
+void FeedloomApp::showUpdateEnd(bool stopped, uint32_t seconds)
+{
+    std::string text = textOf(stopped ? STRING_UPDATE_STOPPED : STRING_UPDATE_COMPLETED) + durationText(seconds);
+    std::string names;
+    int32_t failed = 0;
+    for (int32_t i = 0; i < catalogue.count(); ++i) {
+        GazzelSubscription& s = *catalogue.subscription(i);
+        if (!hasFailed(s))
+            continue;
+        names += (failed++ ? ", " : "") + ansiBytes(s.ansiTitle());
+    }
+    if (failed > 0)
+        text += " - " + std::to_string(failed) + textOf(STRING_SUBSCRIPTIONS_FAILED) + names;
+    setText(mainWindow, CONTROL_STATUS, text);
 }
 
 void FeedloomApp::refreshEstimates(bool held)

@@ -4,6 +4,7 @@
 #include "feedloom/app/FeedloomApp.h"
 #include "feedloom/app/MainWindow.h"
 #include "feedloom/app/Resources.h"
+#include "feedloom/app/UpdateRun.h"
 #include "platform/Message.h"
 #include "platform/Window.h"
 #include "platform/controls/Dialog.h"
@@ -37,10 +38,24 @@ HTREEITEM nextEntry(HWND tree, UINT how, HTREEITEM from)
     return reinterpret_cast<HTREEITEM>(sendMessage(tree, TVM_GETNEXTITEM, how, reinterpret_cast<LPARAM>(from)));
 }
 
+// The title, and the mark of a subscription that failed in the last update.
+String entryLabel(GazzelSubscription& s)
+{
+    String label;
+    label.assignFrom(s.ansiTitle());
+    label.convertToAnsi();
+    if (FeedloomApp::hasFailed(s)) {
+        String mark = loadString(STRING_SUBSCRIPTION_FAILED_MARK);
+        mark.convertToAnsi();
+        label.append(mark);
+    }
+    return label;
+}
+
 void addSubscriptionEntries(HWND tree, GazzelSubscription& s)
 {
     const bool oneshot = s.isOneshot();
-    HTREEITEM entry = insertTreeEntry(tree, TVI_ROOT, s.ansiTitle(), oneshot ? IMAGE_ONESHOT : IMAGE_SUBSCRIPTION,
+    HTREEITEM entry = insertTreeEntry(tree, TVI_ROOT, entryLabel(s), oneshot ? IMAGE_ONESHOT : IMAGE_SUBSCRIPTION,
         oneshot ? DATA_ONESHOT : DATA_SUBSCRIPTION, false, true);
     s.setStateWord(int32_t(reinterpret_cast<uintptr_t>(entry)));
     if (oneshot || !entry)
@@ -159,6 +174,27 @@ void FeedloomApp::fillTree()
     sendMessage(tree, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(TVI_ROOT));
     for (int32_t i = 0; i < catalogue.count(); ++i)
         addSubscriptionEntries(tree, *catalogue.subscription(i));
+    invalidateRect(tree, nullptr, true);
+}
+
+void FeedloomApp::markFailedInTree()
+{
+    HWND tree = getDlgItem(mainWindow, CONTROL_TREE);
+    if (!tree)
+        return;
+    for (int32_t i = 0; i < catalogue.count(); ++i) {
+        GazzelSubscription& s = *catalogue.subscription(i);
+        HTREEITEM entry = entryOf(s);
+        if (!entry)
+            continue;
+        String label = entryLabel(s);
+        std::string bytes(label.data() ? reinterpret_cast<const char*>(label.data()) : "", label.byteLength());
+        TVITEM item;
+        item.mask = TVIF_TEXT | TVIF_HANDLE;
+        item.hItem = entry;
+        item.pszText = bytes.data();
+        sendMessage(tree, TVM_SETITEM, 0, reinterpret_cast<LPARAM>(&item));
+    }
     invalidateRect(tree, nullptr, true);
 }
 

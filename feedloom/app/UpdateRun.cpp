@@ -55,12 +55,12 @@ uint32_t conduitWatcherProc(void* argument)
     }
 }
 
-// "<minutes> min <seconds>" after the text.
-void showDuration(FeedloomApp& app, uint64_t startTime)
+// Whole seconds from start to now, less the time the user took to answer.
+uint32_t workSeconds(uint64_t startTime, uint64_t answering)
 {
     const uint64_t now = platform::currentFileTime();
-    const uint64_t seconds = now > startTime ? (now - startTime) / 10000000u : 0;
-    app.showElapsed(STRING_UPDATE_COMPLETED, uint32_t(seconds));
+    const uint64_t spent = now > startTime ? now - startTime : 0;
+    return uint32_t((spent > answering ? spent - answering : 0) / 10000000u);
 }
 
 void postFailureReport(const String& query)
@@ -154,12 +154,18 @@ void FeedloomApp::runUpdate()
     renderUnfetched(due, matrix);
     downloadGazzel(due, matrix);
     sendToDevice();
+    uint64_t answering = 0;
     if (updateMode == UPDATE_MODE_MANUAL) {
         String query;
-        if (failedNamesQuery(query))
+        if (failedNamesQuery(query)) {
             postFailureReport(query);
-        else if (catalogue.settings().signalEnd && internetOpen)
+        } else if (catalogue.settings().signalEnd && internetOpen) {
+            // The update is over while its end dialog waits for the user.
+            const uint64_t shown = platform::currentFileTime();
             signalEnd(*this);
+            const uint64_t answered = platform::currentFileTime();
+            answering = answered > shown ? answered - shown : 0;
+        }
     }
     // Stopping the channel drops what it has not taken yet: the last book's
     // message is handed over before the queue closes.
@@ -168,7 +174,13 @@ void FeedloomApp::runUpdate()
     collectDeviceLogs(conduitInbound, catalogue, CONDUIT_TIMEOUT_MS, [this] { conduitChannel.stop(); });
     if (internetOpen && webConnector)
         uploadUsageLog(catalogue, *webConnector, [this](const String& url) { return confirmUploadHost(url); }, true);
-    showDuration(*this, startTime);
+    bool stopped = false;
+    {
+        CriticalSection::Held held(stopLock_);
+        stopped = stopRequested_;
+    }
+    showUpdateEnd(stopped, workSeconds(startTime, answering));
+    markFailedInTree();
     showLastSync(mainWindow);
     endUpdate();
 }

@@ -8,6 +8,9 @@ namespace feedloom {
 
 enum : uint32_t {
     STRING_UPDATE_COMPLETED = 25,          // "Update completed in "
+    STRING_UPDATE_STOPPED = 26,            // "Update stopped after "
+    STRING_SUBSCRIPTIONS_FAILED = 27,      // " subscription(s) failed: "
+    STRING_SUBSCRIPTION_FAILED_MARK = 28,  // " (update failed)"
     STRING_GAZZEL_RENDERING = 10139,
     STRING_GAZZEL_RENDERED = 10140,
     STRING_GAZZEL_BUILDING = 10141,

@@ -10,12 +10,15 @@
 #include "feedloom/app/FeedloomDialogs.h"
 #include "feedloom/app/Resources.h"
 #include "feedloom/app/UpdateRun.h"
+#include "feedloom/core/ErrorLog.h"
+#include "feedloom/core/Url.h"
 #include "feedloom/pipeline/Extractor.h"
 #include "feedloom/pipeline/OebPackage.h"
 #include "feedloom/pipeline/PrcPublisher.h"
 #include "feedloom/pipeline/XslRenderingEngine.h"
 #include "foundation/FileSystem.h"
 #include "platform/controls/Dialog.h"
+#include "platform/system/Paths.h"
 #include "platform/system/Time.h"
 
 #include <string>
@@ -94,6 +97,11 @@ bool FeedloomApp::downloadTemplate(const String& address, foundation::File& file
             return true;
         file.close();
     } while (handleWebResult(*webConnector, resolved, result, updateMode));
+    // The address (without a login) and the reason, as for a page.
+    String shown;
+    assignAnsi(shown, removeUrlLogin(ansiBytes(resolved.isEmpty() ? address : resolved)));
+    foundation::ErrorState report;
+    report.setWarning(EXTRACTOR_WARNING_REQUEST, registerErrorContextString(shown, CONTEXT_URL), result);
     return false;
 }
 
@@ -304,6 +312,10 @@ bool FeedloomApp::buildGazzelPrc(GazzelSubscription& s)
         if (package.fromHtmlFile(html, ansiBytes(s.ansiTitle()).c_str())) {
             PrcPublisher publisher(package);
             written = publisher.generate(book.c_str(), BOOK_COMPRESSION, BOOK_TYPE_GAZZEL, BOOK_CODE_PAGE);
+            for (const std::string& warning : publisher.warnings())
+                logPublisherWarning(warning);
+            if (!written)
+                logPublisherWarning(publisher.errorText());
         }
     }
     if (written) {
@@ -332,16 +344,32 @@ void FeedloomApp::resetBuiltFlags()
         *builtFlags.at(uint32_t(i)) = false;
 }
 
+bool FeedloomApp::hasFailed(const GazzelSubscription& s)
+{
+    bool failed = s.isFailed();
+    for (int32_t j = 0; j < s.itemCount() && !failed; ++j)
+        failed = s.item(j)->isFailed();
+    return failed;
+}
+
+void FeedloomApp::logPublisherWarning(const std::string& text)
+{
+    if (!errorLog || !errorLog->lock())
+        return;
+    const std::u16string line = u"Warning(prcgen): " + platform::osTextToWide(platform::ansiToOsText(text)) + u"\r\n";
+    const char16_t* pieces[] = {line.c_str()};
+    errorLog->writeLine(pieces, 1);
+    errorLog->flush();
+    errorLog->unlock();
+}
+
 bool FeedloomApp::failedNamesQuery(String& out)
 {
     std::string query;
     bool any = false;
     for (int32_t i = 0; i < catalogue.count(); ++i) {
         const GazzelSubscription& s = *catalogue.subscription(i);
-        bool failed = s.isFailed();
-        for (int32_t j = 0; j < s.itemCount() && !failed; ++j)
-            failed = s.item(j)->isFailed();
-        if (!failed)
+        if (!hasFailed(s))
             continue;
         if (any)
             query += '&';

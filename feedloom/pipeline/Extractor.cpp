@@ -247,6 +247,27 @@ void Extractor::failRequest(FetchTask& task)
     String shown;
     assignAnsi(shown, removeUrlLogin(ansiBytes(task.finalUrl.isEmpty() ? task.url : task.finalUrl)));
     setWarning(EXTRACTOR_WARNING_REQUEST, registerErrorContextString(shown, -1), task.result);
+    const int32_t slot = task.context.slot;
+    if (task.kind != FETCH_PAGE || slot < 0 || slot >= SLOTS || slots_[slot].state != SlotState::Running)
+        return;
+    // The page is skipped, not the walk: the engine goes on as after a
+    // blank page, so the rest of the section is still asked for.
+    ExtractionEngine& e = engine(slot);
+    if (isFatalEngineError(e.errorCode))
+        return;
+    static constexpr char BLANK_PAGE[] = "<html><body></body></html>";
+    String blank, base;
+    int32_t kind = 0, codePage = 0;
+    templateEncoding(slot, kind, codePage);
+    blank.assignRaw(BLANK_PAGE, sizeof BLANK_PAGE - 1, foundation::KIND_SINGLE_BYTE, foundation::CODE_PAGE_1252);
+    if (kind != foundation::KIND_SINGLE_BYTE || (codePage != foundation::CODE_PAGE_1252 && codePage != foundation::CODE_PAGE_NONE))
+        blank.convert(kind, codePage);
+    blank.setQuiet();
+    base.assignFrom(task.url);
+    e.clearCodes();
+    e.run(this, blank, task.context, base);
+    if (!e.isOk())
+        setError(EXTRACTOR_ERROR_RUN);
 }
 
 void Extractor::answer(FetchTask& task)

@@ -42,6 +42,9 @@ enum : int32_t {
     EXTRACTOR_WARNING_UNKNOWN_ENCODING = 37,
 };
 
+// Engine errors after which its walk cannot go on.
+inline bool isFatalEngineError(int32_t code) { return code >= 55 && code <= 60; }
+
 // Events of the callback.
 enum : int32_t {
     EXTRACTOR_EVENT_DONE = 0,

@@ -18,8 +18,6 @@ namespace {
 // The new copy replaces an old picture of the same name.
 constexpr uint32_t PICTURE_COPY_FLAGS = foundation::FILE_CREATE_ALWAYS;
 
-bool isFatalEngineError(int32_t code) { return code >= 55 && code <= 60; }
-
 // The address as the log may show it: no user name or password.
 String shownAddress(const String& url)
 {

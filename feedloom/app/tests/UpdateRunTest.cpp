@@ -9,6 +9,7 @@
 #include "feedloom/app/Resources.h"
 #include "feedloom/app/ServerAddresses.h"
 #include "feedloom/app/UpdateRun.h"
+#include "feedloom/core/ProgramProfile.h"
 #include "feedloom/core/WebConnector.h"
 #include "feedloom/pipeline/Extractor.h"
 #include "foundation/DateTime.h"
@@ -68,6 +69,23 @@ bool pumpUntil(Condition done, int ms = 60000)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return done();
+}
+
+std::string entryText(HWND tree, HTREEITEM entry)
+{
+    char buffer[128] = {};
+    TVITEM item;
+    item.mask = TVIF_TEXT | TVIF_HANDLE;
+    item.hItem = entry;
+    item.pszText = buffer;
+    item.cchTextMax = sizeof buffer;
+    sendMessage(tree, TVM_GETITEM, 0, reinterpret_cast<LPARAM>(&item));
+    return buffer;
+}
+
+HTREEITEM entryOf(const GazzelSubscription& s)
+{
+    return reinterpret_cast<HTREEITEM>(uintptr_t(uint32_t(s.stateWord())));
 }
 
 std::string itemText(HWND window, int32_t id)
@@ -383,12 +401,79 @@ TEST_F(UpdateRunNews, StopDuringASlowPageAnswersTheLaterRequestsAtOnce)
     app->onCommand(window, COMMAND_STOP);
     waitForUpdate();
     EXPECT_EQ(requestsFor("/a2.html"), 0u) << "a request after Stop never reaches the network";
-    EXPECT_EQ(status().rfind("Update completed in", 0), 0u) << status();
+    EXPECT_EQ(status().rfind("Update stopped after 0 min ", 0), 0u) << status();
     // The next update runs normally.
     server.route("/news.gazzel", HttpReply::html(templateText(news, articlesSection("front", {"/a1.html"})), "text/xml"));
     writeOldData("news", 0, "<old/>");
     runUpdate(UPDATE_MODE_TIMER);
     EXPECT_NE(bookText(radix("news") + ".prc").find("First story"), std::string::npos);
+}
+
+// The error log's text without its byte-order mark, as 1252.
+std::string narrowLog(const std::string& wide)
+{
+    std::string narrow;
+    for (size_t i = 2; i + 1 < wide.size(); i += 2)
+        narrow += wide[i];
+    return narrow;
+}
+
+TEST_F(UpdateRunNews, FailuresAreLoggedToldAndMarkedAndAFailedPageIsSkipped)
+{
+    server.route("/gone.html", HttpReply::withStatus(404));
+    server.route("/sport.gazzel", HttpReply::withStatus(404));
+    const Sub news{"news", item("front", true, true)}, sport{"sport", item("results", true, true)};
+    writeConfig({news, sport});
+    server.route("/news.gazzel",
+        HttpReply::html(templateText(news, articlesSection("front", {"/gone.html", "/a2.html", "/a3.html"})), "text/xml"));
+    writeOldData("news", 0, "<old/>");
+    std::filesystem::create_directories(folder("sport"));
+    writeOldData("sport", 0, "<old/>");
+    platformtest::writeText(radix("sport") + ".prc", "last good sport book");
+    openApp();
+    installProgramProfile();
+    runUpdate(UPDATE_MODE_TIMER);
+    removeProgramProfile();
+    const std::string log = narrowLog(errorLogText());
+    for (const char* path : {"/gone.html", "/sport.gazzel"})
+        EXPECT_NE(log.find("Warning(extraction): Failed HTTP request. File not found on server.       URL: " +
+                           server.url(path)),
+            std::string::npos)
+            << path << "\n" << log;
+    // The section went on past the missing page.
+    const std::string text = bookText(radix("news") + ".prc");
+    EXPECT_NE(text.find("Second story"), std::string::npos) << text;
+    EXPECT_NE(text.find("Third story"), std::string::npos) << text;
+    EXPECT_FALSE(app->catalogue.subscription(0)->item(0)->isFailed());
+    EXPECT_EQ(readFile(radix("sport") + ".prc"), "last good sport book");
+    EXPECT_TRUE(app->catalogue.subscription(1)->isFailed());
+    EXPECT_EQ(status(), "Update completed in 0 min 0 - 1 subscription(s) failed: sport title");
+    HWND tree = getDlgItem(window, CONTROL_TREE);
+    EXPECT_EQ(entryText(tree, entryOf(*app->catalogue.subscription(0))), "news title");
+    EXPECT_EQ(entryText(tree, entryOf(*app->catalogue.subscription(1))), "sport title (update failed)");
+}
+
+TEST_F(UpdateRunNews, TheElapsedTimeCountsTheUpdateNotTheEndDialog)
+{
+    platform::setTestClock(platform::currentFileTime());
+    const Sub news{"news", item("front", true, true)};
+    serveNews(news, articlesSection("front", {"/a1.html"}));
+    std::string config = readFile(install + "/config.xml");
+    config.replace(config.find("signal-end=\"no\""), 16, "signal-end=\"yes\"");
+    platformtest::writeText(install + "/config.xml", config);
+    writeOldData("news", 0, "<old/>");
+    std::atomic<int> ends{0};
+    platform::testing::installResponder([&](const platform::testing::RecordedDialog& d) {
+        if (d.templateId == DIALOG_MESSAGE) {
+            ++ends;
+            platform::advanceTestClock(52 * 10000000ll); // the user reads it for 52 s
+        }
+        return platform::testing::ScriptedAnswer{};
+    });
+    openApp();
+    runUpdate(UPDATE_MODE_MANUAL);
+    EXPECT_EQ(ends.load(), 1);
+    EXPECT_EQ(status(), "Update completed in 0 min 0");
 }
 
 TEST_F(UpdateRunNews, ForceUpdateLeavesOneShotSubscriptionsAlone)

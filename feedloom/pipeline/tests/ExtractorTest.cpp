@@ -176,6 +176,21 @@ TEST(Extractor, FailedRequestWarnsAndTheGazzelEnds)
     EXPECT_EQ(run.data("g"), DECL);
 }
 
+TEST(Extractor, AFailedPageIsSkippedAndTheWalkGoesOn)
+{
+    for (const int32_t result : {WEB_NOT_FOUND, WEB_SERVER_NOT_FOUND, WEB_TIMEOUT}) {
+        Codes codes;
+        Update run;
+        run.connector.answers[HOST + "gone"] = {"", result};
+        run.connector.answers[HOST + "b"] = {"<html>[B]</html>"};
+        run.add("g", followTemplate({"gone", "b"}));
+        run.extractor.extractAll();
+        EXPECT_EQ(run.connector.order(), (std::vector<std::string>{HOST + "gone", HOST + "b"})) << result;
+        EXPECT_EQ(run.data("g"), DECL + "<r><t content=\"raw-text\">B</t></r>") << result;
+        EXPECT_EQ(Codes::scheduler(), std::vector<std::string>{"w35"}) << result;
+    }
+}
+
 TEST(Extractor, Utf8PagesAreTakenIntoTheTemplatesCodePage)
 {
     const std::string words = "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC \xD0\x96";
