@@ -17,6 +17,7 @@
 #include "platform/controls/TrayIcon.h"
 #include "platform/system/Process.h"
 #include "support/AppTestSupport.h"
+#include "support/TreeText.h"
 
 #include <gtest/gtest.h>
 
@@ -67,17 +68,7 @@ HTREEITEM next(HWND tree, UINT how, HTREEITEM from)
     return reinterpret_cast<HTREEITEM>(sendMessage(tree, TVM_GETNEXTITEM, how, reinterpret_cast<LPARAM>(from)));
 }
 
-std::string entryText(HWND tree, HTREEITEM entry)
-{
-    char buffer[128] = {};
-    TVITEM item;
-    item.mask = TVIF_TEXT | TVIF_HANDLE;
-    item.hItem = entry;
-    item.pszText = buffer;
-    item.cchTextMax = sizeof buffer;
-    sendMessage(tree, TVM_GETITEM, 0, reinterpret_cast<LPARAM>(&item));
-    return buffer;
-}
+using feedloomtest::entryText;
 
 // TVM_GETITEMRECT takes the entry in the rectangle it fills.
 RECT entryRect(HWND tree, HTREEITEM entry)

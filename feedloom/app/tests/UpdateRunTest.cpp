@@ -24,6 +24,7 @@
 #include "reader/engine/Book.h"
 #include "reader/engine/tests/support/BookFixture.h"
 #include "support/AppTestSupport.h"
+#include "support/TreeText.h"
 #include "support/TestConduit.h"
 #include "support/TestHttpServer.h"
 
@@ -71,17 +72,7 @@ bool pumpUntil(Condition done, int ms = 60000)
     return done();
 }
 
-std::string entryText(HWND tree, HTREEITEM entry)
-{
-    char buffer[128] = {};
-    TVITEM item;
-    item.mask = TVIF_TEXT | TVIF_HANDLE;
-    item.hItem = entry;
-    item.pszText = buffer;
-    item.cchTextMax = sizeof buffer;
-    sendMessage(tree, TVM_GETITEM, 0, reinterpret_cast<LPARAM>(&item));
-    return buffer;
-}
+using feedloomtest::entryText;
 
 HTREEITEM entryOf(const GazzelSubscription& s)
 {
