@@ -159,8 +159,10 @@ public:
         const std::string name = "bench-pipe";
         pipePeer_ = spawnPeer("pipe:" + name, -1);
         pipeReady_ = pipePeer_ > 0 && pipe_.createServer(name.c_str(), 20000, 32768);
+        // Close-on-exec on both ends: the peer gets its end only as fd 3, so
+        // closing ours is the end-of-file it exits on.
         int sv[2];
-        if (socketpair(AF_UNIX, SOCK_STREAM, 0, sv) == 0) {
+        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) == 0) {
             socketPeer_ = spawnPeer("socket", sv[1]);
             ::close(sv[1]);
             socket_ = sv[0];
@@ -295,7 +297,7 @@ public:
         ready_ = server_.start(serverOut_, serverIn_, "bench-channel", true, false, 20000)
                  && client_.start(clientOut_, clientIn_, "bench-channel", false, false, 20000);
         int sv[2];
-        if (ready_ && socketpair(AF_UNIX, SOCK_STREAM, 0, sv) == 0) {
+        if (ready_ && socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) == 0) {
             socket_ = sv[0];
             far_ = sv[1];
             reader_ = std::thread([fd = far_] {

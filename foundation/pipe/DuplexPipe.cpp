@@ -68,18 +68,27 @@ bool DuplexPipe::connectClient(const char* name, uint32_t timeoutMs)
     if (!name)
         return false;
     const std::string base(name);
-    if (!reading_.open((base + "W").c_str(), 0, timeoutMs))
-        return false;
-    if (!writing_.open((base + "R").c_str(), 1, timeoutMs)) {
-        reading_.close();
-        return false;
-    }
-    // The server may have given up between the two opens.
-    if (!isConnected()) {
+    const uint64_t start = nowMs();
+    auto left = [&]() -> uint32_t {
+        if (timeoutMs == INFINITE)
+            return INFINITE;
+        const uint64_t elapsed = nowMs() - start;
+        return elapsed >= timeoutMs ? 0 : static_cast<uint32_t>(timeoutMs - elapsed);
+    };
+    for (;;) {
+        if (!reading_.open((base + "W").c_str(), 0, left()))
+            return false;
+        if (writing_.open((base + "R").c_str(), 1, left()) && isConnected())
+            return true;
+        // The server gave up its try between the two opens (it makes the
+        // name again at once when it waits for us), or another client holds
+        // the second half: try again while there is time.
+        const bool refused = writing_.errorCode == PIPE_ERROR_ROLE;
         close();
-        return false;
+        if (refused || left() == 0)
+            return false;
+        sleepMs(std::min<uint32_t>(HANDSHAKE_STEP_MS, left()));
     }
-    return true;
 }
 
 void DuplexPipe::close()

@@ -54,7 +54,9 @@ uint32_t stepOf(uint32_t timeoutMs, uint32_t waited, uint32_t step)
     return waited >= timeoutMs ? 0 : std::min(step, timeoutMs - waited);
 }
 
-struct ObjectNames {
+} // namespace
+
+struct PipeDirection::ObjectNames {
     explicit ObjectNames(const char* name)
         : mapping(name), changed(mapping + "_changed"), lock(mapping + "_lock"), creator(mapping + "_creator"),
           opener(mapping + "_opener")
@@ -62,8 +64,6 @@ struct ObjectNames {
     }
     std::string mapping, changed, lock, creator, opener;
 };
-
-} // namespace
 
 struct PipeDirection::Header {
     int32_t role;
@@ -234,27 +234,41 @@ bool PipeDirection::open(const char* name, int32_t role, uint32_t timeoutMs)
     creator_ = 0;
     const ObjectNames names(name);
     uint32_t waited = 0;
-    while (!(mapping_ = platform::openFileMapping(platform::FILE_MAP_WRITE, names.mapping.c_str()))) {
+    for (;;) {
+        if ((mapping_ = platform::openFileMapping(platform::FILE_MAP_WRITE, names.mapping.c_str()))) {
+            const Attempt attempt = connectTo(names, role);
+            if (attempt == Attempt::Connected)
+                return true;
+            releaseAll();
+            if (attempt == Attempt::Refused)
+                return false;
+            // The creator went away while we looked (a server that gives up
+            // a try and makes the name again, or one that died): the next
+            // one may come within our time.
+        }
         const uint32_t step = stepOf(timeoutMs, waited, OPEN_RETRY_MS);
         if (step == 0)
             return false;
         sleepMs(step);
         waited += step;
     }
+}
+
+PipeDirection::Attempt PipeDirection::connectTo(const ObjectNames& names, int32_t role)
+{
+    peerGone_.store(false); // about an earlier try's creator
     mappingSize_ = platform::fileMappingSize(mapping_);
     view_ = static_cast<uint8_t*>(platform::mapViewOfFile(mapping_, platform::FILE_MAP_WRITE, 0, 0));
+    if (!view_ || mappingSize_ < PIPE_HEADER_BYTES + 2)
+        return Attempt::Refused;
     changed_ = platform::openSemaphore(names.changed.c_str());
     lock_ = platform::openSemaphore(names.lock.c_str());
     peerName_ = names.creator;
-    if (!view_ || mappingSize_ < PIPE_HEADER_BYTES + 2 || !changed_ || !lock_ || !peerAlive()) {
-        releaseAll();
-        return false;
-    }
-    if (!takeLock(true)) {
-        releaseAll();
-        return false;
-    }
-    bool connected = false;
+    if (!changed_ || !lock_ || !peerAlive())
+        return Attempt::CreatorGone;
+    if (!takeLock(true))
+        return broken_.load() || cancelled_.load() ? Attempt::Refused : Attempt::CreatorGone;
+    Attempt attempt = Attempt::Refused;
     const int32_t headerRole = static_cast<int32_t>(readU32LE(view_ + OFFSET_ROLE));
     const uint8_t state = view_[OFFSET_STATE];
     if (state == STATE_WAITING && headerRole == role) {
@@ -270,19 +284,16 @@ bool PipeDirection::open(const char* name, int32_t role, uint32_t timeoutMs)
                 ringSize_ = ring;
                 platform::releaseSemaphore(changed_, 1, nullptr);
                 view_[OFFSET_STATE] = STATE_CONNECTED;
-                connected = true;
+                attempt = Attempt::Connected;
             }
         }
     } else if (state == STATE_WAITING) {
         fail(PIPE_ERROR_ROLE);
+    } else if (!peerAlive()) {
+        attempt = Attempt::CreatorGone; // connected once, then its creator died
     }
     giveLock();
-    if (!connected) {
-        releaseAll();
-        return false;
-    }
-    creator_ = 0;
-    return true;
+    return attempt; // connected, or another opener holds the direction
 }
 
 void PipeDirection::close()

@@ -117,7 +117,9 @@ public:
 
 private:
     struct Header;
+    struct ObjectNames;
     enum class Wake { Signalled, TimedOut, PeerGone };
+    enum class Attempt { Connected, CreatorGone, Refused };
 
     int32_t transfer(uint8_t* buffer, int32_t n, bool writing);
     bool startTransfer(PipeRequest& request, bool isRead);
@@ -126,6 +128,7 @@ private:
     void giveLock();
     Wake waitWithPeer(Handle handle, uint32_t ms, bool watchPeer);
     bool peerAlive() const;
+    Attempt connectTo(const ObjectNames& names, int32_t role);
     bool readHeader(Header& header);
     void fail(int32_t code);
     void releaseAll();

@@ -388,3 +388,25 @@ TEST_F(PipeDirectionTest, DuplexWithoutPeerGivesUp)
 }
 
 } // namespace
+
+// A server that gives up and tries again in short steps, as a channel
+// waiting for its client does: a client arriving while one try ends must
+// still connect to the next one within its own time-out.
+TEST_F(PipeDirectionTest, AClientConnectsToAServerThatKeepsRetrying)
+{
+    for (int round = 0; round < 40; ++round) {
+        DuplexPipe server, client;
+        std::atomic<bool> connected{false}, clientDone{false};
+        std::thread t([&] {
+            while (!connected.load() && !clientDone.load())
+                connected.store(server.createServer("retrying", 3, 64));
+        });
+        const bool ok = client.connectClient("retrying", 20000);
+        clientDone.store(true);
+        t.join();
+        ASSERT_TRUE(ok) << "round " << round;
+        ASSERT_TRUE(connected.load()) << "round " << round;
+        EXPECT_TRUE(client.isConnected());
+        EXPECT_TRUE(server.isConnected());
+    }
+}

@@ -22,6 +22,13 @@ void say(const std::string& line)
     std::fflush(stdout);
 }
 
+// Why the helper gives up, for the test's log; the exit code is 2.
+int complain(const std::string& why)
+{
+    std::fprintf(stderr, "%s\n", why.c_str());
+    return 2;
+}
+
 uint32_t number(const char* text)
 {
     return static_cast<uint32_t>(std::strtoul(text, nullptr, 10));
@@ -34,7 +41,7 @@ int exchange(const char* name, uint32_t count, uint32_t sendSeed, uint32_t expec
     MessageQueue out, in;
     PipeChannel channel;
     if (!channel.start(out, in, name, false, false, 20000))
-        return 2;
+        return complain("exchange: the channel thread did not start");
     pipetest::Traffic traffic(sendSeed);
     for (uint32_t i = 0; i < count; ++i)
         out.post(traffic.next());
@@ -55,7 +62,7 @@ int sendOne(const char* name, const char* path)
     MessageQueue out, in;
     PipeChannel channel;
     if (!channel.start(out, in, name, false, false, 20000))
-        return 2;
+        return complain("send-one: the channel thread did not start");
     auto* m = new PipeFileMessage;
     m->path.assign(path, static_cast<uint32_t>(std::strlen(path)), CODE_PAGE_1252);
     out.post(m);
@@ -76,11 +83,14 @@ int halfFrame(const char* name)
 {
     DuplexPipe pipe;
     if (!pipe.connectClient(name, 20000))
-        return 2;
+        return complain(std::string("half-frame: cannot connect to ") + name + ": error "
+                        + std::to_string(pipe.readingDirection().errorCode) + "/"
+                        + std::to_string(pipe.writingDirection().errorCode));
     uint8_t frame[14] = {};
     writeU32LE(frame, 1000);
     if (pipe.write(frame, sizeof frame) != sizeof frame)
-        return 2;
+        return complain("half-frame: the server took no frame: error "
+                        + std::to_string(pipe.writingDirection().errorCode));
     say("pid " + std::to_string(getpid()));
     waitToBeKilled();
 }
@@ -96,5 +106,6 @@ int main(int argc, char** argv)
         return sendOne(argv[2], argv[3]);
     if (cmd == "half-frame" && argc == 3)
         return halfFrame(argv[2]);
+    std::fprintf(stderr, "pipe_peer: unknown command line\n");
     return 3;
 }
