@@ -1,10 +1,12 @@
 // Adding annotations to a book's store one by one, each with a note, and
 // deleting them all again, at n and 4n in the same run: the time at 4n
-// should stay near four times that at n.
+// should stay near four times that at n (BM_AnnotationsFourTimesAsMany
+// gives the ratio).
 #include "foundation/stores/AnnotationStore.h"
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -80,5 +82,33 @@ void BM_AnnotationsDeleteAll(benchmark::State& state)
     }
 }
 BENCHMARK(BM_AnnotationsDeleteAll)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond);
+
+// Adding and deleting at n and at 4n timed in turn within each iteration:
+// the time at 4n over that at n.
+void BM_AnnotationsFourTimesAsMany(benchmark::State& state)
+{
+    const int64_t n = state.range(0);
+    double addSeconds[2] = {}, deleteSeconds[2] = {};
+    for (auto _ : state) {
+        for (int k = 0; k < 2; ++k) {
+            AnnotationStore store;
+            store.openOrCreate(bookPath(), "Bench", 5, false);
+            std::vector<uint32_t> ids;
+            const auto t0 = std::chrono::steady_clock::now();
+            addAll(store, k ? 4 * n : n, ids);
+            const auto t1 = std::chrono::steady_clock::now();
+            for (uint32_t u : ids)
+                store.deleteAnnotation(u);
+            const auto t2 = std::chrono::steady_clock::now();
+            addSeconds[k] += std::chrono::duration<double>(t1 - t0).count();
+            deleteSeconds[k] += std::chrono::duration<double>(t2 - t1).count();
+            store.database()->discardChanges();
+            store.close();
+        }
+    }
+    state.counters["add_4n_over_n"] = addSeconds[0] > 0 ? addSeconds[1] / addSeconds[0] : 0;
+    state.counters["delete_4n_over_n"] = deleteSeconds[0] > 0 ? deleteSeconds[1] / deleteSeconds[0] : 0;
+}
+BENCHMARK(BM_AnnotationsFourTimesAsMany)->Arg(2000)->Unit(benchmark::kMillisecond);
 
 } // namespace

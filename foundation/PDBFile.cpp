@@ -47,6 +47,13 @@ uint32_t swap32(uint32_t v)
     return readU32BE(reinterpret_cast<const uint8_t*>(&v));
 }
 
+PDBFile::Entry* allocateEntries(uint32_t n)
+{
+    if (!allocationAllowed(size_t(n) * sizeof(PDBFile::Entry)))
+        return nullptr;
+    return new (std::nothrow) PDBFile::Entry[n];
+}
+
 struct SortContext {
     RecordCompare compare;
     void* userData;
@@ -197,12 +204,11 @@ void PDBFile::freeRecords()
         data = nullptr;
         size = 0;
     });
-    for (uint32_t i = 0; i < records_.count(); ++i) {
-        Entry* entry = const_cast<Entry*>(records_.get(i));
-        freeBytes(entry->data);
-        entry->data = nullptr;
-    }
-    records_.reset(0);
+    for (uint16_t i = 0; inMemory() && i < count_; ++i)
+        freeBytes(slots_[slotOf(i)].data);
+    delete[] slots_;
+    slots_ = nullptr;
+    capacity_ = gapStart_ = gapEnd_ = used_ = 0;
     if (inMemory())
         count_ = 0;
     tableChanged();
@@ -254,8 +260,10 @@ bool PDBFile::load()
     }
 
     uint8_t* table = allocateBytes(tableSize);
-    if (!table || !records_.reset(count))
+    slots_ = table ? allocateEntries(count) : nullptr;
+    if (!slots_)
         return failLoad(table, false);
+    capacity_ = gapStart_ = gapEnd_ = used_ = count;
     if (file_.read(table, tableSize) != tableSize)
         return failLoad(table, true);
     // Every record must start at or after the one before it and end inside
@@ -267,7 +275,7 @@ bool PDBFile::load()
         const uint32_t end = i + 1 < count ? readU32BE(e + PDB_ENTRY_SIZE) : fileSize;
         if (offset > end || end > fileSize)
             return failLoad(table, true);
-        Entry* entry = records_.at(i);
+        Entry* entry = &slots_[i];
         entry->offset = offset;
         std::memcpy(entry->info, e + 4, 4);
         entry->size = end - offset;
@@ -386,7 +394,7 @@ PDBFile::Entry* PDBFile::entryAt(uint16_t index)
 {
     if (!inMemory() || index >= count_)
         return nullptr;
-    return const_cast<Entry*>(records_.get(index));
+    return &slots_[slotOf(index)];
 }
 
 bool PDBFile::locateOnDisk(uint16_t index, uint32_t* offset, uint32_t* size, uint8_t* info)
@@ -452,7 +460,7 @@ bool PDBFile::readBytes(uint16_t index, uint32_t offset, uint32_t length, void* 
 
 namespace {
 
-constexpr uint16_t NO_INDEX = 0xFFFF;
+constexpr uint32_t NO_SLOT = 0xFFFFFFFF;
 constexpr uint32_t RECORD_ID_NONE = 0xFFFFFFFF;
 // Ids above this are looked up by a scan: a damaged or hostile file could
 // otherwise make the index huge.
@@ -475,20 +483,17 @@ PDBRecord* PDBFile::insertRecord(uint16_t index, uint32_t size)
     if (!data)
         return nullptr;
     std::memset(data, 0, size);
-    records_.errors.clearCodes();
-    records_.at(count_);
-    if (!records_.errors.isOk()) {
+    const uint32_t slot = takeSlot(index);
+    if (slot == NO_SLOT) {
         errors.setError(kErrorStorageAllocation);
         freeBytes(data);
         return nullptr;
     }
-    Entry* entries = records_.at(0);
-    std::memmove(entries + index + 1, entries + index, sizeof(Entry) * (count_ - index));
     eachHandle([index](uint16_t& at, uint8_t*&, uint32_t&) {
         if (at >= index)
             ++at;
     });
-    Entry* entry = records_.at(index);
+    Entry* entry = &slots_[slot];
     entry->offset = 0;
     entry->info[0] = 0;
     const uint32_t uniqueId = header_.uniqueIdSeed & PDB_UNIQUE_ID_MASK;
@@ -499,7 +504,7 @@ PDBRecord* PDBFile::insertRecord(uint16_t index, uint32_t size)
     entry->size = size;
     ++header_.uniqueIdSeed;
     ++count_;
-    indexMoved(index, uniqueId);
+    recordInserted(index, uniqueId);
     return getRecord(index, true);
 }
 
@@ -518,11 +523,17 @@ bool PDBFile::deleteRecord(uint16_t index)
     });
     const uint32_t gone = entryUniqueId(*entry);
     freeBytes(entry->data);
-    records_.removeAt(index);
+    uint32_t slot = 0;
+    if (index + 1 == count_ && gapStart_ <= index) {
+        slot = --used_; // the last entry, behind the gap
+    } else {
+        moveGap(index);
+        slot = gapEnd_++;
+    }
+    slots_[slot] = Entry{};
     --count_;
-    if (uidIndexValid_ && gone < uidIndex_.size() && uidIndex_[gone] == index)
-        uidIndex_[gone] = NO_INDEX;
-    indexMoved(index, RECORD_ID_NONE);
+    mergeSpareIntoGap();
+    recordDeleted(slot, gone);
     return true;
 }
 
@@ -648,7 +659,7 @@ bool PDBFile::sortEntries(SortFunction sort, RecordCompare compare, void* userDa
         return true;
     SortContext context{compare, userData};
     tableChanged();
-    const bool ok = sort(entryAt(0), count_, sizeof(Entry), compareEntries, &context);
+    const bool ok = sort(contiguousEntries(), count_, sizeof(Entry), compareEntries, &context);
     // Handles follow their records to the new places.
     eachHandle([this](uint16_t& at, uint8_t*& data, uint32_t&) {
         for (uint16_t i = 0; data && i < count_; ++i) {
@@ -682,65 +693,173 @@ bool PDBFile::searchSorted(RecordCompare compare, const void* keyData, uint32_t 
     if (keyInfo)
         std::memcpy(key.info, keyInfo, 4);
     SortContext context{compare, userData};
-    uint32_t at = 0;
-    const bool found = count_ && binarySearch(&at, &key, entryAt(0), count_, sizeof(Entry), compareEntries, &context);
+    // The probes of the foundation's binary search, through the gap.
+    bool found = false;
+    int64_t lo = 0;
+    // A key after the last record (records added in order) needs no search.
+    if (count_ && compareEntries(entryAt(uint16_t(count_ - 1)), &key, &context) < 0) {
+        lo = count_;
+    } else if (count_) {
+        int64_t hi = int64_t(count_) - 1;
+        while (lo < hi && !found) {
+            const int64_t mid = (lo + hi) / 2;
+            const int order = compareEntries(entryAt(uint16_t(mid)), &key, &context);
+            if (order < 0)
+                lo = mid + 1;
+            else if (order == 0)
+                lo = mid, found = true;
+            else
+                hi = mid - 1;
+        }
+        if (!found) {
+            const int order = compareEntries(entryAt(uint16_t(lo)), &key, &context);
+            found = order == 0;
+            if (order < 0)
+                ++lo;
+        }
+    }
     if (index)
-        *index = uint16_t(at);
+        *index = uint16_t(lo);
     return found;
+}
+
+void PDBFile::moveGap(uint16_t to)
+{
+    if (to == gapStart_)
+        return;
+    const uint32_t gap = gapSize();
+    if (to < gapStart_) {
+        const uint32_t n = gapStart_ - to;
+        slotsMoved(to, to + gap, n);
+        std::memmove(slots_ + to + gap, slots_ + to, sizeof(Entry) * n);
+    } else {
+        const uint32_t n = to - gapStart_;
+        slotsMoved(gapEnd_, gapStart_, n);
+        std::memmove(slots_ + gapStart_, slots_ + gapEnd_, sizeof(Entry) * n);
+    }
+    gapStart_ = to;
+    gapEnd_ = to + gap;
+    mergeSpareIntoGap();
+}
+
+void PDBFile::mergeSpareIntoGap()
+{
+    if (gapEnd_ == used_)
+        gapEnd_ = used_ = capacity_;
+}
+
+bool PDBFile::growTable()
+{
+    const uint32_t extra = capacity_ + 16;
+    const uint32_t capacity = capacity_ + extra;
+    Entry* grown = allocateEntries(capacity);
+    if (!grown)
+        return false;
+    // Half of the new room each to the gap and behind the last entry, so
+    // that inserts here and appends at the end both find some.
+    const uint32_t trailing = used_ - gapEnd_;
+    const uint32_t toGap = trailing ? extra / 2 : extra;
+    slotsMoved(gapEnd_, gapEnd_ + toGap, trailing);
+    if (slots_) {
+        std::memcpy(grown, slots_, sizeof(Entry) * gapStart_);
+        std::memcpy(grown + gapEnd_ + toGap, slots_ + gapEnd_, sizeof(Entry) * trailing);
+    }
+    delete[] slots_;
+    slots_ = grown;
+    gapEnd_ += toGap;
+    used_ += toGap;
+    capacity_ = capacity;
+    mergeSpareIntoGap();
+    return true;
+}
+
+uint32_t PDBFile::takeSlot(uint16_t index)
+{
+    // At the end while the gap is elsewhere: behind the last entry.
+    if (index == count_ && gapStart_ < count_ && (used_ < capacity_ || growTable()))
+        return used_++;
+    moveGap(index);
+    if (gapSize() == 0 && !growTable())
+        return NO_SLOT;
+    return gapStart_++;
+}
+
+PDBFile::Entry* PDBFile::contiguousEntries()
+{
+    moveGap(count_);
+    return slots_;
+}
+
+void PDBFile::slotsMoved(uint32_t from, uint32_t to, uint32_t count)
+{
+    if (!uidIndexValid_)
+        return;
+    for (uint32_t k = 0; k < count; ++k) {
+        const uint32_t id = entryUniqueId(slots_[from + k]);
+        if (id < uidIndex_.size() && uidIndex_[id] == from + k)
+            uidIndex_[id] = to + k;
+    }
 }
 
 bool PDBFile::buildUniqueIdIndex()
 {
-    const Entry* entries = count_ ? records_.get(0) : nullptr;
     uint32_t highest = 0;
     for (uint16_t i = 0; i < count_; ++i)
-        highest = std::max(highest, entryUniqueId(entries[i]));
+        highest = std::max(highest, entryUniqueId(*entryAt(i)));
     if (highest >= INDEXED_ID_LIMIT)
         return false;
     try {
-        uidIndex_.assign(size_t(highest) + 1, NO_INDEX);
+        uidIndex_.assign(size_t(highest) + 1, NO_SLOT);
     } catch (const std::bad_alloc&) {
         uidIndex_.clear();
         return false;
     }
     // The first record of an id wins, as in a scan.
-    for (uint16_t i = count_; i-- > 0;)
-        uidIndex_[entryUniqueId(entries[i])] = i;
+    duplicateIds_ = false;
+    for (uint16_t i = count_; i-- > 0;) {
+        uint32_t& slot = uidIndex_[entryUniqueId(*entryAt(i))];
+        duplicateIds_ = duplicateIds_ || slot != NO_SLOT;
+        slot = slotOf(i);
+    }
     uidIndexValid_ = true;
     return true;
 }
 
-void PDBFile::indexMoved(uint16_t from, uint32_t added)
+void PDBFile::recordInserted(uint16_t index, uint32_t added)
 {
     if (!uidIndexValid_)
         return;
-    if (added != RECORD_ID_NONE) {
-        if (added >= INDEXED_ID_LIMIT) {
-            tableChanged();
-            return;
-        }
-        if (added >= uidIndex_.size()) {
-            try {
-                uidIndex_.resize(size_t(added) + 1, NO_INDEX);
-            } catch (const std::bad_alloc&) {
-                tableChanged();
-                return;
-            }
-        }
+    if (added >= INDEXED_ID_LIMIT) {
+        tableChanged();
+        return;
     }
-    // The records from there on moved by one; only their entries change,
-    // so adding at the end, as annotations in reading order do, costs
-    // nothing. An id held twice keeps its first record.
-    const Entry* entries = records_.get(0);
-    for (uint16_t i = count_; i-- > from;) {
-        const uint32_t id = entryUniqueId(entries[i]);
-        if (id < uidIndex_.size() && (uidIndex_[id] >= from || uidIndex_[id] == NO_INDEX || i < uidIndex_[id]))
-            uidIndex_[id] = i;
-        else if (id >= uidIndex_.size()) {
+    if (added >= uidIndex_.size()) {
+        try {
+            uidIndex_.resize(size_t(added) + 1, NO_SLOT);
+        } catch (const std::bad_alloc&) {
             tableChanged();
             return;
         }
     }
+    uint32_t& slot = uidIndex_[added];
+    if (slot != NO_SLOT) {
+        // An id held twice keeps its first record.
+        duplicateIds_ = true;
+        if (slot < gapStart_ ? slot < index : slot - gapSize() < index)
+            return;
+    }
+    slot = slotOf(index);
+}
+
+void PDBFile::recordDeleted(uint32_t slot, uint32_t gone)
+{
+    if (!uidIndexValid_ || gone >= uidIndex_.size() || uidIndex_[gone] != slot)
+        return;
+    // Another record of the id, if any, is found by building again.
+    if (duplicateIds_)
+        tableChanged();
+    else
+        uidIndex_[gone] = NO_SLOT;
 }
 
 bool PDBFile::indexedUniqueId(uint32_t uniqueId, uint16_t* index)
@@ -748,19 +867,20 @@ bool PDBFile::indexedUniqueId(uint32_t uniqueId, uint16_t* index)
     for (int pass = 0; pass < 2; ++pass) {
         if (!uidIndexValid_ && !buildUniqueIdIndex())
             break;
-        const uint16_t at = uniqueId < uidIndex_.size() ? uidIndex_[uniqueId] : NO_INDEX;
-        if (at == NO_INDEX)
+        const uint32_t slot = uniqueId < uidIndex_.size() ? uidIndex_[uniqueId] : NO_SLOT;
+        if (slot == NO_SLOT)
             return false;
-        if (at < count_ && entryUniqueId(*records_.get(at)) == uniqueId) {
+        const bool inGap = slot >= gapStart_ && slot < gapEnd_;
+        if (slot < used_ && !inGap && entryUniqueId(slots_[slot]) == uniqueId) {
             if (index)
-                *index = at;
+                *index = uint16_t(slot < gapStart_ ? slot : slot - gapSize());
             return true;
         }
         tableChanged(); // out of date after all: build it again
     }
     // No index: a plain scan of the table.
     for (uint16_t i = 0; i < count_; ++i)
-        if (entryUniqueId(*records_.get(i)) == uniqueId) {
+        if (entryUniqueId(*entryAt(i)) == uniqueId) {
             if (index)
                 *index = i;
             return true;

@@ -139,18 +139,38 @@ private:
     template <class Visit>
     void eachHandle(Visit visit);
     bool failLoad(uint8_t* buffer, bool damaged);
-    // Mode 0: record index by unique id, built in one pass over the table
-    // when a look-up finds it out of date; every change of the table's ids
-    // or order marks it so.
+    // Mode 0: the entries in slots with a gap where the last insert or
+    // delete was, and spare slots behind the last entry. The stores insert and delete over and over at one place
+    // (a note's text just after the first record, annotations deleted in
+    // order), which then moves no entry; moving the gap moves the entries
+    // between its old and new place.
+    uint32_t gapSize() const { return gapEnd_ - gapStart_; }
+    uint32_t slotOf(uint16_t index) const { return index < gapStart_ ? index : index + gapSize(); }
+    void moveGap(uint16_t to);
+    // No entry behind the gap: the spare slots join it.
+    void mergeSpareIntoGap();
+    bool growTable();
+    // The slot of a new entry at index, NO_SLOT on a memory shortage.
+    uint32_t takeSlot(uint16_t index);
+    // The entries in index order, the gap moved behind them.
+    Entry* contiguousEntries();
+    // Mode 0: the slot of each unique id, built in one pass over the table
+    // when a look-up finds it out of date; a slot stays right while entries
+    // are inserted or deleted elsewhere, and entries the gap moves carry
+    // theirs along.
     bool indexedUniqueId(uint32_t uniqueId, uint16_t* index);
     bool buildUniqueIdIndex();
-    // Records from index on moved by one place (an insert or a delete
-    // there); added is the new record's id, or all ones.
-    void indexMoved(uint16_t from, uint32_t added);
+    // Slot entries moved by the gap, before they move.
+    void slotsMoved(uint32_t from, uint32_t to, uint32_t count);
+    void recordInserted(uint16_t index, uint32_t uniqueId);
+    void recordDeleted(uint32_t slot, uint32_t uniqueId);
     void tableChanged() { uidIndexValid_ = false; }
 
     File file_;
-    Storage<Entry> records_;
+    Entry* slots_ = nullptr;
+    uint32_t capacity_ = 0;
+    uint32_t gapStart_ = 0, gapEnd_ = 0;
+    uint32_t used_ = 0; // slots up to the last entry
     PdbHeader header_{};
     uint16_t count_ = 0;
     uint32_t fileSize_ = 0; // as loaded; reads past it are refused
@@ -162,8 +182,9 @@ private:
     bool damaged_ = false;
     bool deleteOnClose_ = false;
     bool closed_ = false;
-    std::vector<uint16_t> uidIndex_; // by unique id: index, or NO_INDEX
+    std::vector<uint32_t> uidIndex_; // by unique id: slot, or NO_SLOT
     bool uidIndexValid_ = false;
+    bool duplicateIds_ = false; // the index's table holds an id twice
 };
 
 namespace testing {

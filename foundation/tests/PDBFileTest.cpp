@@ -1,6 +1,7 @@
 // The file-backed database: edits written back and read again by the mapped
 // reader, the exact bytes of what it writes, write-backs that fail and leave
 // the old file whole, the flag words of the opener and the storage modes.
+#include "foundation/Endian.h"
 #include "foundation/File.h"
 #include "foundation/MappedPDB.h"
 #include "foundation/PDBFile.h"
@@ -198,6 +199,92 @@ TEST(PDBFile, UniqueIdLookUpsAgreeWithAScanThroughEveryKindOfEdit)
             ASSERT_EQ(there ? int(found) : -1, scan(id)) << step;
         }
     }
+    db->discardChanges();
+}
+
+// Edits that come back to one place (the stores' pattern: a child just
+// after the first record, annotations appended at the end or deleted in
+// order), mixed with edits elsewhere: every record keeps its bytes, its id
+// and its place, in memory and once written back.
+TEST(PDBFile, RecordsKeepTheirPlacesThroughRunsOfEditsAtOnePlace)
+{
+    TestRoot root;
+    const std::string path = root / "runs.ktq";
+    ASSERT_TRUE(writeBytes(path, storeImage().bytes()));
+    DbPtr db(openPalmDatabase(path.c_str(), 11, ZEVO, BPAR));
+    ASSERT_TRUE(db);
+    struct Kept {
+        uint32_t serial, id;
+    };
+    std::vector<Kept> model;
+    for (uint16_t i = 0; i < db->recordCount(); ++i) {
+        uint32_t id = 0;
+        ASSERT_TRUE(db->recordInfo(i, nullptr, &id));
+        model.push_back({0xFFFFFFFFu - i, id});
+        ASSERT_TRUE(db->resizeRecord(i, 4));
+        PDBRecord* r = db->getRecord(i, true);
+        ASSERT_TRUE(r);
+        uint8_t bytes[4];
+        writeU32BE(bytes, model.back().serial);
+        ASSERT_EQ(r->write(0, bytes, 4), 4u);
+        db->releaseRecord(r, false);
+    }
+    const auto check = [&](const char* when, int step) {
+        ASSERT_EQ(db->recordCount(), model.size()) << when << step;
+        for (uint16_t i = 0; i < model.size(); ++i) {
+            uint32_t id = 0;
+            ASSERT_TRUE(db->recordInfo(i, nullptr, &id)) << when << step;
+            EXPECT_EQ(id, model[i].id) << when << step << " at " << i;
+            uint8_t bytes[4] = {};
+            ASSERT_TRUE(db->readBytes(i, 0, 4, bytes)) << when << step;
+            ASSERT_EQ(readU32BE(bytes), model[i].serial) << when << step << " at " << i;
+            uint16_t found = 0xFFFF;
+            ASSERT_TRUE(db->findUniqueId(id, &found)) << when << step;
+            ASSERT_EQ(found, i) << when << step;
+        }
+    };
+    std::srand(91);
+    uint32_t serial = 0;
+    for (int step = 0; step < 4000; ++step) {
+        const int what = std::rand() % 17;
+        const uint16_t count = uint16_t(model.size());
+        if (what == 16) {
+            // Sorted by the bytes: every record moves.
+            ASSERT_TRUE(db->sortRecordsQuick(
+                [](const uint8_t* a, uint32_t, const uint8_t* b, uint32_t, const uint8_t*, const uint8_t*, void*) {
+                    return int16_t(readU32BE(a) < readU32BE(b) ? -1 : readU32BE(a) > readU32BE(b) ? 1 : 0);
+                },
+                nullptr));
+            std::sort(model.begin(), model.end(), [](const Kept& a, const Kept& b) { return a.serial < b.serial; });
+            continue;
+        }
+        const uint16_t at = what < 6 ? uint16_t(count ? 1 : 0)          // the child's place
+                            : what < 10 ? count                            // appended
+                            : what < 12 ? uint16_t(std::rand() % (count + 1)) // anywhere
+                                        : uint16_t(count / 2);            // deleted at one place
+        if (what < 12 || count < 3) {
+            PDBRecord* r = db->insertRecord(std::min(at, count), 4);
+            ASSERT_TRUE(r);
+            uint8_t bytes[4];
+            writeU32BE(bytes, ++serial);
+            ASSERT_EQ(r->write(0, bytes, 4), 4u);
+            uint32_t id = 0;
+            ASSERT_TRUE(db->recordInfo(r->index(), nullptr, &id));
+            model.insert(model.begin() + r->index(), Kept{serial, id});
+            db->releaseRecord(r, false);
+        } else {
+            const uint16_t gone = what == 15 ? uint16_t(count - 1) : at;
+            ASSERT_TRUE(db->deleteRecord(gone));
+            model.erase(model.begin() + gone);
+        }
+        if (step % 97 == 0)
+            check("step ", step);
+    }
+    check("end ", 0);
+    ASSERT_TRUE(db->close());
+    db.reset(openPalmDatabase(path.c_str(), 11, ZEVO, BPAR));
+    ASSERT_TRUE(db);
+    check("reopened ", 0);
     db->discardChanges();
 }
 
