@@ -1,7 +1,8 @@
 // The remote-API copy: connect, find the book folder in the device's
 // registry, reserve the book's size on the device, then copy in 8192-byte
-// chunks. A device file that did not receive the whole book is deleted, so
-// no broken book is left on the handheld.
+// chunks. The copy is written under a temporary name and takes the book's
+// name only once it is whole, so a failed or cancelled copy leaves the
+// handheld as it was, the book already there included.
 #include "launcher/RapiTransfer.h"
 
 #include "foundation/Destination.h"
@@ -47,6 +48,7 @@ struct Functions {
     platform::RapiSetEndOfFileFn setEndOfFile = nullptr;
     platform::RapiCloseHandleFn closeHandle = nullptr;
     platform::RapiDeleteFileFn deleteFile = nullptr;
+    platform::RapiMoveFileFn moveFile = nullptr;
 };
 
 template <class F>
@@ -76,6 +78,7 @@ bool loadFunctions(bool ce, Functions& f)
     all &= lookUp(lib, p + "SetEndOfFile", f.setEndOfFile);
     all &= lookUp(lib, p + "CloseHandle", f.closeHandle);
     all &= lookUp(lib, p + "DeleteFile", f.deleteFile);
+    all &= lookUp(lib, p + "MoveFile", f.moveFile);
     return all;
 }
 
@@ -175,6 +178,24 @@ void failWith(uint32_t textId)
     showMessage(9, textId, platform::MB_ICONERROR);
 }
 
+// Puts the whole copy at `target`: a book already there steps aside to
+// `kept` until the copy holds its name, and comes back if it cannot.
+bool replaceWithCopy(const Functions& f, const std::u16string& copy, const std::u16string& target)
+{
+    const std::u16string kept = target + u".old";
+    f.deleteFile(kept.c_str()); // left by a run that was killed
+    const bool hadOld = f.moveFile(target.c_str(), kept.c_str()) != 0;
+    if (!f.moveFile(copy.c_str(), target.c_str())) {
+        if (hadOld)
+            f.moveFile(kept.c_str(), target.c_str());
+        f.deleteFile(copy.c_str());
+        return false;
+    }
+    if (hadOld)
+        f.deleteFile(kept.c_str());
+    return true;
+}
+
 } // namespace
 
 void RapiTransfer::transfer(int32_t platformId, const String& bookPath, DialogThread* dialog)
@@ -211,7 +232,8 @@ void RapiTransfer::transfer(int32_t platformId, const String& bookPath, DialogTh
         failWith(15);
         return;
     }
-    platform::RapiHandle device = f.createFile(devicePath.c_str(), platform::RAPI_GENERIC_WRITE, 0, nullptr,
+    const std::u16string copyPath = devicePath + u".tmp";
+    platform::RapiHandle device = f.createFile(copyPath.c_str(), platform::RAPI_GENERIC_WRITE, 0, nullptr,
         platform::RAPI_CREATE_ALWAYS, 0, nullptr);
     if (device == platform::RAPI_INVALID_HANDLE) {
         failWith(16);
@@ -224,7 +246,7 @@ void RapiTransfer::transfer(int32_t platformId, const String& bookPath, DialogTh
 
     auto dropDeviceFile = [&] {
         f.closeHandle(device);
-        f.deleteFile(devicePath.c_str());
+        f.deleteFile(copyPath.c_str());
     };
     int32_t high = 0;
     if (f.setFilePointer(device, int32_t(size), &high, platform::RAPI_FILE_BEGIN) != uint32_t(size) || high != 0 ||
@@ -265,9 +287,12 @@ void RapiTransfer::transfer(int32_t platformId, const String& bookPath, DialogTh
         return;
     }
     if (!f.closeHandle(device)) {
-        f.deleteFile(devicePath.c_str());
+        f.deleteFile(copyPath.c_str());
         failWith(20);
+        return;
     }
+    if (!replaceWithCopy(f, copyPath, devicePath))
+        failWith(20);
 }
 
 } // namespace launcher

@@ -5,6 +5,7 @@
 #include "foundation/File.h"
 #include "foundation/FilePath.h"
 #include "platform/system/Files.h"
+#include "platform/system/ReplaceWriter.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -147,21 +148,19 @@ int writePackage(const foundation::String& path, Package& package)
     const int built = package.buildDirectory();
     if (built != PACKAGE_WRITTEN)
         return built;
-    foundation::File file;
-    if (!file.open(path, foundation::FILE_ACCESS_WRITE | foundation::FILE_CREATE_ALWAYS,
-            foundation::FILE_ATTRIBUTES_NONE))
+    // Written beside the package and put in its place only once whole: a
+    // failed write leaves a package already there as it was.
+    platform::ReplaceWriter file;
+    if (!file.begin(foundation::toPathArg(path)))
         return PACKAGE_WRITE_FAILED;
     const auto& payload = package.payload();
     const uint32_t n = uint32_t(payload.size());
     const std::vector<uint8_t> zeros((kPackageBlockSize - n % kPackageBlockSize) % kPackageBlockSize, 0);
-    bool ok = file.write(package.directory(), kPackageBlockSize) == kPackageBlockSize;
-    ok = ok && (n == 0 || file.write(payload.data(), n) == n);
-    ok = ok && (zeros.empty() || file.write(zeros.data(), uint32_t(zeros.size())) == zeros.size());
-    file.close();
-    if (!ok) {
-        platform::deleteFile(foundation::toPathArg(path));
+    bool ok = file.write(package.directory(), kPackageBlockSize);
+    ok = ok && (n == 0 || file.write(payload.data(), n));
+    ok = ok && (zeros.empty() || file.write(zeros.data(), zeros.size()));
+    if (!ok || !file.commit())
         return PACKAGE_WRITE_FAILED;
-    }
     return PACKAGE_WRITTEN;
 }
 

@@ -6,9 +6,9 @@
 #include "platform/system/Files.h"
 #include "platform/system/Registry.h"
 
-#include <csignal>
+#include "platform/tests/support/FileSizeLimit.h"
+
 #include <filesystem>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace desktoptest {
@@ -36,30 +36,6 @@ protected:
         CQvb r = makeRecord(type, name, file, title, pattern(50));
         ASSERT_TRUE(writeRecords(storePath() + "/" + file, {&r}));
     }
-};
-
-// Files of this process cannot grow past `bytes` while it lives, the way a
-// full disk stops them: a write past it fails (SIGXFSZ ignored) instead of
-// ending the process.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &old_);
-        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = old_;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, oldHandler_);
-    }
-
-private:
-    rlimit old_{};
-    void (*oldHandler_)(int) = nullptr;
 };
 
 TEST_F(TitleStoreTest, FoldersUnderPersonalAndTheCurrentFolderStays)
@@ -228,7 +204,7 @@ TEST_F(TitleStoreTest, BundleOnAFullDiskIsKeptAndTold)
     ASSERT_TRUE(writeRecords(bundle, {&release, &a, &b}));
     const std::string before = fileBytes(bundle);
     {
-        FileSizeLimit full(100000);
+        platformtest::FileSizeLimit full(100000);
         store.Refresh();
     }
     EXPECT_EQ(fileBytes(bundle), before);
@@ -348,7 +324,7 @@ TEST_F(TitleStoreTest, SaveRecordByType)
     // A write that fails (a full disk) is answered, and the old file stays.
     CQvb big = makeRecord(TITLE_TYPE_DATA, "t3", "t3.qvb", "t", pattern(200000));
     {
-        FileSizeLimit full(100000);
+        platformtest::FileSizeLimit full(100000);
         EXPECT_FALSE(store.SaveRecord(big));
     }
     EXPECT_EQ(fs::file_size(storePath() + "/t3.qvb"), 288u + 3 + 3);

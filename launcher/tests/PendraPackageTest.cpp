@@ -9,6 +9,7 @@
 #include "platform/system/Process.h"
 #include "platform/system/Time.h"
 
+#include "platform/tests/support/FileSizeLimit.h"
 #include "support/LauncherTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -207,6 +208,18 @@ TEST(SebPackageWriter, DirectoryFullNoItemsAndUnwritableFile)
     EXPECT_EQ(writePackage(String::fromCString((root / "f.seb").c_str()), *full), PACKAGE_WRITTEN);
 
     EXPECT_EQ(writePackage(String::fromCString((root / "missing/f.seb").c_str()), *full), PACKAGE_WRITE_FAILED);
+
+    // A write that runs out of room leaves the package already there whole.
+    const std::string before = readText(root / "f.seb");
+    const std::vector<uint8_t> book(200000, 9);
+    full->setPayload(book);
+    {
+        platformtest::FileSizeLimit diskFull(50000);
+        EXPECT_EQ(writePackage(String::fromCString((root / "f.seb").c_str()), *full), PACKAGE_WRITE_FAILED);
+    }
+    EXPECT_EQ(readText(root / "f.seb"), before);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(root.path()), std::filesystem::directory_iterator()),
+        1);
 }
 
 TEST_F(PendraPackage, PackagePathDropsTheCopyNumberAndTakesTheSebExtension)

@@ -176,6 +176,51 @@ TEST_F(Rapi, FailuresAreToldAndLeaveNoFile)
         }
 }
 
+// The book already on the device under the same name stays as it was
+// until a new copy is whole; then the copy takes its place and nothing
+// else is left on the device.
+TEST_F(Rapi, AFailedOrCancelledCopyKeepsTheBookAlreadyThere)
+{
+    const std::string old = bookBytes(4000), fresh = bookBytes(12000) + "new";
+    struct Case {
+        const char* name;
+        uint32_t freeSpace;
+        bool cancel;
+        std::vector<std::string> messages;
+        bool replaced;
+    } cases[] = {
+        {"above the free space", 5000, false, {"Inkvale Reader: There's not enough free memory on your handheld."},
+            false},
+        {"cancelled", 1 << 20, true, {}, false},
+        {"whole", 1 << 20, false, {}, true},
+    };
+    ASSERT_TRUE(writeText(root / "b1.prc", fresh));
+    for (const Device& d : kDevices)
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(d.name) + ", " + c.name);
+            fs::remove_all(platform::handheldDeviceFolder(d.kind));
+            fs::create_directories(storage(d.kind) + "/Bookshelf");
+            ASSERT_TRUE(writeText(storage(d.kind) + "/Bookshelf/b1.prc", old));
+            setSetting(d.kind, "Free space", c.freeSpace);
+            ProgressDialog progress(loadString(9), loadString(11));
+            if (c.cancel) {
+                pt::installResponder({pt::ScriptedAnswer {platform::IDCANCEL, {}, ""}});
+                ASSERT_TRUE(progress.start(nullptr));
+                progress.close();
+            }
+            pt::installResponder(std::vector<pt::ScriptedAnswer>());
+            RapiTransfer t;
+            t.transfer(d.platformId, widePath(root / "b1.prc"), &progress);
+            EXPECT_EQ(messages(), c.messages);
+            EXPECT_EQ(readText(storage(d.kind) + "/Bookshelf/b1.prc"), c.replaced ? fresh : old);
+            std::vector<std::string> files;
+            for (auto& e : fs::recursive_directory_iterator(storage(d.kind)))
+                if (e.is_regular_file())
+                    files.push_back(e.path().filename().string());
+            EXPECT_EQ(files, std::vector<std::string>{"b1.prc"});
+        }
+}
+
 TEST_F(Rapi, LauncherDispatchReachesBothLibraries)
 {
     ASSERT_TRUE(writeText(root / "Mine[4].prc", bookBytes(9000)));

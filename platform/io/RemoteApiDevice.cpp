@@ -460,6 +460,35 @@ int32_t deleteFileOnDevice(const char16_t* path)
     return fs::remove(*host, ec) ? 1 : 0;
 }
 
+template <Device D>
+int32_t moveFileOnDevice(const char16_t* existing, const char16_t* newName)
+{
+    Session& s = sessionOf(D);
+    std::lock_guard lk(s.m);
+    if (!live(D, s))
+        return 0;
+    const std::optional<std::string> from = hostPath(D, existing), to = hostPath(D, newName);
+    std::error_code ec;
+    if (!from || !to) {
+        setLastError(ERROR_INVALID_NAME);
+        return 0;
+    }
+    if (!fs::is_regular_file(*from, ec)) {
+        setLastError(ERROR_FILE_NOT_FOUND);
+        return 0;
+    }
+    if (fs::symlink_status(*to, ec).type() != fs::file_type::not_found) {
+        setLastError(ERROR_ALREADY_EXISTS);
+        return 0;
+    }
+    fs::rename(*from, *to, ec);
+    if (ec) {
+        setLastError(ERROR_ACCESS_DENIED);
+        return 0;
+    }
+    return 1;
+}
+
 struct Entry {
     const char* name;
     HandheldEntry fn;
@@ -490,7 +519,7 @@ const HandheldLibrary& ceLibrary()
             {"CeCreateDirectory", entry(&createDirectoryOnDevice<D>)}, {"CeCreateFile", entry(&createFileOnDevice<D>)},
             {"CeWriteFile", entry(&writeFileOnDevice<D>)}, {"CeSetFilePointer", entry(&setFilePointerOnDevice<D>)},
             {"CeSetEndOfFile", entry(&setEndOfFileOnDevice<D>)}, {"CeCloseHandle", entry(&closeHandleOnDevice<D>)},
-            {"CeDeleteFile", entry(&deleteFileOnDevice<D>)}}};
+            {"CeDeleteFile", entry(&deleteFileOnDevice<D>)}, {"CeMoveFile", entry(&moveFileOnDevice<D>)}}};
     return lib;
 }
 
@@ -505,7 +534,7 @@ const HandheldLibrary& casioLibrary()
             {"WilCreateFile", entry(&createFileOnDevice<D>)}, {"WilWriteFile", entry(&writeFileOnDevice<D>)},
             {"WilSetFilePointer", entry(&setFilePointerOnDevice<D>)},
             {"WilSetEndOfFile", entry(&setEndOfFileOnDevice<D>)}, {"WilCloseHandle", entry(&closeHandleOnDevice<D>)},
-            {"WilDeleteFile", entry(&deleteFileOnDevice<D>)}}};
+            {"WilDeleteFile", entry(&deleteFileOnDevice<D>)}, {"WilMoveFile", entry(&moveFileOnDevice<D>)}}};
     return lib;
 }
 

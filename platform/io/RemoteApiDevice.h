@@ -67,6 +67,8 @@ using RapiSetFilePointerFn = uint32_t (*)(RapiHandle file, int32_t distance, int
 using RapiSetEndOfFileFn = int32_t (*)(RapiHandle file);
 using RapiCloseHandleFn = int32_t (*)(RapiHandle file);
 using RapiDeleteFileFn = int32_t (*)(const char16_t* path);
+// Renames a device file; the new name must not exist (ERROR_ALREADY_EXISTS).
+using RapiMoveFileFn = int32_t (*)(const char16_t* existing, const char16_t* newName);
 
 // A loaded library: the stand-in of LoadLibrary and GetProcAddress.
 struct HandheldLibrary;
