@@ -320,6 +320,35 @@ bool EpocClient::copySteps(const epoc::EpocRecord& pc, const epoc::EpocRecord& d
     }
 }
 
+bool EpocClient::renameOnDevice(const std::u16string& from, const std::u16string& to)
+{
+    epoc::EpocRecord a, b;
+    return record(epoc::EPOC_DEVICE_PATH, from, a) && record(epoc::EPOC_DEVICE_PATH, to, b) &&
+           server_->renameFile(a, b) == epoc::S_OK && awaitNumber(epoc::EPOC_RENAMED, kRequestWaitMs);
+}
+
+bool EpocClient::deleteOnDevice(const std::u16string& path)
+{
+    epoc::EpocRecord r;
+    return record(epoc::EPOC_DEVICE_PATH, path, r) && server_->deleteFile(r) == epoc::S_OK &&
+           awaitNumber(epoc::EPOC_DELETED, kRequestWaitMs);
+}
+
+bool EpocClient::replaceWithCopy(const std::u16string& copy, const std::u16string& target)
+{
+    const std::u16string kept = target + u".old";
+    deleteOnDevice(kept); // left by a run that was killed
+    const bool hadOld = renameOnDevice(target, kept);
+    if (!renameOnDevice(copy, target)) {
+        if (hadOld)
+            renameOnDevice(kept, target);
+        return false;
+    }
+    if (hadOld)
+        deleteOnDevice(kept);
+    return true;
+}
+
 void EpocClient::readerSettings()
 {
     readerFolder_ = findFolder(102, false);
@@ -368,13 +397,13 @@ bool EpocClient::transfer(const String& bookPath, DialogThread* dialog)
     foundation::stripCopyNumber(stripped);
     const std::u16string name = fileNameOf(wideOf(stripped), true);
     if (library_) {
+        // Copied under a name of its own, the book takes its name only once
+        // whole: a failed or cancelled copy leaves the book there as it was.
         const std::u16string target = *library_ + u"\\" + name;
-        copied = copyBook(wideOf(bookPath), target, dialog, &cancelled);
-        if (!copied) {
-            epoc::EpocRecord r;
-            if (record(epoc::EPOC_DEVICE_PATH, target, r) && server_->deleteFile(r) == epoc::S_OK)
-                awaitNumber(epoc::EPOC_DELETED, kRequestWaitMs);
-        }
+        const std::u16string copy = target + u".tmp";
+        copied = copyBook(wideOf(bookPath), copy, dialog, &cancelled) && replaceWithCopy(copy, target);
+        if (!copied)
+            deleteOnDevice(copy);
     }
     if (!copied && !cancelled)
         showMessage(103, 105, platform::MB_ICONERROR);

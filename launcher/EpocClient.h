@@ -52,6 +52,12 @@ private:
     void readerSettings();
     bool record(uint32_t kind, const std::u16string& text, platform::epoc::EpocRecord& out) const;
     bool copyBook(const std::u16string& from, const std::u16string& to, DialogThread* dialog, bool* cancelled);
+    // Device file requests, true when the server did them.
+    bool renameOnDevice(const std::u16string& from, const std::u16string& to);
+    bool deleteOnDevice(const std::u16string& path);
+    // Puts the whole copy at target: a book already there steps aside
+    // until the copy holds its name, and comes back if it cannot.
+    bool replaceWithCopy(const std::u16string& copy, const std::u16string& target);
     bool copySteps(const platform::epoc::EpocRecord& pc, const platform::epoc::EpocRecord& device, DialogThread* dialog);
 
     const bool nokia_;

@@ -183,6 +183,32 @@ TEST_F(Epoc, CancelDeletesThePartialFileSilently)
     }
 }
 
+// A book already in the library stays as it was until a new copy is
+// whole; then the copy takes its name and nothing else is left.
+TEST_F(Epoc, AFailedOrCancelledCopyKeepsTheBookAlreadyThere)
+{
+    const std::string old = bookBytes(3000), fresh = bookBytes(60000) + "new";
+    ASSERT_TRUE(writeText(root / "b1.prc", fresh));
+    for (const Server& s : kServers)
+        for (const bool cancel : {true, false}) {
+            SCOPED_TRACE(std::string(s.name) + (cancel ? ", cancelled" : ", whole"));
+            fs::remove_all(device(s.kind) + "/C/Library");
+            fs::create_directories(device(s.kind) + "/C/Library");
+            ASSERT_TRUE(writeText(device(s.kind) + "/C/Library/b1.prc", old));
+            auto dialog = openDialog();
+            if (cancel)
+                dialog->close();
+            pt::installResponder(std::vector<pt::ScriptedAnswer>());
+            EXPECT_EQ(EpocClient(s.nokia).transfer(widePath(root / "b1.prc"), dialog.get()), !cancel);
+            EXPECT_EQ(messages(), std::vector<std::string>());
+            EXPECT_EQ(readText(device(s.kind) + "/C/Library/b1.prc"), cancel ? old : fresh);
+            std::vector<std::string> files;
+            for (auto& e : fs::directory_iterator(device(s.kind) + "/C/Library"))
+                files.push_back(e.path().filename().string());
+            EXPECT_EQ(files, std::vector<std::string>{"b1.prc"});
+        }
+}
+
 TEST_F(Epoc, SecondServerAsksAgainOnOk)
 {
     ASSERT_TRUE(writeText(root / "A.prc", bookBytes(10)));

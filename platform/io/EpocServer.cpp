@@ -199,6 +199,21 @@ public:
         });
     }
 
+    int32_t renameFile(const EpocRecord& from, const EpocRecord& to) override
+    {
+        const std::optional<std::string> a = devicePath(from), b = devicePath(to);
+        return queue("rename " + recordText(from) + " " + recordText(to), [this, a, b] {
+            std::error_code ec;
+            bool done = linkStatus() == EPOC_STATUS_OK && a && b && fs::is_regular_file(*a, ec) &&
+                        fs::symlink_status(*b, ec).type() == fs::file_type::not_found;
+            if (done) {
+                fs::rename(*a, *b, ec);
+                done = !ec;
+            }
+            plain(EPOC_RENAMED, done ? EPOC_STATUS_OK : EPOC_STATUS_FAILED);
+        });
+    }
+
     int32_t takeName(const EpocRecord& name) override
     {
         return queue("name " + recordText(name), [this] { plain(EPOC_NAME_TAKEN, linkStatus()); });

@@ -37,6 +37,7 @@ enum : uint32_t {
     EPOC_COPY_DONE = 5,
     EPOC_PROGRESS = 6,
     EPOC_DELETED = 7,
+    EPOC_RENAMED = 8,
     EPOC_FOLDER_MADE = 15,
     EPOC_DRIVES = 18,
     EPOC_NAME_TAKEN = 29,
@@ -108,6 +109,8 @@ public:
     virtual int32_t deleteFile(const EpocRecord& device) = 0; // EPOC_DELETED
     virtual int32_t takeName(const EpocRecord& name) = 0;     // EPOC_NAME_TAKEN
     virtual int32_t disconnect() = 0;                         // EPOC_DISCONNECTED
+    // Renames a device file; fails while the new name exists.
+    virtual int32_t renameFile(const EpocRecord& from, const EpocRecord& to) = 0; // EPOC_RENAMED
 
 protected:
     ~EpocServer() = default;
