@@ -164,6 +164,7 @@ bool PageHotspots::addLinkAreas(PageSlot& slot)
     std::vector<Rect> rects;
     LineBox line;
     bool inTable = false, open = false;
+    int32_t innerTables = 0; // open inside the clipped table: they scroll with it
     Rect clip{};
     Point scrolled{};
     int32_t runStart = 0, runEnd = 0;
@@ -237,7 +238,9 @@ bool PageHotspots::addLinkAreas(PageSlot& slot)
             break;
         case ITEM_TABLE_BOX: {
             const TableBox& table = list.record<TableBox>(i);
-            if (PagePainter::isClipped(table)) {
+            if (inTable) {
+                ++innerTables;
+            } else if (PagePainter::isClipped(table)) {
                 closeRun();
                 inTable = painter_.visibleTableOffset(slot.record, table.visible,
                                                       list.entry(c.index).position & POSITION_MASK, clip, scrolled);
@@ -246,7 +249,9 @@ bool PageHotspots::addLinkAreas(PageSlot& slot)
         }
         case ITEM_CONTROL: {
             const ControlItem& control = list.record<ControlItem>(i);
-            if (control.kind == CONTROL_END_OF_TABLE && inTable) {
+            if (control.kind == CONTROL_END_OF_TABLE && inTable && innerTables > 0) {
+                --innerTables;
+            } else if (control.kind == CONTROL_END_OF_TABLE && inTable) {
                 closeRun();
                 inTable = false;
             } else if (control.kind == CONTROL_HYPHEN && open) {

@@ -563,8 +563,19 @@ bool PagePainter::paintTable(PageSlot& slot, DisplayListCursor& cursor, const Di
             paintLine(slot, cursor, end, pen, pageColor);
             continue;
         }
-        if (kind == ITEM_TABLE_BOX)
-            break;
+        if (kind == ITEM_TABLE_BOX) {
+            // A table inside a cell, painted in it; the outer table goes on
+            // after the inner one's end, in its own clip.
+            const Rect outerClip = tableClip_;
+            const uint8_t outerClipped = slot.clippedTable;
+            if (!paintTable(slot, cursor, end, pen, pageColor))
+                return false;
+            tableClip_ = outerClip;
+            slot.clippedTable = outerClipped;
+            if (clipped && drawing_)
+                canvas_.clipTo(outerClip);
+            continue;
+        }
         cursor.advance();
         if (kind == ITEM_TABLE_CELL) {
             const TableCellBox& cell = list.record<TableCellBox>(i);

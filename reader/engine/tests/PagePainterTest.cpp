@@ -697,6 +697,29 @@ TEST_F(TableAndHotspotTest, LinksInAScrolledTableMoveAndAreCutAtItsEdge)
         << "cut at the table's visible edge";
 }
 
+TEST_F(TableAndHotspotTest, LinksAfterATableInsideAScrolledTableStillMoveWithIt)
+{
+    PageHotspots hotspots(painter);
+    const uint32_t key = wideTable(40);
+    scrollTo(key, 30);
+    // A table inside a cell, not clipped itself, ended before the link.
+    tableBox({20, 10, 100, 10}, 100);
+    control(CONTROL_END_OF_TABLE);
+    line(20, 20, 400);
+    const RefPtr<foundation::LinkValue> link = linkStyle("cell.html");
+    TextRun& r = run("abcdefgh");
+    linkStyle(nullptr);
+    control(CONTROL_END_OF_TABLE);
+    ASSERT_TRUE(hotspots.ensureHotspots(slot));
+    ASSERT_EQ(slot.hotspots.count(), 4u) << "three table controls and the link";
+    EXPECT_EQ(r.x, 32 - 30) << "the run moved with the offset";
+    const foundation::HitArea& l = slot.hotspots.at(3);
+    EXPECT_EQ(l.link.get(), link.get());
+    EXPECT_EQ((std::vector<int>{l.shape.x, l.shape.y, l.shape.width, l.shape.height}),
+              (std::vector<int>{32, 20, r.x + r.width - 32, 20}))
+        << "cut at the outer table's visible edge";
+}
+
 TEST_F(TableAndHotspotTest, FixedObjectsInLinksAndObjectsWithHitBehaviour)
 {
     class Field final : public EmbeddedObject {

@@ -1,7 +1,7 @@
 // Small web pages with tables, opened through the library and paged by the
 // page-dump tool in the test font: the words of every cell are shown once
 // and in order, tables inside cells stay inside them and the outer table
-// goes on after them.
+// goes on after them, and every page paints.
 #include "support/BookFixture.h"
 
 #include <gtest/gtest.h>
@@ -31,9 +31,13 @@ protected:
     {
         const std::string page = folder.write("page.htm", Bytes(markup.begin(), markup.end()));
         const auto out = folder.path() / "out.txt";
+        const auto pictures = folder.path() / "pages";
+        std::filesystem::remove_all(pictures);
+        std::filesystem::create_directories(pictures);
+        // With the pages painted: a page that does not paint fails the tool.
         const std::string command = std::string("QT_QPA_PLATFORM=offscreen '") + INKVALE_TOOLS_DIR +
-                                    "/pagedump' --test-font --size " + size + " '" + page + "' >'" + out.string() +
-                                    "' 2>/dev/null";
+                                    "/pagedump' --test-font --size " + size + " --png '" + pictures.string() + "' '" +
+                                    page + "' >'" + out.string() + "' 2>&1";
         const int raw = std::system(command.c_str());
         EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << markup;
         Dump d;
