@@ -7,6 +7,7 @@
 #include "reader/app/ReaderView.h"
 #include "reader/app/ReaderWindow.h"
 #include "reader/app/StartUp.h"
+#include "reader/app/StoreReports.h"
 #include "reader/app/pages/InternalPages.h"
 
 #include "foundation/ByteString.h"
@@ -20,6 +21,7 @@
 #include "reader/engine/library/DocumentLibrary.h"
 #include "reader/engine/library/InteractionLog.h"
 #include "platform/Window.h"
+#include "platform/system/LastError.h"
 
 #include <algorithm>
 
@@ -74,6 +76,13 @@ bool ReaderSession::openIn(const foundation::String& programFolder)
     if (firstStart)
         placeSampleBook(programFolder);
     globalWriteBack = std::make_unique<foundation::StoreWriteBack>(*globalStore);
+    globalWriteBack->setListener([this](bool failing, uint32_t error) {
+        foundation::String path;
+        if (appFiles)
+            appFiles->globalStorePath(path);
+        reportStoreWriteBack(mainWindow ? mainWindow->controller : nullptr, StoreKind::Preferences, failing, error,
+                             path);
+    });
     mainWindow = new ReaderWindow(this);
     return mainWindow->init();
 }
@@ -159,8 +168,15 @@ void ReaderSession::close()
     delete libraryCallback;
     libraryCallback = nullptr;
     globalWriteBack.reset();
-    if (globalStore)
-        globalStore->close();
+    platform::setLastError(platform::ERROR_SUCCESS);
+    if (globalStore && globalStore->close()) {
+        // The windows are gone: only stderr is left to say it.
+        const uint32_t error = platform::getLastError();
+        foundation::String path;
+        if (appFiles)
+            appFiles->globalStorePath(path);
+        reportStoreLost(nullptr, StoreKind::Preferences, error, path);
+    }
     delete globalStore;
     globalStore = nullptr;
     delete interactionLog;

@@ -5,12 +5,14 @@
 #include "reader/app/ReaderSession.h"
 #include "reader/app/ReaderWindow.h"
 #include "reader/app/SketchElement.h"
+#include "reader/app/StoreReports.h"
 
 #include "foundation/CodePage.h"
 #include "foundation/Memory.h"
 #include "foundation/stores/AnnotationStore.h"
 #include "foundation/stores/StoreWriteBack.h"
 #include "foundation/ui/Canvas.h"
+#include "platform/system/LastError.h"
 #include "reader/engine/DocumentSource.h"
 #include "reader/engine/page/PageRecord.h"
 #include "reader/engine/library/DocumentLibrary.h"
@@ -81,7 +83,11 @@ engine::Location HistoryEntry::location() const
 
 FrameView::FrameView() = default;
 
-FrameView::~FrameView() { closeCurrent(); }
+FrameView::~FrameView()
+{
+    destroying_ = true;
+    closeCurrent();
+}
 
 // ---- Opening documents ----
 
@@ -200,6 +206,12 @@ bool FrameView::switchDocument(engine::LibraryDocument* document, uint32_t frame
     if (!store->openOrCreate(path, reinterpret_cast<const char*>(name), name ? nameLength : 0, false)) {
         annotations_ = std::move(store);
         annotationsWriteBack_ = std::make_unique<foundation::StoreWriteBack>(*annotations_);
+        annotationsPath_ = foundation::String();
+        foundation::annotationStorePath(path, annotationsPath_);
+        annotationsWriteBack_->setListener([this](bool failing, uint32_t error) {
+            reportStoreWriteBack(destroying_ ? nullptr : controller, StoreKind::Annotations, failing, error,
+                                 annotationsPath_);
+        });
     }
     return true;
 }
@@ -543,9 +555,17 @@ void FrameView::closeCurrent()
     fragment_ = ByteString();
     activeElement_ = nullptr;
     annotationsWriteBack_.reset();
-    if (annotations_)
-        annotations_->close();
+    bool lost = false;
+    uint32_t error = platform::ERROR_SUCCESS;
+    if (annotations_) {
+        platform::setLastError(platform::ERROR_SUCCESS);
+        lost = annotations_->close();
+        error = platform::getLastError();
+    }
     annotations_.reset();
+    // Last: the message box runs a message loop.
+    if (lost)
+        reportStoreLost(destroying_ ? nullptr : controller, StoreKind::Annotations, error, annotationsPath_);
 }
 
 // ---- History ----

@@ -252,6 +252,7 @@ public:
     engine::DocumentSource* currentSource() const { return document_ ? document_->source() : nullptr; }
     const engine::Location* currentLocation() const { return document_ ? &document_->location : nullptr; }
     foundation::AnnotationStore* annotationStore() const { return annotations_.get(); }
+    const foundation::StoreWriteBack* annotationsWriteBack() const { return annotationsWriteBack_.get(); }
     bool title(foundation::ByteString& out) const;
     int32_t guideCount() const;
     bool guideText(int32_t i, foundation::ByteString& out) const;
@@ -409,6 +410,10 @@ protected:
     // Writes the book's annotations back while it is open (a crash loses
     // at most the last second); goes before the store.
     std::unique_ptr<foundation::StoreWriteBack> annotationsWriteBack_;
+    // The store's file, named when its writes fail.
+    foundation::String annotationsPath_;
+    // Set by the destructor: its close says nothing through the controller.
+    bool destroying_ = false;
     std::unique_ptr<foundation::WindowElement> subView_;
     std::unique_ptr<SketchElement> sketchLayer_;
     // The pending link: the marked passage and the place it will lead to.

@@ -15,6 +15,7 @@
 
 #include "foundation/Memory.h"
 #include "foundation/stores/AnnotationStore.h"
+#include "foundation/stores/StoreWriteBack.h"
 #include "platform/DialogTesting.h"
 #include "platform/gfx/Font.h"
 #include "reader/engine/tests/support/BookBuilder.h"
@@ -26,6 +27,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <functional>
+#include <sys/resource.h>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -514,6 +518,62 @@ TEST_F(ReaderAnnotations, WritesThatFailLeaveNoRecordBehind)
     // Without returning, the passage stays marked for another link.
     EXPECT_TRUE(view->hasLinkSource());
     ASSERT_TRUE(open(bookA));
+    EXPECT_EQ(records().size(), 2u);
+}
+
+TEST_F(ReaderAnnotations, AFullDiskIsSaidOnceWithItsReasonAndSoIsTheSaveAfterIt)
+{
+    namespace pt = platform::testing;
+    std::vector<std::string> said;
+    pt::installResponder([&](const pt::RecordedDialog& d) {
+        said.push_back(d.text);
+        pt::ScriptedAnswer ok;
+        ok.result = platform::IDOK;
+        return ok;
+    });
+    const foundation::StoreWriteBack& writeBack = *view->annotationsWriteBack();
+    // Runs the message loop (the write-back timer) until the condition
+    // holds; a timer of its own keeps the loop turning.
+    const auto runUntil = [](const std::function<bool()>& done) {
+        const uintptr_t tick = platform::setTimer(nullptr, 0, 50, [](platform::HWND, platform::UINT, uintptr_t, uint32_t) {});
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!done() && std::chrono::steady_clock::now() < deadline) {
+            platform::MSG m;
+            if (platform::peekMessage(&m, nullptr, 0, 0, platform::PM_REMOVE))
+                platform::dispatchMessage(&m);
+            else
+                platform::waitMessage();
+        }
+        platform::killTimer(nullptr, tick);
+        return done();
+    };
+    ASSERT_TRUE(runUntil([&] { return !store().hasUnsavedChanges(); }));
+    // The file-size limit stands in for a full disk: no write-back of the
+    // store fits in it.
+    struct rlimit whole {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &whole), 0);
+    struct rlimit small = whole;
+    small.rlim_cur = 512;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const std::u16string note(600, u'n');
+    for (uint32_t start : {10u, 20u}) {
+        const uint32_t u = store().addAnnotation(start, start + 5, start, 1, 0, foundation::ANNOTATION_NOTE);
+        ASSERT_NE(u, RECORD_NONE);
+        ASSERT_FALSE(store().setAnnotationText(u, note.data(), uint32_t(note.size())));
+        // Said at the first failure, not again at the tries after it.
+        const uint32_t tries = writeBack.writeBackCount();
+        EXPECT_TRUE(runUntil([&] { return writeBack.writeBackCount() >= tries + 2; }));
+    }
+    const bool stillFailing = writeBack.isFailing();
+    setrlimit(RLIMIT_FSIZE, &whole);
+    EXPECT_TRUE(stillFailing);
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_NE(said[0].find("cannot be saved: the disk is full"), std::string::npos) << said[0];
+    EXPECT_NE(said[0].find(root / "a.ktq"), std::string::npos) << said[0];
+
+    EXPECT_TRUE(runUntil([&] { return !store().hasUnsavedChanges(); }));
+    ASSERT_EQ(said.size(), 2u);
+    EXPECT_NE(said[1].find("are saved again"), std::string::npos) << said[1];
     EXPECT_EQ(records().size(), 2u);
 }
 
