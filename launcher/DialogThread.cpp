@@ -30,7 +30,7 @@ void DialogThread::setTitle(const foundation::String& title)
     unlock();
 }
 
-bool DialogThread::start(HWND owner)
+bool DialogThread::start(HWND owner, uint32_t waitMs)
 {
     if (started_)
         return false;
@@ -43,7 +43,7 @@ bool DialogThread::start(HWND owner)
     if (thread_.start())
         return false;
     started_ = true;
-    if (!initEvent_.wait(kDialogStartWaitMs))
+    if (!initEvent_.wait(waitMs))
         return false;
     initEvent_.resetEvent();
     return true;

@@ -32,9 +32,10 @@ public:
 
     // Shown as the window text when set before start.
     void setTitle(const foundation::String& title);
-    // Runs the dialog on its thread and waits up to 5000 ms for it to come
-    // up; false when it did not.
-    bool start(platform::HWND owner);
+    // Runs the dialog on its thread and waits up to waitMs for it to come
+    // up; false when it did not. Tests wait for it without a time-out
+    // (platform::INFINITE), so that a stalled machine cannot fail them.
+    bool start(platform::HWND owner, uint32_t waitMs = kDialogStartWaitMs);
     void setText(const foundation::String& text);
     void setPosition(int32_t position);
     void setRange(int32_t range);

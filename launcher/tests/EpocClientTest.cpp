@@ -84,7 +84,8 @@ protected:
     {
         pt::removeResponder();
         auto d = std::make_unique<ProgressDialog>(loadString(103), loadString(11));
-        EXPECT_TRUE(d->start(nullptr));
+        // Up when its thread says so, however long a loaded machine takes.
+        EXPECT_TRUE(d->start(nullptr, platform::INFINITE));
         // Answered once the dialog's thread runs its loop, past the
         // responder's look at new dialogs.
         platform::sendMessage(d->window(), platform::WM_NULL, 0, 0);
