@@ -5,19 +5,15 @@
 #include "desktop/TitleStore.h"
 #include "platform/system/Files.h"
 #include "platform/system/Registry.h"
-#include "support/Child.h"
+#include "support/KillTests.h"
 
 #include "platform/tests/support/FileSizeLimit.h"
 
-#include <chrono>
 #include <csignal>
-#include <ctime>
-#include <fcntl.h>
 #include <filesystem>
 #include <random>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <thread>
 
 namespace desktoptest {
 namespace {
@@ -343,21 +339,12 @@ TEST_F(TitleStoreTest, WritersKilledAtRandomLeaveAWholeFileAndNoTemporaryOlderTh
     constexpr size_t CONTENT = 200 * 1024;
     CQvbFile folders; // makes the store's folders
     const std::string path = storePath() + "/big.qvb";
-    const auto temporaries = [&] {
-        std::vector<std::string> found;
-        for (const auto& entry : fs::directory_iterator(storePath()))
-            if (entry.path().filename().string().rfind(".big.qvb.", 0) == 0)
-                found.push_back(entry.path().string());
-        return found;
-    };
-    const auto age = [](const std::string& file, int seconds) {
-        const struct timespec when[2] = {{time(nullptr) - seconds, 0}, {time(nullptr) - seconds, 0}};
-        utimensat(AT_FDCWD, file.c_str(), when, 0);
-    };
+    const auto temporaries = [&] { return platformtest::replaceTemporariesOf(storePath(), "big.qvb"); };
+    using platformtest::ageFile;
     // What kills of an earlier run left an hour ago.
     for (const char* name : {".big.qvb.OlD001", ".big.qvb.OlD002"}) {
         ASSERT_TRUE(writeRecords(storePath() + "/" + name, {}));
-        age(storePath() + "/" + name, 3600);
+        ageFile(storePath() + "/" + name, 3600);
     }
     const time_t runStart = time(nullptr) - 1;
 
@@ -365,24 +352,11 @@ TEST_F(TitleStoreTest, WritersKilledAtRandomLeaveAWholeFileAndNoTemporaryOlderTh
     uintmax_t wholeSize = 0;
     for (int round = 0; round < 40; ++round) {
         SCOPED_TRACE(round);
-        platformtest::Child writer("desktopapp_titlewriter", {std::to_string(CONTENT)});
-        ASSERT_TRUE(writer.started());
-        const std::string said = writer.readLine();
-        ASSERT_EQ(said.rfind("pid ", 0), 0u) << said;
-        const pid_t pid = pid_t(std::stol(said.substr(4)));
-        ASSERT_EQ(writer.readLine().rfind("wrote ", 0), 0u);
+        ASSERT_TRUE(platformtest::killAfterFirstWrite("desktopapp_titlewriter", {std::to_string(CONTENT)}, random));
         if (round == 0) {
             wholeSize = fs::file_size(path);
             ASSERT_GT(wholeSize, CONTENT);
         }
-        // Readable by others, as an older version made it: no save may
-        // leave a readable copy on the way.
-        chmod(path.c_str(), 0644);
-        // Killed at a random moment of the saves that follow.
-        std::this_thread::sleep_for(std::chrono::microseconds(random() % 20000));
-        ASSERT_EQ(::kill(pid, SIGKILL), 0);
-        writer.finish();
-
         EXPECT_EQ(fs::file_size(path), wholeSize);
         // Its own mode, or 0600 when the kill came between the rename and
         // the mode change: never more open than it was.
@@ -394,10 +368,13 @@ TEST_F(TitleStoreTest, WritersKilledAtRandomLeaveAWholeFileAndNoTemporaryOlderTh
             EXPECT_EQ(st.st_mode & 0777, 0600u) << t;
             EXPECT_GE(st.st_mtime, runStart) << t << " is older than the run";
         }
+        // Readable by others, as an older version made it: no save may
+        // leave a readable copy on the way.
+        ASSERT_EQ(chmod(path.c_str(), 0644), 0);
     }
     // What this run's kills left goes at the next save once it is old.
     for (const std::string& t : temporaries())
-        age(t, 120);
+        ageFile(t, 120);
     CQvb small = makeRecord(TITLE_TYPE_DATA, "big", "big.qvb", "A big title", pattern(10));
     folders.SaveRecord(small);
     EXPECT_EQ(temporaries(), std::vector<std::string>());

@@ -2,19 +2,15 @@
 // back field by field; fixtures for what the reader accepts and refuses.
 #include "feedloom/app/FeedloomConfiguration.h"
 #include "support/AppTestSupport.h"
-#include "support/Child.h"
+#include "support/KillTests.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <csignal>
 #include <cstdlib>
 #include <ctime>
-#include <fcntl.h>
 #include <filesystem>
 #include <random>
 #include <sys/stat.h>
-#include <thread>
 
 namespace feedloom {
 namespace {
@@ -213,21 +209,12 @@ TEST(FeedloomConfiguration, WritersKilledAtRandomLeaveAWholeFileAndNoTemporaryOl
     platformtest::TempRoot root;
     const std::string path = root / "config.xml";
     constexpr int SUBSCRIPTIONS = 400;
-    const auto temporaries = [&] {
-        std::vector<std::string> found;
-        for (const auto& entry : std::filesystem::directory_iterator(root.path()))
-            if (entry.path().filename().string().rfind(".config.xml.", 0) == 0)
-                found.push_back(entry.path().string());
-        return found;
-    };
-    const auto age = [](const std::string& file, int seconds) {
-        const struct timespec when[2] = {{time(nullptr) - seconds, 0}, {time(nullptr) - seconds, 0}};
-        utimensat(AT_FDCWD, file.c_str(), when, 0);
-    };
+    const auto temporaries = [&] { return platformtest::replaceTemporariesOf(root.path(), "config.xml"); };
+    using platformtest::ageFile;
     // What kills of an earlier run left an hour ago.
     for (const char* name : {".config.xml.OlD001", ".config.xml.OlD002"}) {
         ASSERT_TRUE(platformtest::writeText(root / name, "<?xml half"));
-        age(root / name, 3600);
+        ageFile(root / name, 3600);
     }
     // Readable by others, as an older version made it: every write keeps
     // that mode, and none may leave a readable copy on the way.
@@ -239,16 +226,8 @@ TEST(FeedloomConfiguration, WritersKilledAtRandomLeaveAWholeFileAndNoTemporaryOl
     std::mt19937 random(91);
     for (int round = 0; round < 40; ++round) {
         SCOPED_TRACE(round);
-        platformtest::Child writer("feedloomapp_configwriter", {path, std::to_string(SUBSCRIPTIONS)});
-        ASSERT_TRUE(writer.started());
-        const std::string said = writer.readLine();
-        ASSERT_EQ(said.rfind("pid ", 0), 0u) << said;
-        const pid_t pid = pid_t(std::stol(said.substr(4)));
-        ASSERT_EQ(writer.readLine().rfind("wrote ", 0), 0u);
-        // Killed at a random moment of the writes that follow.
-        std::this_thread::sleep_for(std::chrono::microseconds(random() % 20000));
-        ASSERT_EQ(::kill(pid, SIGKILL), 0);
-        writer.finish();
+        ASSERT_TRUE(platformtest::killAfterFirstWrite("feedloomapp_configwriter",
+                                                      {path, std::to_string(SUBSCRIPTIONS)}, random));
 
         SubscriptionList back;
         FeedloomConfiguration reader;
@@ -268,7 +247,7 @@ TEST(FeedloomConfiguration, WritersKilledAtRandomLeaveAWholeFileAndNoTemporaryOl
     }
     // What this run's kills left goes at the next write once it is old.
     for (const std::string& t : temporaries())
-        age(t, 120);
+        ageFile(t, 120);
     FeedloomConfiguration last;
     ASSERT_TRUE(last.writeFile(ansi(path), SubscriptionList(), nullptr));
     EXPECT_EQ(temporaries(), std::vector<std::string>());
