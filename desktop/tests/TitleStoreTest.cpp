@@ -353,6 +353,7 @@ TEST_F(TitleStoreTest, WritersKilledAtRandomLeaveAWholeFileAndNoTemporaryOlderTh
     for (int round = 0; round < 40; ++round) {
         SCOPED_TRACE(round);
         ASSERT_TRUE(platformtest::killAfterFirstWrite("desktopapp_titlewriter", {std::to_string(CONTENT)}, random));
+        ASSERT_TRUE(fs::exists(path)) << "the writer saved nothing";
         if (round == 0) {
             wholeSize = fs::file_size(path);
             ASSERT_GT(wholeSize, CONTENT);

@@ -23,7 +23,8 @@ int main(int argc, char** argv)
     std::printf("pid %d\n", int(getpid()));
     desktop::CQvbFile store;
     for (unsigned round = 1;; ++round) {
-        store.SaveRecord(record);
+        if (!store.SaveRecord(record))
+            return 4;
         std::printf("wrote %u\n", round);
         std::fflush(stdout);
     }
