@@ -18,6 +18,7 @@
 #include "foundation/stores/StoreWriteBack.h"
 #include "platform/DialogTesting.h"
 #include "platform/gfx/Font.h"
+#include "platform/tests/support/FileSizeLimit.h"
 #include "reader/engine/tests/support/BookBuilder.h"
 
 #include "support/AnsiText.h"
@@ -29,7 +30,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
-#include <sys/resource.h>
+#include <memory>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -550,11 +551,7 @@ TEST_F(ReaderAnnotations, AFullDiskIsSaidOnceWithItsReasonAndSoIsTheSaveAfterIt)
     ASSERT_TRUE(runUntil([&] { return !store().hasUnsavedChanges(); }));
     // The file-size limit stands in for a full disk: no write-back of the
     // store fits in it.
-    struct rlimit whole {};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &whole), 0);
-    struct rlimit small = whole;
-    small.rlim_cur = 512;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    auto full = std::make_unique<platformtest::FileSizeLimit>(512);
     const std::u16string note(600, u'n');
     for (uint32_t start : {10u, 20u}) {
         const uint32_t u = store().addAnnotation(start, start + 5, start, 1, 0, foundation::ANNOTATION_NOTE);
@@ -565,7 +562,7 @@ TEST_F(ReaderAnnotations, AFullDiskIsSaidOnceWithItsReasonAndSoIsTheSaveAfterIt)
         EXPECT_TRUE(runUntil([&] { return writeBack.writeBackCount() >= tries + 2; }));
     }
     const bool stillFailing = writeBack.isFailing();
-    setrlimit(RLIMIT_FSIZE, &whole);
+    full.reset();
     EXPECT_TRUE(stillFailing);
     ASSERT_EQ(said.size(), 1u);
     EXPECT_NE(said[0].find("cannot be saved: the disk is full"), std::string::npos) << said[0];
