@@ -11,6 +11,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -144,6 +145,42 @@ TEST(TextOut, RealFontDrawsInsideItsCellOnly)
             }
         EXPECT_GT(black, 30);
         EXPECT_EQ(grey > 0, c.greys);
+    }
+}
+
+// Japanese, which the Liberation and DejaVu faces lack, is drawn from an
+// installed font that has it: each character its own glyph, not the one
+// box of a missing character.
+TEST(TextOut, CharactersTheFaceLacksComeFromAFontThatHasThem)
+{
+    const std::u16string characters[] = {u"\u65E5", u"\u672C", u"\u30AB", u"\u3072"};
+    for (const char* face : {"Times New Roman", "Arial", "Tahoma"}) {
+        for (uint8_t quality : {DEFAULT_QUALITY, CLEARTYPE_QUALITY}) {
+            SCOPED_TRACE(std::string(face) + (quality == DEFAULT_QUALITY ? "" : " antialiased"));
+            auto f = font(face, -24, false, false, quality);
+            std::vector<std::string> inks;
+            for (const std::u16string& c : characters) {
+                auto s = whiteSurface(40, 40);
+                s->selectFont(f);
+                s->setBkMode(TRANSPARENT);
+                s->setTextColor(BLACK);
+                ASSERT_TRUE(s->textOut(4, 4, c.data(), int(c.size())));
+                EXPECT_GT(f->extent(c.data(), int(c.size())).cx, 0);
+                std::string ink;
+                int pixels = 0;
+                for (int y = 0; y < 40; ++y)
+                    for (int x = 0; x < 40; ++x) {
+                        const bool on = s->getPixel(x, y) != WHITE;
+                        ink += on ? '#' : '.';
+                        pixels += on;
+                    }
+                EXPECT_GT(pixels, 20);
+                inks.push_back(ink);
+            }
+            for (size_t i = 0; i < inks.size(); ++i)
+                for (size_t j = i + 1; j < inks.size(); ++j)
+                    EXPECT_NE(inks[i], inks[j]) << "characters " << i << " and " << j << " draw alike";
+        }
     }
 }
 
