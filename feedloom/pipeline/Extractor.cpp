@@ -100,7 +100,7 @@ void Extractor::queueTask(FetchTask* task)
         return;
     const int32_t slot = task->context.slot;
     if (slot >= 0 && slot < SLOTS && slots_[slot].gazzel >= 0)
-        task->localFiles = localFlags_[size_t(slots_[slot].gazzel)] != 0;
+        task->localFiles = localFlags_[size_t(slots_[slot].gazzel)] != 0 && !walkingWebPage_;
     if (slot >= 0 && slot < SLOTS)
         ++slots_[slot].outstanding;
     addTask(task);
@@ -265,9 +265,28 @@ void Extractor::failRequest(FetchTask& task)
     blank.setQuiet();
     base.assignFrom(task.url);
     e.clearCodes();
-    e.run(this, blank, task.context, base);
+    walkPage(task, blank, base);
     if (!e.isOk())
         setError(EXTRACTOR_ERROR_RUN);
+}
+
+void Extractor::walkPage(FetchTask& task, String& page, const String& base)
+{
+    const int32_t slot = task.context.slot;
+    ExtractionEngine& e = engine(slot);
+    const bool subscriptionLocal = slots_[slot].gazzel >= 0 && localFlags_[size_t(slots_[slot].gazzel)] != 0;
+    const String& address = task.finalUrl.isEmpty() ? task.url : task.finalUrl;
+    const bool localPage = task.localFiles && isAllowedAddress(address, true) && !isAllowedAddress(address, false);
+    walkingWebPage_ = !localPage;
+    e.setLocalFilesAllowed(subscriptionLocal && localPage);
+    if (task.kind == FETCH_SITE_PAGE) {
+        e.processSitePage(this, page, task, base, task.filterFlags);
+    } else {
+        e.findAnchor(page, task.anchor);
+        e.run(this, page, task.context, base);
+    }
+    e.setLocalFilesAllowed(subscriptionLocal);
+    walkingWebPage_ = false;
 }
 
 void Extractor::answer(FetchTask& task)

@@ -80,6 +80,9 @@ public:
     void startPending() override { scheduleTasks(); }
     void scheduleTasks();
     void checkPageEncoding(int32_t slot, int32_t code, foundation::String& text);
+    // Walks a page (or a skipped one) with local files allowed only when
+    // the subscription is local and the page itself is a local file.
+    void walkPage(FetchTask& task, foundation::String& page, const foundation::String& base);
     // The encoding of the slot's template: that of its first text.
     void templateEncoding(int32_t slot, int32_t& kind, int32_t& codePage);
     // A UTF-8 page in the single-byte template's code page; false when the
@@ -125,6 +128,9 @@ private:
     std::vector<int32_t> callerValues_;
     std::vector<std::vector<uint8_t>> dueRows_;
     std::vector<uint8_t> localFlags_;
+    // While a page fetched over the web is walked: what it names is never
+    // a local file, whatever the subscription.
+    bool walkingWebPage_ = false;
     std::unique_ptr<ExtractionEngine> engines_[SLOTS];
     Slot slots_[SLOTS];
     std::vector<std::unique_ptr<FetchTask>> allTasks_;

@@ -72,12 +72,7 @@ void Extractor::answerPage(FetchTask& task)
     if (!e.isOk())
         setError(EXTRACTOR_ERROR_RUN);
     e.clearCodes();
-    if (task.kind == FETCH_SITE_PAGE) {
-        e.processSitePage(this, page, task, base, task.filterFlags);
-    } else {
-        e.findAnchor(page, task.anchor);
-        e.run(this, page, task.context, base);
-    }
+    walkPage(task, page, base);
     if (!e.isOk())
         setError(EXTRACTOR_ERROR_RUN);
 }

@@ -191,6 +191,40 @@ TEST(Extractor, AFailedPageIsSkippedAndTheWalkGoesOn)
     }
 }
 
+// A local subscription may read its own local addresses and what local
+// pages name; an address found in a page from the web is never a file.
+TEST(Extractor, OnlyLocalPagesLeadToLocalFiles)
+{
+    struct Case {
+        const char* name;
+        std::string start;   // the template's own address
+        bool secretFetched;
+    };
+    const Case cases[] = {
+        {"link in a web page", HOST + "links.html", false},
+        {"link in a local page", "file:///pages/links.html", true},
+    };
+    for (const Case& c : cases) {
+        Codes codes;
+        Update run;
+        const std::string links = "<html><a href=\"file:///home/user/secret.txt\">x</a></html>";
+        run.connector.answers[HOST + "links.html"] = {links};
+        run.connector.answers["file:///pages/links.html"] = {links};
+        run.connector.answers["file:///home/user/secret.txt"] = {"<html>[SECRET]</html>"};
+        writeFileBytes(run.folder.file("g.gazzel"),
+            DECL + "<r><p action=\"follow\"><url>" + c.start + "</url></p>"
+                   "<l action=\"extract-url follow\"><filter>secret</filter></l>"
+                   "<t action=\"extract\"><begin>[</begin><end>]</end></t></r>");
+        run.extractor.addGazzel(ansi(run.folder.file("g")), {}, 0, true);
+        run.extractor.extractAll();
+        const std::vector<std::string> order = run.connector.order();
+        const bool fetched = std::find(order.begin(), order.end(), "file:///home/user/secret.txt") != order.end();
+        EXPECT_EQ(fetched, c.secretFetched) << c.name;
+        EXPECT_EQ(run.data("g").find("SECRET") != std::string::npos, c.secretFetched) << c.name << ": " << run.data("g");
+        EXPECT_EQ(order.front(), c.start) << c.name;
+    }
+}
+
 TEST(Extractor, Utf8PagesAreTakenIntoTheTemplatesCodePage)
 {
     const std::string words = "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC \xD0\x96";
