@@ -207,6 +207,15 @@ bool readGlobal(XmlParser& parser, int32_t element, GlobalSettings& settings)
                     proxy.userName.assignFrom(a.text);
                 }
             });
+            // A login stored in the address by an earlier version: the
+            // password is forgotten (the proxy's login dialog asks for it).
+            std::string user;
+            const std::string server = removeServerLogin(ansiBytes(proxy.server), &user);
+            if (server != ansiBytes(proxy.server)) {
+                assignAnsi(proxy.server, server);
+                if (proxy.userName.isEmpty())
+                    assignAnsi(proxy.userName, user);
+            }
             settings.proxy = proxy;
             return;
         }
@@ -460,9 +469,12 @@ void writeGlobal(TreeBuilder& out, int32_t root, const GlobalSettings& settings)
             const int32_t mode = settings.proxy.mode;
             out.attribute(p, "mode", mode == PROXY_DIRECT ? "none" : mode == PROXY_SERVER ? "proxy" : "automatic");
             // The password stays in memory: it is asked for when the proxy wants it.
+            // So does a login typed into the server's address.
             if (mode == PROXY_SERVER) {
                 out.attribute(p, "username", settings.proxy.userName);
-                out.attribute(p, "name", settings.proxy.server);
+                String server;
+                assignAnsi(server, removeServerLogin(ansiBytes(settings.proxy.server)));
+                out.attribute(p, "name", server);
             }
         }
     }

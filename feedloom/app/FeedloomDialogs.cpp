@@ -189,7 +189,9 @@ bool ConfigDialog::accept()
     syncMode = isChecked(window, 1033) ? 0 : isChecked(window, 1034) ? 1 : 2;
     proxyMode = isChecked(window, 1004) ? 0 : isChecked(window, 1006) ? 2 : 1;
     std::string address = bytesOf(itemText(window, 1032));
-    if (address.find(':') != std::string::npos) {
+    // A login goes in its own field and the proxy's login dialog, never in
+    // the address that is stored.
+    if (address.find(':') != std::string::npos || address.find('@') != std::string::npos) {
         showResourceMessage(nullptr, window, STRING_CAPTION, STRING_PROXY_ADDRESS_INVALID, MB_OK);
         return false;
     }

@@ -5,6 +5,7 @@
 
 #include "platform/system/CaseFold.h"
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -339,6 +340,21 @@ std::string removeUrlLogin(std::string_view url)
     std::string out(url.substr(0, start));
     out += url.substr(start + at + 1);
     return out;
+}
+
+std::string removeServerLogin(std::string_view server, std::string* user)
+{
+    const size_t scheme = server.find("://");
+    const size_t start = scheme == std::string_view::npos ? 0 : scheme + 3;
+    const size_t end = server.find_first_of("/?#", start);
+    const std::string_view authority =
+        server.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    const size_t at = authority.rfind('@');
+    if (at == std::string_view::npos)
+        return std::string(server);
+    if (user)
+        *user = std::string(authority.substr(0, std::min(at, authority.find(':'))));
+    return std::string(server.substr(0, start)) + std::string(server.substr(start + at + 1));
 }
 
 std::string ansiBytes(const foundation::String& text)

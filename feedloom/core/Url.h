@@ -49,6 +49,10 @@ std::optional<std::string> resolveUrlText(std::string_view base, std::string_vie
 
 // The address without a user name and password, for logs and screens.
 std::string removeUrlLogin(std::string_view url);
+// A server address as a proxy field holds it ("user:password@host:port",
+// with or without a scheme) without its login; the user name before any
+// ":" goes to *user when given.
+std::string removeServerLogin(std::string_view server, std::string* user = nullptr);
 
 // The selected text of a String as ANSI bytes (UTF-16 text converted).
 std::string ansiBytes(const foundation::String& text);

@@ -266,21 +266,24 @@ TEST_F(AppFixture, ConfigurationDialogSplitsTheProxyAndReadsThePort)
 
 TEST_F(AppFixture, ConfigurationDialogRefusesAColonInTheAddress)
 {
-    FeedloomApp app;
-    platform::testing::installResponder({
-        press(platform::IDOK, {ticked(1006), typed(1032, "host:80")}),
-        press(platform::IDOK), // the message box
-        press(platform::IDCANCEL),
-    });
-    app.showConfigurationDialog();
-    const auto shown = platform::testing::recordedDialogs();
-    ASSERT_EQ(shown.size(), 2u);
-    EXPECT_EQ(shown[1].kind, RecordedDialog::MessageBox);
-    EXPECT_EQ(shown[1].caption, "Inkvale Feedloom");
-    EXPECT_EQ(shown[1].text, "Some field has an invalid value (do not use semi colon in proxy address).");
-    EXPECT_EQ(platform::testing::pendingAnswers(), 0u);
-    EXPECT_EQ(app.catalogue.proxy().mode, PROXY_SYSTEM);
-    EXPECT_TRUE(app.catalogue.proxy().server.isEmpty());
+    // A port, or a login typed into the address, are refused alike.
+    for (const char* typedAddress : {"host:80", "ann@host", "ann:s3cret@host"}) {
+        FeedloomApp app;
+        platform::testing::installResponder({
+            press(platform::IDOK, {ticked(1006), typed(1032, typedAddress)}),
+            press(platform::IDOK), // the message box
+            press(platform::IDCANCEL),
+        });
+        app.showConfigurationDialog();
+        const auto shown = platform::testing::recordedDialogs();
+        ASSERT_EQ(shown.size(), 2u) << typedAddress;
+        EXPECT_EQ(shown[1].kind, RecordedDialog::MessageBox) << typedAddress;
+        EXPECT_EQ(shown[1].caption, "Inkvale Feedloom");
+        EXPECT_EQ(shown[1].text, "Some field has an invalid value (do not use semi colon in proxy address).");
+        EXPECT_EQ(platform::testing::pendingAnswers(), 0u) << typedAddress;
+        EXPECT_EQ(app.catalogue.proxy().mode, PROXY_SYSTEM) << typedAddress;
+        EXPECT_TRUE(app.catalogue.proxy().server.isEmpty()) << typedAddress;
+    }
 }
 
 TEST_F(AppFixture, AnUndecidedSyncModeShowsManualAndIsStoredAsManual)

@@ -184,6 +184,42 @@ TEST(FeedloomConfiguration, ProxyWithoutServerWritesNoNames)
     }
 }
 
+TEST(FeedloomConfiguration, ALoginInTheProxyAddressIsNeverStored)
+{
+    struct Case {
+        const char* server;
+        const char* userName;
+        const char* stored;
+        const char* readUser;
+    } cases[] = {
+        {"ann:s3cret@proxy.example:8080", "", "proxy.example:8080", "ann"},
+        {"http://bob:s3cret@proxy.example:3128", "carl", "http://proxy.example:3128", "carl"},
+    };
+    for (const Case& c : cases) {
+        platformtest::TempRoot root;
+        const std::string path = root / "config.xml";
+        GlobalSettings settings;
+        settings.proxy.mode = PROXY_SERVER;
+        settings.proxy.server = ansi(c.server);
+        settings.proxy.userName = ansi(c.userName);
+        FeedloomConfiguration writer;
+        ASSERT_TRUE(writer.writeFile(ansi(path), SubscriptionList(), &settings)) << c.server;
+        const std::string bytes = platformtest::readText(path);
+        EXPECT_EQ(bytes.find(utf16le("s3cret")), std::string::npos) << c.server;
+        EXPECT_NE(bytes.find(utf16le(std::string("name=\"") + c.stored + "\"")), std::string::npos) << c.server;
+        // A file an earlier version wrote with the login in the address.
+        platformtest::writeText(path, std::string("<feedloom-config><global><proxy mode=\"proxy\" name=\"") + c.server +
+                                          "\" username=\"" + c.userName + "\"/></global></feedloom-config>");
+        SubscriptionList list;
+        GlobalSettings read;
+        FeedloomConfiguration reader;
+        ASSERT_TRUE(reader.loadFile(ansi(path), list, &read)) << c.server;
+        EXPECT_EQ(bytesOf(read.proxy.server), c.stored) << c.server;
+        EXPECT_EQ(bytesOf(read.proxy.userName), c.readUser) << c.server;
+        EXPECT_TRUE(read.proxy.password.isEmpty()) << c.server;
+    }
+}
+
 TEST(FeedloomConfiguration, ANewFileIsItsOwnersAloneAndAnOldOneKeepsItsMode)
 {
     // It names the user's subscriptions and proxy: not for other users,

@@ -285,5 +285,26 @@ TEST(UrlLogin, RemovedFromShownAddresses)
         EXPECT_EQ(removeUrlLogin(in), want) << in;
 }
 
+TEST(UrlLogin, RemovedFromProxyServers)
+{
+    struct Case {
+        const char* server;
+        const char* address;
+        const char* user;
+    } cases[] = {
+        {"ann:s3cret@proxy.example:8080", "proxy.example:8080", "ann"},
+        {"http://ann:s3cret@proxy.example:3128/", "http://proxy.example:3128/", "ann"},
+        {"ann@proxy", "proxy", "ann"},
+        {"a:b@c@proxy:81", "proxy:81", "a"},
+        {"proxy.example:8080", "proxy.example:8080", ""},
+        {"proxy/path@x", "proxy/path@x", ""},
+    };
+    for (const Case& c : cases) {
+        std::string user;
+        EXPECT_EQ(removeServerLogin(c.server, &user), c.address) << c.server;
+        EXPECT_EQ(user, c.user) << c.server;
+    }
+}
+
 } // namespace
 } // namespace feedloom
