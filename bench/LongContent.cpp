@@ -3,7 +3,8 @@
 // is about 4 when cutting a word line by line is linear in its length), and
 // page turns inside tables of 1000 and 4000 rows after their first page
 // (per_page_4000_over_1000 is about 1 when a page turn inside a table costs
-// about one page of rows).
+// about one page of rows), also for tables with column spans (a row of one
+// cell over all three columns every eighth row) and with percent widths.
 // Both books of a pair are paged in the same run.
 #include "reader/engine/MarkupParser.h"
 #include "reader/engine/layout/LayoutEngine.h"
@@ -32,12 +33,20 @@ std::string longWordBook(size_t characters)
     return "<html><body><p>before " + word + " after</p></body></html>";
 }
 
-std::string tableBook(int rows)
+enum class TableKind { Plain, Spans, Percent };
+
+std::string tableBook(int rows, TableKind kind = TableKind::Plain)
 {
     std::string markup = "<html><body><table border=1>";
-    for (int r = 0; r < rows; ++r)
-        markup += "<tr><td>row " + std::to_string(r) + "</td><td>a cell of the table</td><td>" +
+    for (int r = 0; r < rows; ++r) {
+        if (kind == TableKind::Spans && r % 8 == 7) {
+            markup += "<tr><td colspan=3>a row of one cell over the three columns " + std::to_string(r) + "</td></tr>";
+            continue;
+        }
+        const char* first = kind == TableKind::Percent ? "<td width=\"30%\">" : "<td>";
+        markup += "<tr>" + std::string(first) + "row " + std::to_string(r) + "</td><td>a cell of the table</td><td>" +
                   std::to_string(r * 7) + "</td></tr>";
+    }
     return markup + "</table><p>after the table</p></body></html>";
 }
 
@@ -85,7 +94,8 @@ void BM_LongWordPaging(benchmark::State& state)
 void BM_TablePageTurn(benchmark::State& state)
 {
     constexpr int32_t PAGES = 12;
-    const std::string small = tableBook(1000), large = tableBook(4000);
+    const TableKind kind = TableKind(state.range(0));
+    const std::string small = tableBook(1000, kind), large = tableBook(4000, kind);
     double smallSeconds = 0, largeSeconds = 0;
     int32_t smallPages = 0, largePages = 0;
     for (auto _ : state) {
@@ -103,4 +113,5 @@ void BM_TablePageTurn(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_LongWordPaging)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_TablePageTurn)->Unit(benchmark::kMillisecond)->Iterations(5);
+// 0 plain cells, 1 column spans, 2 percent widths.
+BENCHMARK(BM_TablePageTurn)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -98,6 +98,9 @@ struct TableRead {
     // only the rows it can show.
     static constexpr size_t NEEDS_STEP = 16;
     std::vector<ColumnNeeds> needsFrom;
+    // The table's cells over several columns in row order, which the needs
+    // from a row on take from that row on.
+    std::vector<SpanNeed> spanNeeds;
     int32_t needsFontSize = 0;
     // The rows that are resume points by the hash of their parser state,
     // sorted: a page finds its row without walking all of them.

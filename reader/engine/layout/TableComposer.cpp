@@ -505,26 +505,43 @@ bool Composer::composeCell(CellWork& cell, const ElementStyle& styleAtStart, int
 }
 
 // The column needs of the rows from every NEEDS_STEP-th row to the end, as
-// this placing of all the rows has them; none when a cell spans or has
-// percentages.
+// this placing of all the rows has them; none when a cell spans rows or has
+// percent paddings.
 void Composer::gatherNeeds(TableRead& read, const Placement& placement)
 {
     read.needsFrom.clear();
+    read.spanNeeds.clear();
     if (placement.rows.size() != read.rows.size())
         return;
+    const int32_t fs = fontSize();
+    // The spans in row order, shared by every step's needs.
+    ColumnNeeds spans;
+    for (size_t r = 0; r < placement.rows.size(); ++r) {
+        const RowWork& row = placement.rows[r];
+        for (uint32_t i = row.firstCell; i < row.firstCell + row.cellCount; ++i) {
+            if (placement.cells[i].box.columnSpan > 1 && !spans.addCell(placement.cells[i].box, fs, true, r))
+                return;
+        }
+    }
     const size_t steps = (read.rows.size() + TableRead::NEEDS_STEP - 1) / TableRead::NEEDS_STEP;
     std::vector<ColumnNeeds> from(steps);
     ColumnNeeds needs;
-    const int32_t fs = fontSize();
+    needs.later = &read.spanNeeds;
+    size_t laterFrom = spans.spans.size();
     for (size_t r = placement.rows.size(); r-- > 0;) {
         const RowWork& row = placement.rows[r];
         for (uint32_t i = row.firstCell; i < row.firstCell + row.cellCount; ++i) {
-            if (!needs.addCell(placement.cells[i].box, fs))
+            if (!needs.addCell(placement.cells[i].box, fs, false))
                 return;
         }
-        if (r % TableRead::NEEDS_STEP == 0)
+        while (laterFrom > 0 && spans.spans[laterFrom - 1].row >= r)
+            --laterFrom;
+        if (r % TableRead::NEEDS_STEP == 0) {
+            needs.laterFrom = laterFrom;
             from[r / TableRead::NEEDS_STEP] = needs;
+        }
     }
+    read.spanNeeds = std::move(spans.spans);
     read.needsFrom = std::move(from);
     read.needsFontSize = fs;
 }

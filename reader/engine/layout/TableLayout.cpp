@@ -326,63 +326,98 @@ bool TableModel::finishColumns(int32_t& width, int32_t target, bool tableGiven, 
 bool TableModel::columnWidths(int32_t& width, int32_t fontSize, const ColumnNeeds& needs)
 {
     const int32_t n = needs.columns();
-    if (!table_ || n <= 0 || needs.requested.size() != size_t(n) || needs.given.size() != size_t(n) ||
-        needs.borders.size() != size_t(n) + 1)
+    if (!table_ || n <= 0 || needs.borders.size() < size_t(n) + 1)
         return false;
     columns_ = n;
     const bool tableGiven = isGiven(table_->requestedWidth);
     const int32_t target = tableGiven ? std::max(0, resolveLength(table_->requestedWidth, fontSize, width)) : width;
-    return finishColumns(width, target, tableGiven, needs.borders, needs.minimum, needs.requested, needs.given);
+    const std::vector<int32_t> borders(needs.borders.begin(), needs.borders.begin() + n + 1);
+    int64_t borderSum = 0;
+    for (int32_t b : borders)
+        borderSum += b;
+    const int32_t inner = clampSize(int64_t(target) - borderSum);
+    // As columnWidths over the cells: single columns, then the spans in order.
+    std::vector<int32_t> minimum(size_t(n), 0), requested(size_t(n), 0);
+    std::vector<char> columnGiven(size_t(n), 0);
+    for (size_t c = 0; c < needs.minimum.size(); ++c) {
+        minimum[c] = needs.minimum[c];
+        requested[c] = needs.requested[c];
+        if (needs.percent[c])
+            requested[c] = std::max(requested[c], clampSize(resolveLength(needs.percent[c], fontSize, inner)));
+        columnGiven[c] = needs.given[c];
+    }
+    needs.forEachSpan([&](const SpanNeed& span) {
+        const int32_t first = span.first, last = std::min(span.last, n - 1);
+        if (first > last)
+            return;
+        int64_t cellRequested = span.requested;
+        if (span.percent)
+            cellRequested = std::max<int64_t>(cellRequested, resolveLength(span.percent, fontSize, inner));
+        int64_t haveMinimum = 0, haveRequested = 0;
+        for (int32_t k = first; k <= last; ++k) {
+            haveMinimum += minimum[size_t(k)] + (k > first ? borders[size_t(k)] : 0);
+            haveRequested += requested[size_t(k)] + (k > first ? borders[size_t(k)] : 0);
+        }
+        const int32_t count = last - first + 1;
+        shareRest(span.minimum - haveMinimum, minimum.data() + first, columnGiven.data() + first, count);
+        shareRest(cellRequested - haveRequested, requested.data() + first, columnGiven.data() + first, count);
+        for (int32_t k = first; k <= last; ++k)
+            requested[size_t(k)] = std::max(requested[size_t(k)], minimum[size_t(k)]);
+    });
+    return finishColumns(width, target, tableGiven, borders, minimum, requested, columnGiven);
 }
 
-bool ColumnNeeds::addCell(const TableCellBox& cell, int32_t fontSize)
+int32_t ColumnNeeds::columns() const
 {
-    const uint32_t percent = uint32_t(LENGTH_UNIT_PERCENT);
+    int32_t n = int32_t(minimum.size());
+    forEachSpan([&n](const SpanNeed& s) { n = std::max(n, s.last + 1); });
+    return n;
+}
+
+bool ColumnNeeds::addCell(const TableCellBox& cell, int32_t fontSize, bool keepSpan, size_t row)
+{
+    const uint32_t percentUnit = uint32_t(LENGTH_UNIT_PERCENT);
     const uint32_t unit = uint32_t(LENGTH_UNIT_MASK);
     const bool given = isGiven(cell.requestedWidth);
+    const bool percentWidth = given && (cell.requestedWidth & unit) == percentUnit;
     const uint32_t lead = cell.format.edges[1].padding, trail = cell.format.edges[3].padding;
-    if (cell.columnSpan > 1 || cell.rowSpan > 1 || cell.column < 0 || (given && (cell.requestedWidth & unit) == percent) ||
-        ((lead & ~LENGTH_NOT_GIVEN) & unit) == percent || ((trail & ~LENGTH_NOT_GIVEN) & unit) == percent)
+    if (cell.rowSpan > 1 || cell.column < 0 || cell.columnSpan < 1 ||
+        ((lead & ~LENGTH_NOT_GIVEN) & unit) == percentUnit || ((trail & ~LENGTH_NOT_GIVEN) & unit) == percentUnit)
         return false;
-    // As columnWidths takes a cell of one column: no length here depends
-    // on the table's width.
-    const int64_t value = (given ? resolveLength(cell.requestedWidth, fontSize, 0)
-                                 : lengthNumber(cell.requestedWidth & ~LENGTH_NOT_GIVEN)) +
-                          int64_t(resolveLength(lead, fontSize, 0)) + resolveLength(trail, fontSize, 0);
-    const int64_t content = int64_t(resolveLength(lead, fontSize, 0)) + resolveLength(trail, fontSize, 0) +
-                            cell.minimumContentWidth;
+    // As columnWidths takes a cell: only a percent width depends on the
+    // table's width, and it is kept as such.
+    const int64_t paddings = int64_t(resolveLength(lead, fontSize, 0)) + resolveLength(trail, fontSize, 0);
+    const int64_t value = percentWidth ? paddings
+                                       : (given ? resolveLength(cell.requestedWidth, fontSize, 0)
+                                                : lengthNumber(cell.requestedWidth & ~LENGTH_NOT_GIVEN)) +
+                                             paddings;
+    const int64_t content = paddings + cell.minimumContentWidth;
     const int64_t cellRequested = given ? std::max(value, content) : value;
-    const int64_t cellMinimum = std::min(value, content);
+    const int64_t cellMinimum = percentWidth ? content : std::min(value, content);
     const size_t c = size_t(cell.column);
+    const size_t last = c + size_t(cell.columnSpan) - 1;
+    if (borders.size() < last + 2)
+        borders.resize(last + 2, 0);
+    borders[c] = std::max(borders[c], borderPixels(cell.format.edges[1]));
+    borders[last + 1] = std::max(borders[last + 1], borderPixels(cell.format.edges[3]));
+    if (cell.columnSpan > 1) {
+        if (keepSpan)
+            spans.push_back({cell.column, int32_t(last), clampSize(cellMinimum), clampSize(cellRequested),
+                             percentWidth ? cell.requestedWidth : 0u, row});
+        return true;
+    }
     if (minimum.size() <= c) {
         minimum.resize(c + 1, 0);
         requested.resize(c + 1, 0);
+        percent.resize(c + 1, 0);
         this->given.resize(c + 1, 0);
     }
-    if (borders.size() < c + 2)
-        borders.resize(c + 2, 0);
     minimum[c] = std::max(minimum[c], clampSize(cellMinimum));
     requested[c] = std::max(requested[c], clampSize(cellRequested));
+    if (percentWidth && (!percent[c] || lengthNumber(cell.requestedWidth) > lengthNumber(percent[c])))
+        percent[c] = cell.requestedWidth;
     this->given[c] |= given ? 1 : 0;
-    borders[c] = std::max(borders[c], borderPixels(cell.format.edges[1]));
-    borders[c + 1] = std::max(borders[c + 1], borderPixels(cell.format.edges[3]));
     return true;
-}
-
-void ColumnNeeds::add(const ColumnNeeds& other)
-{
-    const size_t n = std::max(minimum.size(), other.minimum.size());
-    minimum.resize(n, 0);
-    requested.resize(n, 0);
-    given.resize(n, 0);
-    borders.resize(n + 1, 0);
-    for (size_t c = 0; c < other.minimum.size(); ++c) {
-        minimum[c] = std::max(minimum[c], other.minimum[c]);
-        requested[c] = std::max(requested[c], other.requested[c]);
-        given[c] |= other.given[c];
-    }
-    for (size_t c = 0; c < other.borders.size(); ++c)
-        borders[c] = std::max(borders[c], other.borders[c]);
 }
 
 bool TableModel::breakAllowedAfter(int32_t r) const

@@ -33,21 +33,49 @@ bool distributeWidths(int32_t total, const int32_t* minimum, const uint32_t* req
 
 enum TableAxis { AXIS_HORIZONTAL, AXIS_VERTICAL };
 
+// What a cell over several columns asks of them, as far as it does not
+// depend on the table's width: a percent width (0 for none) is resolved
+// when the table's inner width is known.
+struct SpanNeed {
+    int32_t first = 0, last = 0; // columns
+    int32_t minimum = 0, requested = 0;
+    uint32_t percent = 0;
+    size_t row = 0;
+};
+
 // What the cells of some rows ask of the columns: per column the least and
-// the requested width and whether a cell gives its width, and the border
-// before each column and after the last. Kept only for cells that span
-// nothing and whose width and side paddings are not percentages: then the
-// needs of two sets of rows together are the larger of each.
+// the requested width, the largest percent width and whether a cell gives
+// its width, the border before each column and after the last, and the
+// cells over several columns in the order of the rows. Kept only for cells
+// that span no rows and whose side paddings are not percentages: then the
+// needs of two sets of rows together are the larger of each and the spans
+// of the first, then the second.
 struct ColumnNeeds {
     std::vector<int32_t> minimum;
     std::vector<int32_t> requested;
+    std::vector<uint32_t> percent;
     std::vector<char> given;
     std::vector<int32_t> borders; // one more than the columns
+    std::vector<SpanNeed> spans;
+    // The spans of later rows, after spans: later[laterFrom] on (not owned).
+    const std::vector<SpanNeed>* later = nullptr;
+    size_t laterFrom = 0;
 
-    // False (nothing added) for a cell that spans or has percentages.
-    bool addCell(const TableCellBox& cell, int32_t fontSize);
-    void add(const ColumnNeeds& other);
-    int32_t columns() const { return int32_t(minimum.size()); }
+    // False (nothing added) for a cell that spans rows or has percent
+    // paddings. A cell over several columns adds its borders, and itself
+    // to spans when keepSpan.
+    bool addCell(const TableCellBox& cell, int32_t fontSize, bool keepSpan = true, size_t row = 0);
+    int32_t columns() const;
+    // The span needs in the order they apply.
+    template <class Visit>
+    void forEachSpan(Visit visit) const
+    {
+        for (const SpanNeed& s : spans)
+            visit(s);
+        if (later)
+            for (size_t i = laterFrom; i < later->size(); ++i)
+                visit((*later)[i]);
+    }
 };
 
 class TableModel {

@@ -53,8 +53,9 @@ public:
 
 // A long table whose cells vary: styles that end in the cell and some that
 // run on into the next, breaks, links, spans, given widths, nested tables,
-// blanks and line ends between the rows, cells left unclosed.
-std::string longTable(uint32_t rows, uint32_t seed, bool styled, bool nested = false)
+// blanks and line ends between the rows, cells left unclosed; with
+// columnSpans cells over two columns instead of cells over two rows.
+std::string longTable(uint32_t rows, uint32_t seed, bool styled, bool nested = false, bool columnSpans = false)
 {
     uint32_t state = seed * 2654435761u + 1;
     auto next = [&state](uint32_t n) {
@@ -66,13 +67,17 @@ std::string longTable(uint32_t rows, uint32_t seed, bool styled, bool nested = f
     uint32_t spanned = 0; // rows the last column is still taken by a row span
     for (uint32_t r = 0; r < rows; ++r) {
         m += next(3) == 0 ? "\n  <tr>" : "<tr>";
+        bool wide = false; // the second cell takes the third column too
         for (uint32_t c = 0; c < 3; ++c) {
-            if (c == 2 && spanned) {
-                --spanned;
+            if (c == 2 && (spanned || wide)) {
+                spanned -= spanned ? 1 : 0;
                 continue;
             }
             std::string attributes;
-            if (styled && c == 2 && r + 1 < rows && next(9) == 0) {
+            if (columnSpans && c == 1 && next(5) == 0) {
+                attributes = " colspan=2";
+                wide = true;
+            } else if (styled && !columnSpans && c == 2 && r + 1 < rows && next(9) == 0) {
                 attributes = " rowspan=2";
                 spanned = 1;
             }
@@ -212,12 +217,13 @@ TEST(TableRowsKept, PagesAreTheSameAsWhenEveryPageReadsTheTable)
 {
     const PageSize setups[] = {{"600x800", 600, 800, 1}, {"300x230", 300, 230, 1}, {"640x480 in 2", 640, 480, 2}};
     for (const PageSize& s : setups) {
-        for (int variant = 0; variant < 3; ++variant) {
+        // 3: column spans and percent widths, no row spans.
+        for (int variant = 0; variant < 4; ++variant) {
             for (uint32_t seed : {1u, 2u}) {
                 const bool styled = variant > 0, nested = variant == 2;
                 SCOPED_TRACE(std::string(s.name) + " variant " + std::to_string(variant) + " seed " +
                              std::to_string(seed));
-                const std::string markup = longTable(styled ? 120 : 160, seed, styled, nested);
+                const std::string markup = longTable(styled ? 120 : 160, seed, styled, nested, variant == 3);
                 PageSetup setup;
                 setup.width = s.width;
                 setup.height = s.height;
