@@ -1,6 +1,8 @@
 // Builds the reader's resource stores from plain sources in the repository:
 //   makerez strings <catalogue.txt> <out.prc>   numbered interface texts
 //   makerez pictures <pictures.txt> <out.prc>   text pixel maps as 8-bit BMPs
+//   makerez png <pictures.txt> <number> <out.png>  one picture as a PNG file
+//                                                 (the programs' icons)
 // The output is a Palm database of type "ZREZ", creator "ZEVO": record 0
 // the header (entry count, block count), record 1 the entry table, then
 // the data blocks. Entry n is text or picture number n; numbers without a
@@ -10,13 +12,15 @@
 // Catalogue: "<number> <text>" per line, '#' starts a comment line. The
 // text is ASCII with the escapes \n \t \\ and \xHH (a Windows-1252 byte).
 // Pictures: "picture <number> <width> <height>", then palette lines
-// "<char> <rrggbb>", a line "=", <height> rows of <width> characters, and
-// "end".
+// "<char> <rrggbb>" (or "<char> none": transparent, in PNG files only), a
+// line "=", <height> rows of <width> characters, and "end".
 #include "foundation/Endian.h"
 #include "foundation/CharTables.h"
 #include "foundation/File.h"
 #include "foundation/PalmDatabase.h"
 #include "foundation/String.h"
+#include "platform/gfx/Bitmap.h"
+#include "platform/gfx/PngImage.h"
 
 #include <cstdio>
 #include <cstring>
@@ -193,12 +197,21 @@ std::string bitmapFile(uint32_t width, uint32_t height, const std::vector<uint32
     return out;
 }
 
-std::map<uint32_t, std::string> readPictures(const std::string& path)
+constexpr uint32_t TRANSPARENT = 0xFF000000u; // not a colour of the 24-bit palette
+
+struct Picture {
+    uint32_t width = 0, height = 0;
+    std::vector<uint32_t> palette; // 0xRRGGBB, or TRANSPARENT
+    std::vector<uint8_t> pixels;   // palette indexes, top row first
+    int line = 0;                  // where its source starts
+};
+
+std::map<uint32_t, Picture> readPictureSources(const std::string& path)
 {
     std::vector<std::string> lines;
     if (!readLines(path, lines))
         fail({path, 0, "cannot be read"});
-    std::map<uint32_t, std::string> entries;
+    std::map<uint32_t, Picture> pictures;
     size_t n = 0;
     auto next = [&](std::string& l) {
         while (n < lines.size()) {
@@ -226,14 +239,17 @@ std::map<uint32_t, std::string> readPictures(const std::string& path)
             if (l == "=")
                 break;
             uint32_t rgb = 0;
-            bool ok = l.size() == 8 && l[1] == ' ';
-            for (size_t i = 2; ok && i < 8; ++i) {
+            const bool none = l.size() == 6 && l.compare(1, 5, " none") == 0;
+            bool ok = none || (l.size() == 8 && l[1] == ' ');
+            if (none)
+                rgb = TRANSPARENT;
+            for (size_t i = 2; ok && !none && i < 8; ++i) {
                 const int d = foundation::hexDigitValue(l[i]);
                 ok = d >= 0;
                 rgb = rgb * 16 + uint32_t(d < 0 ? 0 : d);
             }
             if (!ok || colourOf.count(l[0]) || palette.size() == 256)
-                fail({path, int(n), "expected a palette line \"<char> <rrggbb>\""});
+                fail({path, int(n), "expected a palette line \"<char> <rrggbb>\" or \"<char> none\""});
             colourOf[l[0]] = uint8_t(palette.size());
             palette.push_back(rgb);
         }
@@ -250,13 +266,50 @@ std::map<uint32_t, std::string> readPictures(const std::string& path)
         }
         if (!next(l) || l != "end")
             fail({path, int(n), "\"end\" expected after the rows"});
-        std::string entry = "PICT" + bitmapFile(width, height, palette, pixels);
-        if (entry.size() > ENTRY_LIMIT)
-            fail({path, start, "picture too large for one entry"});
-        if (!entries.emplace(number, std::move(entry)).second)
+        if (!pictures.emplace(number, Picture{width, height, std::move(palette), std::move(pixels), start}).second)
             fail({path, start, "picture " + std::to_string(number) + " is given twice"});
     }
+    return pictures;
+}
+
+std::map<uint32_t, std::string> readPictures(const std::string& path)
+{
+    std::map<uint32_t, std::string> entries;
+    for (const auto& [number, p] : readPictureSources(path)) {
+        for (uint32_t rgb : p.palette)
+            if (rgb == TRANSPARENT)
+                fail({path, p.line, "\"none\" is for PNG files only"});
+        std::string entry = "PICT" + bitmapFile(p.width, p.height, p.palette, p.pixels);
+        if (entry.size() > ENTRY_LIMIT)
+            fail({path, p.line, "picture too large for one entry"});
+        entries.emplace(number, std::move(entry));
+    }
     return entries;
+}
+
+int writePicturePng(const std::string& path, const std::string& numberText, const char* out)
+{
+    uint32_t number = 0;
+    if (!parseNumber(numberText, number))
+        fail({path, 0, "no picture number: " + numberText});
+    const auto pictures = readPictureSources(path);
+    const auto it = pictures.find(number);
+    if (it == pictures.end())
+        fail({path, 0, "no picture " + numberText});
+    const Picture& p = it->second;
+    auto bitmap = platform::Bitmap::createCompatible(int32_t(p.width), int32_t(p.height));
+    if (!bitmap)
+        return 1;
+    for (uint32_t y = 0; y < p.height; ++y)
+        for (uint32_t x = 0; x < p.width; ++x) {
+            const uint32_t rgb = p.palette[p.pixels[y * p.width + x]];
+            bitmap->row32(int32_t(y))[x] = rgb == TRANSPARENT ? 0u : 0xFF000000u | rgb;
+        }
+    if (!platform::writePng(*bitmap, out, true)) {
+        std::fprintf(stderr, "makerez: %s cannot be written\n", out);
+        return 1;
+    }
+    return 0;
 }
 
 std::string taggedRecord(const char* tag, const std::string& data)
@@ -334,8 +387,11 @@ std::string baseName(const char* path)
 
 int main(int argc, char** argv)
 {
+    if (argc == 5 && std::strcmp(argv[1], "png") == 0)
+        return writePicturePng(argv[2], argv[3], argv[4]);
     if (argc != 4 || (std::strcmp(argv[1], "strings") != 0 && std::strcmp(argv[1], "pictures") != 0)) {
-        std::fprintf(stderr, "usage: makerez strings|pictures <source> <out.prc>\n");
+        std::fprintf(stderr, "usage: makerez strings|pictures <source> <out.prc>\n"
+                             "       makerez png <pictures.txt> <number> <out.png>\n");
         return 2;
     }
     const bool strings = std::strcmp(argv[1], "strings") == 0;

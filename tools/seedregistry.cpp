@@ -1,11 +1,15 @@
 // The install step: writes what an installation writes into the registry
 // for the programs of one folder, for the current user's registry (below
-// INKVALE_ROOT when it is set): the reader's and the launcher's paths,
-// which every program reads to start them, the title files' association
-// with the desktop manager, and the documents folder as the "Personal"
-// shell folder when none is set.
+// INKVALE_ROOT when it is set): the reader's, the launcher's and the
+// web-content program's paths, which the programs read to start them, the
+// title files' association with the desktop manager, and the documents
+// folder as the "Personal" shell folder when none is set. With
+// --handhelds it also switches on the simulated handhelds, so that the
+// launcher's copies can be tried without one.
 //
-//   seedregistry [program folder]     (default: this tool's own folder)
+//   seedregistry [--handhelds] [program folder]   (default: its own folder)
+//   seedregistry --check <program folder>         the folder can be stored
+#include "platform/io/HandheldSoftware.h"
 #include "platform/system/Paths.h"
 #include "platform/system/Registry.h"
 
@@ -17,6 +21,7 @@
 namespace {
 
 constexpr const char* READER_KEY = "SOFTWARE\\InkvaleHouse\\Inkvale Reader";
+constexpr const char* FEEDLOOM_KEY = "Software\\Inkvale\\Feedloom";
 constexpr const char* SHELL_FOLDERS_KEY = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
 
 // The registry keeps 1252 text: a name that page cannot spell would be
@@ -49,17 +54,39 @@ bool setMachineString(const char* keyPath, const char* name, const std::string& 
     return setString(platform::RegistryHive::LocalMachine, keyPath, name, value);
 }
 
+const char* const USAGE = "usage: seedregistry [--handhelds] [program folder]\n"
+                          "       seedregistry --check <program folder>\n";
+
+// The folder's programs the install step registers; one that is not there
+// is said (whatever starts it would fail), the rest is written all the same.
+const char* const PROGRAMS[] = {"ZevoBookPC", "launcher", "QuilloxDesktop", "feedloom"};
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc > 2) {
-        std::fprintf(stderr, "usage: seedregistry [program folder]\n");
+    bool handhelds = false, checkOnly = false;
+    std::optional<std::string> given;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--handhelds" && !checkOnly) {
+            handhelds = true;
+        } else if (arg == "--check" && !handhelds) {
+            checkOnly = true;
+        } else if (!given && !arg.empty() && arg[0] != '-') {
+            given = arg;
+        } else {
+            std::fputs(USAGE, stderr);
+            return 2;
+        }
+    }
+    if (checkOnly && !given) {
+        std::fputs(USAGE, stderr);
         return 2;
     }
     std::string folder;
-    if (argc == 2) {
-        folder = argv[1];
+    if (given) {
+        folder = *given;
     } else {
         const std::string self = platform::executablePathOs();
         const size_t slash = self.find_last_of('/');
@@ -73,12 +100,25 @@ int main(int argc, char** argv)
     folder = withoutTrailingSeparators(std::filesystem::absolute(folder, ignored).string());
     const std::optional<std::string> programs = ansiOf(folder);
     if (folder.empty() || !programs) {
-        std::fprintf(stderr, "seedregistry: the folder name \"%s\" cannot be stored\n", folder.c_str());
+        std::fprintf(stderr,
+            "seedregistry: the folder name \"%s\" cannot be stored: the programs' registry keeps code page 1252 "
+            "text; choose a folder whose name that page can spell\n",
+            folder.c_str());
         return 1;
+    }
+    if (checkOnly)
+        return 0;
+
+    for (const char* name : PROGRAMS) {
+        const std::string path = folder + "/" + name;
+        if (!std::filesystem::is_regular_file(path, ignored))
+            std::fprintf(stderr, "seedregistry: %s is missing: what starts it will fail\n", path.c_str());
     }
 
     if (!setMachineString(READER_KEY, "PCReaderFullName", platform::joinPath(*programs, "ZevoBookPC")) ||
         !setMachineString(READER_KEY, "SendBookTWFullName", platform::joinPath(*programs, "launcher")) ||
+        !setString(platform::RegistryHive::CurrentUser, FEEDLOOM_KEY, "FEEDLOOM EXE",
+            platform::joinPath(*programs, "feedloom")) ||
         // The reader hands its titles over by opening a title file: the
         // desktop manager gets its path as one argument.
         !setString(platform::RegistryHive::ClassesRoot, ".qvb", "", TITLE_FILE_TYPE) ||
@@ -104,5 +144,12 @@ int main(int argc, char** argv)
             return 1;
         }
     }
+    if (handhelds)
+        for (const platform::HandheldSoftware kind : {platform::HandheldSoftware::WindowsCe,
+                 platform::HandheldSoftware::Casio, platform::HandheldSoftware::Psion, platform::HandheldSoftware::Nokia})
+            if (!platform::installHandheldSoftware(kind)) {
+                std::fprintf(stderr, "seedregistry: the registry cannot be written\n");
+                return 1;
+            }
     return 0;
 }

@@ -224,7 +224,7 @@ TEST_F(WebTabTest, AddressesAreRoutedByTheirWords)
         {"an address holding its name", "http://127.0.0.1:1/web_tab.html", true, {}},
         {"a page beside it", page + ".old", true, {}},
         {"inkvale in lower case", "quillox:inkvale web content", true, {}},
-        {"web content without the program", "quillox:Inkvale web content", true, {}},
+        {"web content without the program", "quillox:Inkvale web content", true, {}}, // said, below
         {"anything else", "quillox:Weather", true, {}},
     };
     for (const Case& c : cases) {
@@ -245,9 +245,34 @@ TEST_F(WebTabTest, AddressesAreRoutedByTheirWords)
     platform::RegistryKey feedloom(platform::RegistryHive::CurrentUser);
     ASSERT_EQ(user.createKey(FEEDLOOM_KEY, feedloom), 0);
     feedloom.setString(FEEDLOOM_EXE_VALUE, platformtest::writeRecorder(root_ / "programs/feedloom", webContent));
+    clearShown();
     CMyHtml().OnBeforeNavigate2("quillox:Inkvale web content", &cancel);
     EXPECT_TRUE(cancel);
     EXPECT_EQ(recordedArguments(webContent), Lines{""}) << "no arguments";
+    EXPECT_TRUE(shown().empty());
+
+    // A program that is not registered, or not there, is said once.
+    struct Missing {
+        const char* name;
+        bool registered;
+        std::string text;
+    } missing[] = {
+        {"no registration", false, "Inkvale web content is not installed.  Please install it again."},
+        {"a program that is gone", true,
+            "Inkvale web content cannot be started from " + (root_ / "programs/gone") + ".  Please install it again."},
+    };
+    for (const Missing& m : missing) {
+        SCOPED_TRACE(m.name);
+        if (m.registered)
+            feedloom.setString(FEEDLOOM_EXE_VALUE, root_ / "programs/gone");
+        else
+            feedloom.deleteValue(FEEDLOOM_EXE_VALUE);
+        clearShown();
+        CMyHtml().OnBeforeNavigate2("quillox:Inkvale web content", &cancel);
+        ASSERT_EQ(shown().size(), 1u);
+        EXPECT_EQ(shown()[0].text, m.text);
+        EXPECT_EQ(shown()[0].caption, "QUILLOX Desktop Manager");
+    }
 }
 
 TEST_F(WebTabTest, MenuPageLoadsItsAnchorsAndItsLinksGoThroughTheHook)

@@ -3,6 +3,7 @@
 #include "platform/Message.h"
 #include "platform/Window.h"
 #include "platform/controls/HtmlView.h"
+#include "platform/controls/MessageBox.h"
 #include "platform/system/Paths.h"
 #include "platform/system/Process.h"
 #include "platform/system/Registry.h"
@@ -35,14 +36,26 @@ std::string menuPage()
     return folder + WEB_TAB_PAGE;
 }
 
-void startWebContentProgram()
+// The web-content program of the install step's registration; a program
+// that is not registered or does not start is said.
+void startWebContentProgram(HWND owner)
 {
+    std::string path;
     RegistryKey user(RegistryHive::CurrentUser);
     RegistryKey key(RegistryHive::CurrentUser);
-    if (user.openKey(FEEDLOOM_KEY, key) != 0)
-        return;
-    if (auto path = key.queryString(FEEDLOOM_EXE_VALUE); path && !path->empty())
-        startProcess(*path, {}).close();
+    if (user.openKey(FEEDLOOM_KEY, key) == 0)
+        path = key.queryString(FEEDLOOM_EXE_VALUE).value_or("");
+    if (!path.empty()) {
+        Process started = startProcess(path, {});
+        if (started.valid()) {
+            started.close();
+            return;
+        }
+    }
+    const std::string text = path.empty()
+        ? std::string("Inkvale web content is not installed.  Please install it again.")
+        : "Inkvale web content cannot be started from " + path + ".  Please install it again.";
+    messageBox(owner, text.c_str(), WEB_CONTENT_CAPTION, MB_OK | MB_ICONERROR);
 }
 
 } // namespace
@@ -99,7 +112,7 @@ void CMyHtml::OnBeforeNavigate2(const std::string& url, bool* cancel)
         return;
     }
     if (has("Inkvale"))
-        startWebContentProgram();
+        startWebContentProgram(view_ ? getParent(view_) : nullptr);
 }
 
 int CWndWeb::OnCreate()

@@ -13,6 +13,7 @@ namespace desktop {
 inline constexpr const char* WEB_TAB_PAGE = "web_tab.html";
 inline constexpr const char* FEEDLOOM_KEY = "Software\\Inkvale\\Feedloom";
 inline constexpr const char* FEEDLOOM_EXE_VALUE = "FEEDLOOM EXE";
+inline constexpr const char* WEB_CONTENT_CAPTION = "QUILLOX Desktop Manager";
 // Where the maker's host and the shop's domain are kept (HKCU).
 inline constexpr const char* DESKTOP_SETTINGS_KEY = "Software\\Inkvale\\QuilloxDesktop";
 inline constexpr const char* MAKER_SITE_VALUE = "MakerSite";

@@ -3,6 +3,7 @@
 // read back through the resource file, bitmaps byte for byte.
 #include "foundation/stores/RezFile.h"
 
+#include "platform/gfx/PngImage.h"
 #include "support/TaggedRecords.h"
 #include "support/ToolRun.h"
 #include "support/TestRoot.h"
@@ -40,6 +41,7 @@ TEST(Makerez, RefusesFaultySourcesWithTheirLine)
         {"pictures", "picture 1 1 1\nk 000000\n=\nk\n", "\"end\" expected"},
         {"pictures", "picture 1 1 1\nk 0000\n=\nk\nend\n", "a palette line"},
         {"pictures", "picture 1 0 1\n", "expected \"picture"},
+        {"pictures", "picture 1 1 1\nk none\n=\nk\nend\n", ":1: \"none\" is for PNG files only"},
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(writeBytes(root / "source.txt", c.source));
@@ -91,6 +93,27 @@ TEST(Makerez, PicturesBecomeBottomUpEightBitBitmaps)
                                  std::string("\x00\x01\x01\x00", 4) +                 // the bottom row first
                                  std::string("\x01\x00\x00\x00", 4);
     EXPECT_EQ(bmp, expected);
+}
+
+// The programs' icons: one picture as a PNG file, "none" transparent.
+TEST(Makerez, OnePictureAsAPngWithTransparency)
+{
+    TestRoot root;
+    ASSERT_TRUE(writeBytes(root / "icons.txt", "picture 1 1 1\nk 000000\n=\nk\nend\n"
+                                                "picture 2 2 1\n. none\nr ff0000\n=\nr.\nend\n"));
+    ToolRun run = runTool("makerez", "png '" + (root / "icons.txt") + "' 2 '" + (root / "two.png") + "'");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    auto png = platform::readPng(root / "two.png");
+    ASSERT_TRUE(png);
+    ASSERT_EQ(png->width(), 2);
+    ASSERT_EQ(png->height(), 1);
+    EXPECT_EQ(png->row32(0)[0], 0xFFFF0000u);
+    const std::string bytes = readBytes(root / "two.png");
+    ASSERT_GT(bytes.size(), 25u);
+    EXPECT_EQ(bytes[25], 6) << "colour type: truecolour with alpha";
+    run = runTool("makerez", "png '" + (root / "icons.txt") + "' 3 '" + (root / "three.png") + "'");
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.output.find("no picture 3"), std::string::npos) << run.output;
 }
 
 } // namespace

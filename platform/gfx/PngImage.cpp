@@ -9,18 +9,18 @@
 
 namespace platform {
 
-bool writePng(const Bitmap& bitmap, const std::string& path)
+bool writePng(const Bitmap& bitmap, const std::string& path, bool keepAlpha)
 {
     PathArg file(path);
     if (!file.valid())
         return false;
-    QImage image(bitmap.width(), bitmap.height(), QImage::Format_RGB32);
+    QImage image(bitmap.width(), bitmap.height(), keepAlpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
     if (image.isNull())
         return false;
     for (int32_t y = 0; y < bitmap.height(); ++y) {
         uint32_t* out = reinterpret_cast<uint32_t*>(image.scanLine(y));
         for (int32_t x = 0; x < bitmap.width(); ++x)
-            out[x] = bitmap.pixelWord(x, y) | 0xFF000000u;
+            out[x] = keepAlpha ? bitmap.pixelWord(x, y) : bitmap.pixelWord(x, y) | 0xFF000000u;
     }
     return image.save(QString::fromStdString(file.os()), "PNG");
 }

@@ -11,7 +11,8 @@
 namespace platform {
 
 // The path is a narrow (1252) path. False when the file cannot be written.
-bool writePng(const Bitmap& bitmap, const std::string& path);
+// Opaque, unless keepAlpha: then the pixels' alpha is written too (icons).
+bool writePng(const Bitmap& bitmap, const std::string& path, bool keepAlpha = false);
 // A 32-bit bitmap of the picture in the file; null when it cannot be read.
 std::shared_ptr<Bitmap> readPng(const std::string& path);
 // Pixels whose colours differ (alpha ignored); -1 when the sizes differ.
