@@ -15,6 +15,7 @@
 
 #include "foundation/Memory.h"
 #include "foundation/stores/AnnotationStore.h"
+#include "foundation/stores/GlobalStore.h"
 #include "foundation/stores/StoreWriteBack.h"
 #include "platform/DialogTesting.h"
 #include "platform/gfx/Font.h"
@@ -532,8 +533,7 @@ TEST_F(ReaderAnnotations, AFullDiskIsSaidOnceWithItsReasonAndSoIsTheSaveAfterIt)
         ok.result = platform::IDOK;
         return ok;
     });
-    const foundation::StoreWriteBack& writeBack = *view->annotationsWriteBack();
-    // Runs the message loop (the write-back timer) until the condition
+    // Runs the message loop (the write-back timers) until the condition
     // holds; a timer of its own keeps the loop turning.
     const auto runUntil = [](const std::function<bool()>& done) {
         const uintptr_t tick = platform::setTimer(nullptr, 0, 50, [](platform::HWND, platform::UINT, uintptr_t, uint32_t) {});
@@ -548,29 +548,56 @@ TEST_F(ReaderAnnotations, AFullDiskIsSaidOnceWithItsReasonAndSoIsTheSaveAfterIt)
         platform::killTimer(nullptr, tick);
         return done();
     };
-    ASSERT_TRUE(runUntil([&] { return !store().hasUnsavedChanges(); }));
-    // The file-size limit stands in for a full disk: no write-back of the
-    // store fits in it.
-    auto full = std::make_unique<platformtest::FileSizeLimit>(512);
     const std::u16string note(600, u'n');
-    for (uint32_t start : {10u, 20u}) {
-        const uint32_t u = store().addAnnotation(start, start + 5, start, 1, 0, foundation::ANNOTATION_NOTE);
-        ASSERT_NE(u, RECORD_NONE);
-        ASSERT_FALSE(store().setAnnotationText(u, note.data(), uint32_t(note.size())));
-        // Said at the first failure, not again at the tries after it.
-        const uint32_t tries = writeBack.writeBackCount();
-        EXPECT_TRUE(runUntil([&] { return writeBack.writeBackCount() >= tries + 2; }));
-    }
-    const bool stillFailing = writeBack.isFailing();
-    full.reset();
-    EXPECT_TRUE(stillFailing);
-    ASSERT_EQ(said.size(), 1u);
-    EXPECT_NE(said[0].find("cannot be saved: the disk is full"), std::string::npos) << said[0];
-    EXPECT_NE(said[0].find(root / "a.ktq"), std::string::npos) << said[0];
+    uint32_t fontSize = 30;
+    struct Case {
+        const char* name;
+        foundation::RecordStore* store;
+        const foundation::StoreWriteBack* writeBack;
+        rlim_t limit; // below the store's size
+        std::function<void(int)> change;
+        const char* failing;
+        std::string path;
+        const char* saved;
+    } cases[] = {
+        {"annotations", view->annotationStore(), view->annotationsWriteBack(), 512,
+         [&](int n) {
+             const uint32_t start = 10 * uint32_t(n + 1);
+             const uint32_t u = store().addAnnotation(start, start + 5, start, 1, 0, foundation::ANNOTATION_NOTE);
+             ASSERT_NE(u, RECORD_NONE);
+             ASSERT_FALSE(store().setAnnotationText(u, note.data(), uint32_t(note.size())));
+         },
+         "The annotations of this book cannot be saved: the disk is full", root / "a.ktq",
+         "The annotations of this book are saved again."},
+        {"preferences", session.globalStore, session.globalWriteBack.get(), 64,
+         [&](int) { ASSERT_FALSE(session.globalStore->setFontSize(++fontSize)); },
+         "The preferences cannot be saved: the disk is full", root / "AppData/Inkvale Reader/KTQ_global_configuration.ktq",
+         "The preferences are saved again."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        said.clear();
+        ASSERT_TRUE(runUntil([&] { return !c.store->hasUnsavedChanges(); }));
+        // The file-size limit stands in for a full disk: no write-back of
+        // the store fits in it.
+        auto full = std::make_unique<platformtest::FileSizeLimit>(c.limit);
+        for (int n = 0; n < 2; ++n) {
+            c.change(n);
+            // Said at the first failure, not again at the tries after it.
+            const uint32_t tries = c.writeBack->writeBackCount();
+            EXPECT_TRUE(runUntil([&] { return c.writeBack->writeBackCount() >= tries + 2; }));
+        }
+        const bool stillFailing = c.writeBack->isFailing();
+        full.reset();
+        EXPECT_TRUE(stillFailing);
+        ASSERT_EQ(said.size(), 1u);
+        EXPECT_NE(said[0].find(c.failing), std::string::npos) << said[0];
+        EXPECT_NE(said[0].find(c.path), std::string::npos) << said[0];
 
-    EXPECT_TRUE(runUntil([&] { return !store().hasUnsavedChanges(); }));
-    ASSERT_EQ(said.size(), 2u);
-    EXPECT_NE(said[1].find("are saved again"), std::string::npos) << said[1];
+        EXPECT_TRUE(runUntil([&] { return !c.store->hasUnsavedChanges(); }));
+        ASSERT_EQ(said.size(), 2u);
+        EXPECT_NE(said[1].find(c.saved), std::string::npos) << said[1];
+    }
     EXPECT_EQ(records().size(), 2u);
 }
 
