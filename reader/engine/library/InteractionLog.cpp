@@ -6,6 +6,7 @@
 #include "reader/engine/library/InteractionLog.h"
 
 #include "foundation/Endian.h"
+#include "foundation/File.h"
 #include "foundation/PalmDatabase.h"
 #include "foundation/stores/AppFiles.h"
 
@@ -23,7 +24,8 @@ namespace {
 
 constexpr uint8_t KIND_HOST = 0;
 constexpr uint8_t KIND_ITEM = 1;
-constexpr uint32_t LOG_OPEN_FLAGS = 15; // read and write, open always
+// Read and write, open always (15); a new log is the user's alone.
+constexpr uint32_t LOG_OPEN_FLAGS = 15 | foundation::FILE_PRIVATE;
 
 int16_t sign(int v) { return int16_t(v < 0 ? -1 : v > 0 ? 1 : 0); }
 

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 using namespace engine;
@@ -116,6 +117,19 @@ TEST_F(InteractionLogTest, NewLogHoldsOneHostAndOneCountedItem)
     file = readLogFile(path);
     ASSERT_EQ(file.records.size(), 2u);
     EXPECT_EQ(itemCount(file.records[1]), 3u);
+}
+
+TEST_F(InteractionLogTest, ANewLogIsItsOwnersAlone)
+{
+    // What the user looked at and put in carts: not for other users,
+    // whatever the umask.
+    const mode_t oldMask = umask(0);
+    const bool opened = openLog() != nullptr;
+    umask(oldMask);
+    ASSERT_TRUE(opened);
+    struct stat st {};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 TEST_F(InteractionLogTest, HostsAndPrefixes)
