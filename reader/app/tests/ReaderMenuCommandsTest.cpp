@@ -272,3 +272,48 @@ TEST_F(StartedWithABook, TheHelpBookNamesWhatTheReaderOffers)
             << named;
     }
 }
+
+// After a font-size change the place is kept as a position; the page that
+// opens again starts at the start of a line, never inside a word.
+TEST_F(StartedWithABook, AfterAFontChangeTheBookReopensAtAWholeWord)
+{
+    // A 1252 book and a UTF-8 one whose letters take two bytes.
+    const struct {
+        int32_t codePage;
+        const char* accented;
+    } books[] = {{1252, "caf\xe9"}, {65001, "caf\xc3\xa9"}};
+    for (const auto& b : books) {
+        std::string markup = "<html><body>";
+        for (int p = 0; p < 40; ++p) {
+            markup += "<p>";
+            for (int w = 0; w < 60; ++w)
+                markup += std::string(w % 3 == 0 ? "by" : w % 3 == 1 ? b.accented : "BEING") + std::to_string(p) + " ";
+            markup += "</p>";
+        }
+        markup += "</body></html>";
+        engine::testing::BookSpec spec;
+        spec.text = markup;
+        spec.codePage = b.codePage;
+        const std::string path = root / ("long" + std::to_string(b.codePage) + ".prc");
+        ASSERT_TRUE(engine::testing::writeFile(path, engine::testing::buildBook(spec).file));
+        for (const int32_t command : {11, 12}) {
+            SCOPED_TRACE(std::to_string(b.codePage) + " command " + std::to_string(command));
+            ASSERT_TRUE(view->navigate(bytes(path)));
+            view->gotoFirstPage();
+            for (int i = 0; i < 3; ++i)
+                view->gotoRelative(1);
+            controller->runMenuCommand(command);
+            controller->runMenuCommand(command);
+            view->closeCurrent();
+            ASSERT_TRUE(view->navigate(bytes(path)));
+            const int64_t start = view->currentPageStart();
+            ASSERT_GT(start, 0);
+            ASSERT_LT(size_t(start), markup.size());
+            // The book's text is its mark-up: a word starts after a blank or a tag.
+            const char before = markup[size_t(start) - 1];
+            EXPECT_TRUE(before == ' ' || before == '>')
+                << "the page opens with \"" << markup.substr(size_t(start), 20) << "\" at " << start;
+            view->closeCurrent();
+        }
+    }
+}
