@@ -97,6 +97,21 @@ bool ReaderController::showNoteTip(int32_t note, const foundation::Point& at)
     return true;
 }
 
+bool ReaderController::askNoteText(const char16_t* units, uint32_t count, std::u16string& typed)
+{
+    TextDialog dialog(TEXT_DIALOG_NOTE);
+    prepareDialog(dialog);
+    const String offered = ansiOfUnits(units, count);
+    dialog.text = offered.data() ? ByteString(offered.data(), offered.byteLength()) : ByteString();
+    if (!dialog.show())
+        return false;
+    String edited;
+    edited.assign(dialog.text.data(), dialog.text.length(), foundation::ansiCodePage());
+    edited.selectAll();
+    typed = dialog.text.isEmpty() ? std::u16string() : unitsOf(edited);
+    return true;
+}
+
 bool ReaderController::editNote(uint32_t note)
 {
     foundation::AnnotationStore* store = view ? view->annotationStore() : nullptr;
@@ -104,19 +119,12 @@ bool ReaderController::editNote(uint32_t note)
         return false;
     uint32_t count = 0;
     const char16_t* units = store->annotationText(note, &count);
-    TextDialog dialog(TEXT_DIALOG_NOTE);
-    prepareDialog(dialog);
-    const String offered = ansiOfUnits(units, count);
-    dialog.text = offered.data() ? ByteString(offered.data(), offered.byteLength()) : ByteString();
-    if (!dialog.show())
+    std::u16string typed;
+    if (!askNoteText(units, count, typed))
         return false;
-    if (dialog.text.isEmpty())
+    if (typed.empty())
         return view->deleteAnnotation(note);
-    String edited;
-    edited.assign(dialog.text.data(), dialog.text.length(), foundation::ansiCodePage());
-    edited.selectAll();
-    const std::u16string wide = unitsOf(edited);
-    return !store->setAnnotationText(note, wide.data(), uint32_t(wide.size()));
+    return !store->setAnnotationText(note, typed.data(), uint32_t(typed.size()));
 }
 
 bool ReaderController::openLastBookStore(foundation::AnnotationStore& store) const
@@ -144,18 +152,12 @@ bool ReaderController::bookmarkDetails(uint32_t note)
     const char16_t* units = store.annotationText(note, &count);
     if (!units || count == 0)
         units = store.annotationTitle(note, &count);
-    TextDialog dialog(TEXT_DIALOG_NOTE);
-    prepareDialog(dialog);
-    const String offered = ansiOfUnits(units, count);
-    dialog.text = offered.data() ? ByteString(offered.data(), offered.byteLength()) : ByteString();
     // Its text is shown and may be changed; deleting is the list's other link.
-    if (!dialog.show())
+    const std::u16string shown = units ? std::u16string(units, count) : std::u16string();
+    std::u16string typed;
+    if (!askNoteText(units, count, typed) || typed == shown)
         return false;
-    String edited;
-    edited.assign(dialog.text.data(), dialog.text.length(), foundation::ansiCodePage());
-    edited.selectAll();
-    const std::u16string wide = unitsOf(edited);
-    const bool failed = store.setAnnotationText(note, wide.data(), uint32_t(wide.size()));
+    const bool failed = store.setAnnotationText(note, typed.data(), uint32_t(typed.size()));
     store.close();
     if (view)
         view->reloadDocument();

@@ -212,6 +212,9 @@ private:
     bool navigateToFile(const foundation::String& path);
     // The annotation store of the preferences' last book, read-write.
     bool openLastBookStore(foundation::AnnotationStore& store) const;
+    // The note dialog over the view, offering the text; false on cancel,
+    // else what was typed (empty when the text was cleared).
+    bool askNoteText(const char16_t* units, uint32_t count, std::u16string& typed);
     // Menu command 55: the last book to the launcher; what is missing is said.
     void sendLastBookToDevice();
     // The launcher that sends books, as the install step registered it;

@@ -84,6 +84,19 @@ bool opensAsBook(const String& path)
     return true;
 }
 
+// "My eBooks" (made when missing) without a trailing separator; empty when
+// there is none.
+Units myEBooksFolder()
+{
+    String text;
+    if (!foundation::getMyEBooksFolder(text))
+        return {};
+    Units folder = unitsOf(text);
+    while (folder.size() > 1 && isSeparator(folder.back()))
+        folder.pop_back();
+    return folder;
+}
+
 enum class Slot { FREE, SAME, OTHER };
 
 // What lies at target: nothing, a file with the bytes of the book, or
@@ -167,12 +180,9 @@ bool importBook(String& commandLine)
         driveType = 0;
     if (driveType != foundation::VOLUME_FIXED)
         return true;
-    String folderText;
-    if (!foundation::getMyEBooksFolder(folderText))
+    const Units folder = myEBooksFolder();
+    if (folder.empty())
         return true;
-    Units folder = unitsOf(folderText);
-    while (folder.size() > 1 && isSeparator(folder.back()))
-        folder.pop_back();
     // Below the folder only: "My eBooks2" is another folder.
     if (path.size() > folder.size() && isSeparator(path[folder.size()])) {
         bool inside = true;
@@ -207,12 +217,9 @@ bool importBook(String& commandLine)
 
 bool placeSampleBook(const String& programFolder)
 {
-    String folderText;
-    if (!foundation::getMyEBooksFolder(folderText))
+    const Units folder = myEBooksFolder();
+    if (folder.empty())
         return false;
-    Units folder = unitsOf(folderText);
-    while (folder.size() > 1 && isSeparator(folder.back()))
-        folder.pop_back();
     const Units sample = unitsOf(programFolder) + u"SampleBook.prc";
     const Units target = folder + u"/SampleBook.prc";
     if (platform::getFileAttributes(pathArg(sample)) == platform::INVALID_FILE_ATTRIBUTES ||

@@ -200,14 +200,21 @@ TEST_F(ControllerHandlers, NotesAreShownEditedAndDeletedFromTheList)
     EXPECT_EQ(tip->lineText(3), "Delete");
     EXPECT_EQ(tip->hotspotCount(), 2u);
 
+    // The note dialog answers with a text; what it offered and its caption
+    // are kept.
     std::string offered, caption;
-    pt::installResponder([&](const pt::RecordedDialog& d) {
-        caption = d.caption;
-        for (const pt::RecordedControl& c : d.controls)
-            if (c.id == reader::ID_NOTE_EDIT)
-                offered = c.text;
-        return press(platform::IDOK, {typed(reader::ID_NOTE_EDIT, "Changed")});
-    });
+    const auto answerNote = [&](const std::string& text) {
+        offered.clear();
+        caption.clear();
+        pt::installResponder([&, text](const pt::RecordedDialog& d) {
+            caption = d.caption;
+            for (const pt::RecordedControl& c : d.controls)
+                if (c.id == reader::ID_NOTE_EDIT)
+                    offered = c.text;
+            return press(platform::IDOK, {typed(reader::ID_NOTE_EDIT, text)});
+        });
+    };
+    answerNote("Changed");
     EXPECT_TRUE(controller->editNote(note));
     EXPECT_EQ(offered, "Remember this");
     EXPECT_EQ(caption, "Note");
@@ -221,15 +228,7 @@ TEST_F(ControllerHandlers, NotesAreShownEditedAndDeletedFromTheList)
     ASSERT_TRUE(view->navigate(bytes(writeBook("other.prc", "<html><body><p>Other.</p></body></html>"))));
     ASSERT_TRUE(view->navigate(bytes(bookPath)));
     view->closeCurrent();
-    offered.clear();
-    caption.clear();
-    pt::installResponder([&](const pt::RecordedDialog& d) {
-        caption = d.caption;
-        for (const pt::RecordedControl& c : d.controls)
-            if (c.id == reader::ID_NOTE_EDIT)
-                offered = c.text;
-        return press(platform::IDOK, {typed(reader::ID_NOTE_EDIT, "Seen")});
-    });
+    answerNote("Seen");
     EXPECT_TRUE(controller->bookmarkDetails(note));
     EXPECT_EQ(caption, "Note");
     EXPECT_EQ(offered, "Changed");

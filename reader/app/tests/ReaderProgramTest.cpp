@@ -226,6 +226,25 @@ TEST_F(ReaderProgramTest, ATerminationSignalDuringAModalLoopClosesNormally)
     }
 }
 
+// The exit status of a spawned program; -1 when it ran on for 30 seconds
+// (it is ended then) or did not exit.
+int exitStatusOf(pid_t pid)
+{
+    int status = 0;
+    pid_t ended = 0;
+    for (int i = 0; i < 1200 && ended == 0; ++i) {
+        ended = ::waitpid(pid, &status, WNOHANG);
+        if (ended == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    if (ended == 0) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+        return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 // Without a display, and without the offscreen platform asked for, the
 // reader says so and ends instead of running where nobody sees it.
 TEST_F(ReaderProgramTest, WithoutADisplayTheReaderSaysSoAndEnds)
@@ -250,20 +269,9 @@ TEST_F(ReaderProgramTest, WithoutADisplayTheReaderSaysSoAndEnds)
     ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data()), 0);
     posix_spawn_file_actions_destroy(&actions);
     // A reader that runs on unseen is ended after a long while.
-    int status = 0;
-    pid_t ended = 0;
-    for (int i = 0; i < 1200 && ended == 0; ++i) {
-        ended = ::waitpid(pid, &status, WNOHANG);
-        if (ended == 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
-    if (ended == 0) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, &status, 0);
-        FAIL() << "the reader ran on without a display";
-    }
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 1);
+    const int status = exitStatusOf(pid);
+    ASSERT_NE(status, -1) << "the reader ran on without a display";
+    EXPECT_EQ(status, 1);
     std::ifstream in(errors);
     const std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_NE(said.find("no display"), std::string::npos) << said;
@@ -289,19 +297,7 @@ int runToEnd(const std::vector<std::string>& args, const std::string& out, const
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0)
         return -2;
-    int status = 0;
-    pid_t ended = 0;
-    for (int i = 0; i < 1200 && ended == 0; ++i) {
-        ended = ::waitpid(pid, &status, WNOHANG);
-        if (ended == 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
-    if (ended == 0) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, &status, 0);
-        return -1;
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return exitStatusOf(pid);
 }
 
 std::string fileText(const std::string& path)
