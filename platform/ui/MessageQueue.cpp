@@ -343,7 +343,12 @@ LRESULT callProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
             return 0;
         proc = w->proc;
     }
-    return proc(hwnd, message, wParam, lParam);
+    LRESULT r = proc(hwnd, message, wParam, lParam);
+    // A procedure that never called endPaint leaves its window drawing
+    // only where it last painted.
+    if (message == WM_PAINT)
+        endPaintBracket(hwnd);
+    return r;
 }
 
 bool sendToThread(const std::shared_ptr<ThreadQueue>& target, HWND hwnd, UINT message, WPARAM wParam,

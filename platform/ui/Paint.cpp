@@ -1,7 +1,10 @@
 // The paint protocol: update regions, WM_PAINT brackets and the hand-over
 // of the back buffer to the presenter. Invalidating a window also
 // invalidates the part of each visible child it covers, as children draw
-// into their top-level window's buffer.
+// into their top-level window's buffer; for the same reason a window draws
+// only where it shows: inside its ancestors, nothing while it or an
+// ancestor below the top-level window is hidden, and within a paint bracket
+// only in the part being painted.
 #include "platform/system/LastError.h"
 #include "platform/ui/Presenter.h"
 #include "platform/ui/WindowSystem.h"
@@ -52,7 +55,49 @@ void presentLocked(Window& top, QRect area)
     }
 }
 
+// Where a window's drawing may reach in its top-level back buffer, whose
+// client origin is at topOrigin on the screen. Empty while it does not
+// show: a hidden child shares the buffer with the windows shown in its place.
+QRect drawableLocked(const Window& w, POINT topOrigin)
+{
+    POINT o = clientOriginLocked(w);
+    RECT c = clientArea(w);
+    QRect area(o.x - topOrigin.x, o.y - topOrigin.y, c.right - c.left, c.bottom - c.top);
+    if (w.painting)
+        area &= w.paintArea.translated(o.x - topOrigin.x, o.y - topOrigin.y);
+    for (const Window* cur = &w; cur && (cur->style & WS_CHILD);) {
+        if (!cur->visible)
+            return QRect();
+        const Window* p = findLocked(cur->parent);
+        if (!p)
+            break;
+        if (p->style & WS_CHILD) {
+            POINT po = clientOriginLocked(*p);
+            RECT pc = clientArea(*p);
+            area &= QRect(po.x - topOrigin.x, po.y - topOrigin.y, pc.right - pc.left, pc.bottom - pc.top);
+        }
+        cur = p;
+    }
+    return area;
+}
+
 } // namespace
+
+void uncoverLocked(const Window& child, const RECT& was)
+{
+    if (!(child.style & WS_CHILD))
+        return;
+    Window* p = findLocked(child.parent);
+    if (p && !p->destroying)
+        invalidateLocked(*p, QRegion(toQRect(was)), true);
+}
+
+void endPaintBracket(HWND hwnd)
+{
+    std::lock_guard lk(windowLock());
+    if (Window* w = findLocked(hwnd))
+        w->painting = false;
+}
 
 void invalidateLocked(Window& w, const QRegion& region, bool erase)
 {
@@ -154,6 +199,18 @@ bool beginPaint(HWND hwnd, PAINTSTRUCT* paint)
         erase = w->erase;
         w->update = QRegion();
         w->erase = false;
+        w->painting = true;
+        w->paintArea = area;
+        // The bracket draws over its whole rectangle, which may hold
+        // children outside the update region: they draw again over it.
+        if (!area.isEmpty())
+            for (HWND ch : w->children) {
+                Window* child = findLocked(ch);
+                if (!child || !child->visible)
+                    continue;
+                RECT cc = clientArea(*child);
+                invalidateLocked(*child, QRegion(area.translated(-cc.left, -cc.top)), erase);
+            }
     }
     paint->hwnd = hwnd;
     paint->rcPaint = toRect(area);
@@ -165,6 +222,7 @@ bool endPaint(HWND hwnd, const PAINTSTRUCT* paint)
 {
     if (!paint)
         return false;
+    endPaintBracket(hwnd);
     return presentWindow(hwnd, &paint->rcPaint);
 }
 
@@ -184,9 +242,8 @@ bool windowBackBuffer(HWND hwnd, BackBuffer* out)
     out->stride = static_cast<int32_t>(top->back.bytesPerLine());
     POINT o = clientOriginLocked(*w), to = clientOriginLocked(*top);
     out->origin = {o.x - to.x, o.y - to.y};
-    RECT c = clientArea(*w);
-    QRect clip = QRect(out->origin.x, out->origin.y, c.right - c.left, c.bottom - c.top) & QRect(0, 0, out->width, out->height);
-    out->clip = toRect(clip);
+    QRect clip = drawableLocked(*w, to) & QRect(0, 0, out->width, out->height);
+    out->clip = clip.isEmpty() ? RECT {out->origin.x, out->origin.y, out->origin.x, out->origin.y} : toRect(clip);
     return true;
 }
 
@@ -204,8 +261,7 @@ bool presentWindow(HWND hwnd, const RECT* rect)
             return false;
         }
         POINT o = clientOriginLocked(*w), to = clientOriginLocked(*top);
-        RECT c = clientArea(*w);
-        QRect all(o.x - to.x, o.y - to.y, c.right - c.left, c.bottom - c.top);
+        QRect all = drawableLocked(*w, to);
         area = rect ? toQRect(*rect).translated(o.x - to.x, o.y - to.y) & all : all;
         presentLocked(*top, area);
         handle = top->handle;

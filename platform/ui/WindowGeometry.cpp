@@ -48,11 +48,12 @@ bool ownedByCaller(HWND hwnd)
     return w && w->queue->tid == currentThreadId();
 }
 
+// The whole window again, and every visible child in it: they all draw
+// into the one back buffer, which the window's own paint covers.
 void invalidateAllLocked(Window& w)
 {
     RECT c = clientArea(w);
-    w.update = QRegion(0, 0, c.right - c.left, c.bottom - c.top);
-    w.erase = true;
+    invalidateLocked(w, QRegion(0, 0, c.right - c.left, c.bottom - c.top), true);
 }
 
 // Resizes the back buffer of a top-level window, keeping what it shows.
@@ -129,7 +130,14 @@ void placeWindow(HWND hwnd, const RECT& r, bool redraw)
         sized = (r.right - r.left) != (w->rect.right - w->rect.left) || (r.bottom - r.top) != (w->rect.bottom - w->rect.top);
         moved = r.left != w->rect.left || r.top != w->rect.top;
         RECT oldClient = clientArea(*w);
+        const RECT oldRect = w->rect;
         w->rect = r;
+        // A child draws in its parent's buffer: where it was and where it
+        // goes are drawn again, it and what lay under it.
+        if ((w->style & WS_CHILD) && w->visible && redraw && (sized || moved)) {
+            uncoverLocked(*w, oldRect);
+            uncoverLocked(*w, r);
+        }
         if (sized) {
             resizeBackLocked(*w);
             RECT c = clientArea(*w);
@@ -266,6 +274,8 @@ bool showWindow(HWND hwnd, int32_t command)
         switch (command) {
         case SW_HIDE:
             w->visible = false;
+            if (was)
+                uncoverLocked(*w, w->rect);
             break;
         case SW_SHOWMAXIMIZED:
             if (!w->maximized && !w->minimized)

@@ -61,6 +61,10 @@ struct Window {
     std::vector<uint8_t> extra;
     QRegion update;
     bool erase = false;
+    // Between beginPaint and endPaint: what the bracket may draw, in client
+    // coordinates (the update region's bounding rectangle).
+    bool painting = false;
+    QRect paintArea;
     bool visible = false;
     bool enabled = true;
     bool maximized = false;
@@ -180,6 +184,13 @@ Window* topLevelLocked(Window* w);
 // Adds region (w's client coordinates) to the update region of w and of
 // the visible children it covers. windowLock held.
 void invalidateLocked(Window& w, const QRegion& region, bool erase);
+// What a child covered (was, in its parent's client coordinates) is drawn
+// again by the parent and the siblings there: the child was hidden, moved,
+// sized or destroyed. Nothing for a top-level window. windowLock held.
+void uncoverLocked(const Window& child, const RECT& was);
+// Ends the paint bracket of a window whose WM_PAINT returned without
+// endPaint. windowLock not held.
+void endPaintBracket(HWND hwnd);
 
 // Calls the window's procedure (or its internal functions) on this thread.
 LRESULT callProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);

@@ -533,8 +533,11 @@ void destroyTree(HWND hwnd)
         keep = it->second;
         keep->destroyed = true;
         keep->cls->liveWindows--;
-        if (Window* p = findLocked(keep->parent))
+        if (Window* p = findLocked(keep->parent)) {
             p->children.erase(std::remove(p->children.begin(), p->children.end(), hwnd), p->children.end());
+            if (keep->visible)
+                uncoverLocked(*keep, keep->rect);
+        }
         auto& q = *keep->queue;
         if (q.focus == hwnd)
             q.focus = nullptr;

@@ -54,8 +54,10 @@ inline void stopChild(pid_t child)
 }
 
 // Starts a program in a process group of its own on the display; its
-// standard output goes to outFd when that is not -1.
-inline pid_t startOnDisplay(const std::string& display, const std::vector<std::string>& args, int outFd = -1)
+// standard output goes to outFd and its standard error to errFd when they
+// are not -1.
+inline pid_t startOnDisplay(const std::string& display, const std::vector<std::string>& args, int outFd = -1,
+    int errFd = -1)
 {
     pid_t child = fork();
     if (child != 0)
@@ -63,6 +65,8 @@ inline pid_t startOnDisplay(const std::string& display, const std::vector<std::s
     setpgid(0, 0);
     if (outFd != -1)
         dup2(outFd, 1);
+    if (errFd != -1)
+        dup2(errFd, 2);
     setenv("DISPLAY", (":" + display).c_str(), 1);
     setenv("QT_QPA_PLATFORM", "xcb", 1);
     // No session bus here: Qt's accessibility bridge would otherwise wait
