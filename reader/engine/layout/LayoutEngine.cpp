@@ -183,6 +183,7 @@ bool LayoutEngine::buildPageRecord(PagePosition& pair, PageRecord& record, bool 
         return false;
     record.page = pair.page;
     record.start = pair.start;
+    record.endsAt = PageRecord::NO_END;
     record.carried.reset();
     if (!source_->seek(pair.start, resync))
         return false;
@@ -445,6 +446,10 @@ void LayoutEngine::dropKeptTables()
         searchPages_->clear();
     if (checkpoints_)
         checkpoints_->clear();
+    // The pages that end where a page found before them begins go on as
+    // they fill again.
+    keptPages_.clear();
+    cache_.firstPage.endsAt = PageRecord::NO_END;
 }
 
 void LayoutEngine::keepSearchPages(bool on)
@@ -461,7 +466,7 @@ bool LayoutEngine::releaseSpareMemory()
     const bool hadSpareList = spareList_.entryRoom() > 0;
     spareList_.clear();
     if ((tables_ && !tables_->empty()) || (searchPages_ && !searchPages_->empty()) ||
-        (checkpoints_ && !checkpoints_->empty())) {
+        (checkpoints_ && !checkpoints_->empty()) || !keptPages_.empty()) {
         dropKeptTables();
         return true;
     }
@@ -675,8 +680,12 @@ bool LayoutEngine::layoutStep(LayoutContext& context, uint32_t position)
     case TOKEN_TEXT: {
         const foundation::ByteString& text = source_->tokenText();
         TextRun run;
+        // A word the next page begins inside ends at that page's start.
+        uint32_t length = text.length();
+        if (context.stopAt > position && context.stopAt - position < length && !tableOpen(context.record.elements))
+            length = context.stopAt - position;
         // The token's bytes go with the next token: the run keeps its own.
-        ok = textCopies_.copy(text.data(), text.length(), run.text) && list.appendTextRun(run, position);
+        ok = textCopies_.copy(text.data(), length, run.text) && list.appendTextRun(run, position);
         // Words and blanks leave the token where it was.
         list.endPosition = position;
         return ok;
@@ -736,6 +745,16 @@ bool LayoutEngine::stepNextToken(LayoutContext& context)
     source_->tokenPosition(position);
     if (checkpoint)
         checkpoints->back().position = position;
+    if (position >= context.stopAt && kind != TOKEN_END && !tableOpen(context.record.elements)) {
+        // The page before a known page: it ends where that page begins (a
+        // table is read to its end, and shows the rows before there).
+        context.list.endPosition = context.stopAt;
+        if (!context.list.append(ControlItem{CONTROL_END_OF_CONTENT, 1}, context.stopAt)) {
+            context.itemsFailed = true;
+            return false;
+        }
+        return true;
+    }
     if (kind == TOKEN_TAG)
         context.elementsChanged = true;
     if (!layoutStep(context, position)) {

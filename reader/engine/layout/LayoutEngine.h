@@ -9,6 +9,7 @@
 #include "foundation/String.h"
 #include "reader/engine/page/PageRecord.h"
 #include "reader/engine/ViewSettings.h"
+#include "reader/engine/layout/KeptPages.h"
 #include "reader/engine/layout/LineGeometry.h"
 #include "reader/engine/layout/PageCache.h"
 #include "reader/engine/layout/StepCheckpoints.h"
@@ -55,6 +56,9 @@ struct LayoutContext {
     // How far the text counts as read when a table's rows were taken from
     // those kept of it, which leaves the token source where it was.
     uint32_t readTo = 0;
+    // The page ends before the token at this position as at the end of the
+    // text (a word going on past it is cut there).
+    uint32_t stopAt = PageRecord::NO_END;
 };
 
 // The style in force after the item at the cursor: a style item's or a
@@ -173,9 +177,11 @@ public:
     // Removes the table at the cursor up to its end, keeping its last style
     // and block format in the record.
     bool skipTable(LayoutContext& context, DisplayListCursor& cursor);
-    // The page that ends just before the target's start (within one and a
-    // half lines), laid out from estimates; it is numbered, cached and
-    // copied into out.
+    // The page that ends where the target begins: the one paged over
+    // before it when known, else the page that reaches the target on a
+    // walk forward from a little before it, ending there. It is numbered
+    // (as paging forward does where the pages from the first are known),
+    // cached and copied into out.
     bool findPageBefore(const PageRecord& target, PageRecord& out);
 
     bool goToPosition(uint32_t position) { return goToStart(position, false); }
@@ -303,6 +309,22 @@ protected:
     // layOutPageIntoSlot for the backward search: a page laid out before
     // from the same beginning is taken as it came out.
     bool layOutSearchPage(PageSlot& slot, PageRecord& next, bool& more);
+    // The record of the page that begins at start: the one laid out there,
+    // else one built there.
+    bool pageAt(uint32_t start, PageRecord& out);
+    // Whether the text from the record on to end holds only tags and blanks.
+    bool nothingShownBefore(PageRecord& record, uint32_t end);
+    // A record inside a table moved back to where the row of its outermost
+    // table begins, as pages in a table begin.
+    bool moveToRowStart(PageRecord& record);
+    // A record that begins where a scan checkpoint was taken.
+    bool recordAtCheckpoint(const ScanCheckpoint& point, PageRecord& record);
+    // Adds shift to the numbers of the cached records of a chain (and the
+    // last page's, when it lies past highStart); other records with those
+    // numbers go.
+    void renumberChain(uint16_t id, int32_t shift, uint32_t highStart);
+    // The pages a Page Up walks forward before it begins nearer.
+    static constexpr int32_t WALK_PAGES = 6;
 
     foundation::Canvas* canvas_ = nullptr;
     PageGeometry geometry_;
@@ -331,6 +353,8 @@ protected:
     std::unique_ptr<SearchPageMemo> searchPages_;
     // Where the element scans have been.
     std::unique_ptr<ScanCheckpoints> checkpoints_;
+    // The pages laid out on this geometry, for paging back over them.
+    KeptPages keptPages_;
     uint64_t pageLayouts_ = 0;
     // The last page laid out did not move past its start: its next record
     // was built at the position after it.

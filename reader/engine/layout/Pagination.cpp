@@ -5,9 +5,11 @@
 
 #include "foundation/Endian.h"
 #include "foundation/ui/Canvas.h"
+#include "reader/engine/TagTable.h"
 #include "reader/engine/TokenSource.h"
 #include "reader/engine/layout/PageFraction.h"
-#include "reader/engine/layout/PageSearch.h"
+#include "reader/engine/layout/KeptPages.h"
+#include "reader/engine/layout/ScanCheckpoints.h"
 #include "reader/engine/layout/SearchPageMemo.h"
 #include "reader/engine/layout/StepObjects.h"
 #include "reader/engine/page/PagePainting.h"
@@ -145,6 +147,7 @@ bool LayoutEngine::layOutPageIntoSlot(PageSlot& slot, PageRecord& next, bool& mo
     } giveBack{spareCheckpoints_, checkpoints};
     LayoutContext context{work, list};
     context.checkpoints = &checkpoints;
+    context.stopAt = slot.record->endsAt;
     DisplayListCursor cursor = DisplayListCursor::atStart(list);
     more = true;
     bool ok = true;
@@ -178,6 +181,17 @@ bool LayoutEngine::layOutPageIntoSlot(PageSlot& slot, PageRecord& next, bool& mo
     list.compact();
     list.pageSettings = nullptr;
     slot.list.pageSettings = &slot.record->settings;
+    if (!more && slot.record->endsAt != PageRecord::NO_END && slot.record->endsAt < textLength()) {
+        // The page before a page found paging back: that page comes next.
+        if (!pageAt(slot.record->endsAt, next))
+            return true;
+        more = true;
+        next.page = slot.record->page + 1;
+        next.id = slot.record->id;
+        next.useStamp = cache_.nextStamp();
+        next.settings = slot.record->settings;
+        return true;
+    }
     if (more) {
         // Nothing carried and only closing tags and line ends left: this is
         // the last page, not the one before a blank page.
@@ -213,11 +227,54 @@ bool LayoutEngine::layOutPageIntoSlot(PageSlot& slot, PageRecord& next, bool& mo
             next.elements.copyFrom(*exactElements);
             next.carried.reset();
         }
+        const uint32_t endsAt = slot.record->endsAt;
+        auto carriesText = [](const DisplayList* list) {
+            for (uint32_t i = 0; list && i < list->entryCount(); ++i) {
+                const uint32_t kind = list->entry(i).kind;
+                if (kind == ITEM_TEXT_RUN || kind == ITEM_OBJECT)
+                    return true;
+            }
+            return false;
+        };
+        if (endsAt != PageRecord::NO_END && next.start < endsAt && !carriesText(next.carried.get()) &&
+            nothingShownBefore(next, endsAt)) {
+            // Only tags lie between where the page filled and where it ends:
+            // the page after it is the one that begins there.
+            PageRecord at;
+            if (pageAt(endsAt, at))
+                next.moveFrom(at);
+        }
         next.page = slot.record->page + 1;
+        next.id = slot.record->id;
         next.useStamp = cache_.nextStamp();
         next.settings = slot.record->settings;
     }
     return true;
+}
+
+bool LayoutEngine::nothingShownBefore(PageRecord& record, uint32_t end)
+{
+    if (!restoreRecordState(record))
+        return false;
+    bool nothing = true;
+    for (int32_t guard = 0; guard < 4096 && nothing; ++guard) {
+        const int kind = nextNonEmptyToken();
+        uint32_t at = 0;
+        if (kind == TOKEN_NOTHING || kind == TOKEN_END || !source_->tokenPosition(at) || at >= end)
+            break;
+        if (kind == TOKEN_TEXT) {
+            const foundation::ByteString& text = source_->tokenText();
+            for (uint32_t i = 0; i < text.length() && nothing; ++i)
+                nothing = text.data()[i] <= ' ';
+        } else if (kind == TOKEN_TAG) {
+            uint8_t isEnd = 0, selfClosing = 0;
+            const uint16_t tag = source_->currentTag(isEnd, selfClosing);
+            nothing = isEnd || (tag != TAG_IMG && tag != TAG_HR);
+        }
+        nothing = nothing && guard < 4095;
+    }
+    source_->releaseToken();
+    return nothing;
 }
 
 bool LayoutEngine::layOutPage(int32_t page, uint16_t id)
@@ -231,8 +288,11 @@ bool LayoutEngine::layOutPage(int32_t page, uint16_t id)
     slot.record = record;
     PageRecord next;
     bool more = false;
-    const bool ok = layOutPageIntoSlot(slot, next, more);
+    // A page found paging back may have been laid out by the search.
+    const bool ok = record->endsAt != PageRecord::NO_END ? layOutSearchPage(slot, next, more)
+                                                          : layOutPageIntoSlot(slot, next, more);
     if (ok) {
+        keptPages_.keep(*record, more ? next.start : PageRecord::NO_END, record->id == cache_.firstPage.id, !more);
         if (more && knownLastPage_ >= 1 && knownLastPage_ < next.page)
             knownLastPage_ = -1;
         if (!more || !cache_.cacheRecord(next)) {
@@ -282,17 +342,86 @@ bool LayoutEngine::layOutSearchPage(PageSlot& slot, PageRecord& next, bool& more
     return ok;
 }
 
-namespace {
+bool LayoutEngine::pageAt(uint32_t start, PageRecord& out)
+{
+    if (const KeptPage* kept = keptPages_.at(start))
+        return out.cloneFrom(kept->record);
+    if (const PageRecord* cached = cache_.findByStart(start))
+        return out.cloneFrom(*cached);
+    PagePosition pair{-1, start};
+    return buildPageRecord(pair, out, false);
+}
 
-// A page laid out by the backward search, with the record of its next page.
-struct SearchPage {
-    PageRecord record;
-    PageRecord next;
-    bool more = false;
-    bool laidOut = false; // the slot shows it
-};
+bool LayoutEngine::recordAtCheckpoint(const ScanCheckpoint& point, PageRecord& record)
+{
+    record.reset();
+    record.start = point.start;
+    record.carried.reset();
+    if (!record.parserState.assign(point.parserState) || !restoreRecordState(record))
+        return false;
+    record.elements.copyFrom(point.elements);
+    if (record.elements.depth() != point.elements.depth())
+        return false;
+    record.styleFromElements(settings_.baseStyle);
+    record.id = cache_.nextId();
+    record.focusedHotspot = -1;
+    record.settings.setBackground(foundation::Color{foundation::Color::NONE});
+    return rebuildTableBoxes(record);
+}
 
-} // namespace
+void LayoutEngine::renumberChain(uint16_t id, int32_t shift, uint32_t highStart)
+{
+    int32_t low = INT32_MAX, high = 0;
+    bool shiftsLast = false;
+    for (uint32_t i = 0; i < cache_.count(); ++i) {
+        PageRecord& r = cache_.record(i);
+        if (r.page < 2 || r.id != id)
+            continue;
+        shiftsLast = shiftsLast || (r.page == knownLastPage_ && r.start == knownLastStart_);
+        r.page += shift;
+        low = std::min(low, r.page);
+        high = std::max(high, r.page);
+    }
+    // The last page lies after the chain's pages, cached or not.
+    if (knownLastPage_ >= 1 && (shiftsLast || knownLastStart_ > highStart))
+        knownLastPage_ += shift;
+    // Records of other chains with those numbers would be found instead.
+    for (uint32_t i = 0; i < cache_.count(); ++i) {
+        PageRecord& r = cache_.record(i);
+        if (r.page >= low && r.page <= high && r.id != id) {
+            for (PageSlot& slot : cache_.slots) {
+                if (slot.record == &r)
+                    slot.clear();
+            }
+            r.reset();
+        }
+    }
+}
+
+bool LayoutEngine::moveToRowStart(PageRecord& record)
+{
+    // The row of the outermost table open here: the last row met walking
+    // out before its table.
+    int32_t row = -1, outerRow = -1;
+    for (int32_t f = record.elements.topFrame(); f >= 0; f = record.elements.previousFrame(f)) {
+        const uint16_t tag = record.elements.tagIdAt(f);
+        if (tag == TAG_TR)
+            row = f;
+        else if (tag == TAG_TABLE)
+            outerRow = row;
+    }
+    if (outerRow < 0)
+        return true;
+    const uint32_t at = record.elements.positionAt(outerRow);
+    if (at >= record.start)
+        return true;
+    PageRecord begun;
+    PagePosition pair{record.page, at};
+    if (!buildPageRecord(pair, begun, false))
+        return true;
+    record.moveFrom(begun);
+    return true;
+}
 
 bool LayoutEngine::findPageBefore(const PageRecord& target, PageRecord& out)
 {
@@ -300,213 +429,215 @@ bool LayoutEngine::findPageBefore(const PageRecord& target, PageRecord& out)
         return false;
     if (!cache_.headScanned && !scanHead(cache_.firstPage))
         return false;
-    // The target may be a cached record that the search replaces.
+    // The target may be a cached record that caching replaces.
     const uint32_t targetStart = target.start;
     const int32_t targetPage = target.page;
     const uint16_t targetId = target.id;
     const uint32_t firstStart = cache_.firstPage.start;
-    // The tolerance is of the first column; the fractions are of all.
-    const int32_t tolerance = std::max(1, geometry_.fractionTolerance() / std::max(1, geometry_.columnCount));
-    // Between the first page's start and just before the target: the page
-    // found always begins before the target.
-    const int64_t highest = std::max<int64_t>(firstStart, int64_t{targetStart} - 1);
-    auto clampEstimate = [&](int64_t a) { return static_cast<uint32_t>(std::clamp<int64_t>(a, firstStart, highest)); };
-    uint32_t estimate = clampEstimate(int64_t{targetStart} - geometry_.charactersPerPage());
+    const uint16_t firstId = cache_.firstPage.id;
+    const bool targetExact = targetId == firstId;
+    const bool toTheEnd = targetStart >= textLength();
+    if (targetStart <= firstStart)
+        return out.cloneFrom(cache_.firstPage);
+    // A page found to end where the target begins is followed by it.
+    PageRecord following;
+    if (!toTheEnd && !following.cloneFrom(target))
+        return false;
+    if (!toTheEnd)
+        keptPages_.keep(target, PageRecord::NO_END, targetExact, false);
     PageSlot& slot = cache_.slots[cache_.takeSlot()];
-    if (searchPages_)
-        searchPages_->beginSearch();
-
-    SearchPage pages[3]; // the page laid out, the one before it, the best so far
-    SearchPage* current = &pages[0];
-    SearchPage* previous = nullptr;
-    SearchPage* best = nullptr;
-    int32_t bestError = 1 << 20;
-    SearchPage* chosen = nullptr;
-    int32_t stepped = 0;
-    std::vector<uint32_t> tried;
-    auto spare = [&]() {
-        for (SearchPage& p : pages) {
-            if (&p != previous && &p != best)
-                return &p;
-        }
-        return &pages[0];
-    };
-    auto remember = [&](SearchPage* page, int32_t error) {
-        if (error < bestError) {
-            best = page;
-            bestError = error;
-        }
-    };
     auto fail = [&] {
         slot.clear();
         source_->seek(0, true);
         return false;
     };
+    if (searchPages_)
+        searchPages_->beginSearch();
 
-    // Only a page that begins before the target and ends at it or past it
-    // may be chosen: the page before must never leave text unseen. After
-    // the rounds of estimates the best such page is taken; while there is
-    // none the search walks on page by page until it meets one.
-    bool walking = false;
-    constexpr int32_t WALK_LIMIT = 1 << 16;
-    // The latest start found to end before the target and the earliest
-    // found to end past it: once both are known the search halves the
-    // range between them, as a page's end moves with its start.
-    int64_t endsBefore = -1, endsPast = -1;
-    auto halfway = [&]() -> int64_t {
-        if (endsBefore < 0 || endsPast <= endsBefore)
-            return -1;
-        return (endsBefore + endsPast) / 2;
-    };
-    for (int32_t round = 0; round < PAGE_SEARCH_ROUNDS + WALK_LIMIT && !chosen; ++round) {
-        if (round >= PAGE_SEARCH_ROUNDS && !walking) {
-            if (best) {
-                chosen = best;
-                break;
-            }
-            walking = true;
-        }
-        current = spare();
-        current->record.reset();
-        current->next.reset();
-        current->more = false;
-        if (!previous)
-            tried.push_back(estimate);
-        if (previous) {
-            if (!current->record.cloneFrom(previous->next))
-                return fail();
-        } else if (estimate <= firstStart) {
-            if (!current->record.cloneFrom(cache_.firstPage))
-                return fail();
-        } else {
-            PagePosition pair{std::max(targetPage - 1, 2), estimate};
-            if (!buildPageRecord(pair, current->record, true))
-                return fail();
-            // The next token boundary may lie past the target: start exactly.
-            uint32_t at = 0;
-            int kind = TOKEN_NOTHING;
-            for (int32_t guard = 0; guard < 64 && kind == TOKEN_NOTHING; ++guard)
-                kind = source_->nextToken();
-            if (source_->tokenPosition(at) && at > targetStart && !buildPageRecord(pair, current->record, false))
-                return fail();
-        }
-        for (SearchPage& p : pages)
-            p.laidOut = false;
-        slot.clear();
-        slot.record = &current->record;
-        if (!layOutSearchPage(slot, current->next, current->more))
+    PageRecord found;
+    PageRecord foundNext;
+    bool more = true;
+    bool laidOut = false;
+    bool exact = false;
+    const uint32_t stop = toTheEnd ? PageRecord::NO_END : targetStart;
+    uint32_t pageLength = keptPages_.meanLength();
+    if (pageLength == 0)
+        pageLength = geometry_.charactersPerPage();
+    pageLength = std::max<uint32_t>(pageLength, 16);
+    // Estimated numbers that would run into the first page's are had from
+    // the first page, when it is a few pages away.
+    const bool numbersFromFirst = !targetExact && targetPage - 1 < 3 &&
+                                  int64_t{targetStart} - firstStart <= int64_t{WALK_PAGES} * pageLength;
+    const KeptPage* known = nullptr;
+    if (toTheEnd) {
+        known = keptPages_.atOrBefore(targetStart);
+        known = known && known->last ? known : nullptr;
+    } else {
+        known = keptPages_.before(targetStart);
+        if (known && numbersFromFirst && !known->exact)
+            known = nullptr;
+    }
+    if (known) {
+        // Paged over before: the very page shown then.
+        if (!found.cloneFrom(known->record))
             return fail();
-        current->laidOut = true;
-
-        int32_t fraction = 0;
-        const bool found = pageFraction(slot.list, targetStart, geometry_, fraction);
-        uint32_t first = 0, end = 0;
-        slot.list.pageRange(first, end);
-        const uint32_t start = current->record.start;
-        const bool before = start < targetStart;
-        if (previous && start == targetStart) {
-            chosen = previous; // the page before ends where the target begins
-        } else if (before && current->more && current->next.start == targetStart) {
-            chosen = current; // this page ends where the target begins
-        } else if (before && found) {
-            // The target lies on this page: its lines from the target on are
-            // shown twice.
-            const int32_t overlap = std::max(0, contentEndFraction(slot.list, geometry_) - fraction);
-            remember(current, overlap);
-            if (overlap <= tolerance || start <= firstStart) {
-                chosen = current;
-            } else if (walking) {
-                chosen = best;
+        exact = known->exact;
+        more = !known->last;
+        if (more && !foundNext.cloneFrom(following))
+            return fail();
+    } else {
+        // Walked forward from a start a little before the target, each page
+        // ending at the target at the latest: the page that reaches it is
+        // the one before it, and the pages walked over are kept for the next
+        // Page Ups.
+        int64_t wanted = int64_t{targetStart} - 2 * int64_t{pageLength};
+        bool fromFirst = numbersFromFirst || wanted <= int64_t{firstStart} + pageLength / 2;
+        PageRecord current;
+        int32_t retries = 0, backs = 0;
+        for (int32_t anchors = 0;; ++anchors) {
+            if (fromFirst) {
+                if (!current.cloneFrom(cache_.firstPage))
+                    return fail();
+            } else if (const KeptPage* kept = retries ? nullptr : keptPages_.atOrBefore(static_cast<uint32_t>(wanted));
+                       kept && kept->record.start > firstStart && kept->record.start + int64_t{pageLength} >= wanted) {
+                if (!current.cloneFrom(kept->record))
+                    return fail();
+                exact = kept->exact;
+            } else if (const ScanCheckpoint* point =
+                           checkpoints_ && !retries ? checkpoints_->nearest(static_cast<uint32_t>(wanted), firstStart) : nullptr;
+                       point && point->start + int64_t{pageLength} >= wanted) {
+                if (!recordAtCheckpoint(*point, current) || !moveToRowStart(current))
+                    return fail();
             } else {
-                // Move the estimate by as much as this page runs past the
-                // target, or, for a page stepped to, by as much as it begins
-                // before the target when that is less.
-                const int64_t back = int64_t{end} - targetStart;
-                const int64_t ahead = int64_t{targetStart} - start;
-                int64_t again =
-                    previous && ahead < back ? int64_t{estimate} + ahead : int64_t{estimate} - std::max<int64_t>(1, back);
-                if (!previous)
-                    endsPast = endsPast < 0 ? estimate : std::min<int64_t>(endsPast, estimate);
-                if (halfway() >= 0)
-                    again = halfway();
-                previous = nullptr;
-                stepped = 0;
-                estimate = clampEstimate(again);
-                // An estimate tried before would only repeat its pages.
-                if (std::find(tried.begin(), tried.end(), estimate) != tried.end())
-                    chosen = best;
+                PagePosition pair{std::max(targetPage - 2, 2), static_cast<uint32_t>(wanted)};
+                if (!buildPageRecord(pair, current, true))
+                    return fail();
+                // The next token boundary may lie past the target: start exactly.
+                uint32_t at = 0;
+                const int kind = nextNonEmptyToken();
+                const bool past = kind != TOKEN_NOTHING && source_->tokenPosition(at) && at >= targetStart;
+                source_->releaseToken();
+                if (past && !buildPageRecord(pair, current, false))
+                    return fail();
+                // The page shows the text from that token on: it begins
+                // there, so that the page before it ends there.
+                if (!past && kind != TOKEN_NOTHING && kind != TOKEN_END && at > current.start)
+                    current.start = at;
+                // Inside a table a page begins with a row.
+                if (!moveToRowStart(current))
+                    return fail();
             }
-        } else if (before && targetStart >= end) {
-            // The target lies past this page.
-            const int64_t gap = int64_t{targetStart} - end;
-            if (!previous)
-                endsBefore = std::max<int64_t>(endsBefore, estimate);
-            const uint32_t nearer =
-                clampEstimate(halfway() >= 0 ? halfway() : int64_t{estimate} + std::max<int64_t>(1, gap));
-            if (!current->more) {
-                chosen = current; // nothing follows: the target is past the text
-            } else if (!walking && gap < (int64_t{end} - start) / 2 &&
-                       std::find(tried.begin(), tried.end(), nearer) == tried.end()) {
-                // The page ends a little before the target: start as much later.
-                previous = nullptr;
-                stepped = 0;
-                estimate = nearer;
-            } else if (stepped < 3 || walking) {
-                previous = current;
-                ++stepped;
-            } else {
-                previous = nullptr;
-                stepped = 0;
-                estimate = clampEstimate(int64_t{targetStart} - (end - start));
-                if (std::find(tried.begin(), tried.end(), estimate) != tried.end()) {
-                    // Walk on from this page instead of repeating.
-                    previous = current;
-                    walking = true;
+            if (fromFirst)
+                exact = true;
+            // A start with nothing to show before the target begins further back.
+            if (!fromFirst && !toTheEnd && backs < 4 && nothingShownBefore(current, targetStart)) {
+                ++backs;
+                wanted = int64_t{current.start} - pageLength;
+                fromFirst = wanted <= int64_t{firstStart};
+                continue;
+            }
+            const uint32_t anchorStart = current.start;
+            int32_t walked = 0;
+            bool reached = false;
+            bool again = false;
+            while (!reached) {
+                current.endsAt = stop;
+                current.focusedHotspot = -1;
+                slot.clear();
+                slot.record = &current;
+                PageRecord next;
+                if (!layOutSearchPage(slot, next, more))
+                    return fail();
+                ++walked;
+                keptPages_.keep(current, more ? next.start : PageRecord::NO_END, exact, !more);
+                if (!more || next.start >= targetStart) {
+                    // A page that shows little of a page begins again
+                    // (once), so that a Page Up moves by about a page: the
+                    // walk from further back, or moved on so that the page
+                    // before this one reaches past the target.
+                    if (!toTheEnd && anchors == 0 && retries == 0 && anchorStart > firstStart &&
+                        next.start == targetStart && contentEndFraction(slot.list, geometry_) < 128) {
+                        ++retries;
+                        const int64_t shown = int64_t{targetStart} - current.start;
+                        wanted = walked == 1 ? int64_t{anchorStart} - pageLength
+                                             : int64_t{anchorStart} + shown + pageLength / 8;
+                        if (wanted > int64_t{firstStart} && wanted < int64_t{targetStart} - pageLength / 2 &&
+                            wanted != anchorStart) {
+                            again = true;
+                            break;
+                        }
+                    }
+                    reached = true;
+                    found.moveFrom(current);
+                    foundNext.moveFrom(next);
+                    slot.record = &found;
+                    laidOut = true;
+                    break;
                 }
+                if (next.start <= current.start)
+                    return fail(); // paging always advances
+                // Far too many pages to walk: begin nearer, as long as the
+                // pages walked tell how long one is.
+                if (walked >= WALK_PAGES && anchors < 2 && !numbersFromFirst) {
+                    const int64_t measured = std::max<int64_t>(1, (int64_t{next.start} - anchorStart) / walked);
+                    const int64_t nearer = int64_t{targetStart} - 2 * measured;
+                    if (nearer > int64_t{next.start} + measured) {
+                        wanted = nearer;
+                        fromFirst = false;
+                        exact = false;
+                        again = true;
+                        break;
+                    }
+                }
+                current.moveFrom(next);
             }
-        } else {
-            // Laid out at or past the target: start earlier.
-            const int64_t again = std::min<int64_t>(int64_t{estimate} - 1, int64_t{targetStart} - (end - first));
-            previous = nullptr;
-            stepped = 0;
-            const uint32_t next = clampEstimate(again);
-            if (next == estimate || std::find(tried.begin(), tried.end(), next) != tried.end()) {
-                // Nothing earlier to try: walk from the first page.
-                estimate = firstStart;
-                walking = true;
-            } else {
-                estimate = next;
-            }
+            if (!again)
+                break;
         }
     }
-    if (!chosen)
-        chosen = best ? best : current;
 
-    PageRecord& record = chosen->record;
-    const bool firstPage = record.start <= firstStart;
-    record.id = firstPage ? cache_.firstPage.id : targetId;
-    record.page = numberOfPageBefore(targetPage, firstPage);
-    record.useStamp = cache_.nextStamp();
-    record.focusedHotspot = -1;
-    if (!out.cloneFrom(record))
+    const bool firstPage = found.start <= firstStart;
+    int32_t number = targetPage - 1;
+    if (firstPage) {
+        number = 1;
+    } else if (exact) {
+        number = found.page;
+    } else if (toTheEnd && keptPages_.meanLength()) {
+        // The last page's number from the length of the pages walked over.
+        number = static_cast<int32_t>(std::clamp<int64_t>(
+            1 + (int64_t{found.start} - firstStart) / keptPages_.meanLength(), 3, INT32_MAX / 2));
+    } else if (number < 3) {
+        // The estimated numbers ran out before the first page: the chain is
+        // numbered again from the length of the pages seen, instead of
+        // numbers that stick.
+        const uint32_t pageLength = std::max<uint32_t>(1, keptPages_.meanLength());
+        number = static_cast<int32_t>(
+            std::clamp<int64_t>(1 + (int64_t{found.start} - firstStart) / pageLength, 3, INT32_MAX / 2));
+        renumberChain(targetId, number - (targetPage - 1), found.start);
+    }
+    found.id = exact || firstPage ? firstId : targetId;
+    found.page = number;
+    found.useStamp = cache_.nextStamp();
+    found.focusedHotspot = -1;
+    if (!out.cloneFrom(found))
         return fail();
     PageRecord* kept = &cache_.firstPage;
-    if (!firstPage) {
-        const int32_t page = record.page;
-        if (!cache_.cacheRecord(record) || !cache_.findRecordWithId(page, out.id, kept))
-            return fail();
+    if (firstPage) {
+        cache_.firstPage.endsAt = found.endsAt;
+    } else if (!cache_.cacheRecord(found) || !cache_.findRecordWithId(number, out.id, kept)) {
+        return fail();
     }
-    if (chosen->more) {
-        chosen->next.page = out.page + 1;
-        chosen->next.id = out.id;
-        chosen->next.useStamp = cache_.nextStamp();
-        cache_.cacheRecord(chosen->next);
+    if (more) {
+        foundNext.page = number + 1;
+        foundNext.id = out.id;
+        foundNext.useStamp = cache_.nextStamp();
+        cache_.cacheRecord(foundNext);
     } else {
-        knownLastPage_ = out.page;
+        knownLastPage_ = number;
         knownLastStart_ = out.start;
     }
     // The slot keeps the page when it shows the one chosen.
-    if (chosen->laidOut) {
+    if (laidOut) {
         slot.record = kept;
         slot.list.pageSettings = &kept->settings;
     } else {

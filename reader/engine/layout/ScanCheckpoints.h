@@ -25,8 +25,9 @@ struct ScanCheckpoint {
 
 class ScanCheckpoints {
 public:
-    static constexpr uint32_t CAPACITY = 256;
-    static constexpr uint32_t FIRST_SPACING = 32u << 10;
+    // A Page Up begins its walk at one of them: a few pages apart.
+    static constexpr uint32_t CAPACITY = 2048;
+    static constexpr uint32_t FIRST_SPACING = 4u << 10;
 
     void clear();
     bool empty() const { return points_.empty(); }

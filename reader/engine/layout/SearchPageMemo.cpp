@@ -25,6 +25,27 @@ bool sameBytes(const foundation::ByteStream& a, const foundation::ByteStream& b)
     return true;
 }
 
+// The same items carried in: kinds, positions and the text of the runs.
+bool sameCarried(const DisplayList* a, const DisplayList* b)
+{
+    const uint32_t n = a ? a->entryCount() : 0;
+    if (n != (b ? b->entryCount() : 0))
+        return false;
+    uint32_t runs = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+        const DisplayListEntry p = a->entry(i), q = b->entry(i);
+        if (p.kind != q.kind || p.position != q.position)
+            return false;
+        if (p.kind == ITEM_TEXT_RUN) {
+            const foundation::ByteString &s = a->textRun(runs).text, &t = b->textRun(runs).text;
+            ++runs;
+            if (s.length() != t.length() || (s.length() && std::memcmp(s.data(), t.data(), s.length()) != 0))
+                return false;
+        }
+    }
+    return true;
+}
+
 bool sameSettings(const PageSettings& a, const PageSettings& b)
 {
     return std::memcmp(a.words, b.words, sizeof a.words) == 0;
@@ -46,7 +67,7 @@ bool SearchLayoutFrame::operator==(const SearchLayoutFrame& o) const
 
 bool SearchPageMemo::eligible(const PageRecord& record)
 {
-    return (!record.carried || record.carried->entryCount() == 0) && record.tableOffsets.count() == 0;
+    return record.tableOffsets.count() == 0;
 }
 
 const SearchPageLayout* SearchPageMemo::find(const PageRecord& record, const SearchLayoutFrame& frame)
@@ -55,14 +76,19 @@ const SearchPageLayout* SearchPageMemo::find(const PageRecord& record, const Sea
         return nullptr;
     for (auto it = entries_.begin(); it != entries_.end(); ++it) {
         Entry& e = **it;
+        const bool carries = (e.carried && e.carried->entryCount()) || (record.carried && record.carried->entryCount());
+        if (e.start != record.start && carries)
+            continue;
         if (e.start != record.start &&
             (e.layout.stalled || !e.layout.more || e.layout.next.start <= uint64_t{record.start} + 1))
             continue;
         if (e.layout.stalled && e.search != search_)
             continue;
-        if (!(e.frame == frame) || !sameSettings(e.settings, record.settings) ||
+        if (e.endsAt != record.endsAt || !(e.frame == frame) || !sameSettings(e.settings, record.settings) ||
             !sameElementStyle(e.style, record.style) || !sameBytes(e.parserState, record.parserState) ||
-            !e.elements.sameAs(record.elements))
+            !e.elements.sameAs(record.elements) ||
+            !sameCarried(e.carried && e.carried->entryCount() ? e.carried.get() : nullptr,
+                         record.carried && record.carried->entryCount() ? record.carried.get() : nullptr))
             continue;
         std::unique_ptr<Entry> used = std::move(*it);
         entries_.erase(it);
@@ -85,11 +111,14 @@ void SearchPageMemo::keep(PageRecord& before, const SearchLayoutFrame& frame, co
     if (!e)
         return;
     e->start = before.start;
+    e->endsAt = before.endsAt;
     e->style = before.style;
     e->settings = before.settings;
     e->frame = frame;
     e->parserState.takeFrom(before.parserState);
     e->elements.takeFrom(before.elements);
+    if (before.carried && before.carried->entryCount())
+        e->carried = std::move(before.carried);
     e->layout.settings = settingsAfter;
     e->layout.stalled = stalled;
     e->search = search_;

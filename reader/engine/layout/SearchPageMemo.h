@@ -59,8 +59,9 @@ public:
     const SearchPageLayout* find(const PageRecord& record, const SearchLayoutFrame& frame);
     // Keeps the page laid out from before (its record as it was, whose
     // parts are taken; next null for a last page) when its layout did not
-    // depend on more than the memo compares: nothing carried in, no table
-    // offsets and no inline objects (they are told their sizes).
+    // depend on more than the memo compares (the items carried in by their
+    // kinds, places and texts): no table offsets and no inline objects (they
+    // are told their sizes).
     void keep(PageRecord& before, const SearchLayoutFrame& frame, const DisplayList& list,
               const PageSettings& settingsAfter, const PageRecord* next, bool stalled);
     void clear() { entries_.clear(); }
@@ -73,8 +74,10 @@ private:
     struct Entry {
         uint32_t search = 0; // of a stalled page
         uint32_t start = 0;
+        uint32_t endsAt = PageRecord::NO_END;
         foundation::ByteStream parserState;
         ElementStack elements;
+        std::unique_ptr<DisplayList> carried; // none when nothing was carried in
         ElementStyle style;
         PageSettings settings;
         SearchLayoutFrame frame;

@@ -691,6 +691,17 @@ TableOutcome Composer::place(TableRead& read, size_t first, size_t end, const El
     int32_t fit = 0;
     if (!model.rowHeights(height, fit, fs, t_.topOfColumn))
         return out.cut ? refuse(Placement::Refusal::Other) : TableOutcome::CannotSetUp;
+    // A page that ends where a known page begins shows the rows before it
+    // (read whole, so that its columns are those of the table).
+    const uint32_t stop = t_.context.stopAt;
+    const foundation::Rect& firstColumn = t_.engine.geometry().columns[0];
+    const bool pageTop = t_.topOfColumn && region.column.x == firstColumn.x && region.column.y == firstColumn.y;
+    for (int32_t r = 0; r < fit && stop != PageRecord::NO_END; ++r) {
+        if (out.rows[size_t(r)].read->position >= stop && (r > 0 || !pageTop)) {
+            fit = r;
+            break;
+        }
+    }
     if (out.cut) {
         // No row after the cut could show: the rows end past the column
         // at a row left tall and empty (all later ones are too), and no

@@ -24,6 +24,7 @@ void PageRecord::reset()
     elements.clear();
     carried.reset();
     tableOffsets.clear();
+    endsAt = NO_END;
 }
 
 bool PageRecord::cloneFrom(const PageRecord& other)
@@ -37,6 +38,7 @@ bool PageRecord::cloneFrom(const PageRecord& other)
     id = other.id;
     settings = other.settings;
     focusedHotspot = other.focusedHotspot;
+    endsAt = other.endsAt;
     carried.reset();
     if (other.carried) {
         std::unique_ptr<DisplayList> copy(new (std::nothrow) DisplayList);
@@ -66,6 +68,7 @@ void PageRecord::moveFrom(PageRecord& other)
     id = other.id;
     settings = other.settings;
     focusedHotspot = other.focusedHotspot;
+    endsAt = other.endsAt;
     parserState.takeFrom(other.parserState);
     elements.takeFrom(other.elements);
     carried = std::move(other.carried);
@@ -76,6 +79,8 @@ int32_t PageRecord::compare(const PageRecord& other) const
 {
     if (start != other.start)
         return start < other.start ? 1 : -1;
+    if (endsAt != other.endsAt)
+        return endsAt < other.endsAt ? 1 : -1;
     if (bool(carried) == bool(other.carried))
         return pageBackground().value == other.pageBackground().value ? 0 : 1;
     return carried ? 1 : -1;

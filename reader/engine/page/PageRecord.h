@@ -111,6 +111,11 @@ public:
     PageSettings settings;
     foundation::SegmentedArrayOf<TableOffset> tableOffsets{5};
     int32_t focusedHotspot = -1;
+    // Where the page ends, when it is the page before a page that begins
+    // there: nothing from there on is laid out on it. NO_END: where the
+    // page fills.
+    static constexpr uint32_t NO_END = UINT32_MAX;
+    uint32_t endsAt = NO_END;
 };
 
 // One laid-out page of the engine.

@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -289,8 +290,9 @@ TEST(Pagination, ThePageBeforeEveryPageEndsWhereThatPageBegins)
                 PageRecord found;
                 ASSERT_TRUE(b.engine.findPageBefore(target, found)) << "page " << target.page;
                 EXPECT_LT(found.start, target.start) << "page " << target.page;
-                EXPECT_EQ(found.page, found.start == firstStart ? 1 : std::max(target.page - 1, 3))
-                    << "page " << target.page;
+                // Paged over forward: the very page, with its number.
+                EXPECT_EQ(found.start, records[i - 1]->start) << "page " << target.page;
+                EXPECT_EQ(found.page, found.start == firstStart ? 1 : target.page - 1) << "page " << target.page;
                 // Never a gap: the page found reaches the target.
                 ASSERT_TRUE(b.engine.layOutPage(found.page, found.id));
                 uint32_t first = 0, end = 0;
@@ -826,6 +828,14 @@ TEST(Pagination, TheSearchEndsWithItsBestPageWhenNoPageEndsNearTheTarget)
     PagedBook b(markup);
     ASSERT_TRUE(b.engine.start());
     const uint32_t firstStart = b.engine.cache().firstPage.start;
+    // The numbers paging forward gives, by page start.
+    std::map<uint32_t, int32_t> forward;
+    {
+        PagedBook f(markup);
+        ASSERT_TRUE(f.engine.start());
+        for (const auto& r : recordsOf(f.engine))
+            forward[r->start] = r->page;
+    }
     for (uint32_t at = 600; at < markup.size() - 20; at += 333) {
         PagePosition pair{-1, at};
         PageRecord target;
@@ -833,7 +843,13 @@ TEST(Pagination, TheSearchEndsWithItsBestPageWhenNoPageEndsNearTheTarget)
         PageRecord found;
         ASSERT_TRUE(b.engine.findPageBefore(target, found)) << at;
         EXPECT_LT(found.start, at);
-        EXPECT_EQ(found.page, found.start == firstStart ? 1 : std::max(target.page - 1, 3)) << at;
+        // The number paging forward gives the page, or one less than the
+        // target's estimated number, which never runs into the first pages.
+        const auto known = forward.find(found.start);
+        const bool forwardNumber = known != forward.end() && known->second == found.page;
+        EXPECT_TRUE(forwardNumber || (found.page == target.page - 1 && found.page >= 3))
+            << at << ": page " << found.page << " before " << target.page;
+        EXPECT_EQ(found.page == 1, found.start == firstStart) << at;
         // The page found is cached with the target's chain.
         PageRecord* cached = nullptr;
         EXPECT_TRUE(b.engine.cache().findRecordWithId(found.page, found.id, cached)) << at;

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -124,6 +125,218 @@ TEST(PagingBack, KeptSearchPagesShowTheSamePagesAsLayingOutEveryOne)
             // Beyond the records kept from paging forward.
             EXPECT_GT(pages, 24);
             EXPECT_LT(kept, every);
+        }
+    }
+}
+
+namespace {
+
+// The letters of pages in reading order, every word run together: a
+// word cut over two pages, or at a page found paging back, comes out the
+// same as a whole one.
+template <class Pages>
+std::string lettersOf(const Pages& pages)
+{
+    std::string letters;
+    for (const auto& page : pages) {
+        for (const std::string& word : page.words.words)
+            letters += word;
+    }
+    return letters;
+}
+
+// Where two texts first differ, with what each has there; empty when
+// they are the same.
+std::string differenceOf(const std::string& a, const std::string& b)
+{
+    size_t i = 0;
+    while (i < a.size() && i < b.size() && a[i] == b[i])
+        ++i;
+    if (i == a.size() && i == b.size())
+        return {};
+    const size_t from = i < 20 ? 0 : i - 20;
+    return "at letter " + std::to_string(i) + " of " + std::to_string(a.size()) + " and " + std::to_string(b.size()) +
+           ": \"" + a.substr(from, 60) + "\" against \"" + b.substr(from, 60) + "\"";
+}
+
+// A table of n rows: a row number, then cells of 1-12 and 1-6 words; then
+// paragraphs.
+std::string rowsBook(uint32_t rows, uint32_t paragraphs)
+{
+    uint32_t state = 99;
+    auto next = [&state](uint32_t n) {
+        state = state * 1664525u + 1013904223u;
+        return (state >> 8) % n;
+    };
+    static const char* const WORDS[] = {"alder", "birch", "cedar", "damson", "elm", "fir", "gorse", "hazel"};
+    auto words = [&](uint32_t n) {
+        std::string s;
+        for (uint32_t i = 0; i < n; ++i)
+            s += std::string(i ? " " : "") + WORDS[next(8)] + std::to_string(next(100));
+        return s;
+    };
+    std::string markup = "<html><body><table border=1>";
+    for (uint32_t r = 0; r < rows; ++r)
+        markup += "<tr><td>row " + std::to_string(r) + "</td><td>" + words(1 + next(12)) + "</td><td>" +
+                  words(1 + next(6)) + "</td></tr>";
+    markup += "</table>";
+    for (uint32_t p = 0; p < paragraphs; ++p)
+        markup += "<p>" + words(20 + next(40)) + "</p>";
+    return markup + "</body></html>";
+}
+
+// Tables inside table cells, with text around them.
+std::string nestedBook(uint32_t tables)
+{
+    std::string markup = "<html><body>";
+    for (uint32_t t = 0; t < tables; ++t) {
+        const std::string n = std::to_string(t);
+        markup += "<p>before" + n + " the table of tables</p><table border=1><tr><td>outer" + n + "a <table>";
+        for (uint32_t r = 0; r < 3; ++r)
+            markup += "<tr><td>inner" + n + "r" + std::to_string(r) + " cell text</td></tr>";
+        markup += "</table> outer" + n + "b</td><td>side" + n + " of the outer row</td></tr><tr><td>second" + n +
+                  " row of the outer table</td></tr></table>";
+    }
+    return markup + "</body></html>";
+}
+
+struct BackBook {
+    const char* name;
+    std::string markup;
+};
+
+std::vector<BackBook> backBooks()
+{
+    GeneratedTableOptions spans;
+    spans.seed = 4;
+    spans.tables = 10;
+    spans.rows = 9;
+    spans.borders = spans.spans = true;
+    spans.tallCells = 6;
+    GeneratedTableOptions longTable;
+    longTable.seed = 8;
+    longTable.rows = 300;
+    return {{"plain", textBook(false).markup},
+            {"headings, lists and page breaks", textBook(true).markup},
+            {"120 rows", rowsBook(120, 20)},
+            {"one long table", engine::testing::generateTableBook(longTable).markup},
+            {"spans and tall cells", engine::testing::generateTableBook(spans).markup},
+            {"nested tables", nestedBook(60)}};
+}
+
+struct BackSize {
+    const char* name;
+    int32_t width, height, columns;
+};
+
+const BackSize BACK_SIZES[] = {{"200x260", 200, 260, 1}, {"320x480", 320, 480, 1}, {"600x400 in 2", 600, 400, 2}};
+
+PageSetup setupOf(const BackSize& size)
+{
+    PageSetup setup;
+    setup.width = size.width;
+    setup.height = size.height;
+    setup.columns = size.columns;
+    setup.margin = 8;
+    return setup;
+}
+
+std::vector<ShownPage> forwardPages(const std::string& markup, const PageSetup& setup)
+{
+    MarkupParser parser;
+    parser.setTablesRequireInline(false);
+    PagedBook book(markup, setup, &parser);
+    std::vector<ShownPage> pages;
+    EXPECT_TRUE(book.started);
+    for (int32_t n = 0; n < 5000; ++n) {
+        EXPECT_TRUE(book.engine.refreshPage(0));
+        pages.push_back(shownPage(book.engine));
+        if (!book.engine.goToPage(book.engine.currentPage() + 1))
+            break;
+    }
+    return pages;
+}
+
+} // namespace
+
+TEST(PagingBack, EveryPageUpFromTheEndShowsEveryLetterOnceAsPagingForward)
+{
+    for (const BackBook& b : backBooks()) {
+        for (const BackSize& size : BACK_SIZES) {
+            SCOPED_TRACE(std::string(b.name) + " " + size.name);
+            const PageSetup setup = setupOf(size);
+            const std::vector<ShownPage> forward = forwardPages(b.markup, setup);
+            ASSERT_GT(forward.size(), 8u);
+
+            MarkupParser parser;
+            parser.setTablesRequireInline(false);
+            PagedBook book(b.markup, setup, &parser);
+            ASSERT_TRUE(book.started);
+            LayoutEngine& engine = book.engine;
+            ASSERT_TRUE(engine.goToPage(-1));
+            ASSERT_TRUE(engine.refreshPage(0));
+            std::vector<ShownPage> back{shownPage(engine)};
+            uint64_t most = 0, layouts = 0;
+            int32_t ups = 0;
+            while (engine.currentPage() > 1 && ups < 5000) {
+                const uint64_t before = engine.pageLayouts();
+                const int32_t page = engine.currentPage();
+                const int64_t start = engine.currentPageStart();
+                ASSERT_TRUE(engine.goToPage(page - 1)) << "from " << start;
+                ASSERT_TRUE(engine.refreshPage(0));
+                ++ups;
+                const ShownPage shown = shownPage(engine);
+                most = std::max(most, engine.pageLayouts() - before);
+                layouts += engine.pageLayouts() - before;
+                // It ends where the page it was pressed on begins, and it
+                // is numbered as the page before that one.
+                ASSERT_LT(shown.start, start);
+                EXPECT_EQ(shown.nextStart, start) << "page " << shown.page;
+                // Numbers go down one a page; paging forward's where the
+                // walk came from the first page, and never sticking where
+                // the estimated numbers ran out.
+                const auto same = std::find_if(forward.begin(), forward.end(),
+                                               [&](const ShownPage& f) { return f.start == shown.start; });
+                const bool forwardNumber = same != forward.end() && same->page == shown.page;
+                EXPECT_TRUE(forwardNumber || shown.page == page - 1 || (page <= 3 && shown.page > page))
+                    << "page " << shown.page << " before page " << page;
+                back.push_back(shown);
+            }
+            EXPECT_EQ(engine.currentPage(), 1);
+            EXPECT_EQ(back.back().start, forward.front().start);
+            std::reverse(back.begin(), back.end());
+            EXPECT_EQ(differenceOf(lettersOf(back), lettersOf(forward)), "") << ups << " Page Ups";
+            // A few forward pages of work a Page Up, whatever the book.
+            EXPECT_LE(most, 14u);
+            EXPECT_LE(double(layouts) / double(ups), 3.0);
+        }
+    }
+}
+
+TEST(PagingBack, PagingBackOverPagesPagedForwardShowsThosePages)
+{
+    for (const BackBook& b : backBooks()) {
+        for (const BackSize& size : BACK_SIZES) {
+            SCOPED_TRACE(std::string(b.name) + " " + size.name);
+            const PageSetup setup = setupOf(size);
+            const std::vector<ShownPage> forward = forwardPages(b.markup, setup);
+            MarkupParser parser;
+            parser.setTablesRequireInline(false);
+            PagedBook book(b.markup, setup, &parser);
+            ASSERT_TRUE(book.started);
+            LayoutEngine& engine = book.engine;
+            ASSERT_EQ(book.pageToTheEnd(), int32_t(forward.size()));
+            for (size_t i = forward.size() - 1; i-- > 0;) {
+                const uint64_t before = engine.pageLayouts();
+                ASSERT_TRUE(engine.goToPage(engine.currentPage() - 1));
+                ASSERT_TRUE(engine.refreshPage(0));
+                // Only the page shown is laid out.
+                EXPECT_LE(engine.pageLayouts() - before, 1u);
+                const ShownPage shown = shownPage(engine);
+                ASSERT_EQ(shown.start, forward[i].start) << "page " << forward[i].page;
+                EXPECT_EQ(shown.page, forward[i].page);
+                EXPECT_EQ(shown.words.words, forward[i].words.words) << "page " << forward[i].page;
+            }
         }
     }
 }

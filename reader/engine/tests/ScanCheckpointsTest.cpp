@@ -161,7 +161,7 @@ TEST(ScanCheckpoints, FullTableThinsEvenlyAndFindsTheNearest)
         {8, 0, 8},                           // at a start
         {3 * step, 0, 2 * step + 8},         // between starts
         {3 * step, 2 * step + 8, -1},        // a cached page is as near
-        {UINT32_MAX, 0, 510 * int64_t{step} + 8},
+        {UINT32_MAX, 0, (2 * int64_t{ScanCheckpoints::CAPACITY} - 2) * step + 8},
     };
     for (const auto& c : cases) {
         const ScanCheckpoint* p = table.nearest(c.target, c.after);
