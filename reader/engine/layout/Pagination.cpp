@@ -23,21 +23,6 @@ namespace engine {
 
 namespace {
 
-// The same entries (kinds and positions) in both lists; no list is an
-// empty one.
-bool sameItems(const DisplayList* a, const DisplayList* b)
-{
-    const uint32_t n = a ? a->entryCount() : 0;
-    if (n != (b ? b->entryCount() : 0))
-        return false;
-    for (uint32_t i = 0; i < n; ++i) {
-        const DisplayListEntry x = a->entry(i), y = b->entry(i);
-        if (x.kind != y.kind || x.position != y.position)
-            return false;
-    }
-    return true;
-}
-
 // Where the page's content ends, as a fraction of 256 of its stacked
 // columns: the bottom of its last line or table.
 int32_t contentEndFraction(DisplayList& list, const PageGeometry& geometry)
@@ -205,7 +190,7 @@ bool LayoutEngine::layOutPageIntoSlot(PageSlot& slot, PageRecord& next, bool& mo
         // A page that leaves the next one where it began itself is the last:
         // paging always advances. An exact start carries nothing over.
         const DisplayList* carriedOn = exactElements ? nullptr : work.carried.get();
-        if (work.start == slot.record->start && sameItems(carriedOn, slot.record->carried.get())) {
+        if (work.start == slot.record->start && sameCarriedItems(carriedOn, slot.record->carried.get())) {
             // The book ends here only when nothing is left to show; else
             // the next page begins at the token after this start.
             more = false;

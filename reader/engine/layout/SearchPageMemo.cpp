@@ -25,8 +25,9 @@ bool sameBytes(const foundation::ByteStream& a, const foundation::ByteStream& b)
     return true;
 }
 
-// The same items carried in: kinds, positions and the text of the runs.
-bool sameCarried(const DisplayList* a, const DisplayList* b)
+} // namespace
+
+bool sameCarriedItems(const DisplayList* a, const DisplayList* b)
 {
     const uint32_t n = a ? a->entryCount() : 0;
     if (n != (b ? b->entryCount() : 0))
@@ -45,6 +46,8 @@ bool sameCarried(const DisplayList* a, const DisplayList* b)
     }
     return true;
 }
+
+namespace {
 
 bool sameSettings(const PageSettings& a, const PageSettings& b)
 {
@@ -87,7 +90,7 @@ const SearchPageLayout* SearchPageMemo::find(const PageRecord& record, const Sea
         if (e.endsAt != record.endsAt || !(e.frame == frame) || !sameSettings(e.settings, record.settings) ||
             !sameElementStyle(e.style, record.style) || !sameBytes(e.parserState, record.parserState) ||
             !e.elements.sameAs(record.elements) ||
-            !sameCarried(e.carried && e.carried->entryCount() ? e.carried.get() : nullptr,
+            !sameCarriedItems(e.carried && e.carried->entryCount() ? e.carried.get() : nullptr,
                          record.carried && record.carried->entryCount() ? record.carried.get() : nullptr))
             continue;
         std::unique_ptr<Entry> used = std::move(*it);

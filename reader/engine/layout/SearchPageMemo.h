@@ -22,6 +22,10 @@ namespace engine {
 
 class TokenSource;
 
+// The same items in both lists (null is an empty one): kinds, positions
+// and the texts of the runs.
+bool sameCarriedItems(const DisplayList* a, const DisplayList* b);
+
 // What a page's layout depends on besides its record.
 struct SearchLayoutFrame {
     const TokenSource* source = nullptr;

@@ -95,17 +95,33 @@ bool cutWordAfter(WordCutContext& context, const DisplayListCursor& wordStart, c
         DisplayListCursor after = c;
         after.advance();
         const bool split = splitAt < run.text.length();
+        // Where the rest begins: within the token, before the next one, also
+        // when the run holds more bytes than the text (tabs made blanks).
+        uint32_t restAt = position + splitAt;
+        bool bounded = false;
+        for (uint32_t i = after.index; i < list.entryCount() && !bounded; ++i) {
+            const uint32_t next = list.entry(i).position & POSITION_MASK;
+            if (next > position) {
+                restAt = std::min(restAt, next - 1);
+                bounded = true;
+            }
+        }
+        // Nothing read after it yet: a run of blanks (where tabs grow) has
+        // its rest at its own start.
+        if (!bounded && std::all_of(run.text.data(), run.text.data() + run.text.length(),
+                                    [](uint8_t b) { return b == ' '; }))
+            restAt = position;
         if (split) {
             TextRun tail;
             if (!tail.text.assignSubstring(run.text, splitAt, run.text.length() - splitAt))
                 return false;
             // The next line measures the rest again, as far as it needs.
             measureRunWithin(context.canvas, context.codePage, tail, 0);
-            if (!list.insertTextRun(after, tail, position + splitAt, carried))
+            if (!list.insertTextRun(after, tail, restAt, carried))
                 return false;
         }
         if (hyphen > 0 && !list.insert(after, ControlItem{CONTROL_HYPHEN, static_cast<uint32_t>(hyphen)},
-                                       position + splitAt, carried)) {
+                                       restAt, carried)) {
             if (split)
                 list.removeAt(after);
             return false;

@@ -856,6 +856,42 @@ TEST(Pagination, TheSearchEndsWithItsBestPageWhenNoPageEndsNearTheTarget)
     }
 }
 
+TEST(Pagination, AWordCutOverPagesShorterThanALineNeverTakesAPageBack)
+{
+    // Tabs are kept as blanks in their run, which then holds more bytes
+    // than the text: the rest of a cut run still begins inside its token.
+    const std::string text = "W&&" + std::string(88, '\t') + "para" + std::string(70, ':') +
+                             "graph and some more words after it\n";
+    for (const int32_t height : {9, 30}) {
+        SCOPED_TRACE("page height " + std::to_string(height));
+        LayoutCanvas kit;
+        InMemorySource source(text, 4096, 1252, CONTENT_PLAIN_TEXT);
+        PlainTextTokenSource plain;
+        plain.attach(&source, 0);
+        LayoutEngine engine;
+        engine.attachTokenSource(&plain);
+        engine.setCanvas(&kit.canvas);
+        engine.setViewRect({0, 0, 201, height});
+        engine.setMargins(0, 0, 0, 0, true);
+        ViewSettings settings;
+        settings.fontSize = 22;
+        engine.applyViewSettings(settings);
+        ASSERT_TRUE(engine.start());
+        ASSERT_TRUE(engine.goToPage(1));
+        int64_t start = engine.currentPageStart();
+        int32_t pages = 1;
+        while (pages < 400 && engine.goToPage(engine.currentPage() + 1)) {
+            ++pages;
+            const int64_t next = engine.currentPageStart();
+            ASSERT_GE(next, start) << "page " << engine.currentPage();
+            ASSERT_LE(next, int64_t(text.size())) << "page " << engine.currentPage();
+            start = next;
+        }
+        EXPECT_LT(pages, 400);
+        plain.releaseToken();
+    }
+}
+
 TEST(Pagination, LineEndsAtTheEndOfAPlainTextMakeNoPageOfTheirOwn)
 {
     const GeneratedBook book = plainBook(12, 6);
