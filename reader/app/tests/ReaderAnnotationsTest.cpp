@@ -601,6 +601,32 @@ TEST_F(ReaderAnnotations, AFullDiskIsSaidOnceWithItsReasonAndSoIsTheSaveAfterIt)
     EXPECT_EQ(records().size(), 2u);
 }
 
+TEST_F(ReaderAnnotations, ACloseThatCannotWriteTheLastChangesSaysSo)
+{
+    namespace pt = platform::testing;
+    std::vector<std::string> said;
+    pt::installResponder([&](const pt::RecordedDialog& d) {
+        said.push_back(d.text);
+        pt::ScriptedAnswer ok;
+        ok.result = platform::IDOK;
+        return ok;
+    });
+    const std::u16string note(600, u'n');
+    {
+        platformtest::FileSizeLimit full(512);
+        const uint32_t u = store().addAnnotation(10, 15, 10, 1, 0, foundation::ANNOTATION_NOTE);
+        ASSERT_NE(u, RECORD_NONE);
+        ASSERT_FALSE(store().setAnnotationText(u, note.data(), uint32_t(note.size())));
+        // Another book before the write-back's second is over: the close
+        // writes the note, and cannot.
+        view->closeCurrent();
+    }
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_NE(said[0].find("The last changes to the annotations of this book could not be saved."), std::string::npos)
+        << said[0];
+    EXPECT_NE(said[0].find(root / "a.ktq"), std::string::npos) << said[0];
+}
+
 TEST_F(ReaderAnnotations, ANoteWithoutLinkShowsItsTipAndADrawingOpens)
 {
     TipHandlers handlers;
