@@ -151,19 +151,43 @@ TEST(SearchMatcher, EmptyPatternAndReset)
     EXPECT_TRUE(m.feed('b'));
 }
 
+namespace {
+
+struct RangeCase {
+    const char* name;
+    std::string text;
+    std::string pattern;
+    bool whole;
+    bool fold;
+    std::optional<Hit> hit;
+};
+
+// Each case through both engines over texts of the code page read in
+// blocks of each size.
+void expectRangeSearches(const std::vector<RangeCase>& cases, int32_t codePage, std::initializer_list<uint32_t> blocks)
+{
+    for (const auto& c : cases) {
+        for (int markup = 0; markup < 2; ++markup) {
+            for (uint32_t block : blocks) {
+                SCOPED_TRACE(std::string(c.name) + (markup ? " (mark-up)" : " (plain)") + " blocks of " +
+                             std::to_string(block));
+                InMemorySource source(c.text, block, codePage);
+                std::unique_ptr<TextSearchEngine> engine = makeSearchEngine(markup);
+                engine->attach(&source);
+                EXPECT_EQ(searchIn(*engine, c.pattern, 0, uint32_t(c.text.size()), c.whole, c.fold), c.hit);
+                EXPECT_EQ(source.held(), 0u);
+            }
+        }
+    }
+}
+
+} // namespace
+
 // The same range searches through both engines; the mark-up engine sees
 // these texts (no tags, single blanks) exactly as the plain one does.
 TEST(TextSearchEngine, RangeSearchCases)
 {
-    struct Case {
-        const char* name;
-        std::string text;
-        std::string pattern;
-        bool whole;
-        bool fold;
-        std::optional<Hit> hit;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<RangeCase> cases = {
         {"rescan", "aaab", "aab", false, false, Hit{1, 4}},
         {"empty pattern finds nothing", "abc", "", false, false, std::nullopt},
         {"whole word not the head of cats", "cats", "cat", true, false, std::nullopt},
@@ -178,16 +202,7 @@ TEST(TextSearchEngine, RangeSearchCases)
         {"fold of accented capitals", "le CAF\xC9", "caf\xE9", false, true, Hit{3, 7}},
         {"fold with whole words", "Cat.", "cAT", true, true, Hit{0, 3}},
     };
-    for (const auto& c : cases) {
-        for (int markup = 0; markup < 2; ++markup) {
-            SCOPED_TRACE(std::string(c.name) + (markup ? " (mark-up)" : " (plain)"));
-            InMemorySource source(c.text, 3);
-            std::unique_ptr<TextSearchEngine> engine = makeSearchEngine(markup);
-            engine->attach(&source);
-            EXPECT_EQ(searchIn(*engine, c.pattern, 0, uint32_t(c.text.size()), c.whole, c.fold), c.hit);
-            EXPECT_EQ(source.held(), 0u);
-        }
-    }
+    expectRangeSearches(cases, 1252, {3});
 }
 
 // UTF-8 text folds whole characters: Latin, Greek and Cyrillic capitals
@@ -196,15 +211,7 @@ TEST(TextSearchEngine, RangeSearchCases)
 // folds into another letter.
 TEST(TextSearchEngine, Utf8TextFoldsWholeCharacters)
 {
-    struct Case {
-        const char* name;
-        std::string text;
-        std::string pattern;
-        bool whole;
-        bool fold;
-        std::optional<Hit> hit;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<RangeCase> cases = {
         {"Latin-1 capitals", "le caf\xC3\xA9 noir", "CAF\xC3\x89", false, true, Hit{3, 8}},
         {"Latin-1 small letters find capitals", "LE CAF\xC3\x89", "caf\xC3\xA9", false, true, Hit{3, 8}},
         {"no fold, no hit", "le caf\xC3\xA9", "CAF\xC3\x89", false, false, std::nullopt},
@@ -219,18 +226,7 @@ TEST(TextSearchEngine, Utf8TextFoldsWholeCharacters)
         {"whole words", "caf\xC3\xA9s caf\xC3\xA9.", "CAF\xC3\x89", true, true, Hit{7, 12}},
         {"three-byte characters as themselves", "\xE6\x97\xA5\xE6\x9C\xAC", "\xE6\x9C\xAC", false, true, Hit{3, 6}},
     };
-    for (const auto& c : cases) {
-        for (int markup = 0; markup < 2; ++markup) {
-            for (uint32_t block : {3u, 4096u}) {
-                SCOPED_TRACE(std::string(c.name) + (markup ? " (mark-up)" : " (plain)") + " blocks of " +
-                             std::to_string(block));
-                InMemorySource source(c.text, block, foundation::CODE_PAGE_UTF8);
-                std::unique_ptr<TextSearchEngine> engine = makeSearchEngine(markup);
-                engine->attach(&source);
-                EXPECT_EQ(searchIn(*engine, c.pattern, 0, uint32_t(c.text.size()), c.whole, c.fold), c.hit);
-            }
-        }
-    }
+    expectRangeSearches(cases, foundation::CODE_PAGE_UTF8, {3, 4096});
 }
 
 // Tags the mark-up search passes over still open and close their elements:

@@ -21,6 +21,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <vector>
 
 using namespace engine;
 using namespace engine::testing;
@@ -123,6 +124,25 @@ protected:
         return n;
     }
 
+    // The story in UTF-8 and in UTF-16 as a book, a plain file and a web page.
+    struct StoryFiles {
+        const char* name;
+        std::string utf8, utf16;
+    };
+    std::vector<StoryFiles> storyFiles()
+    {
+        const std::string story = utf8Story();
+        const std::string plain = std::regex_replace(story, std::regex("<[^>]*>"), "\n");
+        return {
+            {"books", book("utf8.prc", story, foundation::CODE_PAGE_UTF8),
+             book("utf16.prc", utf16Of(story), foundation::CODE_PAGE_UTF16)},
+            {"plain text files", file("utf8.txt", plain), file("utf16.txt", "\xFF\xFE" + utf16Of(plain))},
+            {"plain text files with the mark", file("marked.txt", "\xEF\xBB\xBF" + plain),
+             file("utf16b.txt", "\xFF\xFE" + utf16Of(plain))},
+            {"web pages", file("utf8.htm", story), file("utf16.htm", "\xFF\xFE" + utf16Of(story))},
+        };
+    }
+
     BookFolder folder;
     SilentCallback callback;
     DocumentLibrary library;
@@ -132,20 +152,7 @@ protected:
 
 TEST_F(Utf8Text, AUtf8TextPagesDrawsAndIsFoundLikeTheSameTextInUtf16)
 {
-    const std::string story = utf8Story();
-    const std::string plain = std::regex_replace(story, std::regex("<[^>]*>"), "\n");
-    const struct {
-        const char* name;
-        std::string utf8, utf16;
-    } cases[] = {
-        {"books", book("utf8.prc", story, foundation::CODE_PAGE_UTF8),
-         book("utf16.prc", utf16Of(story), foundation::CODE_PAGE_UTF16)},
-        {"plain text files", file("utf8.txt", plain), file("utf16.txt", "\xFF\xFE" + utf16Of(plain))},
-        {"plain text files with the mark", file("marked.txt", "\xEF\xBB\xBF" + plain),
-         file("utf16b.txt", "\xFF\xFE" + utf16Of(plain))},
-        {"web pages", file("utf8.htm", story), file("utf16.htm", "\xFF\xFE" + utf16Of(story))},
-    };
-    for (const auto& c : cases) {
+    for (const StoryFiles& c : storyFiles()) {
         SCOPED_TRACE(c.name);
         const std::string wide = dump(c.utf16, std::string(c.name) + "-16");
         const std::string narrow = dump(c.utf8, std::string(c.name) + "-8");
@@ -173,18 +180,7 @@ TEST_F(Utf8Text, AUtf8TextPagesDrawsAndIsFoundLikeTheSameTextInUtf16)
 
 TEST_F(Utf8Text, ACaselessSearchFindsAccentedLettersOfEitherCase)
 {
-    const std::string story = utf8Story();
-    const std::string plain = std::regex_replace(story, std::regex("<[^>]*>"), "\n");
-    const struct {
-        const char* name;
-        std::string utf8, utf16;
-    } cases[] = {
-        {"books", book("utf8.prc", story, foundation::CODE_PAGE_UTF8),
-         book("utf16.prc", utf16Of(story), foundation::CODE_PAGE_UTF16)},
-        {"plain text files", file("utf8.txt", plain), file("utf16.txt", "\xFF\xFE" + utf16Of(plain))},
-        {"web pages", file("utf8.htm", story), file("utf16.htm", "\xFF\xFE" + utf16Of(story))},
-    };
-    for (const auto& c : cases) {
+    for (const StoryFiles& c : storyFiles()) {
         SCOPED_TRACE(c.name);
         for (const char* typed : {"CAF\xC9", "caf\xE9", "Cr\xC8me", "R\xC9GLEMENTATION", "D\xC9J\xC0"}) {
             const size_t found = hits(c.utf16, typed, true);
