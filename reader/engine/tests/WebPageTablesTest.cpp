@@ -1,4 +1,4 @@
-// Small web pages with tables, opened through the library and paged by the
+// Small web pages and books with tables, opened through the library and paged by the
 // page-dump tool in the test font: the words of every cell are shown once
 // and in order, tables inside cells stay inside them and the outer table
 // goes on after them, and every page paints.
@@ -27,9 +27,12 @@ struct Dump {
 
 class WebPageTables : public ::testing::Test {
 protected:
-    Dump dump(const std::string& markup, const std::string& size = "600x800")
+    Dump dump(const std::string& markup, bool asBook = false, const std::string& size = "600x800")
     {
-        const std::string page = folder.write("page.htm", Bytes(markup.begin(), markup.end()));
+        BookSpec spec;
+        spec.text = markup;
+        const std::string page = asBook ? folder.write("book.prc", buildBook(spec).file)
+                                        : folder.write("page.htm", Bytes(markup.begin(), markup.end()));
         const auto out = folder.path() / "out.txt";
         const auto pictures = folder.path() / "pages";
         std::filesystem::remove_all(pictures);
@@ -101,9 +104,11 @@ TEST_F(WebPageTables, ATableInsideACellStaysInsideItAndTheOuterTableGoesOn)
          {"table", "row", "cell", "table", "row", "cell", "table", "row", "cell", "cell", "cell"}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const Dump d = dump("<html><body>" + c.markup + "</body></html>");
-        EXPECT_EQ(d.words, wordsOf(c.words)) << d.out;
-        EXPECT_EQ(d.boxes, c.boxes) << d.out;
+        for (bool asBook : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (asBook ? " in a book" : " in a web page"));
+            const Dump d = dump("<html><body>" + c.markup + "</body></html>", asBook);
+            EXPECT_EQ(d.words, wordsOf(c.words)) << d.out;
+            EXPECT_EQ(d.boxes, c.boxes) << d.out;
+        }
     }
 }
