@@ -22,6 +22,8 @@ constexpr const char* TITLE_NOT_FOUND =
     "The title you selected was not found.  Please click the Refresh button and try again.";
 constexpr const char* TITLE_CORRUPTED =
     "The title you selected has been corrupted.  Please download the title from the Web again and retry.";
+constexpr const char* TITLE_NOT_COPIED =
+    "The selected title could not be copied for sending.  Please check that your disk has free space and retry.";
 constexpr const char* TITLE_TOO_BIG =
     "The selected title is too big for the QUILLOX Expansion Card currently in your handheld.";
 
@@ -145,6 +147,7 @@ bool CComThread::copyFitsTheCard(const CQvb& record, const std::string& copy, co
 {
     const std::vector<uint8_t>& content = record.GetContent();
     if (!platform::replaceFileContents(copy, content.data(), content.size())) {
+        tell(TITLE_NOT_COPIED, MANAGER_CAPTION);
         dropCopy(copy);
         return false;
     }
@@ -215,8 +218,10 @@ uint32_t CComThread::SendReaderTitle(
 
     CQvb record;
     int result = QVB_OK;
-    if (!readRecordAt(path, 0, record, result))
+    if (!readRecordAt(path, 0, record, result)) {
+        tell(TITLE_NOT_FOUND, MANAGER_CAPTION);
         return 0;
+    }
     if (result != QVB_OK) {
         tell(TITLE_CORRUPTED, MANAGER_CAPTION);
         return 0;

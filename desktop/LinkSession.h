@@ -48,7 +48,8 @@ public:
     int SendTitle(const TitleEntry& title, platform::HWND notify, platform::HWND status, platform::HWND progress);
     // Sends the first record of a title file that the reader handed over to
     // the end of the card's free space: the content length when the download
-    // started, else 0.
+    // started, else 0. A title that cannot be read, is corrupted, too big
+    // or cannot be copied is told here; a link that is not ready is not.
     uint32_t SendReaderTitle(
         const std::string& path, platform::HWND notify, platform::HWND status, platform::HWND progress);
     // Not busy, the card present and the power normal.

@@ -144,23 +144,23 @@ void CQvbFile::Refresh()
         [](const TitleEntry& a, const TitleEntry& b) { return TitleLess(a.record, b.record); });
 }
 
-void CQvbFile::ImportFile(const std::string& path)
+bool CQvbFile::ImportFile(const std::string& path)
 {
-    Import(absoluteOf(path), path);
+    return Import(absoluteOf(path), path);
 }
 
-void CQvbFile::Import(const std::string& file, const std::string& path)
+bool CQvbFile::Import(const std::string& file, const std::string& path)
 {
     // Pipes and devices are no title files (and a pipe would never end).
     if (!platform::isRegularFile(file))
-        return;
+        return true;
     platform::File source;
     if (!source.open(file, platform::FILE_FLAG_READ | platform::FILE_FLAG_OPEN_EXISTING | platform::FILE_FLAG_SHARE_READ))
-        return;
+        return true;
     // The records of a bundle are written beside their targets and put in
     // place only once the source is closed: one of them may replace it.
     std::vector<RecordFile> pending;
-    bool bundle = false;
+    bool bundle = false, corrupted = false;
     bool allStarted = true; // every record of the bundle has its file under way
     CQvb record;
     for (;;) {
@@ -171,6 +171,7 @@ void CQvbFile::Import(const std::string& file, const std::string& path)
         if (result != QVB_OK) {
             showCorrupted(path);
             bundle = false;
+            corrupted = true;
             break;
         }
         const uint16_t type = record.GetType();
@@ -208,11 +209,12 @@ void CQvbFile::Import(const std::string& file, const std::string& path)
             titles_[saved.entry] = {titles_[saved.entry].record, saved.target, 0};
     }
     if (!bundle)
-        return;
+        return !corrupted;
     if (!allWritten)
         showNotSplit(path);
     else if (platform::fileNameOf(path) != record.GetFileName())
         platform::deleteFile(file);
+    return true;
 }
 
 bool CQvbFile::SaveRecord(CQvb& record)

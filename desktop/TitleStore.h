@@ -40,8 +40,9 @@ public:
     // Adds the records of one title file to the list; a bundle (records
     // after a release record) is split into title files of their own and
     // deleted once every one of them is written. A bundle that could not be
-    // split whole stays, and the user is told.
-    void ImportFile(const std::string& path);
+    // split whole stays, and the user is told. False when the file holds a
+    // corrupted record (the user was told too).
+    bool ImportFile(const std::string& path);
     // Writes a record with its content as a title file of its own in the
     // store (types 1 to 3) or in Release (type 101); false when nothing
     // was written (a type that is not saved, a bad name, a failed write).
@@ -61,7 +62,7 @@ public:
 
 private:
     // ImportFile of the whole path `file`, named `path` in messages.
-    void Import(const std::string& file, const std::string& path);
+    bool Import(const std::string& file, const std::string& path);
 
     std::string store_;
     std::string backup_;

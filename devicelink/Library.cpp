@@ -129,7 +129,7 @@ int startOperation(Work work, bool isDownload)
         return 0;
     if (isDownload) {
         l.downloadRunning.store(true);
-        l.link.abortRequested.store(false);
+        l.link.abortState.store(LinkState::ABORT_OPEN);
     }
     if (l.worker.joinable())
         l.worker.join(); // it has cleared the busy flag and is ending
@@ -326,10 +326,10 @@ extern "C" {
 int abortDownload()
 {
     Library& l = lib();
-    if (!l.busy.load() || l.link.abortRequested.load() || !l.downloadRunning.load())
+    if (!l.busy.load() || !l.downloadRunning.load())
         return 0;
-    l.link.abortRequested.store(true);
-    return 1;
+    int open = LinkState::ABORT_OPEN;
+    return l.link.abortState.compare_exchange_strong(open, LinkState::ABORT_ASKED) ? 1 : 0;
 }
 
 int backupDatabase(const char* path, platform::HWND notify, platform::HWND status)

@@ -484,6 +484,18 @@ void runDownload(LinkState& link, const DownloadRequest& request, const Operatio
     });
     report.showStatus("Writing App...");
     pause(100);
+    auto endAborted = [&link] {
+        pause(10000);
+        sendSessionEnd(link);
+        for (int i = 0; i < 6; ++i) {
+            if (i)
+                pause(500);
+            if (recheckDevice(link))
+                break;
+        }
+        link.abortState.store(LinkState::ABORT_CLOSED);
+        throw CqzErr("User Aborted");
+    };
     std::vector<uint8_t> block(BLOCK_SIZE + 2);
     for (int number = 0;; ++number) {
         uint32_t size = BLOCK_SIZE;
@@ -506,19 +518,13 @@ void runDownload(LinkState& link, const DownloadRequest& request, const Operatio
         });
         if (report.progress)
             report.progress(number);
-        if (link.abortRequested.load()) {
-            pause(10000);
-            sendSessionEnd(link);
-            for (int i = 0; i < 6; ++i) {
-                if (i)
-                    pause(500);
-                if (recheckDevice(link))
-                    break;
-            }
-            link.abortRequested.store(false);
-            throw CqzErr("User Aborted");
-        }
+        if (link.abortState.load() == LinkState::ABORT_ASKED)
+            endAborted();
     }
+    // Every block is taken: from here on an abort is refused, or, asked for
+    // after the last look above, still ends the download.
+    if (int open = LinkState::ABORT_OPEN; !link.abortState.compare_exchange_strong(open, LinkState::ABORT_CLOSED))
+        endAborted();
     if (request.appType == 1) {
         pause(100);
         if (!writeCardHeader(port, header, CARD_HEADER_SIZE))

@@ -36,7 +36,12 @@ struct LinkState {
     std::atomic<int> presence{0}; // 1 present, 0 not present, -1 no usable port
     std::atomic<bool> power{false};
     int usable[MAX_PORT + 1] = {};
-    std::atomic<bool> abortRequested{false};
+    // A download's abort: open while its blocks are sent, asked for by the
+    // caller, closed once every block is taken. An abort is refused once
+    // closed, so a download that goes on to its verify is never told to
+    // the caller as aborted, nor an abort as done.
+    enum : int { ABORT_OPEN, ABORT_ASKED, ABORT_CLOSED };
+    std::atomic<int> abortState{ABORT_CLOSED};
     PortFactory makePort; // a SerialPort at 115200 8N1 when empty
 
     std::unique_ptr<CommPort> createPort(int portNumber) const;

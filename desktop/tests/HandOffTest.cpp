@@ -23,6 +23,7 @@
 #include <cstring>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 namespace desktoptest {
@@ -122,15 +123,63 @@ TEST_F(RunningFrameTest, ReaderHandOffGoesToTheCardAndIsDeletedWithItsLists)
     EXPECT_TRUE(shown().empty());
 }
 
-TEST_F(RunningFrameTest, HandOffTooBigForTheCardIsDeletedToo)
+// Every hand-off that is not sent says why, once, and is deleted all the
+// same with its lists.
+TEST_F(RunningFrameTest, HandOffRefusalsAreEachSaidOnceAndDeleted)
 {
-    hand(writeHandOff(kCardFree + 1));
-    EXPECT_EQ(library_.downloads, 0);
-    const auto boxes = shown();
-    ASSERT_FALSE(boxes.empty());
-    EXPECT_EQ(boxes.back().text, texts::NOT_FOUND) << "nothing was sent";
-    for (const std::string& name : filesIn(storePath()))
-        EXPECT_TRUE(name.find("m_tmp") == std::string::npos && name.find(".lst") == std::string::npos) << name;
+    const char* const tooBig =
+        "The selected title is too big for the QUILLOX Expansion Card currently in your handheld.";
+    const std::string corrupted = "The file: " + storePath() +
+                                  "/m_tmpInkvale Reader Bo.qvb has been corrupted.  Please download the title from "
+                                  "the Web again and retry.";
+    const char* const unreadable =
+        "The title you selected was not found.  Please click the Refresh button and try again.";
+    auto status = [this](int code) {
+        platform::sendMessage(frame_.GetSafeHwnd(), WM_LINK_STATUS, platform::WPARAM(code) << 16, 0);
+    };
+    struct Case {
+        const char* name;
+        size_t length;
+        std::function<void(std::string&)> before; // may damage or remove the hand-off
+        std::string text;
+    } cases[] = {
+        {"too big for the card", kCardFree + 1, [](std::string&) {}, tooBig},
+        {"corrupted", 100,
+            [](std::string& path) {
+                std::string b = fileBytes(path);
+                b.back() ^= 1;
+                platformtest::writeText(path, b);
+            },
+            corrupted},
+        {"unreadable", 100, [](std::string& path) { fs::remove(path); }, unreadable},
+        {"no card", 100, [&](std::string&) { status(LINK_DEVICE_GONE); }, texts::NOT_FOUND},
+        {"low power", 100,
+            [&](std::string&) {
+                status(LINK_INFO_REQUEST);
+                status(LINK_INFO_NO_CA_ACK);
+            },
+            texts::LOW_POWER},
+        {"busy", 100, [&](std::string&) { hand(writeHandOff(100)); }, texts::BUSY},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int code : {int(LINK_DEVICE_PRESENT), LINK_INFO_REQUEST, int(LINK_INFO_READY)})
+            status(code);
+        link_.OnStatus(LINK_DOWNLOAD_FAILED); // ends the busy case's download
+        const int downloads = library_.downloads;
+        std::string path = writeHandOff(c.length);
+        c.before(path);
+        const int before = library_.downloads;
+        clearShown();
+        hand(path);
+        EXPECT_EQ(library_.downloads, before);
+        const auto boxes = shown();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, c.text);
+        for (const std::string& name : filesIn(storePath()))
+            EXPECT_TRUE(name.find("m_tmp") == std::string::npos && name.find(".lst") == std::string::npos) << name;
+        library_.downloads = downloads;
+    }
 }
 
 TEST_F(RunningFrameTest, FilesHandedOverAreSortedByKind)

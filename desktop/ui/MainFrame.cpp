@@ -41,6 +41,19 @@ std::string FileExtension(const std::string& path)
     return path.substr(dot + 1);
 }
 
+const char* LinkRefusal(const CComThread& link)
+{
+    if (!link.IsCardPresent())
+        return texts::NOT_FOUND;
+    if (link.IsInfoPending())
+        return texts::SEARCHING;
+    if (link.IsBusy())
+        return texts::BUSY;
+    if (link.PowerState() != POWER_NORMAL)
+        return texts::LOW_POWER;
+    return nullptr;
+}
+
 void DeleteTitleLists(const std::string& folder)
 {
     FileFinder finder;
@@ -285,20 +298,21 @@ LRESULT CMainFrame::OnCopyData(WPARAM wParam, LPARAM lParam)
         }
         return CWnd::WindowProc(WM_COPYDATA, wParam, lParam);
     }
-    {
-        // Splits a bundle into title files of the store; the list shown stays.
-        CQvbFile imported;
-        imported.ImportFile(path);
-    }
-    const uint32_t length = link_.SendReaderTitle(path, m_hWnd, nullptr, m_hWnd);
+    // Splits a bundle into title files of the store; the list shown stays.
+    // A corrupted hand-off is said there and not sent.
+    const bool whole = CQvbFile().ImportFile(path);
+    // Each refusal is said once: the link's state here, a title too big,
+    // corrupted or unreadable by SendReaderTitle itself.
+    const char* refusal = whole ? LinkRefusal(link_) : nullptr;
+    const uint32_t length = whole && !refusal ? link_.SendReaderTitle(path, m_hWnd, nullptr, m_hWnd) : 0;
     DeleteTitleLists(books_.Store().StorePath());
     deleteFile(PathArg(path));
     if (length > 0) {
         statusBar_.InitProgress(0, int(length / TITLE_BLOCK));
         books_.SetStatus(texts::SENDING);
         EnableSend(false);
-    } else {
-        Box(texts::NOT_FOUND, MB_OK);
+    } else if (refusal) {
+        Box(refusal, MB_OK);
     }
     return CWnd::WindowProc(WM_COPYDATA, wParam, lParam);
 }

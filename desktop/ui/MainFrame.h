@@ -53,6 +53,8 @@ inline constexpr const char* BLANK = "Your QUILLOX Expansion Card is blank";
 inline constexpr const char* CONTAINS = "Your QUILLOX Expansion Card contains: ";
 inline constexpr const char* READER_TITLE = "Inkvale Reader Title";
 inline constexpr const char* SENDING = "Sending selected title to your QUILLOX Expansion Card";
+inline constexpr const char* SEARCHING = "Searching for your QUILLOX Expansion Card.";
+inline constexpr const char* BUSY = "Your QUILLOX Expansion Card is busy. Please wait for the operation to complete. ";
 } // namespace texts
 
 class CMainFrame : public CWnd {
@@ -100,6 +102,10 @@ private:
     // never the buffer a library thread may be filling.
     uint8_t info_[DEVICE_INFO_SIZE] = {};
 };
+
+// Why the link cannot start an operation now (no card, still searching,
+// busy, low power), null when it can.
+const char* LinkRefusal(const CComThread& link);
 
 // The text after the last "." of the path's file name; "" when none.
 std::string FileExtension(const std::string& path);

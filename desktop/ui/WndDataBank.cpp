@@ -17,8 +17,6 @@ namespace {
 
 constexpr int kBackgroundBitmap = 168;
 constexpr int kLabelHeight = 18;
-constexpr const char* kSearching = "Searching for your QUILLOX Expansion Card.";
-constexpr const char* kBusy = "Your QUILLOX Expansion Card is busy. Please wait for the operation to complete. ";
 constexpr const char* kNoBackup = "No Backup available to Restore";
 
 bool exists(const std::string& path)
@@ -48,16 +46,7 @@ CWndDataBank::CWndDataBank(CMainFrame& frame) : frame_(frame) {}
 
 bool CWndDataBank::CanStartOperation()
 {
-    const CComThread& link = frame_.Link();
-    const char* refusal = nullptr;
-    if (!link.IsCardPresent())
-        refusal = texts::NOT_FOUND;
-    else if (link.IsInfoPending())
-        refusal = kSearching;
-    else if (link.IsBusy())
-        refusal = kBusy;
-    else if (link.PowerState() != POWER_NORMAL)
-        refusal = texts::LOW_POWER;
+    const char* refusal = LinkRefusal(frame_.Link());
     if (!refusal)
         return true;
     messageBox(frame_.GetSafeHwnd(), refusal, MANAGER_CAPTION, MB_OK);

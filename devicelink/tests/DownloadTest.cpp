@@ -1,7 +1,10 @@
 // Writing a title to the card and erasing it, against the simulated device.
 #include "support/LinkFixture.h"
 
+#include "devicelink/LinkClock.h"
+
 #include <algorithm>
+#include <atomic>
 
 namespace kx7test {
 namespace {
@@ -127,6 +130,30 @@ TEST_F(AbortTest, TakesEffectAfterTheNextAcknowledgedBlock)
         (std::vector<std::string>{"SB", "EA", "WA 000000 009C40", "BLOCK 16384 sum-ok", "BLOCK 16384 sum-ok",
             "TIMEOUT 0", "SE", "SE"}));
     EXPECT_EQ(abortDownload(), 0);
+}
+
+// Once every block is taken the download goes on to its verify: an abort
+// asked for while the PC waits for the verify's answer is refused, and the
+// download ends as the device answers (here: not at all, so it fails).
+TEST_F(AbortTest, IsRefusedDuringTheFinalVerify)
+{
+    connectDevice("reply TV none\n");
+    std::string rom = root_ / "title.bin";
+    ASSERT_TRUE(platformtest::writeText(rom, patternOf(300)));
+    std::atomic<int> answer{-1};
+    devicelink::setPauseObserver([&](uint32_t ms) {
+        // The waits for an answer pause 1000 ms; the one after the verify
+        // command is the first after the device has seen it.
+        if (ms == 1000 && answer.load() == -1 && device_->waitForEvent("TV", 1, 0))
+            answer.store(abortDownload());
+    });
+    ASSERT_EQ(download(rom.c_str(), 300, 0, notify_, progress_, status_, 3), 1);
+    waitIdle();
+    devicelink::setPauseObserver({});
+    EXPECT_EQ(answer.load(), 0);
+    EXPECT_EQ(notifyCodes(), (std::vector<int>{LINK_DOWNLOAD_FAILED}));
+    EXPECT_EQ(device_->operationEvents(),
+        (std::vector<std::string>{"SB", "EA", "WA 000000 00012C", "BLOCK 300 sum-ok", "TV", "SE"}));
 }
 
 struct EraseCase {
