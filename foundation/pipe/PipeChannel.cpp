@@ -1,8 +1,8 @@
-// The channel thread. Every frame, the end frame included, is written in
-// one asynchronous write and every length and body is read asynchronously,
-// so the thread itself never blocks on the pipe: with both sides sending at
-// once and both rings full, blocking writes on both channel threads would
-// wait on each other for ever.
+// The channel thread. The frames of the pending messages, and then the end
+// frame, are written in asynchronous writes, and what arrives is read
+// asynchronously and cut into frames, so the thread itself never blocks on
+// the pipe: with both sides sending at once and both rings full, blocking
+// writes on both channel threads would wait on each other for ever.
 #include "foundation/pipe/PipeChannel.h"
 
 #include "foundation/Endian.h"
@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <new>
 #include <string>
 
@@ -118,18 +119,48 @@ bool PipeChannel::Record::connect(SyncHandle& clientCreated, SyncHandle& errEven
     }
 }
 
+namespace {
+
+// Frames of pending messages go out together, up to about this many bytes
+// in one write: a hand-over between threads costs far more than the copy.
+constexpr uint32_t SEND_BATCH_BYTES = 64u << 10;
+// The receiving buffer's size to begin with; it grows to hold a whole frame.
+constexpr uint32_t RECEIVE_BUFFER_BYTES = 64u << 10;
+
+// A block from allocateBytes that keeps its bytes when it grows.
+struct Bytes {
+    ~Bytes() { freeBytes(data); }
+    bool reserve(uint32_t n)
+    {
+        if (n <= capacity)
+            return true;
+        const uint32_t grown = std::max(n, capacity + capacity / 2);
+        uint8_t* fresh = allocateBytes(grown);
+        if (!fresh)
+            return false;
+        if (used)
+            std::memcpy(fresh, data, used);
+        freeBytes(data);
+        data = fresh;
+        capacity = grown;
+        return true;
+    }
+    uint8_t* data = nullptr;
+    uint32_t capacity = 0;
+    uint32_t used = 0;
+};
+
+} // namespace
+
 void PipeChannel::Record::exchange(SyncHandle& errEvent)
 {
     PipeRequest readRequest, writeRequest;
-    uint8_t lengthBytes[PIPE_FRAME_LENGTH_BYTES] = {};
     uint8_t endFrame[PIPE_FRAME_LENGTH_BYTES] = {};
-    uint8_t* body = nullptr;
-    uint32_t bodyLength = 0;
-    uint8_t* frame = nullptr;
-    bool readInFlight = false, readingBody = false;
+    Bytes batch, received;
+    bool readInFlight = false;
     bool writeInFlight = false, writingEnd = false, endStarted = false, endSent = false;
     bool receiveFinished = false, deliveredClosed = false, failed = false;
-    Storage<PipeMessage*> received;
+    Storage<PipeMessage*> delivered;
 
     auto start = [&](PipeRequest& request, uint8_t* buffer, uint32_t n) {
         request.buffer = buffer;
@@ -137,10 +168,66 @@ void PipeChannel::Record::exchange(SyncHandle& errEvent)
         request.result = 0;
         return !(&request == &readRequest ? pipe.readAsync(request) : pipe.writeAsync(request));
     };
-    auto startRead = [&](uint8_t* buffer, uint32_t n) { return readInFlight = start(readRequest, buffer, n); };
     auto startWrite = [&](uint8_t* buffer, uint32_t n) { return writeInFlight = start(writeRequest, buffer, n); };
+    // Whatever has arrived, up to the room left; at least one byte.
+    auto startRead = [&] {
+        readRequest.partial = 1;
+        return readInFlight = start(readRequest, received.data + received.used, received.capacity - received.used);
+    };
+    // The frames of the pending messages, from sendNext on, into the batch.
+    auto encodeBatch = [&] {
+        batch.used = 0;
+        while (sendNext < sendList.count() && batch.used < SEND_BATCH_BYTES) {
+            PipeMessage* message = *sendList.get(sendNext);
+            *sendList.at(sendNext) = nullptr;
+            ++sendNext;
+            uint32_t frameBytes = 0;
+            uint8_t* frame = message ? encodePipeFrame(*message, frameBytes) : nullptr;
+            delete message;
+            const bool kept = frame && batch.reserve(batch.used + frameBytes);
+            if (kept) {
+                std::memcpy(batch.data + batch.used, frame, frameBytes);
+                batch.used += frameBytes;
+            }
+            freeBytes(frame);
+            if (!kept)
+                return false;
+        }
+        return true;
+    };
+    // Every whole frame received: a length, then its body; a length 0 ends
+    // the stream. A frame cut short waits for the rest.
+    auto takeFrames = [&] {
+        uint32_t at = 0;
+        while (!receiveFinished && received.used - at >= PIPE_FRAME_LENGTH_BYTES) {
+            const uint32_t bodyLength = readU32LE(received.data + at);
+            if (bodyLength == 0) {
+                receiveFinished = true;
+                break;
+            }
+            if (bodyLength > PIPE_FRAME_BODY_LIMIT)
+                return false;
+            const uint32_t frameBytes = PIPE_FRAME_LENGTH_BYTES + bodyLength;
+            if (received.used - at < frameBytes) {
+                if (!received.reserve(frameBytes))
+                    return false;
+                break;
+            }
+            PipeMessage* message = nullptr;
+            if (decodePipeFrame(received.data + at + PIPE_FRAME_LENGTH_BYTES, bodyLength, message)
+                == PipeFrameBody::Bad)
+                return false;
+            if (message && delivered.append(message) < 0)
+                delete message;
+            at += frameBytes;
+        }
+        std::memmove(received.data, received.data + at, received.used - at);
+        received.used -= at;
+        // A frame longer than what is there may have grown the buffer first.
+        return received.capacity - received.used > 0 || receiveFinished;
+    };
 
-    failed = !startRead(lengthBytes, PIPE_FRAME_LENGTH_BYTES);
+    failed = !received.reserve(RECEIVE_BUFFER_BYTES) || !startRead();
     while (!failed) {
         Handle events[4] = {readRequest.done.handle(), writeRequest.done.handle(), outbound->readyHandle(),
                             errEvent.handle()};
@@ -151,7 +238,8 @@ void PipeChannel::Record::exchange(SyncHandle& errEvent)
         }
         takeOutbound();
 
-        // Sending: one frame in flight at a time, then the end frame once.
+        // Sending: one batch of frames in flight at a time, then the end
+        // frame once.
         if (writeInFlight && writeRequest.done.wait(0)) {
             writeInFlight = false;
             progress.fetch_add(1);
@@ -159,20 +247,12 @@ void PipeChannel::Record::exchange(SyncHandle& errEvent)
                 failed = true;
                 break;
             }
-            freeBytes(frame);
-            frame = nullptr;
             if (writingEnd)
                 endSent = true;
         }
         if (!writeInFlight) {
             if (sendNext < sendList.count()) {
-                PipeMessage* message = *sendList.get(sendNext);
-                *sendList.at(sendNext) = nullptr;
-                ++sendNext;
-                uint32_t frameBytes = 0;
-                frame = message ? encodePipeFrame(*message, frameBytes) : nullptr;
-                delete message;
-                if (!frame || !startWrite(frame, frameBytes)) {
+                if (!encodeBatch() || !startWrite(batch.data, batch.used)) {
                     failed = true;
                     break;
                 }
@@ -190,45 +270,30 @@ void PipeChannel::Record::exchange(SyncHandle& errEvent)
             }
         }
 
-        // Receiving: a length, then its body; a length 0 ends the stream.
+        // Receiving: what arrived, cut into frames.
         if (readInFlight && readRequest.done.wait(0)) {
             readInFlight = false;
             progress.fetch_add(1);
-            if (readRequest.result != readRequest.count) {
+            if (readRequest.result <= 0) {
                 failed = true;
                 break;
             }
-            if (!readingBody) {
-                bodyLength = readU32LE(lengthBytes);
-                if (bodyLength == 0) {
-                    receiveFinished = true;
-                    readRequest.done.resetEvent();
-                } else if (bodyLength > PIPE_FRAME_BODY_LIMIT || !(body = allocateBytes(bodyLength))) {
-                    failed = true;
-                    break;
-                } else {
-                    readingBody = true;
-                    failed = !startRead(body, bodyLength);
-                }
-            } else {
-                PipeMessage* message = nullptr;
-                const PipeFrameBody got = decodePipeFrame(body, bodyLength, message);
-                freeBytes(body);
-                body = nullptr;
-                readingBody = false;
-                if (got == PipeFrameBody::Bad) {
-                    failed = true;
-                    break;
-                }
-                if (message && received.append(message) < 0)
-                    delete message;
-                failed = !startRead(lengthBytes, PIPE_FRAME_LENGTH_BYTES);
+            received.used += static_cast<uint32_t>(readRequest.result);
+            if (!takeFrames()) {
+                failed = true;
+                break;
+            }
+            if (receiveFinished)
+                readRequest.done.resetEvent();
+            else if (!startRead()) {
+                failed = true;
+                break;
             }
         }
 
         // Delivering.
-        if (received.count() > 0)
-            inbound->postAll(received);
+        if (delivered.count() > 0)
+            inbound->postAll(delivered);
         if (receiveFinished && !deliveredClosed) {
             inbound->close();
             deliveredClosed = true;
@@ -236,8 +301,8 @@ void PipeChannel::Record::exchange(SyncHandle& errEvent)
         if (deliveredClosed && endSent)
             break;
     }
-    if (received.count() > 0)
-        inbound->postAll(received);
+    if (delivered.count() > 0)
+        inbound->postAll(delivered);
     if (failed) {
         // Outbound first: a user who sees the inbound closed finds both so.
         outbound->discardAndClose();
@@ -245,8 +310,6 @@ void PipeChannel::Record::exchange(SyncHandle& errEvent)
     }
     // The transfers are joined before their buffers go.
     pipe.close();
-    freeBytes(body);
-    freeBytes(frame);
 }
 
 void PipeChannel::Record::run()

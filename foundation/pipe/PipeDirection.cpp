@@ -15,7 +15,6 @@
 #include <cstring>
 #include <new>
 #include <string>
-#include <thread>
 
 namespace foundation {
 
@@ -123,7 +122,10 @@ uint32_t asyncTransferProc(void* argument)
         t->wake_.resetEvent();
         t->slotLock_.leave();
         if (r) {
-            r->result = t->isRead ? t->direction->read(r->buffer, r->count) : t->direction->write(r->buffer, r->count);
+            PipeDirection* d = t->direction;
+            r->result = !t->isRead  ? d->write(r->buffer, r->count)
+                        : r->partial ? d->readSome(r->buffer, r->count)
+                                     : d->read(r->buffer, r->count);
             // The request is the caller's again once done is set, so it is
             // set first and the next post waits for idle.
             if (event)
@@ -407,15 +409,29 @@ void storeIndex(uint8_t* at, uint32_t value)
     std::atomic_ref<uint32_t>(*reinterpret_cast<uint32_t*>(at)).store(value, std::memory_order_relaxed);
 }
 
+// A moment's pause in a spin, which lets the other hardware thread of the
+// core run.
+inline void cpuRelax()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    __asm__ __volatile__("yield");
+#endif
+}
+
 bool peerMovedSoon(uint8_t* at, uint32_t seen)
 {
-    constexpr int POLLS = 64;
+    // A few microseconds: a busy peer moves within them, and a peer that
+    // does not is asleep or idle, so spinning on (or giving up the processor
+    // in system calls, as yields did) would only delay our own wait.
+    constexpr int POLLS = 256;
     std::atomic_ref<uint32_t> index(*reinterpret_cast<uint32_t*>(at));
     const uint32_t mine = asLittleEndian(seen);
     for (int i = 0; i < POLLS; ++i) {
         if (index.load(std::memory_order_relaxed) != mine)
             return true;
-        std::this_thread::yield();
+        cpuRelax();
     }
     return false;
 }
@@ -447,7 +463,7 @@ uint32_t PipeDirection::freeSpace()
     return ok ? h.ringSize - 1 - bytesBuffered(h.readIndex, h.writeIndex, h.ringSize) : 0;
 }
 
-int32_t PipeDirection::transfer(uint8_t* buffer, int32_t n, bool writing)
+int32_t PipeDirection::transfer(uint8_t* buffer, int32_t n, bool writing, bool some)
 {
     if (n <= 0 || !buffer)
         return 0;
@@ -494,15 +510,19 @@ int32_t PipeDirection::transfer(uint8_t* buffer, int32_t n, bool writing)
             if (index >= h.ringSize)
                 index -= h.ringSize;
             storeIndex(view_ + (writing ? OFFSET_WRITE : OFFSET_READ), index);
-            platform::releaseSemaphore(changed_, 1, nullptr);
+            // The peer waits only for a ring that was empty (its reader) or
+            // full (its writer); a release it cannot need would only be
+            // taken back by this end's own next wait.
+            if (writing ? buffered == 0 : buffered == h.ringSize - 1)
+                platform::releaseSemaphore(changed_, 1, nullptr);
             done += c;
             moved_.fetch_add(c, std::memory_order_relaxed);
             waitMs = FIRST_WAIT_MS;
         }
         const uint32_t peerIndex = writing ? h.readIndex : h.writeIndex;
         giveLock();
-        if (done == wanted)
-            return n;
+        if (done == wanted || (some && done > 0))
+            return static_cast<int32_t>(done);
         // While both ends are busy the peer often moves within microseconds:
         // watching its index first spares most waits, and with them the
         // wake-ups that one end takes back from the other.

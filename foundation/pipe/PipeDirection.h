@@ -40,6 +40,7 @@ struct PipeRequest {
     uint8_t* buffer = nullptr;
     SyncHandle done; // manual-reset event
     uint8_t isRead = 0;
+    uint8_t partial = 0; // a read done once some bytes came (readSome)
 };
 
 // The lasting thread of one kind of transfer of a direction: it serves one
@@ -99,8 +100,10 @@ public:
     // Block until all n bytes moved; answer the count moved (short with
     // error 121 when the connection ends). Bytes the peer wrote before it
     // closed are still read.
-    int32_t read(uint8_t* buffer, int32_t n) { return transfer(buffer, n, false); }
-    int32_t write(const uint8_t* buffer, int32_t n) { return transfer(const_cast<uint8_t*>(buffer), n, true); }
+    int32_t read(uint8_t* buffer, int32_t n) { return transfer(buffer, n, false, false); }
+    int32_t write(const uint8_t* buffer, int32_t n) { return transfer(const_cast<uint8_t*>(buffer), n, true, false); }
+    // Blocks until at least one byte came; answers what was there, up to n.
+    int32_t readSome(uint8_t* buffer, int32_t n) { return transfer(buffer, n, false, true); }
 
     // TRUE ON FAILURE (the transfer thread could not be started). A request
     // of a kind whose previous one is still running waits for it first.
@@ -121,7 +124,7 @@ private:
     enum class Wake { Signalled, TimedOut, PeerGone };
     enum class Attempt { Connected, CreatorGone, Refused };
 
-    int32_t transfer(uint8_t* buffer, int32_t n, bool writing);
+    int32_t transfer(uint8_t* buffer, int32_t n, bool writing, bool some);
     bool startTransfer(PipeRequest& request, bool isRead);
     void joinTransfers();
     bool takeLock(bool honourCancel);

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <string>
@@ -287,6 +288,42 @@ INSTANTIATE_TEST_SUITE_P(
                       BadFrame{"StringPastTheBody", {20, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 9, 0, 0, 4, 0xE4,
                                                      0, 0, 0, 1}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The bytes of frames come in pieces of any size, several frames in one
+// piece or one frame over several, one longer than the channel's first
+// receiving buffer; every message arrives whole and in order.
+TEST_F(PipeChannelTest, FramesCutAnywhereArriveWholeAndInOrder)
+{
+    DuplexPipe raw;
+    connectRaw(raw, "pieces");
+    std::vector<uint8_t> stream;
+    std::vector<std::string> sent;
+    for (const uint32_t length : {5u, 1u, 300000u, 17u, 70000u, 2u}) {
+        sent.push_back(std::string(length, char('a' + sent.size())));
+        PipeFileMessage m;
+        m.path.assign(sent.back().data(), length, CODE_PAGE_1252);
+        const std::vector<uint8_t> frame = frameOf(m);
+        stream.insert(stream.end(), frame.begin(), frame.end());
+    }
+    stream.insert(stream.end(), 4, 0); // the end frame
+    std::thread writer([&] {
+        size_t at = 0;
+        for (const size_t piece : {3u, 1u, 40u, 9u, 100000u, 1u, 250000u, 4u})
+            if (at < stream.size()) {
+                const size_t n = std::min(piece, stream.size() - at);
+                EXPECT_EQ(raw.write(stream.data() + at, int32_t(n)), int32_t(n));
+                at += n;
+                sleepMs(2); // so that the reader finds the pieces apart
+            }
+        EXPECT_EQ(raw.write(stream.data() + at, int32_t(stream.size() - at)), int32_t(stream.size() - at));
+    });
+    takeUntilClosed(in, got);
+    writer.join();
+    ASSERT_EQ(got.count(), sent.size());
+    for (uint32_t i = 0; i < got.count(); ++i)
+        EXPECT_EQ(pathOf(*got.get(i)), sent[i]) << i;
+    EXPECT_FALSE(out.isClosed()); // the stream ended well: our side may still send
+}
 
 TEST_F(PipeChannelTest, StopGivesUpOnAConnectedPeerThatNeverAnswers)
 {

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <filesystem>
@@ -208,6 +209,29 @@ TEST_F(PipeDirectionTest, BytesWrittenBeforeTheWriterClosedAreStillRead)
     EXPECT_EQ(reader.errorCode, 0);
     EXPECT_EQ(reader.read(got.data(), 1), 0);
     EXPECT_EQ(reader.errorCode, PIPE_ERROR_NOT_CONNECTED);
+}
+
+TEST_F(PipeDirectionTest, ReadSomeAnswersWhatIsThereAndWaitsOnlyForTheFirstByte)
+{
+    PipeDirection creator, opener;
+    ASSERT_TRUE(creator.create("some", 1, 0, 64));
+    ASSERT_TRUE(opener.open("some", 1, 0));
+    const std::vector<uint8_t> sent = bytes(5, 3);
+    ASSERT_EQ(creator.write(sent.data(), 5), 5);
+    std::vector<uint8_t> got(100);
+    ASSERT_EQ(opener.readSome(got.data(), 100), 5);
+    EXPECT_TRUE(std::equal(sent.begin(), sent.end(), got.begin()));
+    // Blocked on an empty ring until the next bytes come.
+    std::thread writer([&] {
+        sleepMs(30);
+        EXPECT_EQ(creator.write(sent.data(), 3), 3);
+    });
+    EXPECT_EQ(opener.readSome(got.data(), 100), 3);
+    writer.join();
+    // Nothing more to come: none, and the connection's end said.
+    creator.close();
+    EXPECT_EQ(opener.readSome(got.data(), 100), 0);
+    EXPECT_EQ(opener.errorCode, PIPE_ERROR_NOT_CONNECTED);
 }
 
 TEST_F(PipeDirectionTest, CancelEndsABlockedReadOfThisEnd)
