@@ -12,6 +12,7 @@ namespace foundation {
 namespace {
 
 constexpr uint32_t HANDSHAKE_STEP_MS = 10;
+constexpr uint32_t CLIENT_GRACE_MS = 2000;
 
 uint64_t nowMs()
 {
@@ -35,7 +36,6 @@ bool DuplexPipe::createServer(const char* name, uint32_t timeoutMs, uint32_t rin
         return false;
     }
     const uint64_t start = nowMs();
-    bool graceGiven = false;
     uint64_t limit = timeoutMs;
     for (;;) {
         const bool readConnected = reading_.isConnected();
@@ -44,11 +44,20 @@ bool DuplexPipe::createServer(const char* name, uint32_t timeoutMs, uint32_t rin
             return true;
         const uint64_t elapsed = nowMs() - start;
         if (timeoutMs != INFINITE && elapsed >= limit) {
-            // A client caught between its two opens gets one more period,
-            // so the server does not close the half it already opened.
-            if ((readConnected || writeConnected) && !graceGiven) {
-                graceGiven = true;
-                limit += std::max<uint64_t>(timeoutMs, 200);
+            // No client connects to what is about to close; one that
+            // connected both halves since the look above is kept, and one
+            // caught between its two opens gets more time (closing what it
+            // is finishing could leave it taking itself for connected),
+            // unless it has had its grace and so is taken for dead.
+            const bool readKept = reading_.closeToOpeners();
+            const bool writeKept = writing_.closeToOpeners();
+            if (readKept && writeKept)
+                return true;
+            if ((readKept || writeKept) && elapsed < uint64_t(timeoutMs) + CLIENT_GRACE_MS) {
+                reading_.openToOpeners();
+                writing_.openToOpeners();
+                limit = std::min<uint64_t>(elapsed + std::max<uint64_t>(timeoutMs, 200),
+                                           uint64_t(timeoutMs) + CLIENT_GRACE_MS);
                 continue;
             }
             close();

@@ -17,7 +17,10 @@ public:
     DuplexPipe& operator=(const DuplexPipe&) = delete;
 
     // Creates both directions and waits up to timeoutMs for a client to
-    // connect both; on time-out closes them and fails.
+    // connect both (up to 2 s longer while a client has connected one); on
+    // time-out closes them and fails.
+    // The client retries within its time-out when it meets a server that
+    // gives up a try or goes away while it connects.
     bool createServer(const char* name, uint32_t timeoutMs, uint32_t ringSize);
     bool connectClient(const char* name, uint32_t timeoutMs);
     void close();

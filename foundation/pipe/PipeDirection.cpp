@@ -28,6 +28,8 @@ constexpr uint32_t OFFSET_RING = 16;
 
 constexpr uint8_t STATE_WAITING = 1;
 constexpr uint8_t STATE_CONNECTED = 2;
+// A creator that gives up or closes: no opener connects to it any more.
+constexpr uint8_t STATE_CLOSING = 3;
 
 constexpr uint32_t CREATE_RETRY_MS = 37;
 constexpr uint32_t OPEN_RETRY_MS = 29;
@@ -291,8 +293,8 @@ PipeDirection::Attempt PipeDirection::connectTo(const ObjectNames& names, int32_
         }
     } else if (state == STATE_WAITING) {
         fail(PIPE_ERROR_ROLE);
-    } else if (!peerAlive()) {
-        attempt = Attempt::CreatorGone; // connected once, then its creator died
+    } else if (state == STATE_CLOSING || !peerAlive()) {
+        attempt = Attempt::CreatorGone; // closing, or connected once and then its creator died
     }
     giveLock();
     return attempt; // connected, or another opener holds the direction
@@ -306,11 +308,31 @@ void PipeDirection::close()
     releaseAll();
 }
 
+bool PipeDirection::closeToOpeners()
+{
+    if (!view_ || !creator_ || broken_.load() || !takeLock(false))
+        return false;
+    const bool connected = view_[OFFSET_STATE] == STATE_CONNECTED;
+    if (!connected)
+        view_[OFFSET_STATE] = STATE_CLOSING;
+    giveLock();
+    return connected;
+}
+
+void PipeDirection::openToOpeners()
+{
+    if (!view_ || !creator_ || broken_.load() || !takeLock(false))
+        return;
+    if (view_[OFFSET_STATE] == STATE_CLOSING)
+        view_[OFFSET_STATE] = STATE_WAITING;
+    giveLock();
+}
+
 void PipeDirection::markClosed()
 {
     if (view_) {
         if (!broken_.load() && takeLock(false)) {
-            view_[OFFSET_STATE] = STATE_WAITING;
+            view_[OFFSET_STATE] = creator_ ? STATE_CLOSING : STATE_WAITING;
             giveLock();
         }
         // Our own blocked transfers stop too.

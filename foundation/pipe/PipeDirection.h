@@ -88,8 +88,14 @@ public:
     // the creator gave the same role (else error 122).
     bool open(const char* name, int32_t role, uint32_t timeoutMs);
     void close();
-    // State 1 under the lock, the peer woken, both transfer threads joined.
+    // Under the lock the state that tells the peer this end closed (a
+    // creator's also keeps new openers away), the peer woken, both transfer
+    // threads joined.
     void markClosed();
+    // Creator side, under the lock: true when an opener is connected; else
+    // no opener can connect until openToOpeners.
+    bool closeToOpeners();
+    void openToOpeners();
     // From any thread: blocked reads and writes of this end give up (121)
     // within a few milliseconds. Cleared by the next create or open.
     void cancel() { cancelled_.store(true); }
