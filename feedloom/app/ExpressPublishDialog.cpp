@@ -1,6 +1,7 @@
 #include "feedloom/app/ExpressPublishDialog.h"
 
 #include "feedloom/app/AnsiText.h"
+#include "feedloom/app/FeedloomApp.h"
 #include "feedloom/app/FeedloomDialogs.h"
 #include "feedloom/app/GazzelCatalogue.h"
 #include "feedloom/app/Resources.h"
@@ -29,6 +30,7 @@ namespace {
 
 constexpr uint32_t PATH_CHARS = 512;
 constexpr uint32_t STRING_ENTER_VALID_FILE = 10120;
+constexpr uint32_t STRING_PUBLISHED = 29; // "Published: "
 constexpr int32_t BITMAP_FOLDER_BUTTON = 30127; // "BTN_FOLDER"
 
 const char SOURCE_FILTER[] = "Text Files (*.TXT)\0*.TXT\0HTML Files (*.htm, *.html)\0*.HTML;*.HTM\0"
@@ -79,7 +81,15 @@ INT_PTR quickPublishProc(HWND dialog, UINT message, WPARAM wParam, LPARAM)
             return 1;
         }
         std::string error;
-        if (!expressPublish(source, book, &error))
+        std::vector<std::string> warnings;
+        const bool published = expressPublish(source, book, &error, &warnings);
+        for (const std::string& warning : warnings)
+            logPublisherWarning(warning);
+        if (published)
+            messageBox(dialog, ansiText("Feedloom"),
+                ansiText(ansiBytes(loadString(STRING_PUBLISHED)) + expressBookPath(fromCurrentFolder(book))),
+                MB_OK | MB_ICONINFORMATION);
+        else
             messageBox(dialog, ansiText("Feedloom"), ansiText("The eBook could not be published: " + error),
                 MB_OK | MB_ICONERROR);
         endDialog(dialog, IDOK);

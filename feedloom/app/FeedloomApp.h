@@ -19,9 +19,13 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace feedloom {
+
+// One line of the publisher's own text in the process's error log.
+void logPublisherWarning(const std::string& text);
 
 class FeedloomApp;
 struct DueMatrix;
@@ -142,8 +146,6 @@ public:
     void showUpdateEnd(bool stopped, uint32_t seconds);
     // A failed subscription's tree entry says so until the next update.
     void markFailedInTree();
-    // One line of the publisher's own text in the error log.
-    void logPublisherWarning(const std::string& text);
     // Asks once whether a usage-log host may receive its counters.
     bool confirmUploadHost(const foundation::String& url);
     void startConduitWatcher();

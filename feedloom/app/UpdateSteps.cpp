@@ -352,8 +352,9 @@ bool FeedloomApp::hasFailed(const GazzelSubscription& s)
     return failed;
 }
 
-void FeedloomApp::logPublisherWarning(const std::string& text)
+void logPublisherWarning(const std::string& text)
 {
+    ErrorLog* errorLog = ErrorLog::instance();
     if (!errorLog || !errorLog->lock())
         return;
     const std::u16string line = u"Warning(prcgen): " + platform::osTextToWide(platform::ansiToOsText(text)) + u"\r\n";

@@ -7,6 +7,8 @@
 #include "platform/system/Files.h"
 #include "platform/system/Paths.h"
 
+#include <algorithm>
+
 namespace feedloom {
 
 namespace {
@@ -54,11 +56,21 @@ bool expressPublish(const std::string& typedSource, const std::string& typedBook
     const bool html = platform::equalsNoCaseAnsi(extension, ".htm") || platform::equalsNoCaseAnsi(extension, ".html");
     PrcPublisher publisher(package);
     const bool published = publisher.generate(book.c_str(), 1, html ? BOOK_TYPE_HTML : BOOK_TYPE_TEXT, ANSI_CODE_PAGE);
-    if (warnings)
-        *warnings = publisher.warnings();
+    // The publisher spells its paths with '\\'; the user reads them as typed.
+    const char separator = platform::separatorOf(sourcePath);
+    const auto asTyped = [separator](std::string text) {
+        if (separator == '/')
+            std::replace(text.begin(), text.end(), '\\', '/');
+        return text;
+    };
+    if (warnings) {
+        warnings->clear();
+        for (const std::string& warning : publisher.warnings())
+            warnings->push_back(asTyped(warning));
+    }
     if (!published) {
         if (error)
-            *error = publisher.errorText();
+            *error = asTyped(publisher.errorText());
         return false;
     }
     return true;

@@ -82,6 +82,8 @@ int32_t askQt(HWND owner, const std::string& caption, const std::string& text, U
             default: break;
             }
             auto* box = new QMessageBox(icon, qCaption, qText);
+            // A message is text as it stands: "<BODY>" in it is shown, not read as mark-up.
+            box->setTextFormat(Qt::PlainText);
             box->setAttribute(Qt::WA_DeleteOnClose);
             if (type & (MB_TOPMOST | MB_SYSTEMMODAL))
                 box->setWindowFlag(Qt::WindowStaysOnTopHint);

@@ -495,7 +495,7 @@ TEST(ExpressPublishDialog, PublishesThroughTheDialogAndRemembersTheFolder)
     platform::testing::ScriptedAnswer publish;
     publish.result = IDOK;
     publish.inputs = {typed(1027, root / "out")};
-    platform::testing::installResponder({first, message, browse, chosen, publish});
+    platform::testing::installResponder({first, message, browse, chosen, publish, message});
     showExpressPublishDialog(nullptr);
     const auto shown = platform::testing::recordedDialogs();
     platform::testing::removeResponder();
@@ -509,6 +509,51 @@ TEST(ExpressPublishDialog, PublishesThroughTheDialogAndRemembersTheFolder)
     platform::RegistryKey key;
     platform::RegistryKey(platform::RegistryHive::CurrentUser).openKey(FEEDLOOM_KEY, key);
     EXPECT_EQ(key.queryString("LastOpenDir").value_or("<none>"), root.path() + "/");
+}
+
+} // namespace
+} // namespace feedloom
+
+namespace feedloom {
+namespace {
+
+// The user hears where the book went, or why it was not made, in plain
+// text and with the separators of the paths typed.
+TEST(ExpressPublishDialog, SaysWhereTheBookWentOrWhyNot)
+{
+    feedloomtest::AppRoot root;
+    installResources();
+    platformtest::writeText(root / "story.htm", "<html><body><p>Hello.</p></body></html>");
+    platformtest::writeText(root / "bad.htm", "<html><head><title>no body</title></head></html>");
+    struct Case {
+        std::string source;
+        std::string message;
+        UINT icon;
+    } cases[] = {
+        {root / "story.htm", "Published: " + root / "out.prc", platform::MB_ICONINFORMATION},
+        {root / "bad.htm",
+            "The eBook could not be published: The file " + root / "bad.htm" +
+                ", referenced in the Manifest is not a valid OEB Document : no tag <BODY> found / ",
+            platform::MB_ICONERROR},
+    };
+    for (const Case& c : cases) {
+        platform::testing::ScriptedAnswer publish;
+        publish.result = IDOK;
+        for (const auto& [id, text] : {std::pair<int32_t, std::string>{1025, c.source}, {1027, root / "out"}}) {
+            platform::testing::ControlInput in;
+            in.id = id;
+            in.text = text;
+            publish.inputs.push_back(in);
+        }
+        platform::testing::installResponder({publish, platform::testing::ScriptedAnswer{}});
+        showExpressPublishDialog(nullptr);
+        const auto shown = platform::testing::recordedDialogs();
+        platform::testing::removeResponder();
+        ASSERT_EQ(shown.size(), 2u) << c.source;
+        EXPECT_EQ(shown[1].kind, platform::testing::RecordedDialog::MessageBox) << c.source;
+        EXPECT_EQ(shown[1].text, c.message);
+        EXPECT_EQ(shown[1].type & platform::MB_ICONMASK, c.icon) << c.source;
+    }
 }
 
 } // namespace
