@@ -224,6 +224,8 @@ public:
     int32_t shownSize = -1;
     bool detailsShown = true;
     int32_t savedTreeWidth = 0;
+    // What hiding the details took off the window's width.
+    int32_t detailsNarrowing = 0;
     bool startVisible = true;
     ToolbarWindows toolbar;
     platform::HWND mainWindow = nullptr;

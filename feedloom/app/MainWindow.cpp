@@ -1,5 +1,6 @@
 #include "feedloom/app/MainWindow.h"
 
+#include "feedloom/app/AnsiText.h"
 #include "feedloom/app/ExpressPublishDialog.h"
 #include "feedloom/app/FeedloomApp.h"
 #include "feedloom/app/FeedloomDialogs.h"
@@ -17,6 +18,7 @@
 #include "platform/system/Registry.h"
 #include "platform/system/ShellOpen.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace feedloom {
@@ -131,6 +133,42 @@ void openPage(uint32_t addressId, bool withOem)
         shellOpen(address);
 }
 
+// The opener started for the help pages has this long to fail before they
+// count as shown (a browser it hands them to goes on running).
+constexpr uint32_t HELP_ANSWER_MS = 3000;
+constexpr uint32_t STRING_HELP_NOT_OPENED = 30;
+
+void openHelp(FeedloomApp& app, HWND window)
+{
+    const std::string folder = ansiBytes(app.catalogue.installFolder());
+    const std::string page = joinPath(joinPath(folder, "help"), "index.htm");
+    bool shown = false;
+    if (!folder.empty()) {
+        Process opener = shellOpenProcess(page);
+        uint32_t code = 0;
+        shown = opener.valid() && (opener.wait(HELP_ANSWER_MS) != WAIT_OBJECT_0 || (opener.exitCode(code) && code == 0));
+    }
+    if (!shown)
+        messageBox(window, loadString(STRING_CAPTION), ansiText(ansiBytes(loadString(STRING_HELP_NOT_OPENED)) + page),
+            MB_OK | MB_ICONWARNING);
+}
+
+// The window's outer width that shows the whole toolbar, up to the right
+// edge of its last button; 0 without a toolbar.
+int32_t widthForToolbar(const FeedloomApp& app, HWND window)
+{
+    HWND toolbar = app.toolbar.toolbar;
+    const auto count = int32_t(toolbar ? sendMessage(toolbar, TB_BUTTONCOUNT, 0, 0) : 0);
+    RECT last{}, bar{}, outer{}, client{};
+    if (count <= 0 || !sendMessage(toolbar, TB_GETITEMRECT, WPARAM(count - 1), reinterpret_cast<LPARAM>(&last)) ||
+        !getWindowRect(toolbar, &bar) || !getWindowRect(window, &outer) || !getClientRect(window, &client))
+        return 0;
+    POINT origin{0, 0};
+    clientToScreen(window, &origin);
+    const int32_t frame = (outer.right - outer.left) - (client.right - client.left);
+    return (bar.left - origin.x) + last.right + frame;
+}
+
 void toggleDetails(FeedloomApp& app, HWND window)
 {
     HWND tree = getDlgItem(window, CONTROL_TREE);
@@ -142,10 +180,13 @@ void toggleDetails(FeedloomApp& app, HWND window)
     int32_t width = w.right - w.left, treeWidth = 0;
     if (!show) {
         app.savedTreeWidth = t.right - t.left;
-        width -= DETAILS_WIDTH_PIXELS;
+        // Narrower, but never so narrow that the toolbar loses a button.
+        const int32_t narrowed = std::max(width - int32_t(DETAILS_WIDTH_PIXELS), widthForToolbar(app, window));
+        app.detailsNarrowing = std::max(0, width - narrowed);
+        width -= app.detailsNarrowing;
         treeWidth = width - 4 * getSystemMetrics(SM_CXBORDER);
     } else {
-        width += DETAILS_WIDTH_PIXELS;
+        width += app.detailsNarrowing;
         treeWidth = app.savedTreeWidth;
     }
     app.checkMenuItem(window, COMMAND_DETAILS, show);
@@ -246,12 +287,7 @@ const CommandEntry COMMANDS[] = {
     {COMMAND_CONFIGURATION, [](FeedloomApp& app, HWND) { app.showConfigurationDialog(); }},
     {COMMAND_EXIT_MENU, exitProgram},
     {COMMAND_DETAILS, toggleDetails},
-    {COMMAND_HELP,
-        [](FeedloomApp& app, HWND) {
-            const std::string folder = ansiBytes(app.catalogue.installFolder());
-            if (!folder.empty())
-                shellOpen(joinPath(joinPath(folder, "help"), "index.htm"));
-        }},
+    {COMMAND_HELP, openHelp},
     {COMMAND_HOME_PAGE, [](FeedloomApp&, HWND) { openPage(20, false); }},
     {COMMAND_DOWNLOADS, [](FeedloomApp&, HWND) { openPage(21, false); }},
     {COMMAND_SUPPORT, [](FeedloomApp&, HWND) { openPage(22, false); }},

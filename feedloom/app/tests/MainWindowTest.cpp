@@ -16,6 +16,7 @@
 #include "platform/controls/Menu.h"
 #include "platform/controls/TrayIcon.h"
 #include "platform/system/Process.h"
+#include "platform/system/Registry.h"
 #include "support/AppTestSupport.h"
 #include "support/TreeText.h"
 
@@ -254,11 +255,22 @@ TEST_F(MainWindowTest, DetailsHideAndShowThePanel)
     RECT before, treeBefore;
     getWindowRect(window, &before);
     getWindowRect(tree, &treeBefore);
+    // The window as wide as its toolbar needs, when 95 pixels less would cut it.
+    RECT last{}, bar{}, client{};
+    HWND toolbar = app->toolbar.toolbar;
+    sendMessage(toolbar, TB_GETITEMRECT, WPARAM(sendMessage(toolbar, TB_BUTTONCOUNT, 0, 0) - 1),
+        reinterpret_cast<LPARAM>(&last));
+    getWindowRect(toolbar, &bar);
+    getClientRect(window, &client);
+    POINT corner{0, 0};
+    clientToScreen(window, &corner);
+    const int32_t toolbarWidth =
+        (bar.left - corner.x) + last.right + (before.right - before.left) - (client.right - client.left);
     app->onCommand(window, COMMAND_DETAILS);
     RECT after, treeAfter;
     getWindowRect(window, &after);
     getWindowRect(tree, &treeAfter);
-    EXPECT_EQ((after.right - after.left), (before.right - before.left) - 95);
+    EXPECT_EQ((after.right - after.left), std::max(int32_t(before.right - before.left) - 95, toolbarWidth));
     EXPECT_EQ(after.bottom - after.top, before.bottom - before.top);
     EXPECT_EQ(after.left, before.left);
     EXPECT_EQ(treeAfter.right - treeAfter.left, (after.right - after.left) - 4 * getSystemMetrics(SM_CXBORDER));
@@ -553,6 +565,81 @@ TEST(ExpressPublishDialog, SaysWhereTheBookWentOrWhyNot)
         EXPECT_EQ(shown[1].kind, platform::testing::RecordedDialog::MessageBox) << c.source;
         EXPECT_EQ(shown[1].text, c.message);
         EXPECT_EQ(shown[1].type & platform::MB_ICONMASK, c.icon) << c.source;
+    }
+}
+
+} // namespace
+} // namespace feedloom
+
+namespace feedloom {
+namespace {
+
+// With the details hidden the window narrows only as far as the toolbar
+// lets it: its last button (Publish) stays inside the window.
+TEST_F(MainWindowTest, WithoutDetailsTheToolbarStaysWhole)
+{
+    showWindow(window, SW_SHOW);
+    HWND toolbar = app->toolbar.toolbar;
+    ASSERT_NE(toolbar, nullptr);
+    const auto count = int32_t(sendMessage(toolbar, TB_BUTTONCOUNT, 0, 0));
+    ASSERT_GT(count, 0);
+    RECT before;
+    getWindowRect(window, &before);
+    app->onCommand(window, COMMAND_DETAILS);
+    RECT last{}, bar{}, client{};
+    ASSERT_TRUE(sendMessage(toolbar, TB_GETITEMRECT, WPARAM(count - 1), reinterpret_cast<LPARAM>(&last)));
+    getWindowRect(toolbar, &bar);
+    getClientRect(window, &client);
+    POINT origin{0, 0};
+    clientToScreen(window, &origin);
+    EXPECT_LE(bar.left - origin.x + last.right, client.right) << "the last button is cut off";
+    app->onCommand(window, COMMAND_DETAILS);
+    RECT back;
+    getWindowRect(window, &back);
+    EXPECT_EQ(back.right - back.left, before.right - before.left);
+}
+
+} // namespace
+} // namespace feedloom
+
+namespace feedloom {
+namespace {
+
+// Help opens the installed pages; when nothing shows them the user is told.
+TEST_F(MainWindowTest, HelpSaysWhenNoProgramOpensItsPages)
+{
+    const std::string page = install + "/help/index.htm";
+    struct Case {
+        const char* name;
+        bool installed;
+        const char* opener; // the command line of ".htm", "" for none
+        bool told;
+    };
+    const Case cases[] = {
+        {"pages not installed", false, "true %1", true},
+        {"the opener fails", true, "false %1", true},
+        {"the opener takes them", true, "true %1", false},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(install + "/help");
+        if (c.installed) {
+            std::filesystem::create_directories(install + "/help");
+            platformtest::writeText(page, "<html><body>help</body></html>");
+        }
+        const platform::RegistryKey classes(platform::RegistryHive::ClassesRoot);
+        platform::RegistryKey key;
+        ASSERT_EQ(classes.createKey(".htm", key), 0);
+        ASSERT_EQ(key.setString("", "Test.Page"), 0);
+        ASSERT_EQ(classes.createKey("Test.Page\\Shell\\open\\command", key), 0);
+        ASSERT_EQ(key.setString("", c.opener), 0);
+        platform::testing::installResponder({platform::testing::ScriptedAnswer{}});
+        app->onCommand(window, COMMAND_HELP);
+        const auto shown = platform::testing::recordedDialogs();
+        platform::testing::removeResponder();
+        ASSERT_EQ(shown.size(), c.told ? 1u : 0u) << c.name;
+        if (c.told) {
+            EXPECT_EQ(shown[0].text, "No program opened the help pages: " + page) << c.name;
+        }
     }
 }
 
