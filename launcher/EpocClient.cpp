@@ -19,6 +19,9 @@
 #include "platform/system/Files.h"
 #include "platform/system/Text.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <vector>
 #include <cstring>
 #include <mutex>
 
@@ -39,6 +42,32 @@ constexpr int32_t kCancelWarning = 48;
 constexpr int32_t kLinkError = 125;
 constexpr int32_t kServerError = 126;
 constexpr int32_t kStatusLinkLost = 2250;
+
+// The characters of text that the ANSI page cannot spell, each once in
+// their order, as "U+0392, U+03B9": a message box, in that page too, could
+// not show them themselves.
+std::u16string charactersOutsideAnsi(const std::u16string& text)
+{
+    std::u16string out;
+    std::vector<uint32_t> seen;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const bool pair = text[i] >= 0xD800 && text[i] < 0xDC00 && i + 1 < text.size();
+        const std::u16string one = text.substr(i, pair ? 2 : 1);
+        const uint32_t code = pair ? 0x10000 + ((uint32_t(text[i]) - 0xD800) << 10) + (uint32_t(text[i + 1]) - 0xDC00)
+                                   : uint32_t(text[i]);
+        i += pair ? 1 : 0;
+        const std::string utf8 = platform::utf16ToUtf8(one);
+        if (platform::ansiToUtf8(platform::utf8ToAnsi(utf8)) == utf8 ||
+            std::find(seen.begin(), seen.end(), code) != seen.end())
+            continue;
+        seen.push_back(code);
+        char name[16];
+        std::snprintf(name, sizeof name, "%sU+%04X", out.empty() ? "" : ", ", unsigned(code));
+        for (const char* c = name; *c; ++c)
+            out.push_back(char16_t(*c));
+    }
+    return out;
+}
 
 } // namespace
 
@@ -396,6 +425,16 @@ bool EpocClient::transfer(const String& bookPath, DialogThread* dialog)
     String stripped(bookPath);
     foundation::stripCopyNumber(stripped);
     const std::u16string name = fileNameOf(wideOf(stripped), true);
+    // The Psion server's ANSI page cannot hold every name: the user is told
+    // which characters to leave out instead of a bare failure.
+    const std::u16string unstorable = nokia_ ? std::u16string() : charactersOutsideAnsi(name);
+    if (!unstorable.empty()) {
+        showMessageWith(103, 111, unstorable, platform::MB_ICONERROR);
+        disconnect();
+        if (own)
+            own->close();
+        return false;
+    }
     if (library_) {
         // Copied under a name of its own, the book takes its name only once
         // whole: a failed or cancelled copy leaves the book there as it was.

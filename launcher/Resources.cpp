@@ -4,6 +4,7 @@
 #include "foundation/DialogHelpers.h"
 #include "foundation/ResourceDialogs.h"
 #include "foundation/ResourceStrings.h"
+#include "launcher/PathText.h"
 #include "launcher/ResourceData.h"
 #include "platform/controls/ControlTypes.h"
 #include "platform/system/Locale.h"
@@ -58,13 +59,29 @@ std::atomic<uint32_t> failureCount{0};
 
 uint32_t failuresShown() { return failureCount.load(); }
 
-int32_t showMessage(uint32_t captionId, uint32_t textId, uint32_t flags)
+namespace {
+
+int32_t show(uint32_t captionId, foundation::String text, uint32_t flags)
 {
     if ((flags & platform::MB_ICONMASK) == platform::MB_ICONERROR)
         ++failureCount;
     foundation::String caption = loadString(captionId);
-    foundation::String text = loadString(textId);
     return foundation::messageBox(nullptr, caption, text, flags | platform::MB_SETFOREGROUND);
+}
+
+} // namespace
+
+int32_t showMessage(uint32_t captionId, uint32_t textId, uint32_t flags)
+{
+    return show(captionId, loadString(textId), flags);
+}
+
+int32_t showMessageWith(uint32_t captionId, uint32_t textId, const std::u16string& insert, uint32_t flags)
+{
+    std::u16string text = wideOf(loadString(textId));
+    if (const size_t at = text.find(u"%s"); at != std::u16string::npos)
+        text.replace(at, 2, insert);
+    return show(captionId, stringOfWide(text), flags);
 }
 
 } // namespace launcher

@@ -26,6 +26,8 @@ std::string loadText(uint32_t id);
 // A message box without owner: caption and text from the table,
 // MB_SETFOREGROUND added to flags. The button pressed.
 int32_t showMessage(uint32_t captionId, uint32_t textId, uint32_t flags);
+// The same with "%s" in the text replaced by insert.
+int32_t showMessageWith(uint32_t captionId, uint32_t textId, const std::u16string& insert, uint32_t flags);
 // How many failures (MB_ICONERROR messages) this process has shown so far:
 // a run that showed one ends with a non-zero exit code.
 uint32_t failuresShown();

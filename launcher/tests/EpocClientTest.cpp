@@ -276,9 +276,13 @@ TEST_F(Epoc, FailuresShowTheErrorAndLeaveNoFile)
         const char* book;
         bool drives;
         bool copied;
+        std::string message = "Inkvale eBook Launcher: An error occured while copying the eBook on your PDA.";
     } cases[] = {
         {"a Greek name on the UTF-16 server", true, "Βιβλίο.prc", true, true},
-        {"a Greek name the ANSI server cannot take", false, "Βιβλίο.prc", true, false},
+        // Each character the server cannot hold is named once.
+        {"a Greek name the ANSI server cannot take", false, "Βιβλίο ο Café.prc", true, false,
+            "Inkvale eBook Launcher: The name of this eBook cannot be stored on your PDA, which cannot hold these "
+            "characters: U+0392, U+03B9, U+03B2, U+03BB, U+03AF, U+03BF. Please rename the file and try again."},
         {"a device without drives", true, "A.prc", false, false},
         {"a path longer than its record", true, nullptr, true, false},
     };
@@ -298,8 +302,7 @@ TEST_F(Epoc, FailuresShowTheErrorAndLeaveNoFile)
             EXPECT_EQ(messages(), std::vector<std::string>());
             EXPECT_EQ(readText(device(kind) + "/C/Library/" + c.book), bookBytes(300));
         } else {
-            EXPECT_EQ(messages(),
-                std::vector<std::string> {"Inkvale eBook Launcher: An error occured while copying the eBook on your PDA."});
+            EXPECT_EQ(messages(), std::vector<std::string> {c.message});
             if (c.drives) {
                 EXPECT_TRUE(fs::is_empty(device(kind) + "/C/Library"));
             }
