@@ -405,9 +405,10 @@ void runBackup(LinkState& link, const std::string& path, const OperationReport& 
     if (blockSum(data.data(), n) != getU16LE(data.data() + n))
         throw CqzErr(" checksum wrong");
     // Written beside the old image and renamed over it, so a failed backup
-    // keeps the last good one.
+    // keeps the last good one; the user's own data, so a new image is theirs
+    // alone.
     platform::ReplaceWriter out;
-    if (!out.begin(platform::PathArg(path)))
+    if (!out.begin(platform::PathArg(path), platform::NewFileMode::Private))
         throw CqzErr("Can't create data_bank");
     if (!out.write(data.data(), n) || !out.commit())
         throw CqzErr("File I/O Error");

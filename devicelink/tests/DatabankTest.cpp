@@ -3,6 +3,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
 
 namespace kx7test {
 namespace {
@@ -31,8 +32,16 @@ TEST_F(DatabankTest, BackupWritesTheDatabank)
 {
     connectDevice("");
     std::string bank = root_ / "DataBank";
-    ASSERT_EQ(backupDatabase(bank.c_str(), notify_, status_), 1);
+    // The image holds the user's own data: not for other users, whatever
+    // the umask.
+    const mode_t oldMask = umask(0);
+    const int started = backupDatabase(bank.c_str(), notify_, status_);
     waitIdle();
+    umask(oldMask);
+    ASSERT_EQ(started, 1);
+    struct stat st {};
+    ASSERT_EQ(stat(bank.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_EQ(notifyCodes(), (std::vector<int>{LINK_BACKUP_DONE}));
     auto expected = databankBytes(DeviceScript{});
     EXPECT_EQ(fileBytes(bank), std::string(expected.begin(), expected.end()));
