@@ -132,4 +132,49 @@ TEST_F(WindowSurfaceTest, ChildrenDrawOnlyWhereTheyShow)
     }
 }
 
+RECT g_clipInBracket;
+
+// Paints without ending its bracket, as a careless procedure may.
+LRESULT paintWithoutEnd(HWND h, UINT m, WPARAM w, LPARAM l)
+{
+    if (m == WM_PAINT) {
+        PAINTSTRUCT ps;
+        beginPaint(h, &ps);
+        BackBuffer bb;
+        windowBackBuffer(h, &bb);
+        g_clipInBracket = bb.clip;
+        return 0;
+    }
+    return defWindowProc(h, m, w, l);
+}
+
+// A paint bracket draws only in its rectangle; once its WM_PAINT is over
+// the window draws everywhere again, endPaint or not.
+TEST_F(WindowSurfaceTest, APaintBracketClipsUntilItsPaintMessageIsOver)
+{
+    WNDCLASS wc;
+    wc.lpfnWndProc = paintWithoutEnd;
+    wc.lpszClassName = "Surface Test Forgetful";
+    registerClass(wc);
+    HWND h = createWindowEx(0, "Surface Test Forgetful", "forgetful", WS_POPUP | WS_VISIBLE, 10, 10, 80, 60, nullptr, 0,
+                            nullptr, nullptr);
+    ASSERT_NE(h, nullptr);
+    pump();
+    RECT part {10, 20, 30, 25};
+    invalidateRect(h, &part, false);
+    pump();
+    EXPECT_EQ(g_clipInBracket.left, 10);
+    EXPECT_EQ(g_clipInBracket.top, 20);
+    EXPECT_EQ(g_clipInBracket.right, 30);
+    EXPECT_EQ(g_clipInBracket.bottom, 25);
+    BackBuffer bb;
+    ASSERT_TRUE(windowBackBuffer(h, &bb));
+    EXPECT_EQ(bb.clip.left, 0);
+    EXPECT_EQ(bb.clip.top, 0);
+    EXPECT_EQ(bb.clip.right, 80);
+    EXPECT_EQ(bb.clip.bottom, 60);
+    destroyWindow(h);
+    pump();
+}
+
 } // namespace
