@@ -7,6 +7,8 @@
 #include "feedloom/pipeline/EngineText.h"
 #include "feedloom/pipeline/Extractor.h"
 
+#include <algorithm>
+
 namespace feedloom {
 
 using foundation::String;
@@ -14,6 +16,9 @@ using foundation::XmlNode;
 using foundation::XmlParser;
 
 namespace {
+
+// Where a page's head (its charset and base) is looked for.
+constexpr uint32_t HEAD_SCAN_BYTES = 1024 * 1024;
 
 // The new copy replaces an old picture of the same name.
 constexpr uint32_t PICTURE_COPY_FLAGS = foundation::FILE_CREATE_ALWAYS;
@@ -51,8 +56,13 @@ void Extractor::answerPage(FetchTask& task)
         XmlParser& head = scratch();
         head.setQuiet();
         head.setMode(foundation::XML_MODE_HTML_HEAD_PLAIN);
-        page.selectAll();
-        head.parse(page);
+        // The head is looked for in the page's first bytes only: a page
+        // without a body would otherwise be parsed whole as its head.
+        String start;
+        start.assignRaw(page.data(), std::min(page.byteLength(), HEAD_SCAN_BYTES), page.kind(), page.codePage());
+        start.setContextId(page.contextId());
+        start.selectAll();
+        head.parse(start);
         const int32_t code = converted ? 0 : head.detectMetaCharset(page);
         checkPageEncoding(slot, code, page);
         page.resetCursor();

@@ -4,7 +4,12 @@
 #include "support/FakeConnector.h"
 #include "support/TemplateRunner.h"
 
+#include "foundation/AddressSanitizer.h"
+
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
 
 #include <string>
 #include <vector>
@@ -223,6 +228,43 @@ TEST(Extractor, OnlyLocalPagesLeadToLocalFiles)
         EXPECT_EQ(run.data("g").find("SECRET") != std::string::npos, c.secretFetched) << c.name << ": " << run.data("g");
         EXPECT_EQ(order.front(), c.start) << c.name;
     }
+}
+
+// The process's resident memory now, or its peak since the last reset, in KB.
+long residentKb(const char* field)
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind(field, 0) == 0)
+            return std::stol(line.substr(std::strlen(field)));
+    return -1;
+}
+
+// A page with no head, no body and no marker is not parsed whole for its
+// head: what it costs stays a small multiple of its size.
+TEST(Extractor, AHugePageWithoutHeadOrBodyCostsAFewTimesItsSize)
+{
+#if defined(INKVALE_ASAN)
+    GTEST_SKIP() << "the sanitizer's quarantine keeps freed memory resident";
+#else
+    constexpr size_t PAGE_BYTES = 50u << 20;
+    Update run;
+    std::string page;
+    page.reserve(PAGE_BYTES + 100);
+    while (page.size() < PAGE_BYTES)
+        page += "lorem ipsum dolor sit amet <p>consectetur</p> adipiscing elit <b>sed</b> do\n";
+    run.connector.answers[HOST + "big"] = {std::move(page)};
+    run.add("g", DECL + "<r><p action=\"follow\"><url>" + HOST + "big</url></p>"
+                        "<t action=\"extract\"><begin>[[[</begin><end>]]]</end></t></r>");
+    // Peak resident memory starts again from what the process holds now.
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const long before = residentKb("VmRSS:");
+    ASSERT_GT(before, 0);
+    run.extractor.extractAll();
+    const long extraKb = residentKb("VmHWM:") - before;
+    EXPECT_LE(extraKb, long(3 * (PAGE_BYTES >> 10))) << extraKb / 1024 << " MB for a 50 MB page";
+    EXPECT_EQ(run.connector.order(), std::vector<std::string>{HOST + "big"});
+#endif
 }
 
 TEST(Extractor, Utf8PagesAreTakenIntoTheTemplatesCodePage)
