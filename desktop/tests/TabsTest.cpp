@@ -3,6 +3,7 @@
 // web tab's routing of addresses and its menu page; one help viewer.
 #include "support/DesktopFixture.h"
 
+#include "desktop/ui/CorvaneText.h"
 #include "desktop/ui/MainFrame.h"
 #include "devicelink/kx7.h"
 #include "platform/Message.h"
@@ -18,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <thread>
 
 namespace desktoptest {
@@ -66,6 +68,49 @@ struct Frame {
 };
 
 using TabsTest = DesktopTest;
+
+// Every label of every tab holds its text as its font draws it: broken at
+// blanks within its width (less the pixel it starts in from each edge),
+// its lines fit its height. The backup date is long enough to wrap.
+TEST_F(TabsTest, EveryLabelHoldsItsWholeText)
+{
+    CQvbFile().MakeFolders();
+    ASSERT_TRUE(platformtest::writeText(storePath() + "/Backup/DataBank", "databank"));
+    Frame f;
+    size_t measured = 0;
+    for (int tab = 0; tab < TAB_COUNT; ++tab) {
+        std::vector<platform::HWND> children;
+        platform::enumChildWindows(f.frame.TabWindow(tab).GetSafeHwnd(), &children);
+        for (platform::HWND child : children) {
+            auto* label = dynamic_cast<CCorvaneText*>(CWnd::FromHandle(child));
+            if (!label || label->Text().empty())
+                continue;
+            SCOPED_TRACE(label->Text());
+            ++measured;
+            const auto font = CreateLabelFont(label->FontHeight());
+            ASSERT_TRUE(font);
+            platform::RECT r;
+            ASSERT_TRUE(platform::getClientRect(child, &r));
+            const int32_t room = r.right - 2;
+            int32_t lines = 1;
+            std::string line, word;
+            std::istringstream words(label->Text());
+            while (words >> word) {
+                EXPECT_LE(font->extent(word.data(), word.size()).cx, room) << word;
+                const std::string longer = line.empty() ? word : line + " " + word;
+                if (line.empty() || font->extent(longer.data(), longer.size()).cx <= room) {
+                    line = longer;
+                } else {
+                    ++lines;
+                    line = word;
+                }
+            }
+            EXPECT_LE(lines * font->metrics().height + 2, r.bottom) << "width " << r.right << ", height " << r.bottom;
+        }
+    }
+    // The captions of both tabs with labels, the backup's date among them.
+    EXPECT_GE(measured, 6u);
+}
 
 TEST_F(TabsTest, DataBankOperationThatMayNotStartSaysWhy)
 {

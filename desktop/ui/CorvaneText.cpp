@@ -3,6 +3,7 @@
 #include "platform/Message.h"
 #include "platform/Window.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace desktop {
@@ -18,6 +19,34 @@ std::shared_ptr<const Font> CreateLabelFont(int height)
     return Font::create(d);
 }
 
+std::vector<std::string> WrapLabelText(const Font& font, const std::string& text, int width)
+{
+    std::vector<std::string> lines;
+    std::string line;
+    size_t at = 0;
+    while (at < text.size()) {
+        const size_t blank = text.find(' ', at);
+        const std::string word = text.substr(at, blank == std::string::npos ? std::string::npos : blank - at);
+        at = blank == std::string::npos ? text.size() : blank + 1;
+        const std::string longer = line.empty() ? word : line + " " + word;
+        if (line.empty() || font.extent(longer.data(), longer.size()).cx <= width) {
+            line = longer;
+        } else {
+            lines.push_back(line);
+            line = word;
+        }
+    }
+    if (!line.empty() || lines.empty())
+        lines.push_back(line);
+    return lines;
+}
+
+int LabelWidth(const std::string& text, int fontHeight)
+{
+    const auto font = CreateLabelFont(fontHeight);
+    return font ? int(font->extent(text.data(), text.size()).cx) + 2 : 0;
+}
+
 bool CCorvaneText::Create(HWND parent, const std::string& text, const RECT& rect, ColorRef background,
     int fontHeight, bool withBackground)
 {
@@ -26,13 +55,28 @@ bool CCorvaneText::Create(HWND parent, const std::string& text, const RECT& rect
     fontHeight_ = fontHeight;
     withBackground_ = withBackground;
     rect_ = rect;
-    return CWnd::Create("", WS_VISIBLE, rect, parent, 0);
+    if (!CWnd::Create("", WS_VISIBLE, rect, parent, 0))
+        return false;
+    FitHeight();
+    return true;
 }
 
 void CCorvaneText::SetText(const std::string& text)
 {
     text_ = text;
+    FitHeight();
     Invalidate();
+}
+
+void CCorvaneText::FitHeight()
+{
+    const auto font = CreateLabelFont(fontHeight_);
+    if (!font || !m_hWnd)
+        return;
+    const int width = rect_.right - rect_.left;
+    const int need = int(WrapLabelText(*font, text_, width - 2).size()) * font->metrics().height + 2;
+    const int height = std::max(int(rect_.bottom - rect_.top), need);
+    setWindowPos(m_hWnd, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void CCorvaneText::SetBackgroundBitmap(std::shared_ptr<Bitmap> bitmap)
@@ -69,10 +113,18 @@ void CCorvaneText::OnPaint()
     CWindowDC dc(m_hWnd, CWindowDC::Paint);
     if (!dc.get())
         return;
-    dc->selectFont(CreateLabelFont(fontHeight_));
+    const auto font = CreateLabelFont(fontHeight_);
+    if (!font)
+        return;
+    dc->selectFont(font);
     dc->setBkMode(TRANSPARENT);
     dc->setTextColor(rgb(100, 100, 100));
-    dc->textOut(1, 1, text_.c_str(), int(text_.size()));
+    const RECT r = GetClientRect();
+    int y = 1;
+    for (const std::string& line : WrapLabelText(*font, text_, r.right - 2)) {
+        dc->textOut(1, y, line.c_str(), int(line.size()));
+        y += font->metrics().height;
+    }
 }
 
 LRESULT CCorvaneText::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)

@@ -120,8 +120,14 @@ int CWndDataBank::OnCreate()
     if (!backup_.Create(RECT{390, 80, 422, 112}, self, BACKUP_BUTTON_ID) ||
         !restore_.Create(RECT{45, 265, 77, 297}, self, RESTORE_BUTTON_ID))
         return -1;
-    backupCaption_.Create(self, "Backup your Databank", RECT{225, 85, 385, 105}, 0, kLabelHeight, false);
-    restoreCaption_.Create(self, "Restore your Databank", RECT{82, 275, 270, 295}, 0, kLabelHeight, false);
+    // The captions are as wide as their text: the backup one ends beside
+    // its button, the restore one starts beside its own.
+    const char* const backupText = "Backup your Databank";
+    const char* const restoreText = "Restore your Databank";
+    backupCaption_.Create(self, backupText, RECT{385 - LabelWidth(backupText, kLabelHeight), 85, 385, 105}, 0,
+        kLabelHeight, false);
+    restoreCaption_.Create(self, restoreText, RECT{82, 275, 82 + LabelWidth(restoreText, kLabelHeight), 295}, 0,
+        kLabelHeight, false);
     date_.SetBackgroundBitmap(background_);
     std::string caption, date;
     const std::string image = frame_.Books().Store().DataBankPath();
