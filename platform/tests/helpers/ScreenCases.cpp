@@ -496,6 +496,9 @@ int main(int argc, char** argv)
     g_display = XOpenDisplay(nullptr);
     if (!g_display)
         return 2;
+    // A window that goes away while the tree is walked, or an area off the
+    // screen, makes a request fail; the step then reads again.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     if (argc > 2 && std::strcmp(argv[2], "--wm") == 0 && !waitForWindowManager())
         return 4;
     WNDCLASS wc {};
