@@ -185,7 +185,7 @@ bool CQuilloxDesktopApp::InitInstance()
     if (launchReader_)
         startReader(readerPath_, readerBook_);
     if (help)
-        OpenHelpFile(ENGLISH_HELP);
+        static_cast<CWndHelp&>(frame_->TabWindow(3)).ShowHelp(ENGLISH_HELP); // the help tab
     return true;
 }
 

@@ -389,5 +389,53 @@ TEST_F(TabsTest, EnglishHelpTwiceLeavesOneViewer)
     EXPECT_EQ(recordedArguments(opened), (Lines{programFile(ENGLISH_HELP), programFile(ENGLISH_HELP)}));
 }
 
+// A help viewer that cannot start, or that ends with a failure, is said
+// once; one that ends is collected, so no zombie is left behind.
+TEST_F(TabsTest, HelpViewerThatFailsIsSaidAndCollected)
+{
+    struct Case {
+        const char* name;
+        const char* viewer; // the stand-in opener's script; null: no opener at all
+        const char* text;   // "" for none
+    } cases[] = {
+        {"the opener fails", "#!/bin/sh\nexit 3\n", HELP_VIEWER_FAILED},
+        {"the opener hands the page on", "#!/bin/sh\nexit 0\n", ""},
+        {"no opener", nullptr, HELP_NOT_STARTED},
+    };
+    const char* old = std::getenv("PATH");
+    const std::string savedPath = old ? old : "";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = root_ / ("viewer-" + std::to_string(&c - cases));
+        std::filesystem::create_directories(folder);
+        if (c.viewer) {
+            std::ofstream(folder + "/xdg-open") << c.viewer;
+            std::filesystem::permissions(folder + "/xdg-open", std::filesystem::perms::owner_all);
+        }
+        setenv("PATH", folder.c_str(), 1);
+        Frame f;
+        auto& help = static_cast<CWndHelp&>(f.frame.TabWindow(3));
+        clearShown();
+        help.SendMessage(platform::WM_COMMAND, ENGLISH_HELP_ID, 0);
+        const int pid = HelpViewerPid();
+        if (*c.text) {
+            ASSERT_TRUE(pumpMessagesUntil([&] { return !shown().empty(); }));
+            ASSERT_EQ(shown().size(), 1u);
+            EXPECT_EQ(shown()[0].text, c.text);
+        } else {
+            // Collected once it has ended: no process of that id is left.
+            ASSERT_TRUE(pumpMessagesUntil([&] {
+                return pid == 0 || !std::filesystem::exists("/proc/" + std::to_string(pid));
+            }));
+            EXPECT_TRUE(shown().empty());
+        }
+        if (pid > 0) {
+            EXPECT_TRUE(pumpMessagesUntil([&] { return !std::filesystem::exists("/proc/" + std::to_string(pid)); }))
+                << "the ended viewer is still a zombie";
+        }
+    }
+    setenv("PATH", savedPath.c_str(), 1);
+}
+
 } // namespace
 } // namespace desktoptest

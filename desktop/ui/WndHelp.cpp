@@ -5,6 +5,7 @@
 #include "platform/Message.h"
 #include "platform/Window.h"
 #include "platform/controls/Controls.h"
+#include "platform/controls/MessageBox.h"
 #include "platform/system/Paths.h"
 #include "platform/system/Process.h"
 #include "platform/system/ShellOpen.h"
@@ -26,7 +27,7 @@ Process g_helpViewer;
 
 } // namespace
 
-void OpenHelpFile(const char* name)
+bool OpenHelpFile(const char* name)
 {
     std::string path = specialFolder(SpecialFolder::Program).value_or("");
     if (!path.empty() && path.back() != '/')
@@ -35,6 +36,18 @@ void OpenHelpFile(const char* name)
     CloseHelpFiles();
     std::lock_guard lk(g_helpLock);
     g_helpViewer = shellOpenProcess(path);
+    return g_helpViewer.valid();
+}
+
+uint32_t TakeHelpViewerFailure()
+{
+    std::lock_guard lk(g_helpLock);
+    uint32_t code = 0;
+    if (!g_helpViewer.exitCode(code) || code == STILL_ACTIVE)
+        return 0;
+    g_helpViewer.close();
+    g_helpViewer = Process();
+    return code;
 }
 
 void CloseHelpFiles()
@@ -52,14 +65,33 @@ int HelpViewerPid()
     return g_helpViewer.exitCode(code) && code == STILL_ACTIVE ? g_helpViewer.pid() : 0;
 }
 
+void CWndHelp::ShowHelp(const char* name)
+{
+    if (!OpenHelpFile(name)) {
+        killTimer(m_hWnd, HELP_WATCH_TIMER_ID);
+        messageBox(getParent(m_hWnd), HELP_NOT_STARTED, MANAGER_CAPTION, MB_OK | MB_ICONERROR);
+        return;
+    }
+    setTimer(m_hWnd, HELP_WATCH_TIMER_ID, HELP_WATCH_MS, nullptr);
+}
+
+void CWndHelp::OnWatchTimer()
+{
+    if (HelpViewerPid() != 0)
+        return; // still showing
+    killTimer(m_hWnd, HELP_WATCH_TIMER_ID);
+    if (TakeHelpViewerFailure() != 0)
+        messageBox(getParent(m_hWnd), HELP_VIEWER_FAILED, MANAGER_CAPTION, MB_OK | MB_ICONERROR);
+}
+
 void CWndHelp::OnEnglishHelp()
 {
-    OpenHelpFile(ENGLISH_HELP);
+    ShowHelp(ENGLISH_HELP);
 }
 
 void CWndHelp::OnSpanishHelp()
 {
-    OpenHelpFile(SPANISH_HELP);
+    ShowHelp(SPANISH_HELP);
 }
 
 const char* CWndHelp::ToolTipText(HWND tool) const
@@ -98,6 +130,12 @@ LRESULT CWndHelp::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_ERASEBKGND:
         EraseTabBackground(m_hWnd, background_, 0);
         return 1;
+    case WM_TIMER:
+        if (wParam == HELP_WATCH_TIMER_ID) {
+            OnWatchTimer();
+            return 0;
+        }
+        break;
     case WM_COMMAND:
         switch (wParam & 0xFFFF) {
         case ENGLISH_HELP_ID: OnEnglishHelp(); return 0;
