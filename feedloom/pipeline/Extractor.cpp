@@ -208,6 +208,13 @@ void Extractor::extractAll()
         }
         if (!checkCompletion(progress))
             return;
+        // A slot that moved on may move on again before any other thread
+        // ends: its Gazzel is done now, not after another slot's slowest page.
+        for (bool moved = progress; moved;) {
+            moved = false;
+            if (!checkCompletion(moved))
+                return;
+        }
         // Work is left but nothing ran, ended or changed: waiting again
         // would find the same, for ever.
         if (!progress) {

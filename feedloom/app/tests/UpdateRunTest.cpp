@@ -627,3 +627,35 @@ TEST_F(UpdateRunNews, ExtractionEventsCountPagesAndFailItemsInRange)
 
 } // namespace
 } // namespace feedloom
+
+namespace feedloom {
+namespace {
+
+// A page that never ends holds only its own subscription: the other's book
+// is built while it still loads.
+TEST_F(UpdateRunNews, AStalledPageHoldsOnlyItsOwnSubscription)
+{
+    server.route("/slow.html", endlessPage());
+    const Sub news{"news", item("front", true, true)}, sport{"sport", item("results", true, true)};
+    writeConfig({news, sport});
+    server.route("/news.gazzel", HttpReply::html(templateText(news, articlesSection("front", {"/slow.html"})), "text/xml"));
+    server.route("/sport.gazzel", HttpReply::html(templateText(sport, articlesSection("results", {"/a2.html"})), "text/xml"));
+    std::string sportXsl = XSL;
+    sportXsl.replace(sportXsl.find("/news/"), 6, "/sport/");
+    server.route("/sport.xsl", HttpReply::html(sportXsl, "text/xml"));
+    std::filesystem::create_directories(folder("sport"));
+    writeOldData("news", 0, "<old/>");
+    writeOldData("sport", 0, "<old/>");
+    openApp();
+    app->startUpdate(UPDATE_MODE_TIMER);
+    const bool built = pumpUntil([&] { return std::filesystem::exists(radix("sport") + ".prc"); }, 20000);
+    const size_t slowRequests = requestsFor("/slow.html");
+    app->stopUpdate();
+    waitForUpdate();
+    EXPECT_TRUE(built) << "sport's book waited for news' page";
+    EXPECT_EQ(slowRequests, 1u);
+    EXPECT_NE(bookText(radix("sport") + ".prc").find("Second story"), std::string::npos);
+}
+
+} // namespace
+} // namespace feedloom

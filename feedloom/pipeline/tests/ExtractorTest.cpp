@@ -119,11 +119,12 @@ TEST(Extractor, FiveGazzelsOverThreeSlots)
     run.add("g3", PLAIN);
     run.add("g4", PLAIN);
     run.extractor.extractAll();
-    // Gazzel 1 waits for two pages, so slot 0 takes Gazzel 3 and slot 2
-    // Gazzel 4 before it is done.
+    // Gazzel 1 waits for two pages; the Gazzels that ask for nothing go
+    // through slots 0 and 2 without waiting for them (slot 0 takes Gazzel 3,
+    // slot 2 Gazzel 4), and Gazzel 1 ends last.
     const std::vector<std::string> expected = {"0:2:-1", "1:2:-1", "2:2:-1", "0:1:-1", "2:1:-1",
-                                               "0:0:-1", "3:2:-1", "1:1:-1", "2:0:-1", "4:2:-1",
-                                               "3:1:-1", "1:0:-1", "4:1:-1", "3:0:-1", "4:0:-1"};
+                                               "0:0:-1", "3:2:-1", "2:0:-1", "4:2:-1", "3:1:-1",
+                                               "4:1:-1", "3:0:-1", "4:0:-1", "1:1:-1", "1:0:-1"};
     EXPECT_EQ(run.only({0, 1, 2}), expected);
     EXPECT_EQ(run.only({3}), (std::vector<std::string>{"1:3:0", "1:3:0"}));
     EXPECT_EQ(run.connector.order(), (std::vector<std::string>{HOST + "a", HOST + "b"}));
