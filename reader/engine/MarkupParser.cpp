@@ -262,10 +262,11 @@ MarkupParser::Placement MarkupParser::place(RawTag& tag, uint32_t position)
     if (open_.size() >= MAX_DEPTH)
         return PLACE_DROP;
     if (tag.id == TAG_TABLE) {
-        if (forbidNestedTables_)
-            for (uint8_t e : open_)
-                if (e == TAG_TABLE)
-                    return PLACE_DROP;
+        uint32_t tables = 0;
+        for (uint8_t e : open_)
+            tables += e == TAG_TABLE ? 1 : 0;
+        if (tables > 0 && (forbidNestedTables_ || tables >= nestedTableLimit_))
+            return PLACE_DROP;
         if (tablesRequireInline_) {
             bool inlineGiven = false;
             for (const auto& a : attributes_)

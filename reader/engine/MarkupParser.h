@@ -73,6 +73,10 @@ public:
     }
 
     void setForbidNestedTables(bool on) { forbidNestedTables_ = on; }
+    // With nested tables allowed, a table start tag is still dropped when
+    // this many tables are open: a cell is composed twice for each table
+    // around it, so the cost of deeper tables doubles with each level.
+    void setNestedTableLimit(uint32_t tables) { nestedTableLimit_ = tables; }
     void setTablesRequireInline(bool on) { tablesRequireInline_ = on; }
     bool tablesRequireInline() const { return tablesRequireInline_; }
 
@@ -126,6 +130,7 @@ private:
     std::vector<MarkupAttribute> attributes_;
     uint8_t resumeMode_ = 0; // 0 normal, 1 end-tag name follows, 5 raw text follows
     bool forbidNestedTables_ = true;
+    uint32_t nestedTableLimit_ = UINT32_MAX;
     bool tablesRequireInline_ = true;
     // Moved on by every step that may change the open elements or the queue
     // (all but words and blanks taken in a chunk).

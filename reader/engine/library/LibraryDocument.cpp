@@ -156,6 +156,10 @@ RefPtr<DocumentStream> PlainDocument::openRecordStream(DocumentLibrary* target, 
 
 namespace {
 
+// Tables inside tables, as web pages nest them; past this depth a page's
+// composition would cost too much (see MarkupParser::setNestedTableLimit).
+constexpr uint32_t NESTED_TABLE_LIMIT = 6;
+
 std::unique_ptr<TokenSource> newTokenSource(bool markup)
 {
     if (markup)
@@ -200,6 +204,7 @@ bool BookDocument::createLayout(std::unique_ptr<TokenSource>& source, std::uniqu
         // A table inside a cell is laid out inside it; dropping its start
         // tag would end the outer table at the inner one's end.
         parser->setForbidNestedTables(false);
+        parser->setNestedTableLimit(NESTED_TABLE_LIMIT);
     }
     std::unique_ptr<BookLayoutEngine> engine(new (std::nothrow) BookLayoutEngine);
     if (engine) {
@@ -230,6 +235,7 @@ bool PlainDocument::createLayout(std::unique_ptr<TokenSource>& source, std::uniq
         auto* parser = static_cast<MarkupParser*>(made.get());
         parser->setTablesRequireInline(false);
         parser->setForbidNestedTables(false);
+        parser->setNestedTableLimit(NESTED_TABLE_LIMIT);
     }
     return attachLayout(std::move(made), std::move(engine), source_.get(), section, source, layout);
 }

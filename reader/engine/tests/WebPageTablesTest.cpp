@@ -8,6 +8,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -110,5 +111,26 @@ TEST_F(WebPageTables, ATableInsideACellStaysInsideItAndTheOuterTableGoesOn)
             EXPECT_EQ(d.words, wordsOf(c.words)) << d.out;
             EXPECT_EQ(d.boxes, c.boxes) << d.out;
         }
+    }
+}
+
+TEST_F(WebPageTables, TablesNestedPastTheLimitGoOnAsRowsOfTheirOuterTable)
+{
+    // Each table around a cell composes it twice more: past six tables the
+    // inner ones are not made, and their words still show, in order.
+    std::string markup = "<html><body>", words;
+    for (int i = 0; i < 30; ++i) {
+        markup += "<table border=1><tr><td>level" + std::to_string(i) + " ";
+        words += "level" + std::to_string(i) + " ";
+    }
+    markup += "core";
+    for (int i = 0; i < 30; ++i)
+        markup += "</td></tr></table>";
+    markup += "<p>After.</p></body></html>";
+    for (bool asBook : {false, true}) {
+        SCOPED_TRACE(asBook ? "in a book" : "in a web page");
+        const Dump d = dump(markup, asBook);
+        EXPECT_EQ(d.words, wordsOf(words + "core After.")) << d.out;
+        EXPECT_EQ(std::count(d.boxes.begin(), d.boxes.end(), "table"), 6) << d.out;
     }
 }
