@@ -311,7 +311,14 @@ struct Inflater::State {
         // 5552 bytes keep the sums below 2^32 between reductions.
         while (n) {
             const size_t run = std::min<size_t>(n, 5552);
-            for (size_t i = 0; i < run; ++i) {
+            // Eight bytes a step: b gains 8a plus the bytes weighted 8..1.
+            size_t i = 0;
+            for (; i + 8 <= run; i += 8) {
+                adlerB += 8 * adlerA + 8u * p[i] + 7u * p[i + 1] + 6u * p[i + 2] + 5u * p[i + 3] + 4u * p[i + 4]
+                          + 3u * p[i + 5] + 2u * p[i + 6] + p[i + 7];
+                adlerA += uint32_t(p[i]) + p[i + 1] + p[i + 2] + p[i + 3] + p[i + 4] + p[i + 5] + p[i + 6] + p[i + 7];
+            }
+            for (; i < run; ++i) {
                 adlerA += p[i];
                 adlerB += adlerA;
             }

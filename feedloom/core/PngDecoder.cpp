@@ -28,38 +28,48 @@ constexpr Adam7Pass ADAM7[7] = {{8, 8, 0, 0}, {8, 8, 0, 4}, {8, 4, 4, 0}, {4, 4,
 
 [[noreturn]] void fail(const char* text) { throw EPngError(text); }
 
-const std::array<uint32_t, 256>& crcTable()
+// Eight tables: table k gives the CRC of a byte followed by k zero bytes,
+// so eight bytes are folded in with one look-up each.
+const std::array<std::array<uint32_t, 256>, 8>& crcTables()
 {
-    static const std::array<uint32_t, 256> table = [] {
-        std::array<uint32_t, 256> t{};
+    static const std::array<std::array<uint32_t, 256>, 8> tables = [] {
+        std::array<std::array<uint32_t, 256>, 8> t{};
         for (uint32_t n = 0; n < 256; ++n) {
             uint32_t c = n;
             for (int k = 0; k < 8; ++k)
                 c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[n] = c;
+            t[0][n] = c;
         }
+        for (uint32_t n = 0; n < 256; ++n)
+            for (int k = 1; k < 8; ++k)
+                t[k][n] = t[0][t[k - 1][n] & 0xFF] ^ (t[k - 1][n] >> 8);
         return t;
     }();
-    return table;
+    return tables;
 }
 
 uint32_t crcUpdate(uint32_t crc, const uint8_t* p, size_t n)
 {
-    const auto& t = crcTable();
-    for (size_t i = 0; i < n; ++i)
-        crc = t[(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
+    const auto& t = crcTables();
+    for (; n >= 8; p += 8, n -= 8) {
+        const uint32_t low = crc ^ (uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
+        crc = t[7][low & 0xFF] ^ t[6][(low >> 8) & 0xFF] ^ t[5][(low >> 16) & 0xFF] ^ t[4][low >> 24] ^ t[3][p[4]]
+              ^ t[2][p[5]] ^ t[1][p[6]] ^ t[0][p[7]];
+    }
+    for (; n; ++p, --n)
+        crc = t[0][(crc ^ *p) & 0xFF] ^ (crc >> 8);
     return crc;
 }
 
 bool typeIs(const uint8_t* type, const char* name) { return std::memcmp(type, name, 4) == 0; }
 
-uint8_t paeth(int a, int b, int c)
+// Written to compile to selects rather than branches, which the data make
+// unpredictable.
+inline uint8_t paeth(int a, int b, int c)
 {
-    const int p = a + b - c;
-    const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
-    if (pa <= pb && pa <= pc)
-        return uint8_t(a);
-    return uint8_t(pb <= pc ? b : c);
+    const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
+    const int nearer = pb <= pc ? b : c;
+    return uint8_t(pa <= pb && pa <= pc ? a : nearer);
 }
 
 } // namespace
@@ -412,6 +422,8 @@ struct PngDecoder::Context final : Inflater::Source {
         switch (current[0]) {
         case 0:
             break;
+        // The first pixel has nothing to its left (taken as 0); the loops
+        // after it need no test.
         case 1:
             for (size_t i = left; i < n; ++i)
                 row[i] = uint8_t(row[i] + row[i - left]);
@@ -420,17 +432,22 @@ struct PngDecoder::Context final : Inflater::Source {
             for (size_t i = 0; i < n; ++i)
                 row[i] = uint8_t(row[i] + above[i]);
             break;
-        case 3:
-            for (size_t i = 0; i < n; ++i)
-                row[i] = uint8_t(row[i] + ((i >= left ? row[i - left] : 0) + above[i]) / 2);
+        case 3: {
+            const size_t first = std::min(left, n);
+            for (size_t i = 0; i < first; ++i)
+                row[i] = uint8_t(row[i] + above[i] / 2);
+            for (size_t i = left; i < n; ++i)
+                row[i] = uint8_t(row[i] + (row[i - left] + above[i]) / 2);
             break;
-        case 4:
-            for (size_t i = 0; i < n; ++i) {
-                const int a = i >= left ? row[i - left] : 0;
-                const int c = i >= left ? above[i - left] : 0;
-                row[i] = uint8_t(row[i] + paeth(a, above[i], c));
-            }
+        }
+        case 4: {
+            const size_t first = std::min(left, n);
+            for (size_t i = 0; i < first; ++i)
+                row[i] = uint8_t(row[i] + above[i]); // paeth(0, b, 0) is b
+            for (size_t i = left; i < n; ++i)
+                row[i] = uint8_t(row[i] + paeth(row[i - left], above[i], above[i - left]));
             break;
+        }
         default:
             fail("Méthode de filtrage non reconnue");
         }
