@@ -15,6 +15,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <thread>
 
 namespace foundation {
 
@@ -444,16 +445,19 @@ inline void cpuRelax()
 
 bool peerMovedSoon(uint8_t* at, uint32_t seen)
 {
-    // A few microseconds: a busy peer moves within them, and a peer that
-    // does not is asleep or idle, so spinning on (or giving up the processor
-    // in system calls, as yields did) would only delay our own wait.
-    constexpr int POLLS = 256;
+    // A busy peer on another processor moves within the spin; on a loaded
+    // machine it may need our processor, which the yields give it.
+    constexpr int SPINS = 64;
+    constexpr int YIELDS = 32;
     std::atomic_ref<uint32_t> index(*reinterpret_cast<uint32_t*>(at));
     const uint32_t mine = asLittleEndian(seen);
-    for (int i = 0; i < POLLS; ++i) {
+    for (int i = 0; i < SPINS + YIELDS; ++i) {
         if (index.load(std::memory_order_relaxed) != mine)
             return true;
-        cpuRelax();
+        if (i < SPINS)
+            cpuRelax();
+        else
+            std::this_thread::yield();
     }
     return false;
 }
