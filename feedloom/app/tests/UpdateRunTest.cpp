@@ -659,3 +659,40 @@ TEST_F(UpdateRunNews, AStalledPageHoldsOnlyItsOwnSubscription)
 
 } // namespace
 } // namespace feedloom
+
+namespace feedloom {
+namespace {
+
+// A UTF-8 page reaches the book in its code page, word for word as the
+// reader's engine reads it back.
+TEST_F(UpdateRunNews, AUtf8PageBecomesACodePage1252Book)
+{
+    const std::string words = "Gr\xC3\xBC\xC3\x9F" "e aus K\xC3\xB6ln \xE2\x80\x93 5 \xE2\x82\xAC";
+    struct Case {
+        const char* name;
+        std::string page;
+        std::string type;
+    } cases[] = {
+        {"meta charset", "<html><head><meta charset=\"utf-8\"></head><body><h1>" + words + "</h1></body></html>",
+            "text/html"},
+        {"content type", "<html><body><h1>" + words + "</h1></body></html>", "text/html; charset=UTF-8"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.route("/utf8.html", HttpReply::html(c.page, c.type));
+        const Sub news{"news", item("front", true, true)};
+        serveNews(news, articlesSection("front", {"/utf8.html"}));
+        writeOldData("news", 0, "<old/>");
+        openApp();
+        runUpdate(UPDATE_MODE_TIMER);
+        const std::string text = bookText(radix("news") + ".prc");
+        EXPECT_NE(text.find("<H2>Gr\xFC\xDF" "e aus K\xF6ln \x96 5 \x80</H2>"), std::string::npos) << text;
+        app->closeMainWindow(window);
+        destroyWindow(window);
+        window = nullptr;
+        app.reset();
+    }
+}
+
+} // namespace
+} // namespace feedloom
