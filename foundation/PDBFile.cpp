@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 namespace foundation {
 
@@ -47,11 +48,17 @@ uint32_t swap32(uint32_t v)
     return readU32BE(reinterpret_cast<const uint8_t*>(&v));
 }
 
+// Slots of the record table, left as they come: a slot is written before
+// it is read (the gap and the spare slots are never read).
 PDBFile::Entry* allocateEntries(uint32_t n)
 {
-    if (!allocationAllowed(size_t(n) * sizeof(PDBFile::Entry)))
-        return nullptr;
-    return new (std::nothrow) PDBFile::Entry[n];
+    static_assert(std::is_trivially_copyable_v<PDBFile::Entry> && std::is_trivially_destructible_v<PDBFile::Entry>);
+    return reinterpret_cast<PDBFile::Entry*>(allocateBytes(size_t(n) * sizeof(PDBFile::Entry)));
+}
+
+void freeEntries(PDBFile::Entry* slots)
+{
+    freeBytes(reinterpret_cast<uint8_t*>(slots));
 }
 
 struct SortContext {
@@ -206,7 +213,7 @@ void PDBFile::freeRecords()
     });
     for (uint16_t i = 0; inMemory() && i < count_; ++i)
         freeBytes(slots_[slotOf(i)].data);
-    delete[] slots_;
+    freeEntries(slots_);
     slots_ = nullptr;
     capacity_ = gapStart_ = gapEnd_ = used_ = 0;
     if (inMemory())
@@ -764,7 +771,7 @@ bool PDBFile::growTable()
         std::memcpy(grown, slots_, sizeof(Entry) * gapStart_);
         std::memcpy(grown + gapEnd_ + toGap, slots_ + gapEnd_, sizeof(Entry) * trailing);
     }
-    delete[] slots_;
+    freeEntries(slots_);
     slots_ = grown;
     gapEnd_ += toGap;
     used_ += toGap;
