@@ -4,7 +4,11 @@
 // ratio_to_parse is the paging time over the parsing time, with MB/s and
 // pages/s. PaginationIsLinear pages the 1 MB and the 8 MB book in the same
 // run and reports the time per MB at 8 MB over that at 1 MB (about 1 when
-// paging is linear). PagingBack goes from the last page back to page 1 and
+// paging is linear). PaginationRealFont pages the same books in the
+// reader's default face and body size (Arial, drawn with Liberation Sans
+// at 24 pixels) instead of the test font, which measures every word
+// without shaping: ratio_to_parse_real_font is what a reader pays.
+// PagingBack goes from the last page back to page 1 and
 // reports the pages laid out per page (layouts_per_page, the engine's own
 // count) and the parser state restores per page, which also count the
 // record builds and the checks inside a page's lines.
@@ -101,22 +105,24 @@ double secondsOfParsing(const std::string& text)
 }
 
 // Seconds to page the book to its end; pages receives the count.
-double secondsOfPaging(const std::string& text, int32_t& pages)
+double secondsOfPaging(const std::string& text, int32_t& pages, const testing::PageSetup& setup = {})
 {
     const auto start = std::chrono::steady_clock::now();
-    testing::PagedBook book(text);
+    testing::PagedBook book(text, setup);
     pages = book.started ? book.pageToTheEnd() : 0;
     return secondsSince(start);
 }
 
-void BM_Pagination(benchmark::State& state)
+// Pages the book of state.range(0) MB in the setup's font; the ratio to
+// parsing goes under ratioName.
+void pageAndParse(benchmark::State& state, const testing::PageSetup& setup, const char* ratioName)
 {
     const std::string& text = bookOf(uint32_t(state.range(0)));
     double paging = 0, parsing = 0;
     int64_t pages = 0;
     for (auto _ : state) {
         int32_t n = 0;
-        paging += secondsOfPaging(text, n);
+        paging += secondsOfPaging(text, n, setup);
         pages += n;
         state.PauseTiming();
         parsing += secondsOfParsing(text);
@@ -131,7 +137,19 @@ void BM_Pagination(benchmark::State& state)
     state.counters["MB_per_s"] = megabytes / paging;
     state.counters["pages_per_s"] = double(pages) / paging;
     state.counters["pages"] = double(pages) / double(state.iterations());
-    state.counters["ratio_to_parse"] = paging / parsing;
+    state.counters[ratioName] = paging / parsing;
+}
+
+void BM_Pagination(benchmark::State& state) { pageAndParse(state, {}, "ratio_to_parse"); }
+
+void BM_PaginationRealFont(benchmark::State& state)
+{
+    testing::PageSetup setup;
+    setup.face = "Arial";
+    setup.fontSize = 24;
+    // The first font made starts the font system, once per process.
+    testing::PagedBook warm("<p>a few words</p>", setup);
+    pageAndParse(state, setup, "ratio_to_parse_real_font");
 }
 
 void BM_PaginationIsLinear(benchmark::State& state)
@@ -180,5 +198,6 @@ void BM_PagingBack(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_Pagination)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_PaginationRealFont)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_PaginationIsLinear)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_PagingBack)->Unit(benchmark::kMillisecond)->Iterations(1);

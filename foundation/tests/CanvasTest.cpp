@@ -369,6 +369,12 @@ TEST_F(CanvasTest, TextMeasuresInTheFontInForce)
             word += "aeiWlmt.-"[(seed = seed * 1664525u + 1013904223u) >> 8 & 7];
         texts.push_back(word);
     }
+    // Long words at the ends of the lengths whose widths are kept and
+    // beyond, each beside one that differs in a single byte.
+    for (size_t length : {22, 23, 127, 128, 300}) {
+        texts.push_back(std::string(length, 'W'));
+        texts.push_back(std::string(length, 'W').replace(length / 2, 1, "i"));
+    }
     // More fonts than the cache keeps, so that entries are replaced.
     std::vector<FontSpec> fonts = {{16, FONT_BOLD, 1}, {16, 0, 2}, {-20, FONT_ITALIC, 2}};
     for (int8_t size = 16; size < 40; ++size)

@@ -742,46 +742,25 @@ Size Canvas::textExtent(const char* text, size_t length)
     return systemTextExtent(text, length);
 }
 
-namespace {
-
-// A word's length, with 0x80 for 65001 text: the same bytes are other
-// characters there.
-uint8_t wordTag(size_t length, bool utf8)
+// Single bytes are kept per font; empty text is not measured.
+bool Canvas::keptWidth(const char* text, size_t length, bool utf8, int32_t& width) const
 {
-    return static_cast<uint8_t>(length | (utf8 ? 0x80 : 0));
-}
-
-} // namespace
-
-// The place of a word's width in the font in force (known when it holds
-// this word); null when words are not kept.
-Canvas::WordWidth* Canvas::wordSlot(const char* text, size_t length, bool utf8, bool& known)
-{
-    // Words repeat, and measuring one in a system font shapes its text.
-    if (length < 2 || length > WORD_BYTES || !currentEntry_ || currentEntry_->testFont)
-        return nullptr;
-    if (!wordWidths_) {
-        wordWidths_.reset(new (std::nothrow) WordWidth[WORD_SLOTS]);
-        if (!wordWidths_)
-            return nullptr;
-    }
+    if (length < 2 || !keepsWords())
+        return false;
     const uint64_t serial = currentEntry_->serial;
-    const uint8_t tag = wordTag(length, utf8);
-    uint32_t hash = (2166136261u ^ static_cast<uint32_t>(serial) ^ tag) * 16777619u;
-    for (size_t i = 0; i < length; ++i)
-        hash = (hash ^ static_cast<uint8_t>(text[i])) * 16777619u;
-    // The high bits of the hash are the ones every byte reaches.
-    WordWidth& slot = wordWidths_[hash >> (32 - WORD_SLOT_BITS)];
-    known = slot.serial == serial && slot.tag == tag && std::memcmp(slot.bytes, text, length) == 0;
-    return &slot;
+    return length <= ShortWordWidths::MAX_BYTES ? shortWords_.find(serial, text, length, utf8, width)
+                                                : longWords_.find(serial, text, length, utf8, width);
 }
 
-void Canvas::keepWord(WordWidth& slot, const char* text, size_t length, bool utf8, int32_t width)
+void Canvas::keepWidth(const char* text, size_t length, bool utf8, int32_t width)
 {
-    slot.serial = currentEntry_->serial;
-    slot.tag = wordTag(length, utf8);
-    std::memcpy(slot.bytes, text, length);
-    slot.width = width;
+    if (length < 2 || !keepsWords())
+        return;
+    const uint64_t serial = currentEntry_->serial;
+    if (length <= ShortWordWidths::MAX_BYTES)
+        shortWords_.keep(serial, text, length, utf8, width);
+    else
+        longWords_.keep(serial, text, length, utf8, width);
 }
 
 Size Canvas::systemTextExtent(const char* text, size_t length)
@@ -801,14 +780,12 @@ Size Canvas::systemTextExtent(const char* text, size_t length)
             return {width, metrics_.height};
         }
     } else {
-        bool known = false;
-        if (WordWidth* slot = wordSlot(text, length, false, known)) {
-            if (!known)
-                keepWord(*slot, text, length, false, currentFont_->extent(text, length).cx);
-            return {slot->width, metrics_.height};
-        }
+        int32_t width = 0;
+        if (keptWidth(text, length, false, width))
+            return {width, metrics_.height};
     }
     platform::PixelSize s = currentFont_->extent(text, length);
+    keepWidth(text, length, false, s.cx);
     return {s.cx, s.cy};
 }
 
@@ -869,10 +846,9 @@ Size Canvas::textExtent(const char* text, size_t length, int32_t codePage)
     realizeFont();
     if (!fontReady_ || !text)
         return {};
-    bool known = false;
-    WordWidth* slot = usingBitmapFont_ ? nullptr : wordSlot(text, length, true, known);
-    if (slot && known)
-        return {slot->width, metrics_.height};
+    int32_t kept = 0;
+    if (!usingBitmapFont_ && keptWidth(text, length, true, kept))
+        return {kept, metrics_.height};
     std::vector<char16_t> units;
     if (!utf16Of(text, length, units))
         return {};
@@ -881,8 +857,7 @@ Size Canvas::textExtent(const char* text, size_t length, int32_t codePage)
         return bytesOf(units, bytes) ? textExtent(bytes.data(), bytes.size()) : Size{};
     }
     platform::PixelSize s = currentFont_->extent(units.data(), units.size());
-    if (slot)
-        keepWord(*slot, text, length, true, s.cx);
+    keepWidth(text, length, true, s.cx);
     return {s.cx, s.cy};
 }
 

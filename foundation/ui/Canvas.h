@@ -10,6 +10,7 @@
 #include "foundation/Geometry.h"
 #include "foundation/font/BitmapFont.h"
 #include "foundation/ui/WindowElement.h"
+#include "foundation/ui/WordWidthTable.h"
 
 #include "platform/WindowTypes.h"
 #include "platform/gfx/Surface.h"
@@ -206,22 +207,18 @@ private:
         uint32_t lastUse = 0;
         // The widths of single bytes measured in this font (-1: not yet).
         std::unique_ptr<int32_t[]> byteWidths;
-        uint64_t serial = 0; // names the font in wordWidths_
+        uint64_t serial = 0; // names the font in the word tables
         bool testFont = false;
     };
-    // A word's width in one font.
-    static constexpr uint32_t WORD_BYTES = 22;
-    static constexpr uint32_t WORD_SLOT_BITS = 11;
-    static constexpr uint32_t WORD_SLOTS = 1u << WORD_SLOT_BITS;
-    struct WordWidth {
-        uint64_t serial = 0; // 0: empty
-        int32_t width = 0;
-        uint8_t tag = 0; // the length, with 0x80 for 65001 text
-        char bytes[WORD_BYTES];
-    };
+    // Words' widths in one font: short words, and long ones (the pieces of
+    // words cut across lines are measured again and again too).
+    using ShortWordWidths = WordWidthTable<22, 10>;
+    using LongWordWidths = WordWidthTable<127, 8>;
     Size systemTextExtent(const char* text, size_t length);
-    WordWidth* wordSlot(const char* text, size_t length, bool utf8, bool& known);
-    void keepWord(WordWidth& slot, const char* text, size_t length, bool utf8, int32_t width);
+    // Whether words are kept for the font in force, and the width kept.
+    bool keepsWords() const { return currentEntry_ && !currentEntry_->testFont; }
+    bool keptWidth(const char* text, size_t length, bool utf8, int32_t& width) const;
+    void keepWidth(const char* text, size_t length, bool utf8, int32_t width);
     std::shared_ptr<const platform::Font> createFont();
     bool tableEntry(uint32_t index, bool& isBitmapFont, std::string& name) const;
     void selectFontObject(const std::shared_ptr<const platform::Font>& font);
@@ -243,7 +240,8 @@ private:
     FontCacheEntry fontCache_[FONT_CACHE_SIZE];
     uint32_t useCounter_ = 0xFFFFFFFFu;
     uint64_t fontSerial_ = 0;
-    std::unique_ptr<WordWidth[]> wordWidths_; // by a hash of the serial and the bytes
+    ShortWordWidths shortWords_;
+    LongWordWidths longWords_;
 
     platform::Surface* dc_ = nullptr;
     platform::Surface* paintDc_ = nullptr;

@@ -1,6 +1,7 @@
 // The layout tests' canvas: a hidden window's canvas whose fonts are all
 // the test font (every character a box of half the cell's width), so that
-// measured widths and line positions are exact.
+// measured widths and line positions are exact; or, for benches of what a
+// reader pays, all one system face.
 #pragma once
 
 #include "foundation/ui/Canvas.h"
@@ -19,17 +20,24 @@ public:
         if (index == 0)
             return false;
         isBitmapFont = false;
-        name = platform::TEST_FONT_FACE;
+        name = face;
         return true;
     }
     bool clearTypeEnabled() const override { return false; }
+
+    std::string face = platform::TEST_FONT_FACE;
 };
 
 class LayoutCanvas {
 public:
-    explicit LayoutCanvas(int32_t width = 640, int32_t height = 480)
+    // With a face (a system one) every font is that face instead.
+    explicit LayoutCanvas(int32_t width = 640, int32_t height = 480, const char* face = nullptr)
+        : testFont_(face == nullptr)
     {
-        platform::setTestFontForAll(true);
+        if (face)
+            fonts.face = face;
+        else
+            platform::setTestFontForAll(true);
         static bool registered = false;
         if (!registered) {
             platform::WNDCLASS wc;
@@ -47,7 +55,8 @@ public:
         canvas.setWindow(nullptr);
         if (window_ && platform::isWindow(window_))
             platform::destroyWindow(window_);
-        platform::setTestFontForAll(false);
+        if (testFont_)
+            platform::setTestFontForAll(false);
     }
     LayoutCanvas(const LayoutCanvas&) = delete;
     LayoutCanvas& operator=(const LayoutCanvas&) = delete;
@@ -59,6 +68,7 @@ public:
     foundation::Canvas canvas{&fonts};
 
 private:
+    bool testFont_;
     platform::HWND window_ = nullptr;
 };
 

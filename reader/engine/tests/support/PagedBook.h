@@ -1,4 +1,5 @@
-// A mark-up text in a layout engine on the test font's canvas, started and
+// A mark-up text in a layout engine on the test font's canvas (or one
+// system face's), started and
 // on page 1: for whole-page tests and benches. The parser can be swapped
 // for a wrapper around it.
 #pragma once
@@ -19,12 +20,13 @@ struct PageSetup {
     int8_t fontSize = 16;
     int32_t margin = 20;
     DocumentLibrary* library = nullptr; // the source of the wide tables' pictures
+    const char* face = nullptr;          // a system face instead of the test font
 };
 
 class PagedBook {
 public:
     explicit PagedBook(const std::string& markup, const PageSetup& setup = {}, TokenSource* parser = nullptr)
-        : kit(setup.width, setup.height), source(markup, 4096, 1252, CONTENT_MARKUP)
+        : kit(setup.width, setup.height, setup.face), source(markup, 4096, 1252, CONTENT_MARKUP)
     {
         tokens_ = parser ? parser : &ownParser;
         tokens_->attach(&source, 0);
