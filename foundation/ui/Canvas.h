@@ -213,7 +213,7 @@ private:
     // Words' widths in one font: short words, and long ones (the pieces of
     // words cut across lines are measured again and again too).
     using ShortWordWidths = WordWidthTable<22, 10>;
-    using LongWordWidths = WordWidthTable<127, 8>;
+    using LongWordWidths = WordWidthTable<127, 10>;
     Size systemTextExtent(const char* text, size_t length);
     // Whether words are kept for the font in force, and the width kept.
     bool keepsWords() const { return currentEntry_ && !currentEntry_->testFont; }
