@@ -279,6 +279,22 @@ TEST_F(WebTabTest, AddressesAreRoutedByTheirWords)
         EXPECT_EQ(cancel, c.cancel);
     }
 
+    // Without a program that opens web pages, the user hears of it.
+    {
+        const std::string none = root_ / "no-opener";
+        std::filesystem::create_directories(none);
+        const char* old = std::getenv("PATH");
+        const std::string saved = old ? old : "";
+        setenv("PATH", none.c_str(), 1);
+        clearShown();
+        bool cancel = false;
+        CMyHtml().OnBeforeNavigate2("quillox:Product Support", &cancel);
+        setenv("PATH", saved.c_str(), 1);
+        EXPECT_TRUE(cancel);
+        ASSERT_EQ(shown().size(), 1u);
+        EXPECT_EQ(shown()[0].text, "The page cannot be shown: no program on this computer opens web pages.");
+    }
+
     // The maker's site is a setting; the web-content program is started
     // from its registration, with no arguments.
     platform::RegistryKey user(platform::RegistryHive::CurrentUser), key(platform::RegistryHive::CurrentUser);

@@ -108,7 +108,8 @@ void CMyHtml::OnBeforeNavigate2(const std::string& url, bool* cancel)
     else if (has(ShopPhrase()))
         location = "quillox3_find_ebooks";
     if (location) {
-        shellOpen(MakerPage(location));
+        if (!shellOpen(MakerPage(location)))
+            messageBox(view_ ? getParent(view_) : nullptr, WEB_PAGE_NOT_SHOWN, WEB_CONTENT_CAPTION, MB_OK | MB_ICONERROR);
         return;
     }
     if (has("Inkvale"))

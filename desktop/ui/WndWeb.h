@@ -14,6 +14,8 @@ inline constexpr const char* WEB_TAB_PAGE = "web_tab.html";
 inline constexpr const char* FEEDLOOM_KEY = "Software\\Inkvale\\Feedloom";
 inline constexpr const char* FEEDLOOM_EXE_VALUE = "FEEDLOOM EXE";
 inline constexpr const char* WEB_CONTENT_CAPTION = "QUILLOX Desktop Manager";
+inline constexpr const char* WEB_PAGE_NOT_SHOWN =
+    "The page cannot be shown: no program on this computer opens web pages.";
 // Where the maker's host and the shop's domain are kept (HKCU).
 inline constexpr const char* DESKTOP_SETTINGS_KEY = "Software\\Inkvale\\QuilloxDesktop";
 inline constexpr const char* MAKER_SITE_VALUE = "MakerSite";
