@@ -57,11 +57,13 @@ TEST(WordWidthTable, FindsOnlyWhatWasKeptForTheSameFontKindAndBytes)
     EXPECT_FALSE(table.find(0, "xy", 2, false, width));
 }
 
-TEST(WordWidthTable, AWordFoundIsTheLastWidthKeptForItAndRecentWordsStay)
+// Random words of 2 to the table's longest, in a few fonts and both kinds,
+// most of them alike but for a byte or two, looked up and kept.
+template <class Table>
+void checkAgainstTheModel(uint32_t seed)
 {
-    SmallTable table;
+    Table table;
     Model model;
-    uint32_t seed = 3;
     auto next = [&seed](uint32_t n) {
         seed = seed * 1664525u + 1013904223u;
         return (seed >> 8) % n;
@@ -71,8 +73,8 @@ TEST(WordWidthTable, AWordFoundIsTheLastWidthKeptForItAndRecentWordsStay)
         const uint64_t serial = 1 + next(3);
         const bool utf8 = next(4) == 0;
         std::string word;
-        for (uint32_t n = 2 + next(5); word.size() < n;)
-            word += "ab\xC3"[next(3)];
+        for (uint32_t n = 2 + next(Table::MAX_BYTES - 1); word.size() < n;)
+            word += next(8) == 0 ? "ab\xC3"[next(3)] : 'a';
         int32_t width = -1;
         const auto key = std::make_tuple(serial, utf8, word);
         if (table.find(serial, word.data(), word.size(), utf8, width)) {
@@ -90,6 +92,13 @@ TEST(WordWidthTable, AWordFoundIsTheLastWidthKeptForItAndRecentWordsStay)
         }
     }
     EXPECT_GT(found, 0u);
+}
+
+TEST(WordWidthTable, AWordFoundIsTheLastWidthKeptForItAndRecentWordsStay)
+{
+    // Short words (read as one piece) and longer ones (as overlapping pieces).
+    checkAgainstTheModel<SmallTable>(3);
+    checkAgainstTheModel<WordWidthTable<30, 2>>(4);
     // A bucket keeps its last WAYS words, whatever came before them.
     WordWidthTable<4, 0> one;
     const char* words[] = {"aa", "ab", "ac", "ad", "ae"};

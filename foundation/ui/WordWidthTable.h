@@ -29,7 +29,7 @@ public:
         const Slot* bucket = &slots_[bucketOf(serial, tag, text, length) * WAYS];
         for (uint32_t i = 0; i < WAYS; ++i) {
             const Slot& s = bucket[i];
-            if (s.serial == serial && s.tag == tag && std::memcmp(s.bytes, text, length) == 0) {
+            if (s.serial == serial && s.tag == tag && sameBytes(s.bytes, text, length)) {
                 width = s.width;
                 return true;
             }
@@ -68,18 +68,64 @@ private:
 
     static uint8_t tagOf(size_t length, bool utf8) { return static_cast<uint8_t>(length | (utf8 ? 0x80 : 0)); }
 
-    // FNV-1a over the serial, the tag and the bytes; its high bits are the
-    // ones every byte reaches.
+    static uint64_t load8(const char* p)
+    {
+        uint64_t v;
+        std::memcpy(&v, p, 8);
+        return v;
+    }
+    static uint64_t load4(const char* p)
+    {
+        uint32_t v;
+        std::memcpy(&v, p, 4);
+        return v;
+    }
+
+    // The text (1 byte or more) in pieces of up to 8 bytes that overlap
+    // where the length is not a multiple: every byte lies in a piece, and
+    // texts of one length are equal exactly when their pieces are.
+    template <class Take>
+    static bool eachPiece(const char* text, size_t length, Take&& take)
+    {
+        if (length >= 8) {
+            for (size_t at = 0; at + 8 < length; at += 8)
+                if (!take(load8(text + at), at))
+                    return false;
+            return take(load8(text + length - 8), length - 8);
+        }
+        if (length >= 4)
+            return take(load4(text) << 32 | load4(text + length - 4), 0);
+        const auto byte = [text](size_t at) { return uint64_t(static_cast<uint8_t>(text[at])); };
+        return take(byte(0) << 16 | byte(length / 2) << 8 | byte(length - 1), 0);
+    }
+
+    // Bytes of the same length as the text; a word of 4-7 bytes is read
+    // as two pieces of four, one of 1-3 as its first, middle and last byte.
+    static bool sameBytes(const char* kept, const char* text, size_t length)
+    {
+        if (length >= 8)
+            return eachPiece(text, length, [kept](uint64_t piece, size_t at) { return load8(kept + at) == piece; });
+        uint64_t keptPiece = 0, textPiece = 0;
+        eachPiece(kept, length, [&keptPiece](uint64_t piece, size_t) { return keptPiece = piece, true; });
+        eachPiece(text, length, [&textPiece](uint64_t piece, size_t) { return textPiece = piece, true; });
+        return keptPiece == textPiece;
+    }
+
+    // A multiply-and-shift hash over the serial, the tag and the pieces;
+    // its high bits are the ones every piece reaches.
     static uint32_t bucketOf(uint64_t serial, uint8_t tag, const char* text, size_t length)
     {
-        if constexpr (BUCKET_BITS == 0) {
+        constexpr uint64_t MIX = 0x9E3779B97F4A7C15ull;
+        uint64_t hash = (serial * MIX) ^ tag;
+        eachPiece(text, length, [&hash](uint64_t piece, size_t) {
+            hash = (hash ^ piece) * MIX;
+            hash ^= hash >> 29;
+            return true;
+        });
+        if constexpr (BUCKET_BITS == 0)
             return 0;
-        } else {
-            uint32_t hash = (2166136261u ^ static_cast<uint32_t>(serial) ^ tag) * 16777619u;
-            for (size_t i = 0; i < length; ++i)
-                hash = (hash ^ static_cast<uint8_t>(text[i])) * 16777619u;
-            return hash >> (32 - BUCKET_BITS);
-        }
+        else
+            return static_cast<uint32_t>((hash * MIX) >> (64 - BUCKET_BITS));
     }
 
     // Zero-filled when made: every slot empty.
