@@ -11,7 +11,9 @@
 // PagingBack goes from the last page back to page 1 and
 // reports the pages laid out per page (layouts_per_page, the engine's own
 // count) and the parser state restores per page, which also count the
-// record builds and the checks inside a page's lines.
+// record builds and the checks inside a page's lines. PagingBackFromTheEnd
+// goes back from a last page reached at once, in books of paragraphs, of
+// mark-up and of tables (see there).
 #include "reader/engine/MarkupParser.h"
 #include "reader/engine/layout/LayoutEngine.h"
 #include "reader/engine/tests/support/GeneratedBook.h"
@@ -20,6 +22,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <string>
@@ -195,9 +198,99 @@ void BM_PagingBack(benchmark::State& state)
     state.counters["parser_restores_per_page"] = restoresPerPage / double(state.iterations());
 }
 
+// A book of about half a megabyte: paragraphs only (0), with headings,
+// lists, long words and page breaks (1), or of tables with spans, tall
+// cells and long runs of rows (2).
+const std::string& backBookOf(int64_t kind)
+{
+    static std::map<int64_t, std::string> books;
+    std::string& text = books[kind];
+    if (text.empty()) {
+        constexpr size_t WANTED = 512u << 10;
+        if (kind == 2) {
+            testing::GeneratedTableOptions o;
+            o.seed = 3;
+            o.tables = 1;
+            o.rows = 40;
+            o.borders = o.spans = true;
+            o.tallCells = 9;
+            const size_t one = testing::generateTableBook(o).markup.size();
+            o.tables = uint32_t(WANTED / std::max<size_t>(1, one)) + 1;
+            text = testing::generateTableBook(o).markup;
+        } else {
+            testing::GeneratedBookOptions o;
+            o.seed = 9;
+            o.paragraphs = 400;
+            o.pictures = false;
+            o.headings = o.lists = o.longWords = o.pageBreaks = kind == 1;
+            const size_t some = testing::generateBook(o).markup.size();
+            o.paragraphs = uint32_t(double(o.paragraphs) * double(WANTED) / double(std::max<size_t>(1, some))) + 1;
+            text = testing::generateBook(o).markup;
+        }
+    }
+    return text;
+}
+
+// Paging back from the last page, reached at once (no page before it laid
+// out), to page 1, beside paging the same book forward in the same run:
+// layouts_per_page is the engine's count of page layouts per Page Up,
+// page_up_over_forward_page the mean time of a Page Up (with the layout of
+// the page it shows, unpainted) over that of a forward page, and
+// slowest_page_up_ms the longest single Page Up.
+void BM_PagingBackFromTheEnd(benchmark::State& state)
+{
+    const std::string& text = backBookOf(state.range(0));
+    double ratio = 0, layouts = 0, slowest = 0;
+    for (auto _ : state) {
+        int32_t forwardPages = 0;
+        const double forward = secondsOfPaging(text, forwardPages);
+        testing::PagedBook book(text);
+        if (!book.started || !book.engine.goToPage(-1) || forwardPages < 2) {
+            state.SkipWithError("the book did not page");
+            return;
+        }
+        const uint64_t before = book.engine.pageLayouts();
+        int32_t ups = 0;
+        double back = 0;
+        // Laid out for showing, as paging forward lays out each page; not
+        // painted, as paging forward paints nothing.
+        auto layOutCurrent = [&] {
+            PageRecord* record = nullptr;
+            return book.engine.cache().findRecord(book.engine.currentPage(), record) &&
+                   book.engine.layOutPage(book.engine.currentPage(), record->id);
+        };
+        while (book.engine.currentPage() > 1) {
+            const auto start = std::chrono::steady_clock::now();
+            if (!book.engine.goToPage(book.engine.currentPage() - 1) || !layOutCurrent())
+                break;
+            const double one = secondsSince(start);
+            back += one;
+            slowest = std::max(slowest, one);
+            ++ups;
+        }
+        if (ups == 0 || book.engine.currentPage() != 1) {
+            state.SkipWithError("paging back stopped before the first page");
+            return;
+        }
+        layouts += double(book.engine.pageLayouts() - before) / double(ups);
+        ratio += (back / double(ups)) / (forward / double(forwardPages));
+    }
+    const double n = double(state.iterations());
+    state.counters["layouts_per_page"] = layouts / n;
+    state.counters["page_up_over_forward_page"] = ratio / n;
+    state.counters["slowest_page_up_ms"] = slowest * 1000;
+}
+
 } // namespace
 
 BENCHMARK(BM_Pagination)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_PaginationRealFont)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_PaginationIsLinear)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_PagingBack)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_PagingBackFromTheEnd)
+    ->ArgName("book")
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
