@@ -314,8 +314,9 @@ protected:
     bool pageAt(uint32_t start, PageRecord& out);
     // Whether the text from the record on to end holds only tags and blanks.
     bool nothingShownBefore(PageRecord& record, uint32_t end);
-    // A record inside a table moved back to where the row of its outermost
-    // table begins, as pages in a table begin.
+    // A record inside a table moved back to the start of a row of its
+    // outermost table where paging forward may begin a page: one that no
+    // row span from above reaches into.
     bool moveToRowStart(PageRecord& record);
     // A record that begins where a scan checkpoint was taken.
     bool recordAtCheckpoint(const ScanCheckpoint& point, PageRecord& record);

@@ -385,19 +385,49 @@ void LayoutEngine::renumberChain(uint16_t id, int32_t shift, uint32_t highStart)
 
 bool LayoutEngine::moveToRowStart(PageRecord& record)
 {
-    // The row of the outermost table open here: the last row met walking
-    // out before its table.
-    int32_t row = -1, outerRow = -1;
+    int32_t table = -1;
     for (int32_t f = record.elements.topFrame(); f >= 0; f = record.elements.previousFrame(f)) {
-        const uint16_t tag = record.elements.tagIdAt(f);
-        if (tag == TAG_TR)
-            row = f;
-        else if (tag == TAG_TABLE)
-            outerRow = row;
+        if (record.elements.tagIdAt(f) == TAG_TABLE)
+            table = f;
     }
-    if (outerRow < 0)
+    if (table < 0)
         return true;
-    const uint32_t at = record.elements.positionAt(outerRow);
+    // The last row of the outermost table that begins at or before the
+    // record and that no cell of a row above reaches into: paging forward
+    // breaks a table only there. The table is read from its start as far
+    // as the record, its tags only.
+    const uint32_t from = record.elements.positionAt(table);
+    if (!source_->seek(from, false))
+        return true;
+    int32_t depth = 0;
+    int32_t reach = 0; // rows below the current one that a row span covers
+    int64_t row = -1;
+    for (int32_t guard = 0; guard < (1 << 20); ++guard) {
+        const int kind = nextNonEmptyToken();
+        uint32_t at = 0;
+        if (kind == TOKEN_NOTHING || kind == TOKEN_END || !source_->tokenPosition(at) || at > record.start)
+            break;
+        if (kind != TOKEN_TAG)
+            continue;
+        uint8_t isEnd = 0, selfClosing = 0;
+        const uint16_t tag = source_->currentTag(isEnd, selfClosing);
+        if (tag == TAG_TABLE) {
+            depth += isEnd ? -1 : 1;
+            if (depth <= 0)
+                break;
+        } else if (depth == 1 && !isEnd && tag == TAG_TR) {
+            if (reach == 0)
+                row = at;
+            else
+                --reach;
+        } else if (depth == 1 && !isEnd && (tag == TAG_TD || tag == TAG_TH)) {
+            int32_t span = 1;
+            if (source_->attributeValue(ATTR_ROWSPAN, span) && span > 1)
+                reach = std::max(reach, std::min(span, 1 << 16) - 1);
+        }
+    }
+    source_->releaseToken();
+    const uint32_t at = row >= 0 ? static_cast<uint32_t>(row) : from;
     if (at >= record.start)
         return true;
     PageRecord begun;
