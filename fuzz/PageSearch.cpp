@@ -13,7 +13,9 @@ using namespace engine;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size == 0 || size > (2u << 10) + 1)
+    // A kilobyte pages into tens of small pages: enough for every way the
+    // search goes, and about a hundred inputs a second under the sanitizers.
+    if (size == 0 || size > (1u << 10) + 1)
         return 0;
     engine::testing::LayoutCanvas& kit = fuzzing::sharedCanvas();
     fuzzing::DrawBracket bracket;

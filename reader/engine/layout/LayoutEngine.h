@@ -360,6 +360,8 @@ protected:
     // The last page laid out did not move past its start: its next record
     // was built at the position after it.
     bool lastPageStalled_ = false;
+    // The last page laid out ended where it was told to (PageRecord::endsAt).
+    bool lastPageStopped_ = false;
     // The width of a blank in the font measured last, within one page.
     foundation::FontSpec blankFont_;
     int32_t blankWidth_ = 0;

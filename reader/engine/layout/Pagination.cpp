@@ -96,6 +96,7 @@ bool LayoutEngine::layOutPageIntoSlot(PageSlot& slot, PageRecord& next, bool& mo
 {
     more = false;
     lastPageStalled_ = false;
+    lastPageStopped_ = false;
     const foundation::Rect& first = geometry_.columns[0];
     if (!slot.record || !source_ || !canvas_ || first.width <= 0 || first.height <= 0)
         return false;
@@ -168,6 +169,7 @@ bool LayoutEngine::layOutPageIntoSlot(PageSlot& slot, PageRecord& next, bool& mo
     slot.list.pageSettings = &slot.record->settings;
     if (!more && slot.record->endsAt != PageRecord::NO_END && slot.record->endsAt < textLength()) {
         // The page before a page found paging back: that page comes next.
+        lastPageStopped_ = true;
         if (!pageAt(slot.record->endsAt, next))
             return true;
         more = true;
@@ -303,6 +305,7 @@ bool LayoutEngine::layOutSearchPage(PageSlot& slot, PageRecord& next, bool& more
             record.settings = kept->settings;
             slot.list.pageSettings = &record.settings;
             more = kept->more;
+            lastPageStopped_ = kept->stopped;
             if (!more)
                 return true;
             if (kept->stalled)
@@ -323,7 +326,8 @@ bool LayoutEngine::layOutSearchPage(PageSlot& slot, PageRecord& next, bool& more
         return layOutPageIntoSlot(slot, next, more);
     const bool ok = layOutPageIntoSlot(slot, next, more);
     if (ok)
-        searchPages_->keep(before, frame, slot.list, record.settings, more ? &next : nullptr, lastPageStalled_);
+        searchPages_->keep(before, frame, slot.list, record.settings, more ? &next : nullptr, lastPageStalled_,
+                           lastPageStopped_);
     return ok;
 }
 
@@ -364,6 +368,15 @@ void LayoutEngine::renumberChain(uint16_t id, int32_t shift, uint32_t highStart)
             continue;
         shiftsLast = shiftsLast || (r.page == knownLastPage_ && r.start == knownLastStart_);
         r.page += shift;
+        if (r.page < 2) {
+            // Numbered down past the first page: forgotten.
+            for (PageSlot& slot : cache_.slots) {
+                if (slot.record == &r)
+                    slot.clear();
+            }
+            r.reset();
+            continue;
+        }
         low = std::min(low, r.page);
         high = std::max(high, r.page);
     }
@@ -471,11 +484,19 @@ bool LayoutEngine::findPageBefore(const PageRecord& target, PageRecord& out)
 
     PageRecord found;
     PageRecord foundNext;
+    // A page at least this many pages after the first (a walk from it did
+    // not reach the target in as many).
+    int32_t pagesFromFirst = 0;
     bool more = true;
     bool laidOut = false;
     bool exact = false;
     const uint32_t stop = toTheEnd ? PageRecord::NO_END : targetStart;
-    uint32_t pageLength = keptPages_.meanLength();
+    // The length of the target's page when it was laid out (pages near one
+    // another are alike), else of the pages kept, else the estimate.
+    const KeptPage* targetKept = keptPages_.at(targetStart);
+    uint32_t pageLength = targetKept && targetKept->next != PageRecord::NO_END && targetKept->next > targetStart
+                              ? targetKept->next - targetStart
+                              : keptPages_.meanLength();
     if (pageLength == 0)
         pageLength = geometry_.charactersPerPage();
     pageLength = std::max<uint32_t>(pageLength, 16);
@@ -570,7 +591,7 @@ bool LayoutEngine::findPageBefore(const PageRecord& target, PageRecord& out)
                     // (once), so that a Page Up moves by about a page: the
                     // walk from further back, or moved on so that the page
                     // before this one reaches past the target.
-                    if (!toTheEnd && anchors == 0 && retries == 0 && anchorStart > firstStart &&
+                    if (!toTheEnd && anchors == 0 && retries == 0 && anchorStart > firstStart && lastPageStopped_ &&
                         next.start == targetStart && contentEndFraction(slot.list, geometry_) < 128) {
                         ++retries;
                         const int64_t shown = int64_t{targetStart} - current.start;
@@ -593,10 +614,15 @@ bool LayoutEngine::findPageBefore(const PageRecord& target, PageRecord& out)
                     return fail(); // paging always advances
                 // Far too many pages to walk: begin nearer, as long as the
                 // pages walked tell how long one is.
-                if (walked >= WALK_PAGES && anchors < 2 && !numbersFromFirst) {
+                // (A walk from the first page for its numbers gives them up.)
+                if (walked >= WALK_PAGES && anchors < 2) {
                     const int64_t measured = std::max<int64_t>(1, (int64_t{next.start} - anchorStart) / walked);
                     const int64_t nearer = int64_t{targetStart} - 2 * measured;
                     if (nearer > int64_t{next.start} + measured) {
+                        // Past as many pages from the first as were walked.
+                        if (fromFirst)
+                            pagesFromFirst = walked + 1;
+                        pageLength = static_cast<uint32_t>(std::max<int64_t>(16, measured));
                         wanted = nearer;
                         fromFirst = false;
                         exact = false;
@@ -625,11 +651,14 @@ bool LayoutEngine::findPageBefore(const PageRecord& target, PageRecord& out)
         // The estimated numbers ran out before the first page: the chain is
         // numbered again from the length of the pages seen, instead of
         // numbers that stick.
-        const uint32_t pageLength = std::max<uint32_t>(1, keptPages_.meanLength());
+        // Above the target's number, so that they never repeat.
         number = static_cast<int32_t>(
-            std::clamp<int64_t>(1 + (int64_t{found.start} - firstStart) / pageLength, 3, INT32_MAX / 2));
-        renumberChain(targetId, number - (targetPage - 1), found.start);
+            std::clamp<int64_t>(1 + (int64_t{found.start} - firstStart) / std::max<uint32_t>(1, pageLength),
+                                std::max({3, pagesFromFirst, targetPage + 1}), INT32_MAX / 2));
     }
+    // The pages after the one found go on from its number.
+    if (!firstPage && number != targetPage - 1)
+        renumberChain(targetId, number - (targetPage - 1), found.start);
     found.id = exact || firstPage ? firstId : targetId;
     found.page = number;
     found.useStamp = cache_.nextStamp();
@@ -676,8 +705,15 @@ bool LayoutEngine::goToPage(int32_t n)
         return true;
     if (!source_ || !cache_.headScanned)
         return false;
+    // Back from a page numbered 2 that is not the one after the first (its
+    // number came from a count of pages that was short): the page before it
+    // is found as before any page.
+    PageRecord* second = nullptr;
+    const KeptPage* first = keptPages_.at(cache_.firstPage.start);
+    const bool secondFollowsFirst = !(n == 1 && currentPage_ == 2 && cache_.findRecord(2, second) && first &&
+                                      first->next != PageRecord::NO_END && first->next != second->start);
     owner_->pageChanging();
-    if (n == 1) {
+    if (n == 1 && secondFollowsFirst) {
         currentPage_ = 1;
         owner_->pageChanged();
         return true;
@@ -714,7 +750,7 @@ bool LayoutEngine::goToPage(int32_t n)
     const bool haveCurrent = cache_.findRecord(currentPage_, current);
     PageRecord* cached = nullptr;
     int32_t page = n;
-    if (!haveCurrent || !cache_.findRecordWithId(n, current->id, cached)) {
+    if (!secondFollowsFirst || !haveCurrent || !cache_.findRecordWithId(n, current->id, cached)) {
         if (haveCurrent && n == currentPage_ - 1) {
             PageRecord found;
             if (!findPageBefore(*current, found))

@@ -102,7 +102,7 @@ const SearchPageLayout* SearchPageMemo::find(const PageRecord& record, const Sea
 }
 
 void SearchPageMemo::keep(PageRecord& before, const SearchLayoutFrame& frame, const DisplayList& list,
-                          const PageSettings& settingsAfter, const PageRecord* next, bool stalled)
+                          const PageSettings& settingsAfter, const PageRecord* next, bool stalled, bool stopped)
 {
     // A page with objects changed them. One whose next page begins at most
     // a byte past its start may owe that to its start; a last page that
@@ -124,6 +124,7 @@ void SearchPageMemo::keep(PageRecord& before, const SearchLayoutFrame& frame, co
         e->carried = std::move(before.carried);
     e->layout.settings = settingsAfter;
     e->layout.stalled = stalled;
+    e->layout.stopped = stopped;
     e->search = search_;
     e->layout.more = next != nullptr;
     if (!e->layout.list.copyFrom(list) ||

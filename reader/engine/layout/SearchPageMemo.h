@@ -45,6 +45,7 @@ struct SearchPageLayout {
     bool more = false; // else the text ends on the page
     PageRecord next;   // while more
     bool stalled = false; // the page did not move past its start
+    bool stopped = false; // it ended where its record told it to
 };
 
 class SearchPageMemo {
@@ -67,7 +68,7 @@ public:
     // kinds, places and texts): no table offsets and no inline objects (they
     // are told their sizes).
     void keep(PageRecord& before, const SearchLayoutFrame& frame, const DisplayList& list,
-              const PageSettings& settingsAfter, const PageRecord* next, bool stalled);
+              const PageSettings& settingsAfter, const PageRecord* next, bool stalled, bool stopped);
     void clear() { entries_.clear(); }
     bool empty() const { return entries_.empty(); }
 

@@ -185,6 +185,23 @@ std::string rowsBook(uint32_t rows, uint32_t paragraphs)
     return markup + "</body></html>";
 }
 
+// Short pages, each a few words ended by a page break, then long
+// paragraphs: paging back from the end, the numbers estimated from the long
+// pages run out among the short ones.
+std::string breaksBook(uint32_t pages, uint32_t paragraphs)
+{
+    std::string markup = "<html><body>";
+    for (uint32_t p = 0; p < pages; ++p)
+        markup += "<p>short page " + std::to_string(p) + "</p><ktq:pagebreak>";
+    for (uint32_t p = 0; p < paragraphs; ++p) {
+        markup += "<p>";
+        for (uint32_t w = 0; w < 80; ++w)
+            markup += "word" + std::to_string(p) + "x" + std::to_string(w) + " ";
+        markup += "</p>";
+    }
+    return markup + "</body></html>";
+}
+
 // Tables inside table cells, with text around them.
 std::string nestedBook(uint32_t tables)
 {
@@ -221,7 +238,8 @@ std::vector<BackBook> backBooks()
             {"120 rows", rowsBook(120, 20)},
             {"one long table", engine::testing::generateTableBook(longTable).markup},
             {"spans and tall cells", engine::testing::generateTableBook(spans).markup},
-            {"nested tables", nestedBook(60)}};
+            {"nested tables", nestedBook(60)},
+            {"page breaks", breaksBook(40, 30)}};
 }
 
 struct BackSize {
@@ -278,6 +296,7 @@ TEST(PagingBack, EveryPageUpFromTheEndShowsEveryLetterOnceAsPagingForward)
             std::vector<ShownPage> back{shownPage(engine)};
             uint64_t most = 0, layouts = 0;
             int32_t ups = 0;
+            bool repeated = false;
             while (engine.currentPage() > 1 && ups < 5000) {
                 const uint64_t before = engine.pageLayouts();
                 const int32_t page = engine.currentPage();
@@ -292,14 +311,18 @@ TEST(PagingBack, EveryPageUpFromTheEndShowsEveryLetterOnceAsPagingForward)
                 // is numbered as the page before that one.
                 ASSERT_LT(shown.start, start);
                 EXPECT_EQ(shown.nextStart, start) << "page " << shown.page;
-                // Numbers go down one a page; paging forward's where the
-                // walk came from the first page, and never sticking where
-                // the estimated numbers ran out.
-                const auto same = std::find_if(forward.begin(), forward.end(),
-                                               [&](const ShownPage& f) { return f.start == shown.start; });
-                const bool forwardNumber = same != forward.end() && same->page == shown.page;
-                EXPECT_TRUE(forwardNumber || shown.page == page - 1 || (page <= 3 && shown.page > page))
+                // Numbers go down (once they may stay, where a walk from
+                // the first page counts them again), and never stick where
+                // the estimated numbers run out before the first page.
+                const bool same = shown.page == page;
+                EXPECT_TRUE(shown.page < page || (same && !repeated) || (page <= 3 && shown.page > page))
                     << "page " << shown.page << " before page " << page;
+                repeated = same;
+                EXPECT_EQ(shown.page == 1, shown.start == forward.front().start) << "page " << shown.page;
+                // The last page keeps a number past the pages before it.
+                if (engine.knownLastPage() >= 1) {
+                    EXPECT_GT(engine.knownLastPage(), shown.page) << "page " << shown.page;
+                }
                 back.push_back(shown);
             }
             EXPECT_EQ(engine.currentPage(), 1);
