@@ -381,22 +381,41 @@ int LayoutEngine::nextNonEmptyToken()
 
 bool LayoutEngine::onlyEndTagsRemain(PageRecord& record)
 {
-    if (!restoreRecordState(record))
-        return true;
-    bool only = true;
-    for (int kind = nextNonEmptyToken(); only && kind != TOKEN_END && kind != TOKEN_NOTHING;
-         kind = nextNonEmptyToken()) {
+    return !restoreRecordState(record) || nothingShownFromHere(UINT32_MAX, true, INT32_MAX);
+}
+
+bool LayoutEngine::nothingShownBefore(PageRecord& record, uint32_t end)
+{
+    return restoreRecordState(record) && nothingShownFromHere(end, false, 4096);
+}
+
+bool LayoutEngine::nothingShownFromHere(uint32_t end, bool breaksOnly, int32_t budget)
+{
+    bool nothing = true;
+    int32_t tokens = 0;
+    for (;;) {
+        const int kind = nextNonEmptyToken();
+        uint32_t at = 0;
+        if (kind == TOKEN_NOTHING || kind == TOKEN_END || (end != UINT32_MAX && (!source_->tokenPosition(at) || at >= end)))
+            break;
+        if (++tokens > budget) {
+            nothing = false;
+            break;
+        }
         if (kind == TOKEN_TEXT) {
             const foundation::ByteString& text = source_->tokenText();
-            for (uint32_t i = 0; i < text.length() && only; ++i)
-                only = text.data()[i] <= ' ';
+            for (uint32_t i = 0; i < text.length() && nothing; ++i)
+                nothing = text.data()[i] <= ' ';
         } else if (kind == TOKEN_TAG) {
             uint8_t isEnd = 0, selfClosing = 0;
-            only = source_->currentTag(isEnd, selfClosing) == TAG_BR || isEnd != 0;
+            const uint16_t tag = source_->currentTag(isEnd, selfClosing);
+            nothing = isEnd || (breaksOnly ? tag == TAG_BR : tag != TAG_IMG && tag != TAG_HR);
         }
+        if (!nothing)
+            break;
     }
     source_->releaseToken();
-    return only;
+    return nothing;
 }
 
 bool LayoutEngine::restoreRecordState(PageRecord& record)

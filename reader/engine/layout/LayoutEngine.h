@@ -312,8 +312,14 @@ protected:
     // The record of the page that begins at start: the one laid out there,
     // else one built there.
     bool pageAt(uint32_t start, PageRecord& out);
-    // Whether the text from the record on to end holds only tags and blanks.
+    // Whether the text from the record on to end holds only tags (no
+    // picture or rule) and blanks; false past a few thousand tokens.
     bool nothingShownBefore(PageRecord& record, uint32_t end);
+    // Whether the tokens from the source's place to end (the text's end
+    // with UINT32_MAX) show nothing: blanks, end tags and start tags, of
+    // which breaksOnly lets only BR pass, else all but pictures and rules.
+    // False past budget tokens.
+    bool nothingShownFromHere(uint32_t end, bool breaksOnly, int32_t budget);
     // A record inside a table moved back to the start of a row of its
     // outermost table where paging forward may begin a page: one that no
     // row span from above reaches into.

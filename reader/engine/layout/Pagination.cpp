@@ -239,31 +239,6 @@ bool LayoutEngine::layOutPageIntoSlot(PageSlot& slot, PageRecord& next, bool& mo
     return true;
 }
 
-bool LayoutEngine::nothingShownBefore(PageRecord& record, uint32_t end)
-{
-    if (!restoreRecordState(record))
-        return false;
-    bool nothing = true;
-    for (int32_t guard = 0; guard < 4096 && nothing; ++guard) {
-        const int kind = nextNonEmptyToken();
-        uint32_t at = 0;
-        if (kind == TOKEN_NOTHING || kind == TOKEN_END || !source_->tokenPosition(at) || at >= end)
-            break;
-        if (kind == TOKEN_TEXT) {
-            const foundation::ByteString& text = source_->tokenText();
-            for (uint32_t i = 0; i < text.length() && nothing; ++i)
-                nothing = text.data()[i] <= ' ';
-        } else if (kind == TOKEN_TAG) {
-            uint8_t isEnd = 0, selfClosing = 0;
-            const uint16_t tag = source_->currentTag(isEnd, selfClosing);
-            nothing = isEnd || (tag != TAG_IMG && tag != TAG_HR);
-        }
-        nothing = nothing && guard < 4095;
-    }
-    source_->releaseToken();
-    return nothing;
-}
-
 bool LayoutEngine::layOutPage(int32_t page, uint16_t id)
 {
     PageRecord* record = nullptr;
