@@ -60,6 +60,7 @@ HistoryEntry& HistoryEntry::operator=(HistoryEntry&& other) noexcept
     fragment = other.fragment;
     pageNumber = other.pageNumber;
     pageStart = other.pageStart;
+    font = other.font;
     viewState.takeFrom(other.viewState);
     return *this;
 }
@@ -68,6 +69,7 @@ void HistoryEntry::clear()
 {
     locationText = ByteString();
     fragment = ByteString();
+    font = -1;
     viewState.clear();
     viewState.setPosition(0);
 }
@@ -592,6 +594,7 @@ bool FrameView::captureState(HistoryEntry& entry)
         return false;
     entry.pageNumber = pair.page;
     entry.pageStart = static_cast<int32_t>(pair.start);
+    entry.font = layout_->layoutFont();
     return true;
 }
 
@@ -660,7 +663,11 @@ bool FrameView::restoreEntryState(HistoryEntry& entry)
     engine::PagePosition pair;
     pair.page = entry.pageNumber;
     pair.start = static_cast<uint32_t>(entry.pageStart);
-    return layout_->restoreViewState(pair, entry.viewState);
+    if (!layout_->restoreViewState(pair, entry.viewState))
+        return false;
+    if (entry.font >= 0 && entry.font != layout_->layoutFont())
+        layout_->beginCurrentPageAtWord();
+    return true;
 }
 
 bool FrameView::showHistoryEntry(HistoryEntry& entry, bool wholeRepaint)

@@ -65,6 +65,8 @@ struct HistoryEntry {
     foundation::ByteString fragment;
     int32_t pageNumber = -1;
     int32_t pageStart = 0;
+    // The engine's font when the state was saved; -1 when not known.
+    int32_t font = -1;
     foundation::ByteStream viewState;
 
     HistoryEntry() = default;

@@ -317,3 +317,53 @@ TEST_F(StartedWithABook, AfterAFontChangeTheBookReopensAtAWholeWord)
         }
     }
 }
+
+// A word wider than a narrow page is broken, and a page may begin inside
+// it; once a smaller font lets the word fit, that page begins with the
+// whole word, and so does the book when it opens again.
+TEST_F(StartedWithABook, APageBegunInsideABrokenWordBeginsWithTheWordAfterAFontChange)
+{
+    std::string markup = "<html><body>";
+    for (int p = 0; p < 30; ++p)
+        markup += "<h1>UNDERSTANDING BEING RENDERED</h1><p>by someone else, " + std::to_string(p) + " times over.</p>";
+    markup += "</body></html>";
+    engine::testing::BookSpec spec;
+    spec.text = markup;
+    const std::string path = root / "narrow.prc";
+    ASSERT_TRUE(engine::testing::writeFile(path, engine::testing::buildBook(spec).file));
+    const auto insideAWord = [&](int64_t at) {
+        const char before = at > 0 && size_t(at) <= markup.size() ? markup[size_t(at) - 1] : ' ';
+        return before != ' ' && before != '>';
+    };
+    platform::setWindowPos(shown, nullptr, 50, 50, 150, 300, platform::SWP_NOZORDER);
+    pump();
+    // The smaller font chosen on the page itself, or on the library before
+    // going back to the page.
+    for (const bool fromLibrary : {false, true}) {
+        SCOPED_TRACE(fromLibrary ? "from the library" : "on the page");
+        controller->preferences->setFontSize(uint8_t(controller->preferences->fontBase));
+        ASSERT_TRUE(view->navigate(bytes(path)));
+        view->gotoFirstPage();
+        for (int i = 0; i < 40 && !insideAWord(view->currentPageStart()); ++i)
+            view->gotoRelative(1);
+        const int64_t broken = view->currentPageStart();
+        ASSERT_TRUE(insideAWord(broken)) << "no page of the narrow window begins inside a word";
+
+        if (fromLibrary)
+            controller->runMenuCommand(0);
+        controller->runMenuCommand(12);
+        controller->runMenuCommand(12);
+        if (fromLibrary)
+            controller->runMenuCommand(reader::COMMAND_BACK);
+        const int64_t shownNow = view->currentPageStart();
+        EXPECT_FALSE(insideAWord(shownNow)) << "the page begins with \"" << markup.substr(size_t(shownNow), 12) << "\"";
+        EXPECT_LE(shownNow, broken) << "the page holds the place it had";
+        EXPECT_GT(shownNow, broken - 20) << "the page holds the place it had";
+        view->closeCurrent();
+        ASSERT_TRUE(view->navigate(bytes(path)));
+        const int64_t reopened = view->currentPageStart();
+        EXPECT_FALSE(insideAWord(reopened)) << "the book opens with \"" << markup.substr(size_t(reopened), 12) << "\"";
+        EXPECT_EQ(reopened, shownNow);
+        view->closeCurrent();
+    }
+}

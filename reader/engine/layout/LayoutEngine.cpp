@@ -75,6 +75,8 @@ void LayoutEngine::setMargins(int32_t left, int32_t top, int32_t right, int32_t 
 
 void LayoutEngine::applyViewSettings(const ViewSettings& settings)
 {
+    const bool fontChanged =
+        settings.fontSize != settings_.fontSize || settings.defaultFontIndex != settings_.defaultFontIndex;
     settings_ = settings;
     blankKnown_ = false;
     settings_.rulesFlag = rendersRules();
@@ -89,6 +91,9 @@ void LayoutEngine::applyViewSettings(const ViewSettings& settings)
     base.block.border = foundation::Color{0};
     geometry_.fontSize = settings_.fontSize;
     invalidate(2);
+    // A word broken at the old font may fit a line now.
+    if (fontChanged)
+        beginCurrentPageAtWord();
 }
 
 void LayoutEngine::applyBodyMargins()

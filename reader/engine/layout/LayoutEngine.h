@@ -192,6 +192,13 @@ public:
     bool restoreViewState(const PagePosition& pair, foundation::ByteStream& stream);
 
     int32_t currentPage() const { return currentPage_; }
+    // The font pages are laid out in (size and face), to tell whether a
+    // saved page was laid out in another.
+    int32_t layoutFont() const { return (int32_t(uint8_t(settings_.fontSize)) << 8) | settings_.defaultFontIndex; }
+    // The current page begun again at the start of its word when its start
+    // lies inside one: a word broken across lines in another font may fit
+    // a line in this one.
+    void beginCurrentPageAtWord();
     uint32_t pageCount();
     int64_t currentPageStart();
     int64_t nextPageStart();
@@ -294,6 +301,10 @@ protected:
     // break there and tidied what followed it, and the page carries the
     // rest as paging left it.
     bool carryPastUsedBreak(PageRecord& record);
+    // The start of the word that holds position: a page begun inside a
+    // word broken across lines begins with the whole word instead. The
+    // position itself when it starts a word or no start is near.
+    uint32_t wordStartAt(uint32_t position);
     void restyleAsPushed(ElementStack& elements);
     // Where the next token the source reads begins; UINT32_MAX at the end.
     uint32_t nextTokenStart();

@@ -4,6 +4,7 @@
 // a line that did not fit on the page before and what was read after it,
 // the break the line before used, or whether the table the page goes on
 // with showed rows before.
+#include "reader/engine/DocumentSource.h"
 #include "reader/engine/ElementStack.h"
 #include "reader/engine/Style.h"
 #include "reader/engine/TagTable.h"
@@ -136,6 +137,78 @@ bool LayoutEngine::mendRestoredRecord(PageRecord& record)
     }
     source_->releaseToken();
     return rebuildTableBoxes(record, carried);
+}
+
+} // namespace engine
+
+namespace engine {
+
+namespace {
+
+// How far back a word's start is looked for; a longer run of letters keeps
+// its position.
+constexpr uint32_t WORD_REACH = 256;
+
+bool endsWord(uint8_t b, bool markup)
+{
+    return b == ' ' || b == '\t' || b == '\r' || b == '\n' || (markup && b == '>');
+}
+
+// A line may begin after a hyphen: the part after it is no broken word.
+bool beginsAfter(uint8_t before, bool markup) { return endsWord(before, markup) || before == '-'; }
+
+} // namespace
+
+uint32_t LayoutEngine::wordStartAt(uint32_t position)
+{
+    DocumentSource* document = source_ ? source_->document() : nullptr;
+    if (!document || position == 0 || position >= document->textLength())
+        return position;
+    const bool markup = document->contentKind() == CONTENT_MARKUP;
+    TextBlock block;
+    if (!document->readBlock(position, block, 0) || !block.bytes || position < block.start ||
+        position - block.start >= block.length) {
+        document->releaseBlock(block.key);
+        return position;
+    }
+    // A page that begins at a blank or a tag does not begin inside a word.
+    const bool atWord = !endsWord(block.bytes[position - block.start], markup) &&
+                        !(markup && block.bytes[position - block.start] == '<');
+    document->releaseBlock(block.key);
+    if (!atWord)
+        return position;
+    uint32_t at = position;
+    while (at > 0 && position - at < WORD_REACH) {
+        if (!document->readBlock(at - 1, block, 0) || !block.bytes || block.start >= at ||
+            at - block.start > block.length) {
+            document->releaseBlock(block.key);
+            return position;
+        }
+        for (uint32_t i = at - block.start; i > 0 && position - at < WORD_REACH; --i, --at) {
+            if (beginsAfter(block.bytes[i - 1], markup)) {
+                document->releaseBlock(block.key);
+                return at;
+            }
+        }
+        document->releaseBlock(block.key);
+    }
+    return at == 0 ? 0 : position;
+}
+
+void LayoutEngine::beginCurrentPageAtWord()
+{
+    PageRecord* current = nullptr;
+    if (currentPage_ <= 1 || !cache_.headScanned || !cache_.findRecord(currentPage_, current))
+        return;
+    const uint32_t wordStart = wordStartAt(current->start);
+    if (wordStart == current->start || wordStart < cache_.firstPage.start)
+        return;
+    PagePosition pair{currentPage_, wordStart};
+    PageRecord record;
+    if (!buildPageRecord(pair, record, false))
+        return;
+    record.useStamp = cache_.nextStamp();
+    cache_.cacheRecord(record);
 }
 
 } // namespace engine
