@@ -199,6 +199,17 @@ protected:
         return view->annotateSelection(readertest::ansi(text), foundation::ANNOTATION_NOTE, 32, nullptr, nullptr);
     }
 
+    // Every message box is answered OK and its text kept in said.
+    static void answerOkTo(std::vector<std::string>& said)
+    {
+        platform::testing::installResponder([&said](const platform::testing::RecordedDialog& d) {
+            said.push_back(d.text);
+            platform::testing::ScriptedAnswer ok;
+            ok.result = platform::IDOK;
+            return ok;
+        });
+    }
+
     static constexpr int PAGES = 5;
     reader::ReaderView* view = nullptr;
     std::string bookA, bookB;
@@ -525,14 +536,8 @@ TEST_F(ReaderAnnotations, WritesThatFailLeaveNoRecordBehind)
 
 TEST_F(ReaderAnnotations, AFullDiskIsSaidOnceWithItsReasonAndSoIsTheSaveAfterIt)
 {
-    namespace pt = platform::testing;
     std::vector<std::string> said;
-    pt::installResponder([&](const pt::RecordedDialog& d) {
-        said.push_back(d.text);
-        pt::ScriptedAnswer ok;
-        ok.result = platform::IDOK;
-        return ok;
-    });
+    answerOkTo(said);
     // Runs the message loop (the write-back timers) until the condition
     // holds; a timer of its own keeps the loop turning.
     const auto runUntil = [](const std::function<bool()>& done) {
@@ -603,14 +608,8 @@ TEST_F(ReaderAnnotations, AFullDiskIsSaidOnceWithItsReasonAndSoIsTheSaveAfterIt)
 
 TEST_F(ReaderAnnotations, ACloseThatCannotWriteTheLastChangesSaysSo)
 {
-    namespace pt = platform::testing;
     std::vector<std::string> said;
-    pt::installResponder([&](const pt::RecordedDialog& d) {
-        said.push_back(d.text);
-        pt::ScriptedAnswer ok;
-        ok.result = platform::IDOK;
-        return ok;
-    });
+    answerOkTo(said);
     const std::u16string note(600, u'n');
     {
         platformtest::FileSizeLimit full(512);
