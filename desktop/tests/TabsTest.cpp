@@ -405,24 +405,28 @@ TEST_F(TabsTest, EnglishHelpTwiceLeavesOneViewer)
     EXPECT_EQ(recordedArguments(opened), (Lines{programFile(ENGLISH_HELP), programFile(ENGLISH_HELP)}));
 }
 
-// A help viewer that cannot start, or that ends with a failure, is said
-// once; one that ends is collected, so no zombie is left behind.
-TEST_F(TabsTest, HelpViewerThatFailsIsSaidAndCollected)
+// What a hand-off to the desktop's opener says with each stand-in opener:
+// one that cannot start, or that ends with a failure, is said once; one
+// that ends is collected, so no zombie is left behind. open hands the page
+// over and answers the opener's process id (0 when none runs).
+void expectOpenerEndsSaidAndCollected(const std::string& root, const std::function<int(Frame&)>& open,
+    const std::function<std::vector<Shown>()>& shown, const std::function<void()>& clearShown,
+    const char* failedText, const char* notStartedText)
 {
     struct Case {
         const char* name;
         const char* viewer; // the stand-in opener's script; null: no opener at all
         const char* text;   // "" for none
     } cases[] = {
-        {"the opener fails", "#!/bin/sh\nexit 3\n", HELP_VIEWER_FAILED},
+        {"the opener fails", "#!/bin/sh\nexit 3\n", failedText},
         {"the opener hands the page on", "#!/bin/sh\nexit 0\n", ""},
-        {"no opener", nullptr, HELP_NOT_STARTED},
+        {"no opener", nullptr, notStartedText},
     };
     const char* old = std::getenv("PATH");
     const std::string savedPath = old ? old : "";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string folder = root_ / ("viewer-" + std::to_string(&c - cases));
+        const std::string folder = root + "/viewer-" + std::to_string(&c - cases);
         std::filesystem::create_directories(folder);
         if (c.viewer) {
             std::ofstream(folder + "/xdg-open") << c.viewer;
@@ -430,12 +434,12 @@ TEST_F(TabsTest, HelpViewerThatFailsIsSaidAndCollected)
         }
         setenv("PATH", folder.c_str(), 1);
         Frame f;
-        auto& help = static_cast<CWndHelp&>(f.frame.TabWindow(3));
         clearShown();
-        help.SendMessage(platform::WM_COMMAND, ENGLISH_HELP_ID, 0);
-        const int pid = HelpViewerPid();
+        const int pid = open(f);
         if (*c.text) {
             ASSERT_TRUE(pumpMessagesUntil([&] { return !shown().empty(); }));
+            // A timer tick more would say it again.
+            pumpMessagesUntil([] { return false; }, 1);
             ASSERT_EQ(shown().size(), 1u);
             EXPECT_EQ(shown()[0].text, c.text);
         } else {
@@ -451,6 +455,33 @@ TEST_F(TabsTest, HelpViewerThatFailsIsSaidAndCollected)
         }
     }
     setenv("PATH", savedPath.c_str(), 1);
+}
+
+TEST_F(TabsTest, HelpViewerThatFailsIsSaidAndCollected)
+{
+    expectOpenerEndsSaidAndCollected(
+        root_.path(),
+        [](Frame& f) {
+            auto& help = static_cast<CWndHelp&>(f.frame.TabWindow(3));
+            help.SendMessage(platform::WM_COMMAND, ENGLISH_HELP_ID, 0);
+            return HelpViewerPid();
+        },
+        [this] { return shown(); }, [this] { clearShown(); }, HELP_VIEWER_FAILED, HELP_NOT_STARTED);
+}
+
+// The maker's pages of the web tab go the same way.
+TEST_F(TabsTest, WebPageOpenerThatFailsIsSaidAndCollected)
+{
+    expectOpenerEndsSaidAndCollected(
+        root_.path(),
+        [](Frame& f) {
+            CMyHtml& html = static_cast<CWndWeb&>(f.frame.TabWindow(1)).Html();
+            bool cancel = false;
+            html.OnBeforeNavigate2("quillox:My Updates", &cancel);
+            EXPECT_TRUE(cancel);
+            return html.Openers().Pid();
+        },
+        [this] { return shown(); }, [this] { clearShown(); }, WEB_PAGE_FAILED, WEB_PAGE_NOT_SHOWN);
 }
 
 } // namespace

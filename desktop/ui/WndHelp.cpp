@@ -1,16 +1,13 @@
 #include "desktop/ui/WndHelp.h"
 
 #include "desktop/ui/MainFrame.h"
+#include "desktop/ui/OpenerWatch.h"
 #include "desktop/ui/TabChrome.h"
 #include "platform/Message.h"
 #include "platform/Window.h"
 #include "platform/controls/Controls.h"
 #include "platform/controls/MessageBox.h"
 #include "platform/system/Paths.h"
-#include "platform/system/Process.h"
-#include "platform/system/ShellOpen.h"
-
-#include <mutex>
 
 namespace desktop {
 
@@ -22,66 +19,49 @@ constexpr int kBackgroundBitmap = 166;
 
 // The one help viewer of the process: opening help closes the one before,
 // and nothing else.
-std::mutex g_helpLock;
-Process g_helpViewer;
+OpenerWatch g_helpViewer;
+
+std::string helpPath(const char* name)
+{
+    std::string path = specialFolder(SpecialFolder::Program).value_or("");
+    if (!path.empty() && path.back() != '/')
+        path += '/';
+    return path + name;
+}
 
 } // namespace
 
 bool OpenHelpFile(const char* name)
 {
-    std::string path = specialFolder(SpecialFolder::Program).value_or("");
-    if (!path.empty() && path.back() != '/')
-        path += '/';
-    path += name;
     CloseHelpFiles();
-    std::lock_guard lk(g_helpLock);
-    g_helpViewer = shellOpenProcess(path);
-    return g_helpViewer.valid();
+    return g_helpViewer.Open(helpPath(name));
 }
 
 uint32_t TakeHelpViewerFailure()
 {
-    std::lock_guard lk(g_helpLock);
-    uint32_t code = 0;
-    if (!g_helpViewer.exitCode(code) || code == STILL_ACTIVE)
-        return 0;
-    g_helpViewer.close();
-    g_helpViewer = Process();
-    return code;
+    return g_helpViewer.TakeFailure();
 }
 
 void CloseHelpFiles()
 {
-    std::lock_guard lk(g_helpLock);
-    g_helpViewer.terminate();
-    g_helpViewer.close();
-    g_helpViewer = Process();
+    g_helpViewer.CloseAll();
 }
 
 int HelpViewerPid()
 {
-    std::lock_guard lk(g_helpLock);
-    uint32_t code = 0;
-    return g_helpViewer.exitCode(code) && code == STILL_ACTIVE ? g_helpViewer.pid() : 0;
+    return g_helpViewer.Pid();
 }
 
 void CWndHelp::ShowHelp(const char* name)
 {
-    if (!OpenHelpFile(name)) {
-        killTimer(m_hWnd, HELP_WATCH_TIMER_ID);
-        messageBox(getParent(m_hWnd), HELP_NOT_STARTED, MANAGER_CAPTION, MB_OK | MB_ICONERROR);
-        return;
-    }
-    setTimer(m_hWnd, HELP_WATCH_TIMER_ID, HELP_WATCH_MS, nullptr);
+    CloseHelpFiles();
+    OpenWatched(g_helpViewer, helpPath(name), m_hWnd, HELP_WATCH_TIMER_ID, getParent(m_hWnd), HELP_NOT_STARTED,
+        MANAGER_CAPTION);
 }
 
 void CWndHelp::OnWatchTimer()
 {
-    if (HelpViewerPid() != 0)
-        return; // still showing
-    killTimer(m_hWnd, HELP_WATCH_TIMER_ID);
-    if (TakeHelpViewerFailure() != 0)
-        messageBox(getParent(m_hWnd), HELP_VIEWER_FAILED, MANAGER_CAPTION, MB_OK | MB_ICONERROR);
+    OnOpenerTimer(g_helpViewer, m_hWnd, HELP_WATCH_TIMER_ID, getParent(m_hWnd), HELP_VIEWER_FAILED, MANAGER_CAPTION);
 }
 
 void CWndHelp::OnEnglishHelp()

@@ -27,7 +27,6 @@ void CloseHelpFiles();
 int HelpViewerPid();
 
 inline constexpr uintptr_t HELP_WATCH_TIMER_ID = 41;
-inline constexpr unsigned HELP_WATCH_MS = 250;
 inline constexpr const char* HELP_NOT_STARTED =
     "The help page cannot be shown: no program on this computer opens web pages.";
 inline constexpr const char* HELP_VIEWER_FAILED =

@@ -7,7 +7,6 @@
 #include "platform/system/Paths.h"
 #include "platform/system/Process.h"
 #include "platform/system/Registry.h"
-#include "platform/system/ShellOpen.h"
 
 namespace desktop {
 
@@ -107,13 +106,13 @@ void CMyHtml::OnBeforeNavigate2(const std::string& url, bool* cancel)
         location = "quillox3_my_corvane_account";
     else if (has(ShopPhrase()))
         location = "quillox3_find_ebooks";
+    const HWND tab = view_ ? getParent(view_) : nullptr;
     if (location) {
-        if (!shellOpen(MakerPage(location)))
-            messageBox(view_ ? getParent(view_) : nullptr, WEB_PAGE_NOT_SHOWN, WEB_CONTENT_CAPTION, MB_OK | MB_ICONERROR);
+        OpenWatched(openers_, MakerPage(location), tab, WEB_WATCH_TIMER_ID, tab, WEB_PAGE_NOT_SHOWN, WEB_CONTENT_CAPTION);
         return;
     }
     if (has("Inkvale"))
-        startWebContentProgram(view_ ? getParent(view_) : nullptr);
+        startWebContentProgram(tab);
 }
 
 int CWndWeb::OnCreate()
@@ -145,6 +144,12 @@ LRESULT CWndWeb::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         return OnCreate();
     case WM_ERASEBKGND:
         return OnEraseBkgnd();
+    case WM_TIMER:
+        if (wParam == WEB_WATCH_TIMER_ID) {
+            OnOpenerTimer(html_.Openers(), m_hWnd, WEB_WATCH_TIMER_ID, m_hWnd, WEB_PAGE_FAILED, WEB_CONTENT_CAPTION);
+            return 0;
+        }
+        break;
     case WM_NOTIFY: {
         auto* nm = reinterpret_cast<NMHTMLNAVIGATE*>(lParam);
         if (nm && nm->hdr.code == HVN_BEFORENAVIGATE && nm->hdr.hwndFrom == html_.GetSafeHwnd()) {

@@ -4,6 +4,7 @@
 // the web-content program.
 #pragma once
 
+#include "desktop/ui/OpenerWatch.h"
 #include "desktop/ui/Wnd.h"
 
 #include <string>
@@ -16,6 +17,8 @@ inline constexpr const char* FEEDLOOM_EXE_VALUE = "FEEDLOOM EXE";
 inline constexpr const char* WEB_CONTENT_CAPTION = "QUILLOX Desktop Manager";
 inline constexpr const char* WEB_PAGE_NOT_SHOWN =
     "The page cannot be shown: no program on this computer opens web pages.";
+inline constexpr const char* WEB_PAGE_FAILED = "The page cannot be shown: the program that opens web pages failed.";
+inline constexpr uintptr_t WEB_WATCH_TIMER_ID = 42;
 // Where the maker's host and the shop's domain are kept (HKCU).
 inline constexpr const char* DESKTOP_SETTINGS_KEY = "Software\\Inkvale\\QuilloxDesktop";
 inline constexpr const char* MAKER_SITE_VALUE = "MakerSite";
@@ -41,8 +44,12 @@ public:
     // routed by the words in it.
     void OnBeforeNavigate2(const std::string& url, bool* cancel);
 
+    // The openers of the maker's pages, watched by the tab.
+    OpenerWatch& Openers() { return openers_; }
+
 private:
     platform::HWND view_ = nullptr;
+    OpenerWatch openers_;
 };
 
 class CWndWeb : public CWnd {
