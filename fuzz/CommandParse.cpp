@@ -1,7 +1,7 @@
 // Script texts of command links as books and pages write them. A parsed
 // command written back as a script parses to the same record, and the
 // second command of a text starts inside it.
-#include "reader/app/CommandLink.h"
+#include "reader/app/commands/CommandLink.h"
 #include "reader/engine/render/PageHotspots.h"
 
 #include "fuzz/support/FuzzSupport.h"

@@ -3,7 +3,7 @@
 // store and from the file once it is closed and opened anew: every setting
 // must come back as it was saved.
 #include "foundation/stores/GlobalStore.h"
-#include "reader/app/ReaderPreferences.h"
+#include "reader/app/window/ReaderPreferences.h"
 
 #include "fuzz/support/FuzzSupport.h"
 

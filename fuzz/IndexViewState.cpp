@@ -2,7 +2,7 @@
 // first byte picks how many rows the panel shows; the rest is the place. An
 // accepted place holds a text of the code page it names (as the panel reads
 // it back) and writes back to the same bytes up to its padding.
-#include "reader/app/IndexViewState.h"
+#include "reader/app/view/IndexViewState.h"
 
 #include "foundation/ByteStream.h"
 #include "foundation/String.h"

@@ -2,7 +2,7 @@
 // the first "#", and every number is a run of digits of the text after it,
 // never negative.
 #include "fuzz/support/FuzzSupport.h"
-#include "reader/app/ReaderController.h"
+#include "reader/app/commands/ReaderController.h"
 
 #include <cstdint>
 #include <string>

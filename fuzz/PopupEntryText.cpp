@@ -2,7 +2,7 @@
 // whole Palm database opened as a book; the entries of every index it names
 // have their text ranges read from the book into a popup list, which must
 // stay within its line budget.
-#include "reader/app/PopupList.h"
+#include "reader/app/popups/PopupList.h"
 
 #include "foundation/MappedPDB.h"
 #include "reader/engine/Book.h"

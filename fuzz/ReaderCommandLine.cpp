@@ -8,9 +8,9 @@
 // book stays as it was.
 #include "foundation/SpecialFolders.h"
 #include "foundation/String.h"
-#include "reader/app/AnsiBytes.h"
-#include "reader/app/ReaderApplication.h"
-#include "reader/app/StartUp.h"
+#include "reader/app/support/AnsiBytes.h"
+#include "reader/app/window/ReaderApplication.h"
+#include "reader/app/window/StartUp.h"
 #include "platform/system/Text.h"
 
 #include "fuzz/support/FuzzSupport.h"

@@ -3,7 +3,7 @@
 // the target (sizes below 1 included) and the packed colour's low byte; the
 // rest are the drawing bytes. A drawing that reads must write back to bytes
 // that read to the same drawing; a refused one leaves the sketch empty.
-#include "reader/app/Sketch.h"
+#include "reader/app/sketches/Sketch.h"
 
 #include "fuzz/support/FuzzSupport.h"
 #include "reader/engine/tests/support/LayoutCanvas.h"

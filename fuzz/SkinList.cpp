@@ -1,5 +1,5 @@
 // A skin list read into skins: any text ends cleanly with at least one skin.
-#include "reader/app/Skin.h"
+#include "reader/app/window/Skin.h"
 
 #include "foundation/CodePage.h"
 

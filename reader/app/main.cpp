@@ -1,7 +1,7 @@
 // The reader program: each argument is one path, the first of them opened;
 // "--help" prints the usage.
-#include "reader/app/ReaderApplication.h"
-#include "reader/app/StartUp.h"
+#include "reader/app/window/ReaderApplication.h"
+#include "reader/app/window/StartUp.h"
 
 #include <cstdio>
 #include <string>

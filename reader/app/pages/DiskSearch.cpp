@@ -3,7 +3,7 @@
 // open as books are passed over; only a memory failure stops a search.
 #include "reader/app/pages/DiskSearch.h"
 
-#include "reader/app/AnsiBytes.h"
+#include "reader/app/support/AnsiBytes.h"
 
 #include "foundation/CodePage.h"
 #include "foundation/FilePath.h"

@@ -3,9 +3,9 @@
 // top bar and a bottom bar.
 #include "foundation/SpecialFolders.h"
 #include "foundation/stores/GlobalStore.h"
-#include "reader/app/AnsiBytes.h"
-#include "reader/app/PageBookWriter.h"
-#include "reader/app/PopupMenu.h"
+#include "reader/app/support/AnsiBytes.h"
+#include "reader/app/writers/PageBookWriter.h"
+#include "reader/app/popups/PopupMenu.h"
 #include "reader/app/pages/DiskSearch.h"
 #include "reader/app/pages/InternalPages.h"
 #include "reader/app/pages/PageText.h"

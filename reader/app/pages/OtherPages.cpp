@@ -1,6 +1,6 @@
 // The bookmark list, the about page, the cart and the interactions page.
 #include "foundation/stores/AnnotationStore.h"
-#include "reader/app/PageBookWriter.h"
+#include "reader/app/writers/PageBookWriter.h"
 #include "reader/app/pages/InternalPages.h"
 #include "reader/app/pages/PageText.h"
 #include "reader/engine/Book.h"

@@ -1,12 +1,12 @@
 // The main window's full screen over the attached skin: entering and
 // leaving by message, the leave area of the caption, the minimum size.
-#include "reader/app/FullScreenFrame.h"
-#include "reader/app/ProgramFolder.h"
-#include "reader/app/ReaderApplication.h"
-#include "reader/app/ReaderController.h"
-#include "reader/app/ReaderSession.h"
-#include "reader/app/ReaderWindow.h"
-#include "reader/app/Skin.h"
+#include "reader/app/window/FullScreenFrame.h"
+#include "reader/app/support/ProgramFolder.h"
+#include "reader/app/window/ReaderApplication.h"
+#include "reader/app/commands/ReaderController.h"
+#include "reader/app/window/ReaderSession.h"
+#include "reader/app/window/ReaderWindow.h"
+#include "reader/app/window/Skin.h"
 
 #include "platform/Message.h"
 #include "platform/Window.h"

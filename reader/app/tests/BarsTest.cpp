@@ -2,7 +2,7 @@
 // font: docking, the button sets and their layout by page count, hit parts
 // and the commands they run, the title shortening, and the progress bar's
 // scaling, ticks and clicks.
-#include "reader/app/Bars.h"
+#include "reader/app/bars/Bars.h"
 #include "foundation/tests/support/TestFontTable.h"
 
 #include "foundation/tests/support/ImageFiles.h"

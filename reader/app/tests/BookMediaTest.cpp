@@ -3,10 +3,10 @@
 // media host (the platform's fake, which records what it is asked and fails
 // when told), the offer of the player's download page, and the popup
 // viewer's choice between the media host, the desktop's opener and nothing.
-#include "reader/app/MediaHost.h"
-#include "reader/app/ProgramStrings.h"
-#include "reader/app/ReaderController.h"
-#include "reader/app/VoiceRecorder.h"
+#include "reader/app/media/MediaHost.h"
+#include "reader/app/support/ProgramStrings.h"
+#include "reader/app/commands/ReaderController.h"
+#include "reader/app/media/VoiceRecorder.h"
 
 #include "platform/DialogTesting.h"
 #include "platform/controls/ControlTypes.h"

@@ -1,10 +1,10 @@
 // The cart commands of the reader's own pages over the interaction log's
 // cart list: what add says, what remove and reset reload, and the address
 // submit goes to.
-#include "reader/app/CommandLink.h"
-#include "reader/app/ReaderController.h"
-#include "reader/app/ReaderView.h"
-#include "reader/app/ReaderWindow.h"
+#include "reader/app/commands/CommandLink.h"
+#include "reader/app/commands/ReaderController.h"
+#include "reader/app/view/ReaderView.h"
+#include "reader/app/window/ReaderWindow.h"
 
 #include "foundation/LinkValue.h"
 #include "platform/DialogTesting.h"

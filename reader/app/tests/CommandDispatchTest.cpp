@@ -1,10 +1,10 @@
 // What command links and scripts do: every row of the dispatch against a
 // recording view and recorded controller handlers, the link kinds that carry
 // commands, and the two-command form of scripts.
-#include "reader/app/CommandHandlers.h"
-#include "reader/app/CommandLink.h"
-#include "reader/app/LinkFollower.h"
-#include "reader/app/ReaderView.h"
+#include "reader/app/commands/CommandHandlers.h"
+#include "reader/app/commands/CommandLink.h"
+#include "reader/app/commands/LinkFollower.h"
+#include "reader/app/view/ReaderView.h"
 
 #include "foundation/LinkValue.h"
 

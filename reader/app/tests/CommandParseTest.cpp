@@ -1,6 +1,6 @@
 // Script texts of command links: which object paths and commands are taken,
 // how arguments are read, and what may follow the closing parenthesis.
-#include "reader/app/CommandLink.h"
+#include "reader/app/commands/CommandLink.h"
 
 #include <gtest/gtest.h>
 

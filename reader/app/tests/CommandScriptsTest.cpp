@@ -1,12 +1,12 @@
 // Scripts run on the reader's own view: the open-and-run form on real
 // books, and the questions a book's commands ask before they start a
 // program or hand an address to the browser.
-#include "reader/app/CommandLink.h"
-#include "reader/app/LinkFollower.h"
-#include "reader/app/ReaderController.h"
-#include "reader/app/ReaderSession.h"
-#include "reader/app/ReaderView.h"
-#include "reader/app/ReaderWindow.h"
+#include "reader/app/commands/CommandLink.h"
+#include "reader/app/commands/LinkFollower.h"
+#include "reader/app/commands/ReaderController.h"
+#include "reader/app/window/ReaderSession.h"
+#include "reader/app/view/ReaderView.h"
+#include "reader/app/window/ReaderWindow.h"
 
 #include "foundation/LinkValue.h"
 #include "platform/system/Registry.h"

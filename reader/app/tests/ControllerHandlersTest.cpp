@@ -1,14 +1,14 @@
 // The controller's handlers behind the library, bookmark-list and note
 // links: what each asks (through the responder) and what it changes in the
 // stores and on disk.
-#include "reader/app/CategoryDialogs.h"
-#include "reader/app/DialogResources.h"
-#include "reader/app/PopupList.h"
-#include "reader/app/ReaderController.h"
-#include "reader/app/ReaderPopups.h"
-#include "reader/app/ReaderPreferences.h"
-#include "reader/app/ReaderView.h"
-#include "reader/app/ReaderWindow.h"
+#include "reader/app/dialogs/CategoryDialogs.h"
+#include "reader/app/dialogs/DialogResources.h"
+#include "reader/app/popups/PopupList.h"
+#include "reader/app/commands/ReaderController.h"
+#include "reader/app/window/ReaderPopups.h"
+#include "reader/app/window/ReaderPreferences.h"
+#include "reader/app/view/ReaderView.h"
+#include "reader/app/window/ReaderWindow.h"
 
 #include "foundation/stores/AnnotationStore.h"
 #include "foundation/stores/GlobalStore.h"

@@ -2,10 +2,10 @@
 // title file as the desktop manager reads it, the ".lst" list), the list
 // file kept in "My eBooks", the dialog's capacity warning and its
 // Synchronize, and two reader processes handing books over.
-#include "reader/app/DeviceSendJob.h"
-#include "reader/app/DeviceSyncDialog.h"
-#include "reader/app/DialogResources.h"
-#include "reader/app/FileBundle.h"
+#include "reader/app/device/DeviceSendJob.h"
+#include "reader/app/device/DeviceSyncDialog.h"
+#include "reader/app/dialogs/DialogResources.h"
+#include "reader/app/device/FileBundle.h"
 
 #include "desktop/TitleRecord.h"
 #include "foundation/CodePage.h"

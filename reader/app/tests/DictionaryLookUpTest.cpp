@@ -2,11 +2,11 @@
 // index writer: one entry goes straight there, several are listed with
 // their secondary entries, none says so, and a default dictionary that is
 // gone or holds no index gives way to the books found on disk.
-#include "reader/app/PopupList.h"
-#include "reader/app/ReaderController.h"
-#include "reader/app/ReaderPopups.h"
-#include "reader/app/ReaderView.h"
-#include "reader/app/ReaderWindow.h"
+#include "reader/app/popups/PopupList.h"
+#include "reader/app/commands/ReaderController.h"
+#include "reader/app/window/ReaderPopups.h"
+#include "reader/app/view/ReaderView.h"
+#include "reader/app/window/ReaderWindow.h"
 
 #include "foundation/stores/GlobalStore.h"
 #include "reader/engine/library/DocumentLibrary.h"

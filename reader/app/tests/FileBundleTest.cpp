@@ -1,6 +1,6 @@
 // The file bundle byte for byte: files from the back, the table of sizes
 // and negative offsets, the trailer, and the bundles that are refused.
-#include "reader/app/FileBundle.h"
+#include "reader/app/device/FileBundle.h"
 
 #include "platform/DialogTesting.h"
 #include "platform/tests/support/TempRoot.h"

@@ -2,7 +2,7 @@
 // and equal maps stored once, the checks that fail a write, the section
 // table split within the record limit, and many framesets spread over
 // several records that the engine's frame reader still finds.
-#include "reader/app/FramesetWriter.h"
+#include "reader/app/writers/FramesetWriter.h"
 
 #include "support/AnsiText.h"
 

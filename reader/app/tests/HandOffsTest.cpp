@@ -2,8 +2,8 @@
 // test hook), the browser and other programs (recorder programs that write
 // the arguments they got), the outside dictionary's window and the sending
 // of books to the device-send job and to the launcher.
-#include "reader/app/HandOffs.h"
-#include "reader/app/ReaderController.h"
+#include "reader/app/commands/HandOffs.h"
+#include "reader/app/commands/ReaderController.h"
 
 #include "foundation/ByteString.h"
 #include "foundation/CodePage.h"

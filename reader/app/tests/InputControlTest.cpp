@@ -1,9 +1,9 @@
 // An edit box placed on a reader window, driven by injected keys: the keys
 // of the reader's lists reach the canvas as codes and nothing of them
 // reaches the text; typing changes the text, within its limit.
-#include "reader/app/InputControl.h"
-#include "reader/app/ReaderSession.h"
-#include "reader/app/ReaderWindow.h"
+#include "reader/app/view/InputControl.h"
+#include "reader/app/window/ReaderSession.h"
+#include "reader/app/window/ReaderWindow.h"
 
 #include "foundation/ui/Canvas.h"
 #include "platform/Window.h"

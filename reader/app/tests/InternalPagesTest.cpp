@@ -6,8 +6,8 @@
 
 #include "support/PageFixture.h"
 
-#include "reader/app/CommandLink.h"
-#include "reader/app/PageBookWriter.h"
+#include "reader/app/commands/CommandLink.h"
+#include "reader/app/writers/PageBookWriter.h"
 #include "reader/engine/library/InteractionLog.h"
 #include "reader/engine/tests/support/IndexBook.h"
 

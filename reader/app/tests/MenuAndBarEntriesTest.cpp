@@ -1,8 +1,8 @@
 // Every entry of the menus and the button bar against the built interface
 // stores: the text of a menu item and the picture of a button say what the
 // command behind them does.
-#include "reader/app/Bars.h"
-#include "reader/app/PopupMenu.h"
+#include "reader/app/bars/Bars.h"
+#include "reader/app/popups/PopupMenu.h"
 
 #include "foundation/CodePage.h"
 #include "foundation/stores/RezFile.h"

@@ -1,12 +1,12 @@
 // The menu commands that open dialogs, change the place or the window, and
 // the selection list, over a paged book in an offscreen main window.
-#include "reader/app/DialogResources.h"
-#include "reader/app/PopupMenu.h"
-#include "reader/app/ReaderBars.h"
-#include "reader/app/ReaderController.h"
-#include "reader/app/ReaderPopups.h"
-#include "reader/app/ReaderView.h"
-#include "reader/app/ReaderWindow.h"
+#include "reader/app/dialogs/DialogResources.h"
+#include "reader/app/popups/PopupMenu.h"
+#include "reader/app/window/ReaderBars.h"
+#include "reader/app/commands/ReaderController.h"
+#include "reader/app/window/ReaderPopups.h"
+#include "reader/app/view/ReaderView.h"
+#include "reader/app/window/ReaderWindow.h"
 
 #include "foundation/tests/support/ImageFiles.h"
 #include "platform/DialogTesting.h"

@@ -2,14 +2,14 @@
 // sent to it: the small and large layouts, the tabs, the values it shows and
 // what OK writes back, the dictionary list from the disk search, and the
 // swatches with the palette.
-#include "reader/app/DialogResources.h"
-#include "reader/app/OptionsDialog.h"
-#include "reader/app/PalettePopup.h"
-#include "reader/app/ReaderBars.h"
-#include "reader/app/ReaderController.h"
-#include "reader/app/ReaderView.h"
-#include "reader/app/ReaderPreferences.h"
-#include "reader/app/ReaderWindow.h"
+#include "reader/app/dialogs/DialogResources.h"
+#include "reader/app/window/OptionsDialog.h"
+#include "reader/app/popups/PalettePopup.h"
+#include "reader/app/window/ReaderBars.h"
+#include "reader/app/commands/ReaderController.h"
+#include "reader/app/view/ReaderView.h"
+#include "reader/app/window/ReaderPreferences.h"
+#include "reader/app/window/ReaderWindow.h"
 
 #include "foundation/DialogHelpers.h"
 #include "foundation/SpecialFolders.h"

@@ -2,7 +2,7 @@
 // position, links patched to their anchors wherever they stand, record 0 for
 // books with and without frames, and the written book read back by an
 // outside reader and by the book engine.
-#include "reader/app/PageBookWriter.h"
+#include "reader/app/writers/PageBookWriter.h"
 
 #include "support/AnsiText.h"
 #include "support/PageBookOracle.h"

@@ -1,7 +1,7 @@
 // The picture viewer on an offscreen window: loading, margins and the
 // visible part by pixels, commands with their enable rules, keys as drags,
 // and a viewer without a usable picture or view.
-#include "reader/app/PictureViewer.h"
+#include "reader/app/view/PictureViewer.h"
 
 #include "foundation/tests/support/ImageFiles.h"
 

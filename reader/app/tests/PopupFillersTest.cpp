@@ -1,7 +1,7 @@
 // The dictionary filler on a small book with an index: the text ranges of
 // an entry become lines by style, tag 6 entries get the go-to line, and
 // ranges from the book that run off its text are cut to it.
-#include "reader/app/PopupList.h"
+#include "reader/app/popups/PopupList.h"
 
 #include "reader/engine/index/DictionaryIndex.h"
 #include "reader/engine/index/IndexEntryReader.h"

@@ -1,7 +1,7 @@
 // The popup list on an offscreen window with the test font: the text
 // budget, wrapping, layout and elision, placement, keys, pointer, links and
 // the screen it leaves behind.
-#include "reader/app/MessagePopups.h"
+#include "reader/app/popups/MessagePopups.h"
 #include "foundation/tests/support/TestFontTable.h"
 
 #include "platform/Message.h"

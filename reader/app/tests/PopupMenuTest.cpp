@@ -1,7 +1,7 @@
 // The popup menus on an offscreen window with the test font: their size,
 // items, key and pointer tracking, the command a choice runs, and the
 // screen they leave behind.
-#include "reader/app/PopupMenu.h"
+#include "reader/app/popups/PopupMenu.h"
 #include "foundation/tests/support/TestFontTable.h"
 
 #include "platform/io/HandheldSoftware.h"

@@ -4,14 +4,14 @@
 // with the page's words, next and previous round the book, links within a
 // book and to another book, notes collected, and writes that fail leaving
 // nothing half made.
-#include "reader/app/CommandHandlers.h"
-#include "reader/app/DialogResources.h"
-#include "reader/app/ReaderPopups.h"
-#include "reader/app/ReaderBars.h"
-#include "reader/app/ReaderController.h"
-#include "reader/app/ReaderView.h"
-#include "reader/app/ReaderWindow.h"
-#include "reader/app/SketchElement.h"
+#include "reader/app/commands/CommandHandlers.h"
+#include "reader/app/dialogs/DialogResources.h"
+#include "reader/app/window/ReaderPopups.h"
+#include "reader/app/window/ReaderBars.h"
+#include "reader/app/commands/ReaderController.h"
+#include "reader/app/view/ReaderView.h"
+#include "reader/app/window/ReaderWindow.h"
+#include "reader/app/view/SketchElement.h"
 
 #include "foundation/Memory.h"
 #include "foundation/stores/AnnotationStore.h"

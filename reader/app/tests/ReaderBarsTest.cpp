@@ -1,9 +1,9 @@
 // The controller's bars: made with the first document, their strips, and
 // which bars each presentation gets.
-#include "reader/app/ReaderBars.h"
-#include "reader/app/ReaderController.h"
-#include "reader/app/ReaderPreferences.h"
-#include "reader/app/ReaderView.h"
+#include "reader/app/window/ReaderBars.h"
+#include "reader/app/commands/ReaderController.h"
+#include "reader/app/window/ReaderPreferences.h"
+#include "reader/app/view/ReaderView.h"
 
 #include "foundation/stores/AppFiles.h"
 #include "platform/tests/support/TempRoot.h"

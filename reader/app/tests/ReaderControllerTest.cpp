@@ -1,6 +1,6 @@
 // The controller's font-name table, its layout and its bars.
-#include "reader/app/ReaderController.h"
-#include "reader/app/ReaderPreferences.h"
+#include "reader/app/commands/ReaderController.h"
+#include "reader/app/window/ReaderPreferences.h"
 
 #include "foundation/CodePage.h"
 

@@ -1,12 +1,12 @@
 // The main window's message routing, through input injected into a real
 // (offscreen) window: keys, characters, the wheel, drops and closing.
-#include "reader/app/ReaderBars.h"
-#include "reader/app/ReaderController.h"
-#include "reader/app/ReaderPreferences.h"
-#include "reader/app/ReaderFrame.h"
-#include "reader/app/ReaderSession.h"
-#include "reader/app/ReaderView.h"
-#include "reader/app/ReaderWindow.h"
+#include "reader/app/window/ReaderBars.h"
+#include "reader/app/commands/ReaderController.h"
+#include "reader/app/window/ReaderPreferences.h"
+#include "reader/app/window/ReaderFrame.h"
+#include "reader/app/window/ReaderSession.h"
+#include "reader/app/view/ReaderView.h"
+#include "reader/app/window/ReaderWindow.h"
 
 #include "foundation/CodePage.h"
 #include "foundation/ui/Canvas.h"

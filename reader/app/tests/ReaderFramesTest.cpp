@@ -7,9 +7,9 @@
 // the frame views that show the same frame. The library page shows its top
 // and bottom frames around the list and follows their links; a rebuild that
 // runs out of memory halfway shows the main frame and leaks nothing.
-#include "reader/app/ReaderController.h"
-#include "reader/app/ReaderView.h"
-#include "reader/app/ReaderWindow.h"
+#include "reader/app/commands/ReaderController.h"
+#include "reader/app/view/ReaderView.h"
+#include "reader/app/window/ReaderWindow.h"
 
 #include "foundation/Memory.h"
 #include "platform/WindowTesting.h"

@@ -2,10 +2,10 @@
 // 32 places, back and forward with their menu commands, and truncation by
 // a new open after stepping back. The "$" fragments that put a picture or
 // an index in place of the pages.
-#include "reader/app/ReaderSession.h"
-#include "reader/app/ReaderController.h"
-#include "reader/app/ReaderView.h"
-#include "reader/app/ReaderWindow.h"
+#include "reader/app/window/ReaderSession.h"
+#include "reader/app/commands/ReaderController.h"
+#include "reader/app/view/ReaderView.h"
+#include "reader/app/window/ReaderWindow.h"
 
 #include "reader/engine/library/DocumentLibrary.h"
 

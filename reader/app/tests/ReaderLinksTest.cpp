@@ -2,12 +2,12 @@
 // dictionary popup (or opens the dictionary at its place), a dictionary
 // link opens the dictionary, and the guide entries of a book stand in the
 // navigation menu and go where they point.
-#include "reader/app/DictionaryPopupList.h"
-#include "reader/app/ReaderController.h"
-#include "reader/app/ReaderPopups.h"
-#include "reader/app/ReaderSession.h"
-#include "reader/app/ReaderView.h"
-#include "reader/app/ReaderWindow.h"
+#include "reader/app/popups/DictionaryPopupList.h"
+#include "reader/app/commands/ReaderController.h"
+#include "reader/app/window/ReaderPopups.h"
+#include "reader/app/window/ReaderSession.h"
+#include "reader/app/view/ReaderView.h"
+#include "reader/app/window/ReaderWindow.h"
 
 #include "foundation/ByteString.h"
 #include "foundation/LinkValue.h"

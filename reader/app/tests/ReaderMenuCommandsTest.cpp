@@ -2,15 +2,15 @@
 // main window: first page, page steps and font steps, what the bars read
 // of the pages (count, current page, position), where a progress click
 // goes, and the page and back buttons of a device skin.
-#include "reader/app/ReaderBars.h"
-#include "reader/app/ReaderController.h"
-#include "reader/app/ReaderFrame.h"
-#include "reader/app/ReaderPopups.h"
-#include "reader/app/ReaderPreferences.h"
-#include "reader/app/ReaderSession.h"
-#include "reader/app/ReaderView.h"
-#include "reader/app/ReaderWindow.h"
-#include "reader/app/Skin.h"
+#include "reader/app/window/ReaderBars.h"
+#include "reader/app/commands/ReaderController.h"
+#include "reader/app/window/ReaderFrame.h"
+#include "reader/app/window/ReaderPopups.h"
+#include "reader/app/window/ReaderPreferences.h"
+#include "reader/app/window/ReaderSession.h"
+#include "reader/app/view/ReaderView.h"
+#include "reader/app/window/ReaderWindow.h"
+#include "reader/app/window/Skin.h"
 
 #include "foundation/stores/AppFiles.h"
 #include "foundation/tests/support/ImageFiles.h"

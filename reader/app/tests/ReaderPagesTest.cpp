@@ -2,13 +2,13 @@
 // moves, the table of contents and guide entries, opening at a position,
 // the reading position kept in the book's store (and not trusted blindly),
 // and page keys through the page view element.
-#include "reader/app/ReaderController.h"
-#include "reader/app/PopupList.h"
-#include "reader/app/ReaderFrame.h"
-#include "reader/app/ReaderPreferences.h"
-#include "reader/app/ReaderSession.h"
-#include "reader/app/ReaderView.h"
-#include "reader/app/ReaderWindow.h"
+#include "reader/app/commands/ReaderController.h"
+#include "reader/app/popups/PopupList.h"
+#include "reader/app/window/ReaderFrame.h"
+#include "reader/app/window/ReaderPreferences.h"
+#include "reader/app/window/ReaderSession.h"
+#include "reader/app/view/ReaderView.h"
+#include "reader/app/window/ReaderWindow.h"
 
 #include "foundation/stores/AnnotationStore.h"
 #include "foundation/ui/Canvas.h"

@@ -1,9 +1,9 @@
 // The popups of a reader window: menus prepared by what is shown, the text
 // popup, the busy message and the popups that are still open when the
 // window goes.
-#include "reader/app/ReaderPopups.h"
+#include "reader/app/window/ReaderPopups.h"
 
-#include "reader/app/ReaderController.h"
+#include "reader/app/commands/ReaderController.h"
 
 #include "platform/Message.h"
 #include "platform/Window.h"

@@ -1,7 +1,7 @@
 // Reader preferences over a real global store: the GPAR round trip, the
 // font-size cycle, and what a fresh store gives.
-#include "reader/app/ReaderController.h"
-#include "reader/app/ReaderPreferences.h"
+#include "reader/app/commands/ReaderController.h"
+#include "reader/app/window/ReaderPreferences.h"
 
 #include "foundation/CodePage.h"
 #include "foundation/stores/GlobalStore.h"

@@ -1,12 +1,12 @@
 // The session's start-up wiring, its window list and what closing saves;
 // the program folder check and the default window place.
-#include "reader/app/ProgramFolder.h"
-#include "reader/app/ReaderApplication.h"
-#include "reader/app/ReaderController.h"
-#include "reader/app/ReaderPreferences.h"
-#include "reader/app/ReaderSession.h"
-#include "reader/app/ReaderView.h"
-#include "reader/app/ReaderWindow.h"
+#include "reader/app/support/ProgramFolder.h"
+#include "reader/app/window/ReaderApplication.h"
+#include "reader/app/commands/ReaderController.h"
+#include "reader/app/window/ReaderPreferences.h"
+#include "reader/app/window/ReaderSession.h"
+#include "reader/app/view/ReaderView.h"
+#include "reader/app/window/ReaderWindow.h"
 
 #include "foundation/CodePage.h"
 #include "foundation/stores/GlobalStore.h"

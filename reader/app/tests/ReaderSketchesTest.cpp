@@ -3,11 +3,11 @@
 // store, listed again when its page comes back and saved when the book
 // closes while it is open; a drawing that cannot be saved leaves no
 // annotation; and the open drawing with its tools as it looks.
-#include "reader/app/ReaderController.h"
-#include "reader/app/ReaderView.h"
-#include "reader/app/ReaderWindow.h"
-#include "reader/app/Sketch.h"
-#include "reader/app/SketchElement.h"
+#include "reader/app/commands/ReaderController.h"
+#include "reader/app/view/ReaderView.h"
+#include "reader/app/window/ReaderWindow.h"
+#include "reader/app/sketches/Sketch.h"
+#include "reader/app/view/SketchElement.h"
 
 #include "foundation/Memory.h"
 #include "foundation/stores/AnnotationStore.h"

@@ -2,12 +2,12 @@
 // viewer in place of the pages, which takes the element commands within the
 // bars, the menu commands leave it and walk the history, and the progress
 // bar reads the book's title and annotations.
-#include "reader/app/PictureViewer.h"
-#include "reader/app/ReaderBars.h"
-#include "reader/app/ReaderController.h"
-#include "reader/app/ReaderSession.h"
-#include "reader/app/ReaderView.h"
-#include "reader/app/ReaderWindow.h"
+#include "reader/app/view/PictureViewer.h"
+#include "reader/app/window/ReaderBars.h"
+#include "reader/app/commands/ReaderController.h"
+#include "reader/app/window/ReaderSession.h"
+#include "reader/app/view/ReaderView.h"
+#include "reader/app/window/ReaderWindow.h"
 
 #include "foundation/ByteString.h"
 #include "foundation/stores/AnnotationStore.h"

@@ -2,10 +2,10 @@
 // (the index searches, open at a position, the table of contents), the
 // index view's own place in the history, the hand-offs of web addresses and
 // programs, the font commands, the accessors and the frame views.
-#include "reader/app/ReaderPreferences.h"
-#include "reader/app/ReaderSession.h"
-#include "reader/app/ReaderView.h"
-#include "reader/app/ReaderWindow.h"
+#include "reader/app/window/ReaderPreferences.h"
+#include "reader/app/window/ReaderSession.h"
+#include "reader/app/view/ReaderView.h"
+#include "reader/app/window/ReaderWindow.h"
 
 #include "foundation/ui/Canvas.h"
 #include "platform/system/Registry.h"

@@ -3,10 +3,10 @@
 // painting clipped to the target. Then the sketch layer over a view with a
 // store: the pen's distance rule, the list, the tool buttons and the
 // palette's colours.
-#include "reader/app/PalettePopup.h"
-#include "reader/app/ReaderView.h"
-#include "reader/app/Sketch.h"
-#include "reader/app/SketchElement.h"
+#include "reader/app/popups/PalettePopup.h"
+#include "reader/app/view/ReaderView.h"
+#include "reader/app/sketches/Sketch.h"
+#include "reader/app/view/SketchElement.h"
 
 #include "foundation/Endian.h"
 #include "foundation/stores/AnnotationStore.h"

@@ -1,9 +1,9 @@
 // Skins: joining paths, the skin list read from small XML fixtures, the
 // built-in skin, the device buttons, painting and the screen's arrangement.
-#include "reader/app/CombinePath.h"
-#include "reader/app/ReaderController.h"
-#include "reader/app/ReaderPreferences.h"
-#include "reader/app/Skin.h"
+#include "reader/app/support/CombinePath.h"
+#include "reader/app/commands/ReaderController.h"
+#include "reader/app/window/ReaderPreferences.h"
+#include "reader/app/window/Skin.h"
 
 #include "foundation/CodePage.h"
 #include "foundation/FileSystem.h"

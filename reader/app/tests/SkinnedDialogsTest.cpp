@@ -2,14 +2,14 @@
 // from its controls, the texts it puts there from the interface store, the
 // search over the book shown (and over its annotations page), and the
 // frame's look, dragging and close picture.
-#include "reader/app/CategoryDialogs.h"
-#include "reader/app/DialogResources.h"
-#include "reader/app/GotoPageDialog.h"
-#include "reader/app/ReaderController.h"
-#include "reader/app/ReaderView.h"
-#include "reader/app/ReaderWindow.h"
-#include "reader/app/SearchDialog.h"
-#include "reader/app/TextDialog.h"
+#include "reader/app/dialogs/CategoryDialogs.h"
+#include "reader/app/dialogs/DialogResources.h"
+#include "reader/app/dialogs/GotoPageDialog.h"
+#include "reader/app/commands/ReaderController.h"
+#include "reader/app/view/ReaderView.h"
+#include "reader/app/window/ReaderWindow.h"
+#include "reader/app/view/SearchDialog.h"
+#include "reader/app/dialogs/TextDialog.h"
 
 #include "foundation/stores/AppFiles.h"
 #include "foundation/stores/GlobalStore.h"

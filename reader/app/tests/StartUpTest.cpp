@@ -1,7 +1,7 @@
 // The start before any window: the send-to-device switch, the quote rule
 // and the import of a book into "My eBooks".
-#include "reader/app/ReaderApplication.h"
-#include "reader/app/StartUp.h"
+#include "reader/app/window/ReaderApplication.h"
+#include "reader/app/window/StartUp.h"
 
 #include "foundation/CodePage.h"
 #include "platform/tests/support/TempRoot.h"

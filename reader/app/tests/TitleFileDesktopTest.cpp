@@ -1,7 +1,7 @@
 // The two programs agree on the title file: what the reader writes, the
 // desktop manager reads back field by field, digests and bundle included.
-#include "reader/app/FileBundle.h"
-#include "reader/app/TitleFile.h"
+#include "reader/app/device/FileBundle.h"
+#include "reader/app/device/TitleFile.h"
 
 #include "desktop/TitleRecord.h"
 #include "platform/system/FileHandle.h"

@@ -1,7 +1,7 @@
 // The title file as the desktop manager and the handheld read it: every
 // field at its offset, the two digests, the setters' limits and what a
 // failed write leaves behind.
-#include "reader/app/TitleFile.h"
+#include "reader/app/device/TitleFile.h"
 
 #include "platform/system/Process.h"
 #include "platform/system/ReplaceWriter.h"

@@ -3,8 +3,8 @@
 // the three states, the keys it swallows, and the recording deleted when a
 // click outside takes the panel away. The saved file is read back by
 // python3's wave module.
-#include "reader/app/ReaderController.h"
-#include "reader/app/VoiceRecorder.h"
+#include "reader/app/commands/ReaderController.h"
+#include "reader/app/media/VoiceRecorder.h"
 
 #include "platform/DialogTesting.h"
 #include "platform/media/MediaTesting.h"

@@ -1,4 +1,4 @@
-#include "reader/app/ZoomModel.h"
+#include "reader/app/view/ZoomModel.h"
 
 #include <gtest/gtest.h>
 

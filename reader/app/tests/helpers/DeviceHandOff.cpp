@@ -3,7 +3,7 @@
 // starts this very program again; started so ("/sendtopda=quillox" and a
 // path), it writes its arguments, one a line, to the path + ".sent".
 // Exit 0 when the hand-off started (or the arguments were written).
-#include "reader/app/ReaderController.h"
+#include "reader/app/commands/ReaderController.h"
 
 #include "foundation/ByteString.h"
 

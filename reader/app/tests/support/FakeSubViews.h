@@ -2,7 +2,7 @@
 // tests of the reader view, and the factory that makes them.
 #pragma once
 
-#include "reader/app/ReaderView.h"
+#include "reader/app/view/ReaderView.h"
 
 #include "foundation/ByteStream.h"
 #include "foundation/Endian.h"

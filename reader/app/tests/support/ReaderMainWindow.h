@@ -2,10 +2,10 @@
 // offscreen window, for tests that go through the real window procedure.
 #pragma once
 
-#include "reader/app/ReaderFrame.h"
-#include "reader/app/ReaderSession.h"
-#include "reader/app/ReaderView.h"
-#include "reader/app/ReaderWindow.h"
+#include "reader/app/window/ReaderFrame.h"
+#include "reader/app/window/ReaderSession.h"
+#include "reader/app/view/ReaderView.h"
+#include "reader/app/window/ReaderWindow.h"
 
 #include "platform/DialogTesting.h"
 #include "platform/Message.h"

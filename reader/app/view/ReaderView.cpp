@@ -1,0 +1,1437 @@
+#include "reader/app/view/ReaderView.h"
+
+#include "reader/app/commands/ReaderController.h"
+#include "reader/app/window/ReaderPreferences.h"
+#include "reader/app/window/ReaderSession.h"
+#include "reader/app/window/ReaderWindow.h"
+#include "reader/app/view/SketchElement.h"
+#include "reader/app/window/StoreReports.h"
+
+#include "foundation/CodePage.h"
+#include "foundation/Memory.h"
+#include "foundation/stores/AnnotationStore.h"
+#include "foundation/stores/StoreWriteBack.h"
+#include "foundation/ui/Canvas.h"
+#include "platform/system/LastError.h"
+#include "reader/engine/DocumentSource.h"
+#include "reader/engine/page/PageRecord.h"
+#include "reader/engine/library/DocumentLibrary.h"
+#include "reader/engine/index/DictionaryIndex.h"
+#include "reader/engine/index/IndexEntryReader.h"
+#include "reader/engine/search/TextSearchEngine.h"
+#include "foundation/Random.h"
+#include "reader/app/commands/LinkFollower.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <new>
+#include <string>
+#include <utility>
+
+using foundation::ByteString;
+
+namespace reader {
+
+namespace {
+
+bool sameBytes(const ByteString& a, const ByteString& b) { return a.compare(b.data(), b.length(), false) == 0; }
+
+// The guide entry of the name (metadata kind 2); false when there is none.
+bool findGuideEntry(engine::LibraryDocument* document, const char* name, engine::MetadataItem& item)
+{
+    engine::DocumentSource* source = document ? document->source() : nullptr;
+    return source && source->findMetadataItem(reinterpret_cast<const uint8_t*>(name), uint32_t(std::strlen(name)),
+                                              engine::METADATA_GUIDE, item, -1);
+}
+
+// A view-state blob is made of words.
+bool plausibleBlob(const foundation::ByteStream& stream) { return stream.size() % 4 == 0; }
+
+} // namespace
+
+HistoryEntry& HistoryEntry::operator=(HistoryEntry&& other) noexcept
+{
+    if (this == &other)
+        return *this;
+    locationKind = other.locationKind;
+    locationId = other.locationId;
+    locationText = other.locationText;
+    fragment = other.fragment;
+    pageNumber = other.pageNumber;
+    pageStart = other.pageStart;
+    font = other.font;
+    viewState.takeFrom(other.viewState);
+    return *this;
+}
+
+void HistoryEntry::clear()
+{
+    locationText = ByteString();
+    fragment = ByteString();
+    font = -1;
+    viewState.clear();
+    viewState.setPosition(0);
+}
+
+engine::Location HistoryEntry::location() const
+{
+    engine::Location l;
+    l.kind = locationKind;
+    l.id = locationId;
+    l.text = locationText;
+    return l;
+}
+
+FrameView::FrameView() = default;
+
+FrameView::~FrameView()
+{
+    destroying_ = true;
+    closeCurrent();
+}
+
+// ---- Opening documents ----
+
+bool FrameView::navigate(const ByteString& text)
+{
+    engine::Location location;
+    if (!location.parse(text, currentLocation()))
+        return false;
+    ByteString fragment;
+    engine::locationFragment(text, fragment);
+    return openLocation(location, fragment);
+}
+
+bool FrameView::openInTarget(const ByteString& text, const ByteString&, const foundation::Rect&, bool)
+{
+    return navigate(text);
+}
+
+bool FrameView::openLocation(engine::Location& location, const ByteString& fragment)
+{
+    return openWith(location, &fragment, nullptr);
+}
+
+bool FrameView::open(engine::Location& location, const CommandRecord& command)
+{
+    return openWith(location, nullptr, &command);
+}
+
+bool FrameView::openWith(engine::Location& location, const ByteString* fragment, const CommandRecord* command)
+{
+    if (!library)
+        return false;
+    pushHistory();
+    if (location.isInternal())
+        closeCurrent();
+    foundation::RefPtr<engine::LibraryDocument> found = library->find(location, currentLocation());
+    const bool shown = command ? showDocumentWithCommand(found.get(), *command, true)
+                               : showDocument(found.get(), *fragment, true);
+    if (shown)
+        return true;
+    // Stay on (or go back to) the place shown before.
+    back();
+    return false;
+}
+
+bool FrameView::openLastDocument()
+{
+    if (!preferences || !library || preferences->lastBook.isEmpty())
+        return false;
+    foundation::String path(preferences->lastBook);
+    path.convertToAnsi();
+    const ByteString text(path.data(), path.byteLength());
+    const bool reported = library->setReportErrors(false);
+    const bool opened = navigate(text);
+    library->setReportErrors(reported);
+    return opened;
+}
+
+bool FrameView::showDocument(engine::LibraryDocument* document, const ByteString& fragment, bool finish)
+{
+    return showWith(document, &fragment, nullptr, finish);
+}
+
+bool FrameView::showDocumentWithCommand(engine::LibraryDocument* document, const CommandRecord& command, bool finish)
+{
+    return showWith(document, nullptr, &command, finish);
+}
+
+bool FrameView::showWith(engine::LibraryDocument* document, const ByteString* fragment, const CommandRecord* command,
+                         bool finish)
+{
+    bool changed = false;
+    if (!switchDocument(document, frameIndex_, changed))
+        return false;
+    bool wholeRepaint = false;
+    bool restore = true;
+    const bool shown = command ? runOpenCommand(*command, changed, wholeRepaint, restore)
+                               : showFragment(*fragment, changed, wholeRepaint);
+    if (!shown) {
+        closeCurrent();
+        return false;
+    }
+    finishShow(finish, changed, wholeRepaint, restore);
+    return true;
+}
+
+bool FrameView::switchDocument(engine::LibraryDocument* document, uint32_t frameIndex, bool& changed)
+{
+    changed = false;
+    if (!document)
+        return false;
+    if (document_ && document_->location.compare(document->location) == 0 && frameIndex == frameIndex_)
+        return true;
+    changed = true;
+    closeCurrent();
+    frameIndex_ = frameIndex;
+    document_ = document;
+    fragment_ = ByteString();
+    if (frameIndex != 0 || document->location.isInternal())
+        return true;
+    ByteString text;
+    if (preferences && document->location.toText(text)) {
+        preferences->lastBook.clearCodes();
+        preferences->lastBook.assign(text.data(), text.length(), foundation::ansiCodePage());
+        preferences->lastBook.selectAll();
+        preferences->save();
+    }
+    // Without a store the book is shown without annotations and without
+    // a remembered reading position.
+    engine::DocumentSource* source = document->source();
+    uint32_t nameLength = 0;
+    const uint8_t* name = source ? source->databaseName(nameLength) : nullptr;
+    foundation::String path;
+    engine::fileLocationPath(document->location.text, path);
+    auto store = std::make_unique<foundation::AnnotationStore>();
+    if (!store->openOrCreate(path, reinterpret_cast<const char*>(name), name ? nameLength : 0, false)) {
+        annotations_ = std::move(store);
+        annotationsWriteBack_ = std::make_unique<foundation::StoreWriteBack>(*annotations_);
+        annotationsPath_ = foundation::String();
+        foundation::annotationStorePath(path, annotationsPath_);
+        annotationsWriteBack_->setListener([this](bool failing, uint32_t error) {
+            reportStoreWriteBack(destroying_ ? nullptr : controller, StoreKind::Annotations, failing, error,
+                                 annotationsPath_);
+        });
+    }
+    return true;
+}
+
+bool parseIndexQuery(std::string_view text, IndexViewRequest& out)
+{
+    text = text.substr(0, text.find('?'));
+    const size_t firstAmp = text.find('&');
+    if (text.substr(0, firstAmp) != "ktqindex")
+        return false;
+    int32_t values[4] = {-1, -1, -1, -1};
+    if (firstAmp != std::string_view::npos) {
+        std::string_view rest = text.substr(firstAmp + 1);
+        for (int i = 0; i < 4; ++i) {
+            const size_t end = rest.find('&');
+            const std::string_view part = rest.substr(0, end);
+            uint32_t v = 0;
+            const auto r = std::from_chars(part.data(), part.data() + part.size(), v);
+            if (!part.empty() && r.ec == std::errc() && r.ptr == part.data() + part.size() && v <= INT32_MAX)
+                values[i] = static_cast<int32_t>(v);
+            if (end == std::string_view::npos)
+                break;
+            rest = rest.substr(end + 1);
+        }
+        if (values[0] == -1)
+            return false;
+    }
+    if (values[1] != -1 && values[2] == -1)
+        return false;
+    out = IndexViewRequest();
+    out.indexRecord = values[0] == -1 ? 65535 : values[0];
+    if (values[1] != -1) {
+        out.secondaryRecord = values[1];
+        out.column = values[2];
+        out.entry = values[3];
+    }
+    return true;
+}
+
+std::unique_ptr<IndexSubView> FrameView::createIndexView(const IndexViewRequest& request)
+{
+    if (!document_ || !subViews)
+        return nullptr;
+    IndexViewRequest shown = request;
+    std::unique_ptr<IndexSubView> element = subViews->createIndex(*this, *document_, shown);
+    if (!element)
+        return nullptr;
+    std::string name = "$ktqindex&" + std::to_string(shown.indexRecord & 0xFFFF);
+    if ((shown.secondaryRecord & 0xFFFF) != 65535) {
+        name += "&" + std::to_string(shown.secondaryRecord & 0xFFFF) + "&" + std::to_string(shown.column);
+        if (shown.entry != -1)
+            name += "&" + std::to_string(shown.entry);
+    }
+    fragment_ = ByteString::fromCString(name.c_str());
+    return element;
+}
+
+bool FrameView::showIndexView(const IndexViewRequest& request)
+{
+    std::unique_ptr<IndexSubView> index = createIndexView(request);
+    if (!index)
+        return false;
+    IndexSubView* raw = index.get();
+    setSubView(std::move(index), raw);
+    setPresentation(PRESENTATION_INDEX);
+    return true;
+}
+
+void FrameView::setSubView(std::unique_ptr<foundation::WindowElement> element, IndexSubView* index)
+{
+    dropSubView();
+    subView_ = std::move(element);
+    indexView_ = index;
+}
+
+void FrameView::dropSubView()
+{
+    if (activeElement_ && activeElement_ == subView_.get())
+        activeElement_ = nullptr;
+    indexView_ = nullptr;
+    subView_.reset();
+}
+
+bool FrameView::showFragment(const ByteString& fragment, bool changed, bool& wholeRepaint)
+{
+    wholeRepaint = false;
+    if (!changed) {
+        if (sameBytes(fragment_, fragment))
+            return true;
+        dropSubView();
+        wholeRepaint = true;
+    }
+    fragment_ = fragment;
+    int32_t number = -1;
+    ByteString text;
+    const bool place = engine::parseRecordNumber(fragment, number, text);
+    // A picture file has no pages: the file itself is its one picture.
+    auto* plain = dynamic_cast<engine::PlainDocument*>(document_.get());
+    const bool pictureFile = !place && plain && plain->plainKind() == engine::PLAIN_PICTURE;
+    if (!place && !pictureFile) {
+        // Pages; a "#" place is kept with the view but does not move the page.
+        if (!changed)
+            setPresentation(PRESENTATION_PAGES);
+        if (!createLayout())
+            return false;
+    } else if (pictureFile || number >= 0) {
+        bool loaded = true;
+        std::unique_ptr<foundation::WindowElement> picture =
+            subViews ? subViews->createPicture(*this, *document_, pictureFile ? 0 : number, loaded) : nullptr;
+        if (!subViews)
+            return false;
+        // A picture that does not decode (a 24-bit BMP, a damaged GIF) is
+        // said so, as one that decodes and does not load.
+        if (!picture || !loaded) {
+            // A picture file is named: it is what the user asked to open.
+            foundation::String path;
+            if (controller && pictureFile && engine::fileLocationPath(document_->location.text, path))
+                controller->messageBoxAbout(-1, 156, path, MESSAGE_ERROR);
+            else if (controller)
+                controller->messageBox(-1, 156, MESSAGE_ERROR);
+            return false;
+        }
+        setSubView(std::move(picture), nullptr);
+        setPresentation(PRESENTATION_PICTURE);
+    } else {
+        IndexViewRequest request;
+        // Neither a picture nor an index: nothing is shown.
+        if (parseIndexQuery(text.view(), request) && !showIndexView(request))
+            return false;
+    }
+    enterShown();
+    return true;
+}
+
+void FrameView::enterShown()
+{
+    activeElement_ = subView_ ? subView_.get() : pageElement();
+    // Drawings belong to pages: a sub-view in front puts them away.
+    if (subView_ && sketchLayer_)
+        sketchLayer_->reset(false);
+    if (frameIndex_ == 0 && controller)
+        controller->onDocumentOpened(document_.get());
+    if (layout_)
+        layout_->relayout();
+}
+
+bool FrameView::runOpenCommand(const CommandRecord& command, bool changed, bool& wholeRepaint, bool& restore)
+{
+    wholeRepaint = false;
+    restore = true;
+    if (!changed) {
+        dropSubView();
+        wholeRepaint = true;
+    }
+    engine::DocumentSource* source = document_->source();
+    switch (command.command) {
+    case COMMAND_GOTO_TOC: {
+        restore = false;
+        fragment_ = ByteString();
+        setPresentation(PRESENTATION_PAGES);
+        engine::MetadataItem toc;
+        // A guide entry that names no text position starts the book.
+        const uint32_t position =
+            findGuideEntry(document_.get(), "toc", toc) && toc.position > 0 ? uint32_t(toc.position) : 0;
+        if (!createLayout() || !gotoLayoutPosition(position, false))
+            return false;
+        break;
+    }
+    case COMMAND_OPEN_AT_POSITION: {
+        fragment_ = ByteString();
+        setPresentation(PRESENTATION_PAGES);
+        uint32_t position = 0;
+        if (!createLayout() || !command.unsignedArgument(0, position) || !gotoLayoutPosition(position, false))
+            return false;
+        restore = false;
+        break;
+    }
+    case COMMAND_INDEX_SEARCH:
+    case COMMAND_FILTERED_INDEX_SEARCH:
+    case COMMAND_COND_INDEX_SEARCH: {
+        restore = false;
+        wholeRepaint = true;
+        const uint32_t argc = command.count();
+        const uint32_t needed = command.command == COMMAND_INDEX_SEARCH ? 0 : command.command == COMMAND_FILTERED_INDEX_SEARCH ? 2 : 3;
+        if (argc < needed)
+            return false;
+        IndexViewRequest request;
+        // An empty name (the look-up popup writes one) is the default index.
+        if (argc >= 1 && command.text(0).length() > 0) {
+            const ByteString name = command.text(0);
+            engine::MetadataItem item;
+            if (!source || !source->findMetadataItem(name.data(), name.length(), engine::METADATA_LOOKUP, item, -1))
+                return false;
+            request.indexRecord = item.position;
+        }
+        if (command.command != COMMAND_INDEX_SEARCH) {
+            const ByteString name = command.text(1);
+            engine::MetadataItem item;
+            if (!source->findMetadataItem(name.data(), name.length(), engine::METADATA_LOOKUP_SECONDARY, item,
+                                          request.indexRecord) ||
+                item.second == -1)
+                return false;
+            request.secondaryRecord = item.position;
+            request.column = item.second;
+        }
+        if (command.command == COMMAND_COND_INDEX_SEARCH)
+            request.entryText = command.text(2);
+        const uint32_t initial = command.command == COMMAND_INDEX_SEARCH          ? 2
+                                 : command.command == COMMAND_FILTERED_INDEX_SEARCH ? 4
+                                                                                    : 5;
+        if (argc > initial)
+            request.initialText = command.text(initial);
+        if (!showIndexView(request))
+            return false;
+        break;
+    }
+    default:
+        return false;
+    }
+    enterShown();
+    return true;
+}
+
+void FrameView::finishShow(bool finish, bool changed, bool wholeRepaint, bool restore)
+{
+    if (!finish)
+        return;
+    if (changed && restore)
+        restoreReadingPosition();
+    if (activeElement_ && activeElement_->isOverlay())
+        activeElement_->showOverlay(true);
+    if (!(changed && restore))
+        repaint(wholeRepaint);
+}
+
+void FrameView::restoreReadingPosition()
+{
+    if (annotations_ && layout_) {
+        uint32_t start = 0, page = 0, length = 0;
+        const uint8_t* blob = annotations_->readingState(&start, &page, &length);
+        // The store is outside data: a blob not made of words is refused
+        // before the engine sees it.
+        if (blob && length && length % 4 == 0) {
+            HistoryEntry entry;
+            entry.locationKind = document_->location.kind;
+            entry.locationId = document_->location.id;
+            entry.locationText = document_->location.text;
+            entry.fragment = fragment_;
+            entry.pageNumber = int32_t(page);
+            entry.pageStart = int32_t(start);
+            if (entry.viewState.writeBytes(blob, length) && showHistoryEntry(entry, true))
+                return;
+        }
+    }
+    if (gotoFirstLayoutPage())
+        repaint(true);
+}
+
+bool FrameView::createLayout()
+{
+    if (layout_)
+        return true;
+    if (!document_ || !document_->createLayout(tokenSource_, ownedLayout_, frameIndex_)) {
+        tokenSource_.reset();
+        ownedLayout_.reset();
+        return false;
+    }
+    layout_ = ownedLayout_.get();
+    if (canvas) {
+        pagePainter_ = std::make_unique<engine::PagePainter>(*canvas, engine::PaintSettings{});
+        pageHotspots_ = std::make_unique<engine::PageHotspots>(*pagePainter_);
+        pageEngine_ = std::make_unique<engine::PageViewEngine>(*pagePainter_, *pageHotspots_);
+        pageEngine_->setLayout(layout_);
+        pageView_.setEngine(pageEngine_.get());
+    }
+    activeElement_ = &pageView_;
+    layout_->setInteractionLog(interactionLog);
+    layout_->setCanvas(canvas);
+    // Pictures come from the document's records or by location through its library.
+    layout_->setDocuments(document_->library, document_.get());
+    layout_->setOwner(this);
+    layout_->setViewRect(bounds_);
+    applyPreferences();
+    if (!layout_->start()) {
+        releaseLayout();
+        return false;
+    }
+    // The first page until a place is restored or asked for.
+    layout_->goToPage(1);
+    if (annotations_) {
+        foundation::String path;
+        path.assign(document_->location.text.data(), document_->location.text.length(), foundation::ansiCodePage());
+        layout_->attachAnnotationStore(annotations_.get(), path);
+    }
+    return true;
+}
+
+void FrameView::releaseLayout()
+{
+    if (activeElement_ == &pageView_)
+        activeElement_ = nullptr;
+    pageView_.setEngine(nullptr);
+    pageEngine_.reset();
+    pageHotspots_.reset();
+    pagePainter_.reset();
+    layout_ = nullptr;
+    if (document_ && ownedLayout_)
+        document_->releaseLayout(std::move(tokenSource_), std::move(ownedLayout_));
+    tokenSource_.reset();
+    ownedLayout_.reset();
+}
+
+foundation::WindowElement* FrameView::pageElement() { return &pageView_; }
+
+bool FrameView::gotoLayoutPosition(uint32_t position, bool approximate)
+{
+    if (!layout_)
+        return false;
+    return approximate ? layout_->goToApproximatePosition(position) : layout_->goToPosition(position);
+}
+
+bool FrameView::gotoFirstLayoutPage() { return layout_ && layout_->goToPage(1); }
+
+void FrameView::closeCurrent()
+{
+    reserved();
+    if (!document_)
+        return;
+    // An open drawing is saved into the store before the store goes.
+    if (sketchLayer_)
+        sketchLayer_->reset(true);
+    if (annotations_ && layout_) {
+        engine::PagePosition pair;
+        foundation::ByteStream blob;
+        if (layout_->saveViewState(pair, blob))
+            annotations_->setReadingState(pair.start, uint32_t(pair.page), blob);
+    }
+    releaseLayout();
+    dropSubView();
+    document_ = nullptr;
+    fragment_ = ByteString();
+    activeElement_ = nullptr;
+    annotationsWriteBack_.reset();
+    bool lost = false;
+    uint32_t error = platform::ERROR_SUCCESS;
+    if (annotations_) {
+        platform::setLastError(platform::ERROR_SUCCESS);
+        lost = annotations_->close();
+        error = platform::getLastError();
+    }
+    annotations_.reset();
+    // Last: the message box runs a message loop.
+    if (lost)
+        reportStoreLost(destroying_ ? nullptr : controller, StoreKind::Annotations, error, annotationsPath_);
+}
+
+// ---- History ----
+
+bool FrameView::captureState(HistoryEntry& entry)
+{
+    if (!document_)
+        return false;
+    entry.clear();
+    entry.locationKind = document_->location.kind;
+    entry.locationId = document_->location.id;
+    entry.locationText = document_->location.text;
+    entry.fragment = fragment_;
+    entry.pageNumber = -1;
+    entry.pageStart = 0;
+    if (presentation() == PRESENTATION_INDEX && !document_->location.isInternal())
+        return indexView_ && indexView_->saveState(entry.viewState);
+    // A picture shown before any page was laid out is kept as its place
+    // alone, so that back and forward still lead to it.
+    if (!layout_)
+        return presentation() == PRESENTATION_PICTURE && subView_;
+    engine::PagePosition pair;
+    if (!layout_->saveViewState(pair, entry.viewState))
+        return false;
+    entry.pageNumber = pair.page;
+    entry.pageStart = static_cast<int32_t>(pair.start);
+    entry.font = layout_->layoutFont();
+    return true;
+}
+
+bool FrameView::pushHistory()
+{
+    if (!document_)
+        return true;
+    HistoryEntry entry;
+    if (!captureState(entry))
+        return false;
+    storeEntry(std::move(entry));
+    return true;
+}
+
+void FrameView::storeEntry(HistoryEntry&& entry)
+{
+    if (history_.size() > historyCursor_)
+        history_.resize(historyCursor_);
+    if (history_.size() == HISTORY_LIMIT)
+        history_.erase(history_.begin());
+    history_.push_back(std::move(entry));
+    historyCursor_ = static_cast<uint32_t>(history_.size());
+}
+
+bool FrameView::recordCurrent()
+{
+    if (historyCursor_ != history_.size() || !document_)
+        return true;
+    // A place that cannot be kept (no view state to save) is left without
+    // storing it; back still goes back.
+    HistoryEntry entry;
+    if (!captureState(entry))
+        return true;
+    storeEntry(std::move(entry));
+    --historyCursor_;
+    return true;
+}
+
+bool FrameView::back()
+{
+    if (historyCursor_ == 0)
+        return false;
+    if (!recordCurrent())
+        return false;
+    --historyCursor_;
+    return showHistoryEntry(history_[historyCursor_], false);
+}
+
+bool FrameView::forward()
+{
+    if (historyCursor_ + 1 >= history_.size())
+        return false;
+    ++historyCursor_;
+    return showHistoryEntry(history_[historyCursor_], false);
+}
+
+bool FrameView::restoreEntryState(HistoryEntry& entry)
+{
+    entry.viewState.setPosition(0);
+    if (entry.locationId == PRESENTATION_INDEX && entry.locationKind != engine::LOCATION_INTERNAL)
+        return indexView_ && indexView_->restoreState(entry.viewState);
+    if (entry.locationId == PRESENTATION_PICTURE && entry.pageNumber == -1)
+        return true;
+    if (!layout_ || !plausibleBlob(entry.viewState))
+        return false;
+    engine::PagePosition pair;
+    pair.page = entry.pageNumber;
+    pair.start = static_cast<uint32_t>(entry.pageStart);
+    if (!layout_->restoreViewState(pair, entry.viewState))
+        return false;
+    if (entry.font >= 0 && entry.font != layout_->layoutFont())
+        layout_->beginCurrentPageAtWord();
+    return true;
+}
+
+bool FrameView::showHistoryEntry(HistoryEntry& entry, bool wholeRepaint)
+{
+    const engine::Location location = entry.location();
+    if (document_ && document_->location.compare(location) == 0 && sameBytes(fragment_, entry.fragment)) {
+        if (restoreEntryState(entry)) {
+            repaint(wholeRepaint);
+            return true;
+        }
+    }
+    if (!library)
+        return false;
+    if (location.isInternal())
+        closeCurrent();
+    foundation::RefPtr<engine::LibraryDocument> found = library->find(location, nullptr);
+    if (!showDocument(found.get(), entry.fragment, false))
+        return false;
+    // A state the engine refuses shows the first page.
+    if (!restoreEntryState(entry) && presentation() != PRESENTATION_INDEX)
+        gotoFirstLayoutPage();
+    if (activeElement_ && activeElement_->isOverlay())
+        activeElement_->showOverlay(true);
+    repaint(true);
+    return true;
+}
+
+bool FrameView::showsSamePlace(const HistoryEntry& entry) const
+{
+    const engine::Location& here = document_->location;
+    const bool sameDocument =
+        (here.kind == engine::LOCATION_INTERNAL && entry.locationKind == engine::LOCATION_INTERNAL) ||
+        (here.kind == engine::LOCATION_REDIRECT && entry.locationKind == engine::LOCATION_REDIRECT) ||
+        here.compare(entry.location()) == 0;
+    return sameDocument && sameBytes(fragment_, entry.fragment);
+}
+
+bool FrameView::closeDocument()
+{
+    if (historyCursor_ != 0 && document_) {
+        recordCurrent();
+        uint32_t i = std::min<uint32_t>(historyCursor_ + 1, static_cast<uint32_t>(history_.size()));
+        while (i-- > 0) {
+            if (showsSamePlace(history_[i]))
+                continue;
+            historyCursor_ = i + 1;
+            while (historyCursor_ > 0)
+                if (back())
+                    return true;
+            break;
+        }
+    }
+    if (document_ && subView_) {
+        bool wholeRepaint = false;
+        if (!showFragment(ByteString(), false, wholeRepaint))
+            return false;
+        repaint(wholeRepaint);
+        return true;
+    }
+    const bool onLibrary =
+        document_ && document_->location.isInternal() && document_->location.id == engine::PAGE_LIBRARY;
+    if ((!onLibrary || !openLastDocument()) && controller)
+        controller->runMenuCommand(0);
+    return true;
+}
+
+bool FrameView::reloadDocument()
+{
+    if (!document_)
+        return true;
+    if (!library)
+        return false;
+    const engine::Location location = document_->location;
+    const ByteString fragment = fragment_;
+    closeCurrent();
+    foundation::RefPtr<engine::LibraryDocument> found = library->find(location, nullptr);
+    return showDocument(found.get(), fragment, true);
+}
+
+void FrameView::repaint(bool whole)
+{
+    if (!canvas)
+        return;
+    if (whole || bounds_.width <= 0 || bounds_.height <= 0) {
+        canvas->invalidate(nullptr);
+    } else {
+        canvas->invalidate(&bounds_);
+    }
+    if (!whole && controller)
+        controller->refreshBars();
+}
+
+void FrameView::setPresentation(int32_t id)
+{
+    // Internal pages keep their page id.
+    if (document_ && !document_->location.isInternal())
+        document_->location.id = id;
+}
+
+// ---- Commands ----
+
+bool FrameView::closeWindow()
+{
+    if (controller)
+        controller->runMenuCommand(10);
+    return true;
+}
+
+bool FrameView::askBookmark()
+{
+    if (controller)
+        controller->runMenuCommand(16);
+    return true;
+}
+
+bool FrameView::increaseFont()
+{
+    if (preferences && preferences->setFontSize(uint8_t(preferences->fontSize + 2))) {
+        applyPreferences();
+        repaint(false);
+    }
+    return true;
+}
+
+bool FrameView::decreaseFont()
+{
+    if (preferences && preferences->setFontSize(uint8_t(preferences->fontSize - 2))) {
+        applyPreferences();
+        repaint(false);
+    }
+    return true;
+}
+
+bool FrameView::startExternalApp(const ByteString& program, const ByteString& arguments)
+{
+    ByteString given = arguments;
+    if (given.isEmpty())
+        selectedText(given);
+    if (controller)
+        controller->startExternalProgram(program, given);
+    return true;
+}
+
+bool FrameView::indexSearch(const CommandRecord& command)
+{
+    if (!document_)
+        return false;
+    engine::Location location = document_->location;
+    return open(location, command);
+}
+
+bool FrameView::gotoPosition(uint32_t position) { return gotoShownPosition(position, false); }
+
+bool FrameView::gotoApproximatePosition(uint32_t position) { return gotoShownPosition(position, true); }
+
+bool FrameView::gotoShownPosition(uint32_t position, bool approximate)
+{
+    bool wholeRepaint = false;
+    if (!ensurePageView(true, wholeRepaint))
+        return false;
+    if (gotoLayoutPosition(position, approximate))
+        repaint(wholeRepaint);
+    return true;
+}
+
+bool FrameView::ensurePageView(bool recordHistory, bool& wholeRepaint)
+{
+    wholeRepaint = false;
+    if (!activeElement_)
+        return false;
+    if (activeElement_ != subView_.get()) {
+        if (recordHistory)
+            pushHistory();
+        return true;
+    }
+    if (activeElement_->isOverlay())
+        activeElement_->showOverlay(false);
+    if (recordHistory)
+        pushHistory();
+    return showFragment(ByteString(), false, wholeRepaint);
+}
+
+void FrameView::applyPreferences()
+{
+    if (!document_)
+        return;
+    if (layout_ && preferences) {
+        const ReaderPreferences& p = *preferences;
+        engine::ViewSettings settings;
+        engine::ElementStyle& base = settings.baseStyle;
+        base.displayKind = engine::DISPLAY_BLOCK;
+        base.font = foundation::FontSpec{int8_t(frameIndex_ == 0 ? p.fontSize : p.fontBase), 0x30, p.fontIndex};
+        base.textColor = p.textColor;
+        base.background = p.backgroundColor;
+        base.value = 1;
+        base.block.firstLineIndent = 0x4000000A; // 10 pixels, not given by the document
+        base.block.alignment = p.alignment;
+        base.block.listKind = 24;
+        settings.fontSize = int8_t(frameIndex_ == 0 ? p.fontSize : p.fontBase);
+        settings.defaultFontIndex = p.fontIndex;
+        settings.defaultTextColor = p.textColor;
+        settings.defaultPageColor = p.backgroundColor;
+        settings.defaultAlignment = p.alignment;
+        settings.linkColor = p.linkColor;
+        settings.fontNames = controller;
+        settings.generatedPage = document_->location.isInternal();
+        layout_->applyViewSettings(settings);
+        layout_->setColumnCount(p.columns);
+        const int32_t id = presentation();
+        if (id == PRESENTATION_PAGES || id == 11) {
+            if (p.hMargin <= 1 && p.vMargin <= 1)
+                layout_->setMargins(1, 1, 1, 1, true);
+            else
+                layout_->setMargins(p.hMargin, p.vMargin, p.hMargin, p.vMargin, false);
+        } else {
+            layout_->setMargins(1, 1, 1, 1, false);
+        }
+        // Pages laid out in other settings end elsewhere now.
+        const int64_t start = layout_->currentPageStart();
+        if (layout_->currentPage() >= 1 && start >= 0) {
+            bool keptCurrent = false;
+            layout_->dropRecordsExcept(layout_->currentPage(), uint32_t(start), keptCurrent);
+        }
+    }
+    foundation::Rect rest;
+    if (activeElement_)
+        activeElement_->arrange(rest, bounds_);
+    else if (layout_)
+        layout_->relayout();
+}
+
+// ---- Page movements ----
+
+bool FrameView::turnTo(int32_t page, bool wholeRepaint)
+{
+    if (!layout_ || !layout_->goToPage(page))
+        return false;
+    repaint(wholeRepaint);
+    return true;
+}
+
+bool FrameView::gotoPage(int32_t n)
+{
+    bool wholeRepaint = false;
+    if (!ensurePageView(true, wholeRepaint) || n == 0)
+        return false;
+    turnTo(n, wholeRepaint);
+    return true;
+}
+
+bool FrameView::gotoRelative(int32_t delta)
+{
+    bool wholeRepaint = false;
+    if (!ensurePageView(false, wholeRepaint) || !layout_)
+        return false;
+    const int64_t target = int64_t(layout_->currentPage()) + delta;
+    if (target <= 0 || target > INT32_MAX)
+        return false;
+    return turnTo(int32_t(target), wholeRepaint);
+}
+
+bool FrameView::gotoFirstPage()
+{
+    bool wholeRepaint = false;
+    if (!ensurePageView(true, wholeRepaint))
+        return false;
+    turnTo(1, wholeRepaint);
+    return true;
+}
+
+bool FrameView::gotoLastPage()
+{
+    bool wholeRepaint = false;
+    if (!ensurePageView(true, wholeRepaint))
+        return false;
+    turnTo(-1, wholeRepaint);
+    return true;
+}
+
+bool FrameView::gotoToc()
+{
+    if (!document_)
+        return false;
+    engine::MetadataItem toc;
+    if (findGuideEntry(document_.get(), "toc", toc)) {
+        foundation::RefPtr<foundation::LinkValue> link = toc.createLink();
+        if (followLink(topView(), link.get(), foundation::Point{}))
+            return true;
+    }
+    return gotoFirstPage();
+}
+
+bool FrameView::gotoGuide(int32_t n)
+{
+    engine::DocumentSource* source = currentSource();
+    engine::MetadataItem item;
+    if (!source || !source->metadataItem(n, engine::METADATA_GUIDE, item))
+        return false;
+    foundation::RefPtr<foundation::LinkValue> link = item.createLink();
+    return followLink(topView(), link.get(), foundation::Point{});
+}
+
+bool FrameView::gotoRandomEntry(const ByteString* argument)
+{
+    if (!document_)
+        return false;
+    std::unique_ptr<engine::DictionaryIndex> index;
+    if (argument) {
+        engine::DocumentSource* source = document_->source();
+        engine::MetadataItem item;
+        if (!source ||
+            !source->findMetadataItem(argument->data(), argument->length(), engine::METADATA_LOOKUP, item, -1))
+            return false;
+        index = document_->openIndexAt(item.position);
+    } else {
+        int32_t master = -1;
+        index = document_->openIndex(1, master);
+    }
+    // An index without entries has nothing to pick.
+    if (!index || index->totalEntries() == 0)
+        return false;
+    foundation::Random random;
+    engine::IndexPosition position = index->positionOf(int32_t(random.next32() % index->totalEntries()));
+    engine::IndexEntryReader reader(*index);
+    for (const uint8_t tag : {uint8_t(25), uint8_t(22)})
+        if (!reader.select(position))
+            reader.followEntryLink(position, tag);
+    uint32_t byteLength = 0, perEntry = 0, value = 0;
+    if (reader.select(position) || reader.findTag(1, byteLength, perEntry) || reader.readValues(&value, 1))
+        return false;
+    return gotoPosition(value);
+}
+
+bool FrameView::moveTable(int32_t table, const foundation::Point& delta)
+{
+    if (!layout_)
+        return false;
+    syncPageEngine();
+    if (pageEngine_) {
+        pageEngine_->resetTableOffsets();
+        foundation::Rect area;
+        if (pageEngine_->dragTable(delta, false, area, table)) {
+            pageEngine_->resetPageOverlays();
+            repaint(false);
+        }
+    }
+    return true;
+}
+
+bool FrameView::showTableScrollers(int32_t table)
+{
+    if (!layout_)
+        return false;
+    syncPageEngine();
+    if (pageEngine_ && pageEngine_->currentSlot())
+        pagePainter_->paintTableScrollers(*pageEngine_->currentSlot(), table);
+    return true;
+}
+
+engine::PaintSettings FrameView::paintSettings() const
+{
+    engine::PaintSettings paint;
+    if (preferences) {
+        paint.fontSizeOffset = int8_t(frameIndex_ == 0 ? preferences->fontSize : preferences->fontBase);
+        paint.defaultFontIndex = preferences->fontIndex;
+        paint.textColor = preferences->textColor;
+        paint.pageColor = preferences->backgroundColor;
+        paint.defaultAlignment = preferences->alignment;
+    }
+    if (layout_) {
+        paint.leftMargin = layout_->geometry().left;
+        paint.rightMargin = layout_->geometry().right;
+        paint.columnCount = layout_->geometry().columnCount;
+    }
+    return paint;
+}
+
+void FrameView::syncPageEngine()
+{
+    if (!pageEngine_ || !layout_)
+        return;
+    pagePainter_->settings() = paintSettings();
+    pagePainter_->setAnnotations(annotations_.get());
+    pageEngine_->setCurrentSlot(layout_->currentSlot());
+    foundation::Rect text;
+    layout_->contentRect(text);
+    pageEngine_->setTextArea(text);
+}
+
+// ---- Selection and hit areas ----
+
+bool FrameView::selection(engine::TextRange& range, ByteString* text, foundation::Rect* bounds)
+{
+    range.clear();
+    if (activeElement_ != &pageView_ || !layout_ || !pageEngine_)
+        return false;
+    syncPageEngine();
+    engine::PageSlot* slot = pageEngine_->currentSlot();
+    engine::TextSelection& s = pageEngine_->selection();
+    s.selectionRange(slot, range);
+    if (text)
+        s.selectedText(slot, *text);
+    if (bounds)
+        *bounds = s.selectionBounds(slot);
+    return true;
+}
+
+bool FrameView::selectionPictureReference(ByteString& out)
+{
+    if (activeElement_ != &pageView_ || !layout_ || !pageEngine_)
+        return false;
+    syncPageEngine();
+    return pageEngine_->selection().selectionPictureReference(pageEngine_->currentSlot(), &out);
+}
+
+void FrameView::showSelectionMenu(const foundation::Point& p)
+{
+    engine::TextRange range;
+    ByteString text;
+    if (controller && selection(range, &text, nullptr))
+        controller->showSelectionMenu(*this, range, text, p);
+}
+
+void FrameView::clearSelection()
+{
+    if (!pageEngine_)
+        return;
+    syncPageEngine();
+    pageEngine_->clearSelection();
+}
+
+bool FrameView::pageOpeningWords(ByteString& out)
+{
+    if (!layout_ || !pageEngine_)
+        return false;
+    syncPageEngine();
+    pageEngine_->selection().pageOpeningWords(pageEngine_->currentSlot(), out);
+    return true;
+}
+
+bool FrameView::areaAt(const foundation::Point& p, foundation::HitArea*& area, int32_t& index)
+{
+    area = nullptr;
+    index = -1;
+    if (!pageEngine_)
+        return false;
+    syncPageEngine();
+    foundation::HitAreaList* list = pageEngine_->currentHotspots();
+    if (!list)
+        return false;
+    for (uint32_t i = 0; i < list->count(); ++i) {
+        if (list->at(i).hitTest(p)) {
+            area = &list->at(i);
+            index = int32_t(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool FrameView::activateArea(foundation::HitArea& area, const foundation::Point& p)
+{
+    if (auto* object = dynamic_cast<engine::EmbeddedObject*>(area.object.get())) {
+        object->activate(this, p);
+        return true;
+    }
+    foundation::RefPtr<foundation::LinkValue> link = area.link;
+    if (!link)
+        return false;
+    if (link->kind != foundation::LINK_NONE)
+        return followLink(topView(), link.get(), p);
+    if (!link->title.isEmpty() && controller) {
+        controller->showTextPopup(std::string(link->title.view()), 0, p);
+        return true;
+    }
+    return false;
+}
+
+void FrameView::openRelativeLocation(const ByteString& text) { navigate(text); }
+
+bool FrameView::PageOwner::barsShown() { return view_.controller && view_.controller->barsShown; }
+
+void FrameView::PageOwner::toggleBars()
+{
+    if (view_.controller)
+        view_.controller->toggleBars();
+}
+
+bool FrameView::PageOwner::turnPageOnClick() { return view_.preferences && view_.preferences->turnPage; }
+
+int32_t FrameView::PageOwner::leftMargin() { return view_.preferences ? view_.preferences->hMargin : 0; }
+
+// ---- Accessors ----
+
+bool FrameView::title(ByteString& out) const
+{
+    engine::DocumentSource* source = currentSource();
+    return source && source->title(out);
+}
+
+int32_t FrameView::guideCount() const
+{
+    engine::DocumentSource* source = currentSource();
+    const int32_t n = source ? source->metadataCount(engine::METADATA_GUIDE) : 0;
+    return n > 0 ? n : 0;
+}
+
+bool FrameView::guideText(int32_t i, ByteString& out) const
+{
+    engine::DocumentSource* source = currentSource();
+    engine::MetadataItem item;
+    if (!source || !source->metadataItem(i, engine::METADATA_GUIDE, item))
+        return false;
+    out = item.value;
+    return true;
+}
+
+int32_t FrameView::currentPage() const { return layout_ ? std::max(layout_->currentPage(), 0) : 0; }
+
+uint32_t FrameView::pageCount() const { return layout_ ? layout_->pageCount() : 0; }
+
+int64_t FrameView::currentPageStart() const { return layout_ ? layout_->currentPageStart() : -1; }
+
+std::unique_ptr<engine::TextSearchEngine> FrameView::createSearchEngine() const
+{
+    return document_ ? document_->createSearchEngine() : nullptr;
+}
+
+bool FrameView::selectedText(ByteString& out)
+{
+    engine::TextRange range;
+    out = ByteString();
+    return selection(range, &out, nullptr) && !out.isEmpty();
+}
+
+// ---- Frames ----
+
+std::unique_ptr<FrameView> FrameView::create() const
+{
+    // Made during a frame rebuild, which falls back to the main frame when
+    // memory runs out.
+    if (!foundation::allocationAllowed(sizeof(FrameView)))
+        return nullptr;
+    std::unique_ptr<FrameView> view(new (std::nothrow) FrameView);
+    if (!view)
+        return nullptr;
+    view->preferences = preferences;
+    view->controller = controller;
+    view->interactionLog = interactionLog;
+    view->library = library;
+    view->canvas = canvas;
+    view->subViews = subViews;
+    view->top_ = &const_cast<FrameView*>(this)->topView();
+    return view;
+}
+
+bool FrameView::openFrame(engine::LibraryDocument* document, uint32_t frameId)
+{
+    bool changed = false;
+    bool wholeRepaint = false;
+    if (switchDocument(document, frameId, changed) && showFragment(ByteString(), changed, wholeRepaint)) {
+        finishShow(true, changed, wholeRepaint, true);
+        return true;
+    }
+    closeCurrent();
+    return false;
+}
+
+void FrameView::destroy(FrameView* view)
+{
+    if (view && view->busy_)
+        view->retired_ = true;
+    else
+        delete view;
+}
+
+FrameView::Busy::~Busy()
+{
+    if (--view_.busy_ == 0 && view_.retired_)
+        delete &view_;
+}
+
+// ---- The view as a window element ----
+
+bool FrameView::hitTest(const foundation::Point& p) { return bounds_.contains(p); }
+
+bool FrameView::overlaps(const foundation::Rect& dirty)
+{
+    return dirty.x < bounds_.right() && bounds_.x < dirty.right() && dirty.y < bounds_.bottom() &&
+           bounds_.y < dirty.bottom();
+}
+
+foundation::Rect& FrameView::arrange(foundation::Rect& out, const foundation::Rect& available)
+{
+    bounds_ = available;
+    foundation::Rect rest;
+    if (activeElement_)
+        activeElement_->arrange(rest, bounds_);
+    out = foundation::Rect();
+    return out;
+}
+
+bool FrameView::onPointerDown(const foundation::Point& p)
+{
+    Busy busy(*this);
+    return activeElement_ && activeElement_->onPointerDown(p);
+}
+
+bool FrameView::onPointerMove(bool leftButtonDown, const foundation::Point& p)
+{
+    Busy busy(*this);
+    return activeElement_ && activeElement_->onPointerMove(leftButtonDown, p);
+}
+
+bool FrameView::onPointerUp(const foundation::Point& p)
+{
+    Busy busy(*this);
+    return activeElement_ && activeElement_->onPointerUp(p);
+}
+
+bool FrameView::onInput(foundation::InputEvent& event)
+{
+    Busy busy(*this);
+    return activeElement_ && activeElement_->onInput(event);
+}
+
+void FrameView::doCommand(int32_t command)
+{
+    Busy busy(*this);
+    if (activeElement_)
+        activeElement_->doCommand(command);
+}
+
+bool FrameView::isCommandEnabled(int32_t command)
+{
+    if (command == COMMAND_FORWARD)
+        return historyCursor_ + 1 < history_.size();
+    if (command == COMMAND_BACK)
+        return historyCursor_ != 0;
+    return activeElement_ && activeElement_->isCommandEnabled(command);
+}
+
+bool FrameView::isCommandChecked(int32_t command) { return activeElement_ && activeElement_->isCommandChecked(command); }
+
+void FrameView::paint(const foundation::Rect* dirty)
+{
+    if (!activeElement_)
+        return;
+    if (activeElement_ != &pageView_) {
+        activeElement_->paint(dirty);
+        return;
+    }
+    if (!layout_)
+        return;
+    // The drawings of the page are listed (and an open one is drawn) over it.
+    engine::TextRange range;
+    const bool rangeKnown = sketchLayer_ && pageRange(range);
+    if (rangeKnown)
+        sketchLayer_->setPage(range, annotations_.get());
+    bool ok = layout_->refreshPage(0);
+    if (ok) {
+        syncPageEngine();
+        if (sketchLayer_ && !rangeKnown && pageRange(range))
+            sketchLayer_->setPage(range, annotations_.get());
+    }
+}
+
+bool FrameView::pageRange(engine::TextRange& out)
+{
+    out.clear();
+    if (!layout_)
+        return false;
+    const int64_t start = layout_->currentPageStart();
+    int64_t end = layout_->nextPageStart();
+    // The last page runs to the end of the text.
+    if (end < 0 && layout_->currentPage() >= 1 && layout_->knownLastPage() == layout_->currentPage())
+        end = layout_->textLength();
+    if (start < 0 || end < start)
+        return false;
+    out.start = uint32_t(start);
+    out.end = uint32_t(end);
+    return true;
+}
+
+// ---- The top view ----
+
+ReaderView::ReaderView() : mainFrameName_(ByteString::fromCString("_main")) { frameset_.setOwner(this); }
+
+ReaderView::~ReaderView() { stop(); }
+
+bool ReaderView::start(bool hasLocation)
+{
+    if (!started_) {
+        started_ = true;
+        resetFrames();
+        if (canvas && frameset_.attach(canvas))
+            registerInputHandler(0);
+        sketchLayer_ = SketchElement::create(canvas, this);
+        if (!sketchLayer_) {
+            started_ = false;
+            return false;
+        }
+        registerInputHandler(0);
+        // The window may have been sized before the frames were there.
+        if (controller && !controller->bounds.isEmpty())
+            controller->relayout();
+    }
+    if (hasLocation)
+        return true;
+    if (preferences && !preferences->startWithLibrary && openLastDocument())
+        return true;
+    return navigate(ByteString::fromCString("oeb:library"));
+}
+
+void ReaderView::stop()
+{
+    closeCurrent();
+    sketchLayer_.reset();
+    unregisterInputHandler();
+    detach();
+    frameset_.removeFrames();
+    deleteSpareFrameViews();
+    frameset_.detach();
+    started_ = false;
+}
+
+void ReaderView::resetFrames()
+{
+    frameset_.removeFrames();
+    deleteSpareFrameViews();
+    if (preferences)
+        frameset_.setScale(preferences->fontBase);
+    frameset_.addFrame(this, mainFrameName_, 1, engine::FRAME_UNIT_SHARE, false, true);
+    registerInputHandler(0);
+    frameset_.relayout();
+}
+
+void ReaderView::reserved()
+{
+    if (started_ && document_ && document_->location.isInternal() && frameset_.frameCount() != 1)
+        resetFrames();
+}
+
+bool ReaderView::navigate(const ByteString& text)
+{
+    // Web addresses, secure ones too, go to the browser; other spellings of
+    // the scheme are file names.
+    const std::string_view v = text.view();
+    if (v.substr(0, 5) == "http:" || v.substr(0, 6) == "https:") {
+        if (controller)
+            controller->openInBrowser(text);
+        return false;
+    }
+    return FrameView::navigate(text);
+}
+
+bool ReaderView::openInTarget(const ByteString& text, const ByteString& target, const foundation::Rect& rect,
+                              bool resizeContent)
+{
+    if (target.view() != "new")
+        return FrameView::navigate(text);
+    if (!window || !window->readerSession)
+        return false;
+    return window->readerSession->openWindow(text, rect, foundation::String(), resizeContent, false);
+}
+
+} // namespace reader
