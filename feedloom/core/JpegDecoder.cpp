@@ -5,6 +5,8 @@
 // missing would have caused only when a bit beyond it is actually needed.
 #include "feedloom/core/JpegDecoder.h"
 
+#include "feedloom/core/JpegColour.h"
+#include "feedloom/core/JpegTransform.h"
 #include "feedloom/core/PictureFile.h"
 
 #include <algorithm>
@@ -34,111 +36,6 @@ public:
     throw EJpegBadData(text);
 }
 
-// The inverse DCT's constants, computed once from pi with 6 fraction bits,
-// and the scale factor of each coefficient position.
-constexpr int IDCT_FRACTION_BITS = 6;
-
-struct IdctConstants {
-    int64_t sqrt2;            // 2 cos(pi/4)
-    int64_t twoCos1;          // 2 cos(pi/8), the reciprocal of 1 / (2 cos(pi/8))
-    int64_t twiceInvTwoCos1;  // 2 / (2 cos(pi/8))
-    int64_t twiceInvTwoCos3;  // 2 / (2 cos(3 pi/8))
-    double scale[64];         // a(u) a(v) / 8 of natural position v * 8 + u
-
-    IdctConstants()
-    {
-        const double pi = std::acos(-1.0);
-        const double cos4 = std::cos(pi / 4);
-        const double invTwoCos1 = 1 / (2 * std::cos(pi / 8));
-        const double invTwoCos3 = 1 / (2 * std::cos(3 * pi / 8));
-        auto fixed = [](double v) { return int64_t(std::lround(v * (1 << IDCT_FRACTION_BITS))); };
-        sqrt2 = fixed(2 * cos4);
-        twoCos1 = fixed(1 / invTwoCos1);
-        twiceInvTwoCos1 = fixed(2 * invTwoCos1);
-        twiceInvTwoCos3 = fixed(2 * invTwoCos3);
-        double a[8];
-        a[0] = 1;
-        for (int k = 1; k < 8; ++k)
-            a[k] = std::cos(k * pi / 16) * std::sqrt(2.0);
-        for (int v = 0; v < 8; ++v)
-            for (int u = 0; u < 8; ++u)
-                scale[v * 8 + u] = a[u] * a[v] / 8;
-    }
-};
-
-const IdctConstants IDCT;
-
-inline int64_t fixedMul(int64_t x, int64_t c)
-{
-    return (x * c) >> IDCT_FRACTION_BITS;
-}
-
-// One 8-point pass, in place over d[0], d[step], ... d[7 step].
-inline void idct8(int64_t* d, int step)
-{
-    int64_t x0 = d[0], x1 = d[step], x2 = d[2 * step], x3 = d[3 * step];
-    int64_t x4 = d[4 * step], x5 = d[5 * step], x6 = d[6 * step], x7 = d[7 * step];
-
-    int64_t t10 = x0 + x4, t11 = x0 - x4;
-    int64_t t13 = x2 + x6;
-    int64_t t12 = fixedMul(x2 - x6, IDCT.sqrt2) - t13;
-    int64_t e0 = t10 + t13, e3 = t10 - t13, e1 = t11 + t12, e2 = t11 - t12;
-
-    int64_t z13 = x5 + x3, z10 = x5 - x3, z11 = x1 + x7, z12 = x1 - x7;
-    int64_t o7 = z11 + z13;
-    int64_t o11 = fixedMul(z11 - z13, IDCT.sqrt2);
-    int64_t z5 = fixedMul(z10 + z12, IDCT.twoCos1);
-    int64_t o10 = z5 - fixedMul(z12, IDCT.twiceInvTwoCos1);
-    int64_t o12 = z5 - fixedMul(z10, IDCT.twiceInvTwoCos3);
-    int64_t o6 = o12 - o7, o5 = o11 - o6, o4 = o10 - o5;
-
-    d[0] = e0 + o7;
-    d[7 * step] = e0 - o7;
-    d[step] = e1 + o6;
-    d[6 * step] = e1 - o6;
-    d[2 * step] = e2 + o5;
-    d[5 * step] = e2 - o5;
-    d[3 * step] = e3 + o4;
-    d[4 * step] = e3 - o4;
-}
-
-// Dequantises (coefficient times the prescaled table, values at 4096 per
-// sample level) and transforms one block into 8 rows of out.
-template <typename Coef> void inverseDct(const Coef* coef, const int32_t* table, uint8_t* out, size_t stride)
-{
-    int64_t w[64];
-    for (int r = 0; r < 8; ++r) {
-        const Coef* c = coef + r * 8;
-        int64_t* d = w + r * 8;
-        const int32_t* q = table + r * 8;
-        if ((c[1] | c[2] | c[3] | c[4] | c[5] | c[6] | c[7]) == 0) {
-            int64_t dc = int64_t(c[0]) * q[0];
-            for (int i = 0; i < 8; ++i)
-                d[i] = dc;
-            continue;
-        }
-        for (int i = 0; i < 8; ++i)
-            d[i] = int64_t(c[i]) * q[i];
-        idct8(d, 1);
-    }
-    // A column with nothing below its first row transforms to that value,
-    // exactly as the full pass would give it.
-    for (int col = 0; col < 8; ++col) {
-        int64_t* d = w + col;
-        if ((d[8] | d[16] | d[24] | d[32] | d[40] | d[48] | d[56]) != 0)
-            idct8(d, 8);
-        else
-            d[8] = d[16] = d[24] = d[32] = d[40] = d[48] = d[56] = d[0];
-    }
-    for (int r = 0; r < 8; ++r) {
-        uint8_t* o = out + size_t(r) * stride;
-        for (int i = 0; i < 8; ++i) {
-            int64_t v = w[r * 8 + i] + 128 * 4096 + 2048;
-            o[i] = v < 0 ? 0 : v >= 1048576 ? 255 : uint8_t(v >> 12);
-        }
-    }
-}
-
 struct HuffmanTable {
     bool defined = false;
     uint8_t counts[17] = {};
@@ -155,8 +52,7 @@ struct HuffmanTable {
 struct QuantTable {
     bool defined = false;
     uint8_t zigzag[64] = {};
-    float scaledFloat[64] = {};
-    int32_t scaledInt[64] = {};
+    jpeg::DequantTable dequant;
 };
 
 struct Component {
@@ -604,12 +500,7 @@ void JpegDecoder::Context::readQuantTables()
                 bad("Zero value in quantization table");
         }
         remaining -= 64;
-        for (int i = 0; i < 64; ++i) {
-            const int natural = ZIGZAG[i];
-            const double scaled = q.zigzag[i] * IDCT.scale[natural];
-            q.scaledFloat[natural] = float(scaled);
-            q.scaledInt[natural] = int32_t(std::lround(scaled * 4096));
-        }
+        q.dequant.prepare(q.zigzag, ZIGZAG);
         q.defined = true;
     }
 }
@@ -776,7 +667,7 @@ void JpegDecoder::Context::decodeSequentialBlock(Component& c, uint32_t row, uin
         writtenAt[written++] = ZIGZAG[k];
         ++k;
     }
-    inverseDct(coef, quant[c.quant].scaledInt, c.blockSamples(row, col), c.stride());
+    jpeg::inverseDct(coef, quant[c.quant].dequant, c.blockSamples(row, col), c.stride());
     coef[0] = 0;
     for (int i = 0; i < written; ++i)
         coef[writtenAt[i]] = 0;
@@ -936,7 +827,7 @@ void JpegDecoder::Context::update()
         if (progressive && hadCoefficients && quant[c.quant].defined) {
             for (uint32_t r = 0; r < c.blockRows; ++r)
                 for (uint32_t col = 0; col < c.blockCols; ++col)
-                    inverseDct(c.blockCoefficients(r, col), quant[c.quant].scaledInt, c.blockSamples(r, col),
+                    jpeg::inverseDct(c.blockCoefficients(r, col), quant[c.quant].dequant, c.blockSamples(r, col),
                                c.stride());
         }
         c.coefficients = {};
@@ -946,32 +837,19 @@ void JpegDecoder::Context::update()
         for (uint32_t y = 0; y < height; ++y)
             std::memcpy(image->storedRow(height - 1 - y), g.samples.data() + size_t(y) * g.stride(), width);
     } else {
-        // The colour terms by chroma value at 12 fraction bits, each rounded
-        // half up (so neutral chroma leaves all three channels at Y).
-        int32_t crRed[256], cbBlue[256], greenTerm[256][2];
-        for (int i = 0; i < 256; ++i) {
-            crRed[i] = ((i - 128) * 5742 + 2048) >> 12;
-            cbBlue[i] = ((i - 128) * 7258 + 2048) >> 12;
-            greenTerm[i][0] = (i - 128) * 1409;
-            greenTerm[i][1] = (i - 128) * 2925;
-        }
-        // Sums reach from -227 to 482; a table clamps them to 0-255.
-        uint8_t limit[1024];
-        for (int i = 0; i < 1024; ++i)
-            limit[i] = uint8_t(i < 512 ? 0 : i > 512 + 255 ? 255 : i - 512);
-        auto clamp = [&limit](int32_t v) { return limit[(v + 512) & 1023]; };
         // Each component's row, its samples repeated to the picture's
         // width; a row is expanded again only when the source row changes.
+        // Chroma at half the width goes to the conversion as it is.
         struct Plane {
             const Component* c;
             uint32_t across, down;
             std::vector<uint8_t> row;
             int64_t rowShown = -1;
-            const uint8_t* rowAt(uint32_t y, uint32_t width)
+            const uint8_t* rowAt(uint32_t y, uint32_t width, uint32_t kept)
             {
                 const uint32_t source = y / down;
                 const uint8_t* in = c->samples.data() + size_t(source) * c->stride();
-                if (across == 1)
+                if (across == kept)
                     return in;
                 if (rowShown != int64_t(source)) {
                     for (uint32_t x = 0, i = 0; x < width; ++i)
@@ -991,19 +869,13 @@ void JpegDecoder::Context::update()
             if (planes[i].across > 1)
                 resizeOrThrow(planes[i].row, size_t(width), uint8_t(0));
         }
+        const bool halfChroma = planes[1].across == 2 && planes[2].across == 2;
+        const uint32_t chromaKept = halfChroma ? 2 : 1;
         for (uint32_t y = 0; y < height; ++y) {
-            const uint8_t* py = planes[0].rowAt(y, width);
-            const uint8_t* pb = planes[1].rowAt(y, width);
-            const uint8_t* pr = planes[2].rowAt(y, width);
-            uint8_t* out = image->storedRow(height - 1 - y);
-            for (uint32_t x = 0; x < width; ++x) {
-                const int32_t lum = py[x];
-                const uint8_t b = pb[x], r = pr[x];
-                out[0] = clamp(lum + cbBlue[b]);
-                out[1] = clamp(lum - ((greenTerm[b][0] + greenTerm[r][1] + 2048) >> 12));
-                out[2] = clamp(lum + crRed[r]);
-                out += 3;
-            }
+            const uint8_t* py = planes[0].rowAt(y, width, 1);
+            const uint8_t* pb = planes[1].rowAt(y, width, chromaKept);
+            const uint8_t* pr = planes[2].rowAt(y, width, chromaKept);
+            jpeg::yccRowToBgr(py, pb, pr, halfChroma, width, image->storedRow(height - 1 - y));
         }
     }
     for (Component& c : components)
