@@ -8,6 +8,7 @@
 #include "feedloom/core/JpegColour.h"
 #include "feedloom/core/JpegTransform.h"
 #include "feedloom/core/PictureFile.h"
+#include "foundation/Endian.h"
 
 #include <algorithm>
 #include <array>
@@ -47,7 +48,16 @@ struct HuffmanTable {
     // First 9 bits -> (length << 8) | value for codes of up to 9 bits; 0
     // for longer codes.
     uint16_t fast[512] = {};
+    // First FAST_BITS bits -> a code and its extra bits together:
+    // (value << 16) | (run << 8) | bits used, or (EOB_ENTRY | bits used)
+    // for symbol 0 (an AC table's end of block, a DC table's difference
+    // 0); 0 when they do not fit.
+    uint32_t fastValue[1 << 10] = {};
 };
+
+constexpr int FAST_BITS = 10;
+constexpr uint32_t RUN_MASK = 0x0F00;
+constexpr uint32_t EOB_ENTRY = 0x8000;
 
 struct QuantTable {
     bool defined = false;
@@ -126,6 +136,7 @@ public:
         }
     }
     uint8_t at(size_t i) const { return buffer_[pos_ + i]; }
+    const uint8_t* here() const { return buffer_.data() + pos_; }
     void advance(size_t n) { pos_ += n; }
     size_t available() const { return end_ - pos_; }
 
@@ -177,6 +188,19 @@ public:
     }
     uint32_t bit() { return bits(1); }
     int validBits() const { return bits_; }
+    // Makes at least 16 bits valid unless the data stops first.
+    void ensure16()
+    {
+        if (bits_ < 16)
+            fill();
+    }
+    // The next n bits, valid or not; drop only what validBits() covers.
+    uint32_t look(int n) const { return uint32_t(acc_ >> (64 - n)); }
+    void drop(int n)
+    {
+        acc_ <<= n;
+        bits_ -= n;
+    }
     [[noreturn]] void fail() const
     {
         if (stop_ == MARKER)
@@ -189,6 +213,20 @@ private:
 
     void fill()
     {
+        // Eight bytes at once when none of them can start a marker or a
+        // stuffed byte: as many as the byte loop below would take.
+        if (bits_ <= 56 && stop_ == NONE && in_.available() >= 8) {
+            const uint8_t* p = in_.here();
+            const uint64_t word = uint64_t(foundation::readU32BE(p)) << 32 | foundation::readU32BE(p + 4);
+            const uint64_t inverted = ~word;
+            if (((inverted - 0x0101010101010101u) & ~inverted & 0x8080808080808080u) == 0) {
+                const int count = (64 - bits_) >> 3;
+                acc_ |= (word >> (64 - 8 * count)) << (64 - 8 * count) >> bits_;
+                in_.advance(size_t(count));
+                bits_ += 8 * count;
+                return;
+            }
+        }
         while (bits_ <= 56 && stop_ == NONE) {
             if (!in_.ensure(1)) {
                 stop_ = END;
@@ -253,7 +291,6 @@ struct JpegDecoder::Context {
 
     // The coefficients of the sequential block being decoded, in natural order.
     int16_t block[64] = {};
-    uint8_t writtenAt[64] = {};
 
     // The current scan.
     Component* scan[3] = {};
@@ -428,6 +465,31 @@ void JpegDecoder::Context::readFrame()
     }
 }
 
+// The value look-up of a table whose canonical codes are built.
+void fillFastValues(HuffmanTable& t)
+{
+    std::fill(std::begin(t.fastValue), std::end(t.fastValue), 0u);
+    for (int l = 1; l <= FAST_BITS; ++l)
+        for (int i = 0; i < t.counts[l]; ++i) {
+            const int32_t code = t.minCode[l] + i;
+            const uint8_t rs = t.values[t.valuePointer[l] + i];
+            const int r = rs >> 4, s = rs & 15;
+            const int spare = FAST_BITS - l;
+            if (rs == 0) {
+                for (int j = 0; j < (1 << spare); ++j)
+                    t.fastValue[(code << spare) | j] = EOB_ENTRY | uint32_t(l);
+                continue;
+            }
+            if (s == 0 || s > 10 || l + s > FAST_BITS)
+                continue;
+            for (int j = 0; j < (1 << spare); ++j) {
+                const uint32_t extra = uint32_t(j) >> (spare - s);
+                const int16_t value = int16_t(extend(extra, s));
+                t.fastValue[(code << spare) | j] = uint32_t(uint16_t(value)) << 16 | uint32_t(r) << 8 | uint32_t(l + s);
+            }
+        }
+}
+
 void JpegDecoder::Context::readHuffmanTables()
 {
     int32_t remaining = int32_t(segmentLength(2 + 17)) - 2;
@@ -474,6 +536,7 @@ void JpegDecoder::Context::readHuffmanTables()
             t.maxCode[l] = t.counts[l] ? code - 1 : -1;
             code <<= 1;
         }
+        fillFastValues(t);
         t.defined = true;
     }
 }
@@ -636,18 +699,41 @@ void JpegDecoder::Context::restartIfDue(uint64_t unit)
 
 void JpegDecoder::Context::decodeSequentialBlock(Component& c, uint32_t row, uint32_t col)
 {
-    // The block is kept zero between blocks by clearing what was written,
-    // which costs less than zeroing all of it each time.
     int16_t* coef = block;
-    int written = 0;
-    const int t = decodeSymbol(dc[c.dcTable]);
-    if (t > 11)
-        bad("Invalid DC difference category");
+    // The common short codes come with their extra bits in one look-up;
+    // anything else, or too few bits left, goes the symbol's way.
+    bits->ensure16();
+    const uint32_t d = dc[c.dcTable].fastValue[bits->look(FAST_BITS)];
+    int32_t difference;
+    if (d != 0 && int(d & 31) <= bits->validBits() && (d & RUN_MASK) == 0) {
+        bits->drop(int(d & 31));
+        difference = int16_t(d >> 16);
+    } else {
+        const int t = decodeSymbol(dc[c.dcTable]);
+        if (t > 11)
+            bad("Invalid DC difference category");
+        difference = receiveExtend(t);
+    }
     // Wraps as a 16-bit coefficient would, so a long corrupt run cannot overflow.
-    c.predictor = int16_t(c.predictor + receiveExtend(t));
+    c.predictor = int16_t(c.predictor + difference);
     coef[0] = c.predictor;
+    bool acSeen = false;
     const HuffmanTable& table = ac[c.acTable];
     for (int k = 1; k < 64;) {
+        bits->ensure16();
+        const uint32_t e = table.fastValue[bits->look(FAST_BITS)];
+        if (e != 0 && int(e & 31) <= bits->validBits()) {
+            bits->drop(int(e & 31));
+            if (e & EOB_ENTRY)
+                break;
+            k += int(e >> 8) & 15;
+            if (k > 63)
+                throw EJpegFatal("Value out of range");
+            coef[ZIGZAG[k]] = int16_t(e >> 16);
+            acSeen = true;
+            ++k;
+            continue;
+        }
         const int rs = decodeSymbol(table);
         const int r = rs >> 4, s = rs & 15;
         if (s == 0) {
@@ -664,13 +750,18 @@ void JpegDecoder::Context::decodeSequentialBlock(Component& c, uint32_t row, uin
         if (s > 10)
             bad("Invalid AC coefficient size");
         coef[ZIGZAG[k]] = int16_t(receiveExtend(s));
-        writtenAt[written++] = ZIGZAG[k];
+        acSeen = true;
         ++k;
     }
-    jpeg::inverseDct(coef, quant[c.quant].dequant, c.blockSamples(row, col), c.stride());
-    coef[0] = 0;
-    for (int i = 0; i < written; ++i)
-        coef[writtenAt[i]] = 0;
+    uint8_t* out = c.blockSamples(row, col);
+    if (acSeen) {
+        jpeg::inverseDct(coef, quant[c.quant].dequant, out, c.stride());
+        // Kept zero between blocks.
+        std::memset(block, 0, sizeof block);
+    } else {
+        jpeg::fillDcBlock(coef[0], quant[c.quant].dequant, out, c.stride());
+        coef[0] = 0;
+    }
 }
 
 template <typename Decode> void JpegDecoder::Context::forEachScanBlock(Decode&& decode)

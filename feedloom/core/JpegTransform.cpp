@@ -332,13 +332,18 @@ void inverseDctReference(const int16_t* coef, const DequantTable& table, uint8_t
     }
 }
 
+void fillDcBlock(int16_t dc, const DequantTable& table, uint8_t* out, size_t stride)
+{
+    const uint8_t level = sampleOf(int64_t(dc) * table.scaled[0]);
+    for (int r = 0; r < 8; ++r)
+        std::memset(out + size_t(r) * stride, level, 8);
+}
+
 void inverseDct(const int16_t* coef, const DequantTable& table, uint8_t* out, size_t stride)
 {
     // A block of its DC alone is one level throughout, whichever form computes it.
     if (onlyDc(coef)) {
-        const uint8_t level = sampleOf(int64_t(coef[0]) * table.scaled[0]);
-        for (int r = 0; r < 8; ++r)
-            std::memset(out + size_t(r) * stride, level, 8);
+        fillDcBlock(coef[0], table, out, stride);
         return;
     }
 #if defined(__SSE2__)

@@ -29,6 +29,9 @@ struct DequantTable {
 // samples, rows stride apart.
 void inverseDct(const int16_t* coef, const DequantTable& table, uint8_t* out, size_t stride);
 
+// A block whose coefficients other than the DC are all zero: one level.
+void fillDcBlock(int16_t dc, const DequantTable& table, uint8_t* out, size_t stride);
+
 // The same through the 64-bit reference form only.
 void inverseDctReference(const int16_t* coef, const DequantTable& table, uint8_t* out, size_t stride);
 
