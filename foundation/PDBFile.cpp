@@ -276,6 +276,7 @@ bool PDBFile::load()
     // Every record must start at or after the one before it and end inside
     // the file; anything else would read past a record or the file.
     const uint32_t fileSize = fileSize_;
+    const uint32_t first = readU32BE(table);
     for (uint32_t i = 0; i < count; ++i) {
         const uint8_t* e = table + i * PDB_ENTRY_SIZE;
         const uint32_t offset = readU32BE(e);
@@ -283,7 +284,6 @@ bool PDBFile::load()
         if (offset > end || end > fileSize)
             return failLoad(table, true);
         Entry* entry = &slots_[i];
-        entry->offset = offset;
         std::memcpy(entry->info, e + 4, 4);
         entry->size = end - offset;
         entry->data = nullptr;
@@ -291,21 +291,23 @@ bool PDBFile::load()
     freeBytes(table);
     count_ = count;
     tableChanged();
-    // The records lie in [first offset, end of file): one read of that run
-    // where it is small enough, instead of a seek and a read per record.
-    const uint32_t first = entryAt(0)->offset;
+    // The records lie in [first offset, end of file), each where the one
+    // before it ends: one read of that run where it is small enough,
+    // instead of a seek and a read per record.
     uint8_t* run = fileSize - first <= kWholeReadLimit ? allocateBytes(fileSize - first) : nullptr;
     if (run && !readAt(first, run, fileSize - first))
         return failLoad(run, true);
+    uint32_t at = first;
     for (uint16_t i = 0; i < count; ++i) {
         Entry* entry = entryAt(i);
         entry->data = allocateBytes(entry->size);
         if (!entry->data)
             return failLoad(run, false);
         if (run)
-            std::memcpy(entry->data, run + (entry->offset - first), entry->size);
-        else if (!readAt(entry->offset, entry->data, entry->size))
+            std::memcpy(entry->data, run + (at - first), entry->size);
+        else if (!readAt(at, entry->data, entry->size))
             return failLoad(nullptr, true);
+        at += entry->size;
     }
     freeBytes(run);
     return true;
@@ -362,7 +364,6 @@ bool PDBFile::writeBack()
         uint8_t* e = image + PDB_ENTRIES_OFFSET + uint32_t(i) * PDB_ENTRY_SIZE;
         writeU32BE(e, offset);
         std::memcpy(e + 4, entry->info, 4);
-        entry->offset = offset;
         offset += entry->size;
     }
     writeU16BE(image + tableEnd - 2, 0);
@@ -501,7 +502,6 @@ PDBRecord* PDBFile::insertRecord(uint16_t index, uint32_t size)
             ++at;
     });
     Entry* entry = &slots_[slot];
-    entry->offset = 0;
     entry->info[0] = 0;
     const uint32_t uniqueId = header_.uniqueIdSeed & PDB_UNIQUE_ID_MASK;
     entry->info[1] = uint8_t(uniqueId >> 16);

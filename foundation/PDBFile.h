@@ -110,12 +110,13 @@ public:
     bool dates(uint32_t* created, uint32_t* modified, uint32_t* backedUp) override;
     uint16_t recordCount() const override;
 
-    // One loaded record (entry i lives in slot i + 1 of the table).
+    // One loaded record. Its place in the file is not kept: the records
+    // lie one after the other, so load and write-back count it from the
+    // sizes, and a smaller table stays in the cache for longer.
     struct Entry {
-        uint32_t offset = 0;
-        uint8_t info[4] = {}; // attribute byte, then the 24-bit unique id
         uint8_t* data = nullptr; // owned (mode 0)
         uint32_t size = 0;
+        uint8_t info[4] = {}; // attribute byte, then the 24-bit unique id
     };
 
 private:

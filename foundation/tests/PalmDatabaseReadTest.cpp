@@ -76,6 +76,13 @@ PdbImage sampleImage()
     return img;
 }
 
+// The data offset in entry i of a file image.
+uint32_t recordStartValue(const std::string& bytes, size_t i)
+{
+    const auto* p = reinterpret_cast<const uint8_t*>(bytes.data() + pdbEntryOffset(i));
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+
 TEST(PalmDatabaseRead, AllReadersAgreeOnAnIndependentlyWrittenFile)
 {
     TestRoot root;
@@ -235,6 +242,23 @@ TEST(PalmDatabaseRead, EmptyDatabaseAndLastRecordRunningToTheEnd)
         ASSERT_TRUE(db);
         EXPECT_EQ(recordBytes(*db, 1), "two+tail");
     }
+    // A block between the table and the first record (an app-info block)
+    // belongs to no record: each one is read from its own offset.
+    img.records = {{"one", 0, 1}, {"", 0, 2}, {"three", 0, 3}};
+    std::string spaced = img.bytes();
+    const size_t firstRecord = pdbEntryOffset(img.records.size()) + 2;
+    spaced.insert(firstRecord, "APPINFO");
+    for (size_t i = 0; i < img.records.size(); ++i)
+        patch32(spaced, pdbEntryOffset(i), recordStartValue(spaced, i) + 7);
+    const std::string block = root / "block.pdb";
+    ASSERT_TRUE(writeBytes(block, spaced));
+    for (const Reader& reader : readers) {
+        SCOPED_TRACE(reader.name);
+        DbPtr db(reader.open(block));
+        ASSERT_TRUE(db);
+        for (uint16_t i = 0; i < 3; ++i)
+            EXPECT_EQ(recordBytes(*db, i), img.records[i].data) << i;
+    }
 }
 
 // A damaged file and what each reader makes of it: whether it opens, and
@@ -247,12 +271,6 @@ struct DamageCase {
     bool mode1Loads;
     std::set<int> readable; // for the readers that open
 };
-
-uint32_t recordStartValue(const std::string& bytes, size_t i)
-{
-    const auto* p = reinterpret_cast<const uint8_t*>(bytes.data() + pdbEntryOffset(i));
-    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-}
 
 const DamageCase damageCases[] = {
     {"intact", [](std::string&) {}, true, true, true, {0, 1, 2, 3}},
