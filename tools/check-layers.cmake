@@ -21,6 +21,37 @@ set(rules
   # Tests may reach the system directly (servers, child processes, modes).
   "system-header-above-platform@foundation,reader,feedloom,desktop,devicelink,launcher,tools@/tests/@<((${_system})\\.h|Q[A-Za-z]+|Qt[A-Za-z]*/[A-Za-z]+)>")
 
+# The reader program's rooms (reader/app/README.md). Each room under the
+# window names the rooms it may include besides its own; the window's four
+# rooms (window, view, commands, media) are one floor that includes one
+# another and every room under it, so none of them is named here. Every
+# module lives in a room: nothing includes a header at the program's root.
+set(_app_rooms support writers popups bars sketches dialogs pages device window view commands media)
+set(_app_rooms_below
+  "support:"
+  "writers:support"
+  "popups:support"
+  "bars:support"
+  "sketches:support"
+  "dialogs:support"
+  "pages:support,writers,popups"
+  "device:support,dialogs")
+foreach(_entry IN LISTS _app_rooms_below)
+  string(REGEX REPLACE ":.*" "" _room "${_entry}")
+  string(REGEX REPLACE "^[^:]*:" "" _may "${_entry}")
+  string(REPLACE "," ";" _may "${_may}")
+  set(_above "")
+  foreach(_other IN LISTS _app_rooms)
+    list(FIND _may "${_other}" _at)
+    if(NOT _other STREQUAL _room AND _at EQUAL -1)
+      list(APPEND _above "${_other}")
+    endif()
+  endforeach()
+  string(REPLACE ";" "|" _above "${_above}")
+  list(APPEND rules "reader-${_room}-reaches-up@reader/app/${_room}@none@\"reader/app/(${_above})/")
+endforeach()
+list(APPEND rules "reader-module-outside-a-room@reader,fuzz,bench,tools@none@\"reader/app/[A-Za-z0-9_]+\\.h\"")
+
 set(failures 0)
 foreach(rule IN LISTS rules)
   string(REPLACE "@" ";" parts "${rule}")
