@@ -1,16 +1,24 @@
 // Bits are taken least significant first into a 64-bit buffer, but only
 // from the chunk in hand: the next chunk is asked for only when a code or
 // field really needs bits beyond it, so a stream that ends with its chunk
-// never reads the chunk after it. Huffman codes are looked up in a table of
-// 2^(longest code) entries; bit strings that match no code stay empty.
+// never reads the chunk after it. Output is decoded into one flat buffer
+// that keeps the 32 KB window in front of the decoding point, so matches
+// are plain copies; it slides back when full. A fast loop decodes ahead of
+// what was asked while the chunk holds 8 more bytes and the buffer a whole
+// match, and stops short of anything that could read another chunk or
+// fail (a block's end, a bad code): those are decoded only when the bytes
+// after them are asked for, so which chunk is read and which error is
+// thrown are as a reader that decodes no further than asked finds them.
+// Huffman codes are looked up in a first-level table, with a second level
+// for the longer codes; bit strings that match no code stay empty.
 #include "feedloom/core/Inflater.h"
 
 #include "feedloom/core/PngDecoder.h"
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
-#include <vector>
 
 namespace feedloom {
 
@@ -19,6 +27,16 @@ namespace {
 constexpr size_t WINDOW_SIZE = 32768;
 constexpr int MAX_BITS = 15;
 constexpr uint32_t ADLER_MODULUS = 65521;
+
+// The output buffer: the window, then room to decode into. One request is
+// served STEP bytes at a time, so a slide keeps at most max(STEP, window).
+constexpr size_t BUFFER_SIZE = 256 * 1024;
+constexpr size_t STEP = 32768;
+constexpr size_t MAX_MATCH = 258;
+// Matches are copied 8 or 16 bytes at a time and may write up to 15 bytes
+// past their end.
+constexpr size_t OVERRUN = 32;
+constexpr size_t MARGIN = MAX_MATCH + OVERRUN;
 
 constexpr uint16_t LENGTH_BASE[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
                                       31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
@@ -30,12 +48,57 @@ constexpr uint8_t CODE_LENGTH_ORDER[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11,
 
 [[noreturn]] void fail(const char* text) { throw EPngError(text); }
 
-// Canonical Huffman code: entry = symbol << 4 | length, 0 for no code.
-struct HuffmanTable {
-    int maxLength = 0;
-    std::vector<uint16_t> entries;
+// A table entry: value << 16 | kind << 8 | extra bits << 4 | code length.
+// The value is a literal, a base length or distance, or where a second-level
+// table starts (its extra field then gives its index bits).
+enum Kind : uint32_t { LITERAL, BASE, END_OF_BLOCK, SUBTABLE, BAD_SYMBOL, NO_CODE };
 
-    void build(const uint8_t* lengths, int count)
+constexpr uint32_t makeEntry(uint32_t value, Kind kind, uint32_t extra = 0, uint32_t length = 0)
+{
+    return value << 16 | uint32_t(kind) << 8 | extra << 4 | length;
+}
+inline uint32_t codeLength(uint32_t e) { return e & 15; }
+inline uint32_t extraBits(uint32_t e) { return (e >> 4) & 15; }
+inline Kind kindOf(uint32_t e) { return Kind((e >> 8) & 0xFF); }
+inline uint32_t valueOf(uint32_t e) { return e >> 16; }
+
+// What each symbol means, without its code length.
+constexpr std::array<uint32_t, 288> LITERAL_MEANINGS = [] {
+    std::array<uint32_t, 288> m{};
+    for (uint32_t s = 0; s < 256; ++s)
+        m[s] = makeEntry(s, LITERAL);
+    m[256] = makeEntry(0, END_OF_BLOCK);
+    for (uint32_t s = 257; s < 286; ++s)
+        m[s] = makeEntry(LENGTH_BASE[s - 257], BASE, LENGTH_EXTRA[s - 257]);
+    m[286] = m[287] = makeEntry(0, BAD_SYMBOL);
+    return m;
+}();
+constexpr std::array<uint32_t, 32> DISTANCE_MEANINGS = [] {
+    std::array<uint32_t, 32> m{};
+    for (uint32_t s = 0; s < 30; ++s)
+        m[s] = makeEntry(DISTANCE_BASE[s], BASE, DISTANCE_EXTRA[s]);
+    m[30] = m[31] = makeEntry(0, BAD_SYMBOL);
+    return m;
+}();
+constexpr std::array<uint32_t, 19> CODE_LENGTH_MEANINGS = [] {
+    std::array<uint32_t, 19> m{};
+    for (uint32_t s = 0; s < 19; ++s)
+        m[s] = makeEntry(s, LITERAL);
+    return m;
+}();
+
+// Canonical Huffman code in ROOT_BITS first-level entries; each longer
+// code's first ROOT_BITS bits lead to a second-level table as wide as the
+// longest code under them. SIZE covers every code of up to 15 bits.
+template <int ROOT_BITS, size_t SIZE>
+struct HuffmanTable {
+    static constexpr uint32_t ROOT_SIZE = uint32_t(1) << ROOT_BITS;
+    static constexpr uint64_t ROOT_MASK = ROOT_SIZE - 1;
+
+    int maxLength = 0;
+    std::array<uint32_t, SIZE> entries;
+
+    void build(const uint8_t* lengths, int count, const uint32_t* meanings)
     {
         int lengthCount[MAX_BITS + 1] = {};
         maxLength = 0;
@@ -43,7 +106,6 @@ struct HuffmanTable {
             ++lengthCount[lengths[i]];
             maxLength = std::max<int>(maxLength, lengths[i]);
         }
-        entries.assign(size_t(1) << maxLength, 0);
         lengthCount[0] = 0;
         uint32_t next[MAX_BITS + 2] = {};
         uint32_t code = 0;
@@ -51,24 +113,125 @@ struct HuffmanTable {
             code = (code + uint32_t(lengthCount[bits - 1])) << 1;
             next[bits] = code;
         }
+        // Codes reversed, as the bits arrive; 0 length for none. An
+        // over-full set of lengths: the codes past the end of the space do
+        // not exist, as a bit-by-bit canonical reader finds.
+        uint16_t reversed[288];
+        uint8_t used[288];
         for (int symbol = 0; symbol < count; ++symbol) {
             const int len = lengths[symbol];
+            used[symbol] = 0;
             if (len == 0)
                 continue;
             const uint32_t c = next[len]++;
-            // An over-full set of lengths: the codes past the end of the
-            // space do not exist, as a bit-by-bit canonical reader finds.
             if (c >= (uint32_t(1) << len))
                 continue;
-            uint32_t reversed = 0;
+            uint32_t r = 0;
             for (int b = 0; b < len; ++b)
-                reversed |= ((c >> b) & 1) << (len - 1 - b);
-            const uint16_t entry = uint16_t(symbol << 4 | len);
-            for (uint32_t i = reversed; i < entries.size(); i += uint32_t(1) << len)
-                entries[i] = entry;
+                r |= ((c >> b) & 1) << (len - 1 - b);
+            reversed[symbol] = uint16_t(r);
+            used[symbol] = uint8_t(len);
+        }
+        std::fill(entries.begin(), entries.begin() + ROOT_SIZE, makeEntry(0, NO_CODE));
+        if (maxLength > ROOT_BITS) {
+            uint8_t longest[ROOT_SIZE] = {};
+            for (int symbol = 0; symbol < count; ++symbol)
+                if (used[symbol] > ROOT_BITS) {
+                    uint8_t& l = longest[reversed[symbol] & ROOT_MASK];
+                    l = std::max(l, used[symbol]);
+                }
+            uint32_t end = ROOT_SIZE;
+            for (uint32_t prefix = 0; prefix < ROOT_SIZE; ++prefix) {
+                if (!longest[prefix])
+                    continue;
+                const uint32_t bits = uint32_t(longest[prefix]) - ROOT_BITS;
+                entries[prefix] = makeEntry(end, SUBTABLE, bits, ROOT_BITS);
+                std::fill_n(entries.begin() + end, size_t(1) << bits, makeEntry(0, NO_CODE));
+                end += uint32_t(1) << bits;
+            }
+        }
+        for (int symbol = 0; symbol < count; ++symbol) {
+            const uint32_t len = used[symbol];
+            if (len == 0)
+                continue;
+            const uint32_t entry = meanings[symbol] | len;
+            const uint32_t r = reversed[symbol];
+            if (len <= ROOT_BITS) {
+                for (uint32_t i = r; i < ROOT_SIZE; i += uint32_t(1) << len)
+                    entries[i] = entry;
+                continue;
+            }
+            const uint32_t sub = entries[r & ROOT_MASK];
+            const uint32_t subSize = uint32_t(1) << extraBits(sub);
+            for (uint32_t i = r >> ROOT_BITS; i < subSize; i += uint32_t(1) << (len - ROOT_BITS))
+                entries[valueOf(sub) + i] = entry;
         }
     }
+
+    // The entry the low bits of buffer begin with (NO_CODE when none).
+    uint32_t lookUp(uint64_t buffer) const
+    {
+        const uint32_t e = entries[buffer & ROOT_MASK];
+        if (kindOf(e) != SUBTABLE)
+            return e;
+        return entries[valueOf(e) + ((buffer >> ROOT_BITS) & ((uint32_t(1) << extraBits(e)) - 1))];
+    }
 };
+
+// First levels of 11 and 8 bits hold nearly every code of a picture's
+// stream; the sizes add the widest second levels 286 and 30 codes can need.
+using LiteralTable = HuffmanTable<11, 2048 + 288 * 16>;
+using DistanceTable = HuffmanTable<8, 256 + 32 * 128>;
+using CodeLengthTable = HuffmanTable<7, 128>;
+
+inline uint64_t load64LE(const uint8_t* p)
+{
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    if constexpr (std::endian::native == std::endian::big)
+        v = __builtin_bswap64(v);
+    return v;
+}
+
+// length bytes from distance back to op; may write up to 15 bytes past the
+// end. Sources closer than 8 bytes repeat a short pattern: it is written a
+// byte at a time until the copy is a whole number of patterns of at least
+// 8 bytes behind, then 8 bytes a step.
+inline void copyMatch(uint8_t* op, uint32_t distance, uint32_t length)
+{
+    const uint8_t* src = op - distance;
+    uint8_t* const end = op + length;
+    if (distance >= 16) {
+        do {
+            std::memcpy(op, src, 16);
+            op += 16;
+            src += 16;
+        } while (op < end);
+    } else if (distance >= 8) {
+        do {
+            std::memcpy(op, src, 8);
+            op += 8;
+            src += 8;
+        } while (op < end);
+    } else if (distance == 1) {
+        const uint64_t v = uint64_t(src[0]) * 0x0101010101010101u;
+        do {
+            std::memcpy(op, &v, 8);
+            op += 8;
+        } while (op < end);
+    } else {
+        const uint32_t period = distance * ((8 + distance - 1) / distance);
+        for (uint32_t i = 0; i < period; ++i)
+            op[i] = src[i];
+        op += period;
+        src = op - period;
+        while (op < end) {
+            std::memcpy(op, src, 8);
+            op += 8;
+            src += 8;
+        }
+    }
+}
 
 } // namespace
 
@@ -80,16 +243,17 @@ struct Inflater::State {
     uint64_t bitBuffer = 0;
     int bitCount = 0;
 
-    std::vector<uint8_t> window = std::vector<uint8_t>(WINDOW_SIZE);
-    size_t windowPos = 0;
+    // [pos - window, pos) is the window, [handed, pos) decoded but not yet read.
+    std::unique_ptr<uint8_t[]> buffer = std::make_unique<uint8_t[]>(BUFFER_SIZE);
+    size_t pos = WINDOW_SIZE;
+    size_t handed = WINDOW_SIZE;
     uint32_t adlerA = 1, adlerB = 0;
 
     enum class Block { None, Stored, Huffman } block = Block::None;
     bool finalBlock = false;
     uint32_t storedLeft = 0;
-    uint32_t copyLeft = 0;
-    uint32_t copyDistance = 0;
-    HuffmanTable literals, distances;
+    LiteralTable literals;
+    DistanceTable distances;
 
     void refill()
     {
@@ -120,16 +284,17 @@ struct Inflater::State {
         bitCount -= n;
         return v;
     }
-    int decode(const HuffmanTable& t)
+    template <class Table>
+    uint32_t decode(const Table& t)
     {
         refill();
         for (;;) {
-            const uint32_t entry = t.maxLength ? t.entries[bitBuffer & ((uint64_t(1) << t.maxLength) - 1)] : 0;
-            const int len = entry & 15;
-            if (len != 0 && len <= bitCount) {
+            const uint32_t entry = t.lookUp(bitBuffer);
+            const int len = int(codeLength(entry));
+            if (kindOf(entry) != NO_CODE && len <= bitCount) {
                 bitBuffer >>= len;
                 bitCount -= len;
-                return int(entry >> 4);
+                return entry;
             }
             if (bitCount >= t.maxLength)
                 fail("Bad Huffman Code Length");
@@ -137,11 +302,11 @@ struct Inflater::State {
         }
     }
 
-    void readLengths(const HuffmanTable& codeLengths, uint8_t* lengths, int count)
+    void readLengths(const CodeLengthTable& codeLengths, uint8_t* lengths, int count)
     {
         int i = 0;
         while (i < count) {
-            const int symbol = decode(codeLengths);
+            const int symbol = int(valueOf(decode(codeLengths)));
             if (symbol < 16) {
                 lengths[i++] = uint8_t(symbol);
                 continue;
@@ -189,8 +354,8 @@ struct Inflater::State {
             std::memset(lengths + 256, 7, 24);
             std::memset(lengths + 280, 8, 8);
             std::memset(lengths + 288, 5, 32);
-            literals.build(lengths, 288);
-            distances.build(lengths + 288, 32);
+            literals.build(lengths, 288, LITERAL_MEANINGS.data());
+            distances.build(lengths + 288, 32, DISTANCE_MEANINGS.data());
             block = Block::Huffman;
         } else if (type == 2) {
             const int literalCount = int(bits(5)) + 257;
@@ -201,13 +366,13 @@ struct Inflater::State {
             uint8_t codeLengthLengths[19] = {};
             for (int i = 0; i < codeLengthCount; ++i)
                 codeLengthLengths[CODE_LENGTH_ORDER[i]] = uint8_t(bits(3));
-            HuffmanTable codeLengths;
-            codeLengths.build(codeLengthLengths, 19);
+            CodeLengthTable codeLengths;
+            codeLengths.build(codeLengthLengths, 19, CODE_LENGTH_MEANINGS.data());
             uint8_t lengths[288] = {}, distanceLengths[32] = {};
             readLengths(codeLengths, lengths, literalCount);
             readLengths(codeLengths, distanceLengths, distanceCount);
-            literals.build(lengths, literalCount);
-            distances.build(distanceLengths, distanceCount);
+            literals.build(lengths, literalCount, LITERAL_MEANINGS.data());
+            distances.build(distanceLengths, distanceCount, DISTANCE_MEANINGS.data());
             block = Block::Huffman;
         } else {
             fail("Type de compression non reconnu");
@@ -222,88 +387,156 @@ struct Inflater::State {
         readBlockHeader();
     }
 
-    void put(uint8_t byte)
+    // Room for a whole match after pos: the window and what is not yet
+    // read move to the front.
+    void ensureRoom()
     {
-        window[windowPos] = byte;
-        windowPos = (windowPos + 1) & (WINDOW_SIZE - 1);
+        if (BUFFER_SIZE - pos >= MARGIN)
+            return;
+        const size_t keep = std::min(handed, pos - WINDOW_SIZE);
+        std::memmove(buffer.get(), buffer.get() + keep, pos - keep);
+        pos -= keep;
+        handed -= keep;
+    }
+
+    // Literals and matches while the chunk has 8 bytes left and the buffer
+    // room for a match; anything else is left to step().
+    void decodeFast()
+    {
+        if (inLength - inPos < 8)
+            return;
+        uint8_t* op = buffer.get() + pos;
+        uint8_t* const limit = buffer.get() + BUFFER_SIZE - MARGIN;
+        const uint8_t* ip = in + inPos;
+        const uint8_t* const ipLast = in + inLength - 8;
+        uint64_t bb = bitBuffer;
+        int bc = bitCount;
+        while (op < limit && ip <= ipLast) {
+            // At least 56 bits: a length, its extra bits, a distance and its
+            // extra bits take at most 48. The bits above the count are the
+            // chunk's next ones, so the next load may cover them again.
+            bb |= load64LE(ip) << bc;
+            ip += (63 - bc) >> 3;
+            bc |= 56;
+            uint32_t e = literals.lookUp(bb);
+            if (kindOf(e) == LITERAL) {
+                *op++ = uint8_t(valueOf(e));
+                bb >>= codeLength(e);
+                bc -= int(codeLength(e));
+                // A second literal fits in the same bits.
+                e = literals.lookUp(bb);
+                if (kindOf(e) != LITERAL)
+                    continue;
+                *op++ = uint8_t(valueOf(e));
+                bb >>= codeLength(e);
+                bc -= int(codeLength(e));
+                continue;
+            }
+            if (kindOf(e) != BASE)
+                break;
+            uint64_t b = bb >> codeLength(e);
+            int c = bc - int(codeLength(e));
+            const uint32_t length = valueOf(e) + uint32_t(b & ((uint32_t(1) << extraBits(e)) - 1));
+            b >>= extraBits(e);
+            c -= int(extraBits(e));
+            const uint32_t d = distances.lookUp(b);
+            if (kindOf(d) != BASE)
+                break;
+            b >>= codeLength(d);
+            c -= int(codeLength(d));
+            const uint32_t distance = valueOf(d) + uint32_t(b & ((uint32_t(1) << extraBits(d)) - 1));
+            bb = b >> extraBits(d);
+            bc = c - int(extraBits(d));
+            copyMatch(op, distance, length);
+            op += length;
+        }
+        pos = size_t(op - buffer.get());
+        inPos = size_t(ip - in);
+        bitBuffer = bb & ((uint64_t(1) << bc) - 1);
+        bitCount = bc;
+    }
+
+    // One symbol, block header or piece of a stored block, never past target.
+    void step(size_t target)
+    {
+        uint8_t* const out = buffer.get();
+        if (block == Block::Stored) {
+            if (storedLeft == 0) {
+                nextBlock();
+                return;
+            }
+            // Whole bytes still in the bit buffer first, then the chunk.
+            if (bitCount >= 8) {
+                out[pos++] = uint8_t(bitBuffer);
+                bitBuffer >>= 8;
+                bitCount -= 8;
+                --storedLeft;
+                return;
+            }
+            if (inPos == inLength) {
+                pullChunk();
+                return;
+            }
+            const size_t take = std::min({size_t(storedLeft), target - pos, inLength - inPos, BUFFER_SIZE - pos});
+            std::memcpy(out + pos, in + inPos, take);
+            inPos += take;
+            pos += take;
+            storedLeft -= uint32_t(take);
+            return;
+        }
+        const uint32_t e = decode(literals);
+        switch (kindOf(e)) {
+        case LITERAL:
+            out[pos++] = uint8_t(valueOf(e));
+            return;
+        case END_OF_BLOCK:
+            nextBlock();
+            return;
+        case BASE: {
+            const uint32_t length = valueOf(e) + bits(int(extraBits(e)));
+            const uint32_t d = decode(distances);
+            if (kindOf(d) != BASE)
+                fail("distance de Huffman non valide");
+            const uint32_t distance = valueOf(d) + bits(int(extraBits(d)));
+            copyMatch(out + pos, distance, length);
+            pos += length;
+            return;
+        }
+        default:
+            fail("Valeur littérale non valide");
+        }
+    }
+
+    // At least count bytes (at most STEP) decoded past what was handed out.
+    // Sliding moves both ends, so the goal is kept relative to them.
+    void produce(size_t count)
+    {
+        for (;;) {
+            ensureRoom();
+            if (pos - handed >= count)
+                return;
+            if (block == Block::Huffman) {
+                decodeFast();
+                if (pos - handed >= count)
+                    return;
+                ensureRoom();
+            }
+            step(handed + count);
+        }
     }
 
     void read(uint8_t* out, size_t n)
     {
-        uint8_t* const begin = out;
         while (n) {
-            if (copyLeft) {
-                size_t from = (windowPos - copyDistance) & (WINDOW_SIZE - 1);
-                const size_t run = std::min<size_t>(copyLeft, n);
-                // Neither end wraps and the source does not overlap what is written.
-                if (copyDistance >= run && from + run <= WINDOW_SIZE && windowPos + run <= WINDOW_SIZE) {
-                    std::memcpy(out, &window[from], run);
-                    std::memcpy(&window[windowPos], out, run);
-                    windowPos = (windowPos + run) & (WINDOW_SIZE - 1);
-                    out += run;
-                    n -= run;
-                    copyLeft -= uint32_t(run);
-                    continue;
-                }
-                while (copyLeft && n) {
-                    const uint8_t b = window[from];
-                    from = (from + 1) & (WINDOW_SIZE - 1);
-                    put(b);
-                    *out++ = b;
-                    --copyLeft;
-                    --n;
-                }
-                continue;
-            }
-            if (block == Block::Stored) {
-                if (storedLeft == 0) {
-                    nextBlock();
-                    continue;
-                }
-                // Whole bytes still in the bit buffer first, then the chunk.
-                if (bitCount >= 8) {
-                    const uint8_t b = uint8_t(bitBuffer);
-                    bitBuffer >>= 8;
-                    bitCount -= 8;
-                    put(b);
-                    *out++ = b;
-                    --storedLeft;
-                    --n;
-                    continue;
-                }
-                if (inPos == inLength) {
-                    pullChunk();
-                    continue;
-                }
-                const size_t take = std::min({size_t(storedLeft), n, inLength - inPos});
-                for (size_t i = 0; i < take; ++i)
-                    put(in[inPos + i]);
-                std::memcpy(out, in + inPos, take);
-                inPos += take;
-                out += take;
-                n -= take;
-                storedLeft -= uint32_t(take);
-                continue;
-            }
-            const int symbol = decode(literals);
-            if (symbol < 256) {
-                put(uint8_t(symbol));
-                *out++ = uint8_t(symbol);
-                --n;
-            } else if (symbol == 256) {
-                nextBlock();
-            } else if (symbol <= 285) {
-                const int l = symbol - 257;
-                copyLeft = LENGTH_BASE[l] + bits(LENGTH_EXTRA[l]);
-                const int d = decode(distances);
-                if (d >= 30)
-                    fail("distance de Huffman non valide");
-                copyDistance = DISTANCE_BASE[d] + bits(DISTANCE_EXTRA[d]);
-            } else {
-                fail("Valeur littérale non valide");
-            }
+            if (pos == handed)
+                produce(std::min(n, STEP));
+            const size_t take = std::min(n, pos - handed);
+            std::memcpy(out, buffer.get() + handed, take);
+            addToChecksum(out, take);
+            handed += take;
+            out += take;
+            n -= take;
         }
-        addToChecksum(begin, size_t(out - begin));
     }
 
     void addToChecksum(const uint8_t* p, size_t n)
@@ -329,13 +562,13 @@ struct Inflater::State {
         }
     }
 
-    // The open block must end here.
+    // The open block must end here: nothing decoded ahead of the last read.
     void expectBlockEnd()
     {
         if (block == Block::Stored) {
-            if (storedLeft != 0)
+            if (storedLeft != 0 || pos != handed)
                 fail("Données excédentaires");
-        } else if (copyLeft != 0 || decode(literals) != 256) {
+        } else if (pos != handed || kindOf(decode(literals)) != END_OF_BLOCK) {
             fail("Délimiteur de fin manquant");
         }
     }
@@ -364,19 +597,19 @@ Inflater::~Inflater() = default;
 void Inflater::start(Source& source, const uint8_t* data, size_t length)
 {
     State& s = *s_;
-    std::fill(s.window.begin(), s.window.end(), uint8_t(0));
+    std::fill_n(s.buffer.get(), WINDOW_SIZE, uint8_t(0));
     s.source = &source;
     s.in = data;
     s.inLength = length;
     s.inPos = 0;
     s.bitBuffer = 0;
     s.bitCount = 0;
-    s.windowPos = 0;
+    s.pos = s.handed = WINDOW_SIZE;
     s.adlerA = 1;
     s.adlerB = 0;
     s.block = State::Block::None;
     s.finalBlock = false;
-    s.storedLeft = s.copyLeft = s.copyDistance = 0;
+    s.storedLeft = 0;
 
     const uint32_t cmf = s.bits(8);
     const uint32_t flg = s.bits(8);
