@@ -11,6 +11,9 @@
 #include <filesystem>
 #include <string>
 #include <unistd.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <vector>
 
 using namespace foundation;
@@ -49,6 +52,20 @@ void addAll(AnnotationStore& store, int64_t n, std::vector<uint32_t>& ids)
     }
 }
 
+// Closes the store unsaved and gives the freed heap back to the system.
+// The allocator does that by itself only for a large enough free block, so
+// without this the runs at n kept their pages from one iteration to the
+// next while each run at 4n met fresh pages again: every run now starts
+// from the same heap and pays alike for the memory it touches.
+void closeStore(AnnotationStore& store)
+{
+    store.database()->discardChanges();
+    store.close();
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
+
 void BM_AnnotationsAdd(benchmark::State& state)
 {
     for (auto _ : state) {
@@ -57,8 +74,7 @@ void BM_AnnotationsAdd(benchmark::State& state)
         std::vector<uint32_t> ids;
         addAll(store, state.range(0), ids);
         state.PauseTiming();
-        store.database()->discardChanges();
-        store.close();
+        closeStore(store);
         state.ResumeTiming();
     }
 }
@@ -76,8 +92,7 @@ void BM_AnnotationsDeleteAll(benchmark::State& state)
         for (uint32_t u : ids)
             store.deleteAnnotation(u);
         state.PauseTiming();
-        store.database()->discardChanges();
-        store.close();
+        closeStore(store);
         state.ResumeTiming();
     }
 }
@@ -102,8 +117,7 @@ void BM_AnnotationsFourTimesAsMany(benchmark::State& state)
             const auto t2 = std::chrono::steady_clock::now();
             addSeconds[k] += std::chrono::duration<double>(t1 - t0).count();
             deleteSeconds[k] += std::chrono::duration<double>(t2 - t1).count();
-            store.database()->discardChanges();
-            store.close();
+            closeStore(store);
         }
     }
     state.counters["add_4n_over_n"] = addSeconds[0] > 0 ? addSeconds[1] / addSeconds[0] : 0;
