@@ -2,8 +2,8 @@
 // run: quickSort on 1 000 000 u32 against std::sort, AvlTreeMap look-ups
 // against std::map. The "Ratio" benchmarks time both sides on the same data
 // and report foundation time / standard time as the counter "ratio".
-#include "foundation/AvlTreeMap.h"
-#include "foundation/Sorting.h"
+#include "foundation/containers/AvlTreeMap.h"
+#include "foundation/containers/Sorting.h"
 
 #include <benchmark/benchmark.h>
 

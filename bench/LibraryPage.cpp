@@ -3,9 +3,9 @@
 // book and opened again, against a straight folder walk that reads the
 // first 78 bytes (the database header and record count) of every file, both
 // measured in the same run.
-#include "foundation/CodePage.h"
-#include "foundation/PalmDatabase.h"
-#include "foundation/SpecialFolders.h"
+#include "foundation/text/CodePage.h"
+#include "foundation/palm/PalmDatabase.h"
+#include "foundation/files/SpecialFolders.h"
 #include "foundation/stores/AppFiles.h"
 #include "foundation/stores/GlobalStore.h"
 #include "reader/app/pages/InternalPages.h"

@@ -5,7 +5,7 @@
 // times for a linear search), and reported as a ratio to memmem over the
 // same bytes, measured in the same run. A page of ordinary words with a
 // marker it holds once at its end is the everyday case.
-#include "foundation/String.h"
+#include "foundation/text/String.h"
 
 #include "bench/support/Timing.h"
 

@@ -3,9 +3,9 @@
 // at once), in one run, with a plain read of the file's bytes into memory as
 // the floor. The "Ratio" benchmark times mapped and on-demand reading on the
 // same file and reports file-backed time / mapped time as "ratio".
-#include "foundation/File.h"
-#include "foundation/MappedPDB.h"
-#include "foundation/PDBFile.h"
+#include "foundation/files/File.h"
+#include "foundation/palm/MappedPDB.h"
+#include "foundation/palm/PDBFile.h"
 
 #include <benchmark/benchmark.h>
 

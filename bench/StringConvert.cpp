@@ -1,7 +1,7 @@
 // Converting 1 MB of Windows-1252 text to UTF-16 and back through
 // String::convert, against the C library's iconv doing the same in the same
 // run: speedup_over_iconv is iconv's time over ours. memcpy is the floor.
-#include "foundation/String.h"
+#include "foundation/text/String.h"
 
 #include "bench/support/Timing.h"
 

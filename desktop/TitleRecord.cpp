@@ -5,8 +5,8 @@
 //   123 strings length, 125 zero up to 288, then title NUL publisher NUL.
 #include "desktop/TitleRecord.h"
 
-#include "foundation/Endian.h"
-#include "foundation/PackVersion.h"
+#include "foundation/core/Endian.h"
+#include "foundation/palm/PackVersion.h"
 #include "platform/system/FileHandle.h"
 #include "platform/system/ReplaceWriter.h"
 

@@ -1,8 +1,8 @@
 // The title store's folders, listing, import and file moves.
 #include "desktop/TitleStore.h"
 
-#include "foundation/SpecialFolders.h"
-#include "foundation/String.h"
+#include "foundation/files/SpecialFolders.h"
+#include "foundation/text/String.h"
 #include "platform/system/Files.h"
 #include "platform/system/Registry.h"
 #include "platform/controls/MessageBox.h"

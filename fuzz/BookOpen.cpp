@@ -5,7 +5,7 @@
 // with "TXT!" is instead the text of a well-formed book built here (a flag
 // byte picks its page, coding, version and record size): reading it from 0
 // must give exactly textLength() bytes, one for each stored unit.
-#include "foundation/MappedPDB.h"
+#include "foundation/palm/MappedPDB.h"
 #include "reader/engine/Book.h"
 #include "reader/engine/tests/support/BookBuilder.h"
 

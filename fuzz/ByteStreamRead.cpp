@@ -2,7 +2,7 @@
 // edited or damaged: the blob is loaded into a ByteStream and parsed by a
 // reader whose next step is chosen by the blob itself, including counted
 // blocks parsed again as nested streams.
-#include "foundation/ByteStream.h"
+#include "foundation/containers/ByteStream.h"
 
 #include <cstdint>
 #include <cstdlib>

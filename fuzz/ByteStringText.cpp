@@ -1,7 +1,7 @@
 // Link, form and key texts from books and web pages pass through ByteString:
 // URL decoding, number parsing, trimming and searching of arbitrary bytes.
 // Encoding then decoding must give the text back.
-#include "foundation/ByteString.h"
+#include "foundation/text/ByteString.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -5,8 +5,8 @@
 // position is looked up with frameLayoutAt against the previous one and its
 // frameset walked whole; entries of one walk never overlap, so a walk visits
 // at most one entry per 12 bytes of the frameset record.
-#include "foundation/CodePage.h"
-#include "foundation/MappedPDB.h"
+#include "foundation/text/CodePage.h"
+#include "foundation/palm/MappedPDB.h"
 #include "reader/engine/Book.h"
 #include "reader/engine/frames/FramesetIterator.h"
 #include "reader/engine/tests/support/FrameLayoutWriter.h"

@@ -3,7 +3,7 @@
 // of exactly the size its header names.
 #include "feedloom/pipeline/GifRescaler.h"
 
-#include "foundation/Endian.h"
+#include "foundation/core/Endian.h"
 
 #include <cstdint>
 #include <fstream>

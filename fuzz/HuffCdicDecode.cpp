@@ -3,7 +3,7 @@
 // length and its bytes; what is left is a text record, decoded into a
 // record-sized buffer and once more into a tiny one, each time giving the
 // bytes of the first version of the decoder.
-#include "foundation/Endian.h"
+#include "foundation/core/Endian.h"
 #include "reader/engine/HuffCdic.h"
 #include "reader/engine/tests/support/ReferenceDecoders.h"
 

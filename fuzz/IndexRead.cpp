@@ -3,7 +3,7 @@
 // masters) is opened, and each entry's key, tags, linked entries and data
 // strings are read, keys are found again, words are looked up through the
 // ending rules, the look-up metadata and the multi-index search run.
-#include "foundation/MappedPDB.h"
+#include "foundation/palm/MappedPDB.h"
 #include "reader/engine/Book.h"
 #include "reader/engine/index/DictionaryIndex.h"
 #include "reader/engine/index/IndexEntryReader.h"

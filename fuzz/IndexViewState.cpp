@@ -4,8 +4,8 @@
 // it back) and writes back to the same bytes up to its padding.
 #include "reader/app/view/IndexViewState.h"
 
-#include "foundation/ByteStream.h"
-#include "foundation/String.h"
+#include "foundation/containers/ByteStream.h"
+#include "foundation/text/String.h"
 
 #include "fuzz/support/FuzzSupport.h"
 

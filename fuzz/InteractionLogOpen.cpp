@@ -3,8 +3,8 @@
 // search and grow the sorted records) and is written back.
 #include "reader/engine/library/InteractionLog.h"
 
-#include "foundation/CodePage.h"
-#include "foundation/String.h"
+#include "foundation/text/CodePage.h"
+#include "foundation/text/String.h"
 
 #include "fuzz/support/FuzzSupport.h"
 

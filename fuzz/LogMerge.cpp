@@ -5,7 +5,7 @@
 // every item pointing to one of its hosts; exports and removals follow.
 #include "feedloom/core/LogDatabase.h"
 #include "feedloom/core/tests/support/LogBuilder.h"
-#include "foundation/PDBFile.h"
+#include "foundation/palm/PDBFile.h"
 
 #include <algorithm>
 #include <cstdint>

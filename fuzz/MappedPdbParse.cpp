@@ -1,7 +1,7 @@
 // Books and stores come from anywhere: the mapped reader's header and table
 // check must refuse what it cannot serve, and every record it hands out must
 // lie inside the bytes it was given.
-#include "foundation/MappedPDB.h"
+#include "foundation/palm/MappedPDB.h"
 
 #include <cstdint>
 #include <cstdlib>

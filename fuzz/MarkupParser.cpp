@@ -7,7 +7,7 @@
 // from a state saved before any token continues like the parser that saved it.
 // A third: the parser gives the tokens, texts, attributes and saved states of
 // its first version, kept in the tests.
-#include "foundation/ByteStream.h"
+#include "foundation/containers/ByteStream.h"
 #include "reader/engine/ElementStack.h"
 #include "reader/engine/MarkupParser.h"
 #include "reader/engine/PlainTextTokenSource.h"

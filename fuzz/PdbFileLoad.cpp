@@ -1,9 +1,9 @@
 // The file-backed reader on damaged files: the input is written to a
 // temporary file and loaded in both storage modes; what each hands out must
 // agree with the mapped reader over the same bytes.
-#include "foundation/File.h"
-#include "foundation/MappedPDB.h"
-#include "foundation/PDBFile.h"
+#include "foundation/files/File.h"
+#include "foundation/palm/MappedPDB.h"
+#include "foundation/palm/PDBFile.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 // Pipe frame bodies come from another process: decode one, and exercise the
 // message that comes out (slots, clone, writing it again and reading that).
-#include "foundation/Memory.h"
+#include "foundation/core/Memory.h"
 #include "foundation/pipe/PipeFrame.h"
 
 #include <cstdint>

@@ -5,7 +5,7 @@
 // first bad one, close its inbound queue, send its own messages and end
 // frame, and come to a stop; a stream that breaks off must end the
 // channel once the client goes.
-#include "foundation/Endian.h"
+#include "foundation/core/Endian.h"
 #include "foundation/pipe/DuplexPipe.h"
 #include "foundation/pipe/MessageQueue.h"
 #include "foundation/pipe/PipeChannel.h"

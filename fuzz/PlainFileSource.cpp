@@ -4,7 +4,7 @@
 // byte-order marks and the conversions run on whatever the file holds. In a
 // single-byte output page every page gives one byte per character, as the
 // input stream counts positions in bytes.
-#include "foundation/File.h"
+#include "foundation/files/File.h"
 #include "reader/engine/MarkupParser.h"
 #include "reader/engine/PlainFileSource.h"
 #include "reader/engine/PlainTextTokenSource.h"

@@ -3,7 +3,7 @@
 // with the bit count its colour type and depth call for.
 #include "feedloom/core/PngDecoder.h"
 
-#include "foundation/Endian.h"
+#include "foundation/core/Endian.h"
 
 #include <cstdint>
 #include <cstring>

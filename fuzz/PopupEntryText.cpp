@@ -4,7 +4,7 @@
 // stay within its line budget.
 #include "reader/app/popups/PopupList.h"
 
-#include "foundation/MappedPDB.h"
+#include "foundation/palm/MappedPDB.h"
 #include "reader/engine/Book.h"
 #include "reader/engine/index/DictionaryIndex.h"
 #include "reader/engine/index/IndexEntryReader.h"

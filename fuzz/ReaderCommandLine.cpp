@@ -6,8 +6,8 @@
 // with the folders on a disk so that the copy happens. An imported line
 // names a file that exists, inside that folder; a line that is no ".prc"
 // book stays as it was.
-#include "foundation/SpecialFolders.h"
-#include "foundation/String.h"
+#include "foundation/files/SpecialFolders.h"
+#include "foundation/text/String.h"
 #include "reader/app/support/AnsiBytes.h"
 #include "reader/app/window/ReaderApplication.h"
 #include "reader/app/window/StartUp.h"

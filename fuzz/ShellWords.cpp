@@ -2,7 +2,7 @@
 // settings) through the shell helpers: copy numbers are stripped, words and
 // commands split, in single-byte and UTF-16 strings, without reading past
 // the text or growing it.
-#include "foundation/ShellHelpers.h"
+#include "foundation/shell/ShellHelpers.h"
 #include "fuzz/support/FuzzSupport.h"
 
 #include <cstdint>

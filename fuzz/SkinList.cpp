@@ -1,7 +1,7 @@
 // A skin list read into skins: any text ends cleanly with at least one skin.
 #include "reader/app/window/Skin.h"
 
-#include "foundation/CodePage.h"
+#include "foundation/text/CodePage.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,7 +2,7 @@
 // programs' files: read records one after another until the buffer is used
 // up or one fails, then exercise what was read (iteration, comparison,
 // conversion and writing it back, which must give the same bytes).
-#include "foundation/String.h"
+#include "foundation/text/String.h"
 
 #include <cstdint>
 #include <cstdlib>

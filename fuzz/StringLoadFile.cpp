@@ -1,7 +1,7 @@
 // Text files come from anywhere: the input is written to a temporary file
 // and loaded, then walked and converted the way the parsers and the pages
 // of the reader use loaded text.
-#include "foundation/String.h"
+#include "foundation/text/String.h"
 
 #include <cstdint>
 #include <cstdlib>

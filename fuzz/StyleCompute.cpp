@@ -2,7 +2,7 @@
 // their frames onto an element stack that is saved and restored at the end
 // (the restore computes the styles again from the frames). The first byte
 // picks the view settings' flags.
-#include "foundation/ByteStream.h"
+#include "foundation/containers/ByteStream.h"
 #include "reader/engine/ElementStack.h"
 #include "reader/engine/MarkupParser.h"
 #include "reader/engine/Style.h"

@@ -4,7 +4,7 @@
 // first byte picks the columns, the view's height and whether tables need
 // INLINE. The pages are drawn in one bracket, so the window is shown once
 // an input, not after every page.
-#include "foundation/ByteStream.h"
+#include "foundation/containers/ByteStream.h"
 #include "fuzz/support/MarkupPages.h"
 
 #include <cstdint>

@@ -4,7 +4,7 @@
 // back the same through the writer; an import must write nothing outside
 // the store.
 #include "desktop/TitleStore.h"
-#include "foundation/Endian.h"
+#include "foundation/core/Endian.h"
 #include "platform/DialogTesting.h"
 #include "platform/system/Files.h"
 #include "platform/system/Registry.h"

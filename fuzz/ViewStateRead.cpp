@@ -2,7 +2,7 @@
 // element stack restored with its styles. A blob that is read must write
 // back to a blob that reads the same; a refused one must leave the record
 // as it was.
-#include "foundation/ByteStream.h"
+#include "foundation/containers/ByteStream.h"
 #include "reader/engine/page/PageRecord.h"
 #include "reader/engine/ViewSettings.h"
 

@@ -8,7 +8,7 @@
 // never ends on the disk.
 #include "feedloom/core/Url.h"
 #include "feedloom/core/WebConnector.h"
-#include "foundation/File.h"
+#include "foundation/files/File.h"
 
 #include "fuzz/support/ScriptedServer.h"
 

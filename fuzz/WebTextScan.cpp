@@ -3,8 +3,8 @@
 // the rest into a pattern and a text; find, wildcard matching, balanced
 // brackets, tag stripping and date reading must stay inside the text and
 // leave selections within it.
-#include "foundation/DateTime.h"
-#include "foundation/String.h"
+#include "foundation/system/DateTime.h"
+#include "foundation/text/String.h"
 
 #include <cstdint>
 

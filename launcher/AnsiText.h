@@ -2,7 +2,7 @@
 // values and command lines are built from.
 #pragma once
 
-#include "foundation/String.h"
+#include "foundation/text/String.h"
 
 #include <string>
 

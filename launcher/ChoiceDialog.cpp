@@ -3,7 +3,7 @@
 #include "launcher/ChoiceDialog.h"
 #include "platform/Message.h"
 
-#include "foundation/DialogHelpers.h"
+#include "foundation/ui/DialogHelpers.h"
 #include "launcher/Resources.h"
 #include "platform/Window.h"
 #include "platform/controls/Controls.h"

@@ -3,8 +3,8 @@
 // answer the same dialog can turn into the copy's progress display.
 #pragma once
 
-#include "foundation/Destination.h"
-#include "foundation/Storage.h"
+#include "foundation/palm/Destination.h"
+#include "foundation/containers/Storage.h"
 #include "launcher/DialogThread.h"
 
 namespace launcher {

@@ -3,8 +3,8 @@
 // those found, sorted by display name.
 #pragma once
 
-#include "foundation/Destination.h"
-#include "foundation/Storage.h"
+#include "foundation/palm/Destination.h"
+#include "foundation/containers/Storage.h"
 
 namespace launcher {
 

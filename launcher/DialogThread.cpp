@@ -2,7 +2,7 @@
 // dialog's parameter and lives until close has joined that thread.
 #include "launcher/DialogThread.h"
 
-#include "foundation/DialogHelpers.h"
+#include "foundation/ui/DialogHelpers.h"
 #include "platform/Message.h"
 #include "platform/Window.h"
 #include "platform/controls/Dialog.h"

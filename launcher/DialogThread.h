@@ -4,9 +4,9 @@
 // thread never touches the controls, it posts messages to the dialog.
 #pragma once
 
-#include "foundation/String.h"
-#include "foundation/SyncHandle.h"
-#include "foundation/Thread.h"
+#include "foundation/text/String.h"
+#include "foundation/system/SyncHandle.h"
+#include "foundation/system/Thread.h"
 #include "platform/controls/ControlTypes.h"
 #include "platform/WindowTypes.h"
 

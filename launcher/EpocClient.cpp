@@ -5,8 +5,8 @@
 // spell, fails the transfer instead of reaching the device changed.
 #include "launcher/EpocClient.h"
 
-#include "foundation/File.h"
-#include "foundation/ShellHelpers.h"
+#include "foundation/files/File.h"
+#include "foundation/shell/ShellHelpers.h"
 #include "launcher/AnsiText.h"
 #include "launcher/DialogThread.h"
 #include "launcher/PathText.h"

@@ -5,8 +5,8 @@
 // sink; the client waits for it while it dispatches window messages.
 #pragma once
 
-#include "foundation/ErrorState.h"
-#include "foundation/String.h"
+#include "foundation/core/ErrorState.h"
+#include "foundation/text/String.h"
 #include "platform/io/EpocServer.h"
 #include "platform/kernel/Handle.h"
 

@@ -3,9 +3,9 @@
 // remembered choice, and the hand-over to the reader or the handheld.
 #pragma once
 
-#include "foundation/Destination.h"
-#include "foundation/Storage.h"
-#include "foundation/String.h"
+#include "foundation/palm/Destination.h"
+#include "foundation/containers/Storage.h"
+#include "foundation/text/String.h"
 #include "launcher/RapiTransfer.h"
 
 #include <string>

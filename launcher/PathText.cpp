@@ -1,6 +1,6 @@
 #include "launcher/PathText.h"
 
-#include "foundation/CodePage.h"
+#include "foundation/text/CodePage.h"
 #include "launcher/AnsiText.h"
 #include "platform/system/Process.h"
 #include "platform/system/Text.h"

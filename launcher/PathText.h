@@ -3,7 +3,7 @@
 // ANSI page cannot spell.
 #pragma once
 
-#include "foundation/String.h"
+#include "foundation/text/String.h"
 
 #include <string>
 

@@ -3,7 +3,7 @@
 // which the user synchronises it.
 #pragma once
 
-#include "foundation/String.h"
+#include "foundation/text/String.h"
 
 namespace launcher {
 

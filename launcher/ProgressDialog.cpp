@@ -1,6 +1,6 @@
 #include "launcher/ProgressDialog.h"
 
-#include "foundation/DialogHelpers.h"
+#include "foundation/ui/DialogHelpers.h"
 #include "launcher/Resources.h"
 #include "platform/controls/Dialog.h"
 

@@ -5,9 +5,9 @@
 // handheld as it was, the book already there included.
 #include "launcher/RapiTransfer.h"
 
-#include "foundation/Destination.h"
-#include "foundation/File.h"
-#include "foundation/ShellHelpers.h"
+#include "foundation/palm/Destination.h"
+#include "foundation/files/File.h"
+#include "foundation/shell/ShellHelpers.h"
 #include "launcher/DialogThread.h"
 #include "launcher/PathText.h"
 #include "launcher/Resources.h"

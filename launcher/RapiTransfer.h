@@ -4,7 +4,7 @@
 // read from its registry once and kept for the run.
 #pragma once
 
-#include "foundation/String.h"
+#include "foundation/text/String.h"
 
 #include <cstdint>
 #include <string>

@@ -3,10 +3,10 @@
 #include "launcher/AnsiText.h"
 #include "launcher/Registration.h"
 
-#include "foundation/RegistryString.h"
+#include "foundation/shell/RegistryString.h"
 #include "launcher/PathText.h"
-#include "foundation/ShellCommand.h"
-#include "foundation/ShellHelpers.h"
+#include "foundation/shell/ShellCommand.h"
+#include "foundation/shell/ShellHelpers.h"
 #include "launcher/Resources.h"
 #include "platform/system/Paths.h"
 #include "platform/system/Registry.h"

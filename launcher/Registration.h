@@ -2,7 +2,7 @@
 // that ".prc" had before, which gets every file that is not a book.
 #pragma once
 
-#include "foundation/String.h"
+#include "foundation/text/String.h"
 
 namespace launcher {
 

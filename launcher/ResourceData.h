@@ -3,7 +3,7 @@
 // and their pictures.
 #pragma once
 
-#include "foundation/ResourceTables.h"
+#include "foundation/resources/ResourceTables.h"
 
 #include <cstddef>
 

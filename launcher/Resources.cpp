@@ -1,9 +1,9 @@
 // Installs the tables that the build made from resources/launcher.txt.
 #include "launcher/Resources.h"
 
-#include "foundation/DialogHelpers.h"
-#include "foundation/ResourceDialogs.h"
-#include "foundation/ResourceStrings.h"
+#include "foundation/ui/DialogHelpers.h"
+#include "foundation/resources/ResourceDialogs.h"
+#include "foundation/resources/ResourceStrings.h"
 #include "launcher/PathText.h"
 #include "launcher/ResourceData.h"
 #include "platform/controls/ControlTypes.h"

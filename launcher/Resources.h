@@ -3,7 +3,7 @@
 // at start; message boxes captioned and worded from the table.
 #pragma once
 
-#include "foundation/String.h"
+#include "foundation/text/String.h"
 
 #include <cstdint>
 #include <string>

@@ -2,8 +2,8 @@
 // end of the block downwards, so the two meet only when the block is full.
 #include "launcher/SebPackage.h"
 
-#include "foundation/File.h"
-#include "foundation/FilePath.h"
+#include "foundation/files/File.h"
+#include "foundation/files/FilePath.h"
 #include "platform/system/Files.h"
 #include "platform/system/ReplaceWriter.h"
 

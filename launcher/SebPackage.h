@@ -3,7 +3,7 @@
 // whole padded to a multiple of 4096 bytes.
 #pragma once
 
-#include "foundation/String.h"
+#include "foundation/text/String.h"
 
 #include <cstdint>
 #include <memory>

@@ -3,7 +3,7 @@
 // levels of every character 32-255 of the 1252 page as 8-bit glyph bitmaps
 // into a Palm database ("CLFO" header record, one "GLYT" record a face).
 // Usage: makefont OUTPUT FACE SIZE...
-#include "foundation/Endian.h"
+#include "foundation/core/Endian.h"
 
 #include "platform/gfx/Bitmap.h"
 #include "platform/gfx/Font.h"

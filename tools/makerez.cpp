@@ -14,11 +14,11 @@
 // Pictures: "picture <number> <width> <height>", then palette lines
 // "<char> <rrggbb>" (or "<char> none": transparent, in PNG files only), a
 // line "=", <height> rows of <width> characters, and "end".
-#include "foundation/Endian.h"
-#include "foundation/CharTables.h"
-#include "foundation/File.h"
-#include "foundation/PalmDatabase.h"
-#include "foundation/String.h"
+#include "foundation/core/Endian.h"
+#include "foundation/text/CharTables.h"
+#include "foundation/files/File.h"
+#include "foundation/palm/PalmDatabase.h"
+#include "foundation/text/String.h"
 #include "platform/gfx/Bitmap.h"
 #include "platform/gfx/PngImage.h"
 

@@ -11,7 +11,7 @@
 //
 // Exits 1 when the file does not open, has no page 1, or a page could not
 // be written, and with --window when there is no display.
-#include "foundation/String.h"
+#include "foundation/text/String.h"
 #include "foundation/ui/Canvas.h"
 #include "platform/Message.h"
 #include "platform/Window.h"

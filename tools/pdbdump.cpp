@@ -2,9 +2,9 @@
 // files the programs write: pdbdump [-x] file... (-x also dumps each
 // record's first bytes in hex). Opens read-only, so nothing is changed.
 // Exits 1 when a file is not a database or is damaged.
-#include "foundation/Endian.h"
-#include "foundation/File.h"
-#include "foundation/PalmDatabase.h"
+#include "foundation/core/Endian.h"
+#include "foundation/files/File.h"
+#include "foundation/palm/PalmDatabase.h"
 
 #include <cstdio>
 #include <cstring>

@@ -8,7 +8,7 @@
 #include "desktop/QuilloxDesktopApp.h"
 #include "devicelink/LinkTesting.h"
 #include "devicelink/kx7.h"
-#include "foundation/Endian.h"
+#include "foundation/core/Endian.h"
 #include "platform/Message.h"
 #include "platform/Window.h"
 #include "platform/kernel/Handle.h"

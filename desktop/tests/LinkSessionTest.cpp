@@ -5,7 +5,7 @@
 
 #include "desktop/LinkSession.h"
 #include "devicelink/kx7.h"
-#include "foundation/Endian.h"
+#include "foundation/core/Endian.h"
 #include "platform/system/Files.h"
 #include "platform/Message.h"
 #include "platform/system/Paths.h"

@@ -5,7 +5,7 @@
 
 #include "desktop/ui/MainFrame.h"
 #include "devicelink/kx7.h"
-#include "foundation/Endian.h"
+#include "foundation/core/Endian.h"
 #include "platform/Message.h"
 #include "platform/Window.h"
 #include "platform/controls/ControlTypes.h"

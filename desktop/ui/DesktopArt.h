@@ -1,7 +1,7 @@
 // The manager's pictures, which tools/makedesktopart draws at build time.
 #pragma once
 
-#include "foundation/ResourceTables.h"
+#include "foundation/resources/ResourceTables.h"
 
 #include <cstddef>
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "feedloom/core/Url.h"
-#include "foundation/String.h"
+#include "foundation/text/String.h"
 
 #include <string_view>
 

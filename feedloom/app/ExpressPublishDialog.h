@@ -3,7 +3,7 @@
 // "LastOpenDir" of the program's key.
 #pragma once
 
-#include "foundation/String.h"
+#include "foundation/text/String.h"
 #include "platform/WindowTypes.h"
 
 namespace feedloom {

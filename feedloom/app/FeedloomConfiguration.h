@@ -8,9 +8,9 @@
 
 #include "feedloom/app/GazzelSubscription.h"
 #include "feedloom/app/GlobalSettings.h"
-#include "foundation/ErrorState.h"
-#include "foundation/File.h"
-#include "foundation/String.h"
+#include "foundation/core/ErrorState.h"
+#include "foundation/files/File.h"
+#include "foundation/text/String.h"
 #include "foundation/xml/XmlParser.h"
 
 #include <cstdint>

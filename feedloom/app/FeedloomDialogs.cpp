@@ -1,7 +1,7 @@
 #include "feedloom/app/FeedloomDialogs.h"
 
 #include "feedloom/app/Resources.h"
-#include "foundation/DialogHelpers.h"
+#include "foundation/ui/DialogHelpers.h"
 #include "platform/Window.h"
 #include "platform/controls/Dialog.h"
 #include "platform/controls/MessageBox.h"

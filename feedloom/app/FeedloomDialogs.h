@@ -4,7 +4,7 @@
 // every later message to it. Texts go to the window system in the ANSI page.
 #pragma once
 
-#include "foundation/String.h"
+#include "foundation/text/String.h"
 #include "platform/controls/ControlTypes.h"
 
 #include <cstdint>

@@ -9,9 +9,9 @@
 #include "feedloom/app/GazzelSubscription.h"
 #include "feedloom/app/GlobalSettings.h"
 #include "feedloom/core/CriticalSection.h"
-#include "foundation/DateTime.h"
-#include "foundation/ErrorState.h"
-#include "foundation/String.h"
+#include "foundation/system/DateTime.h"
+#include "foundation/core/ErrorState.h"
+#include "foundation/text/String.h"
 
 #include <cstdint>
 #include <vector>

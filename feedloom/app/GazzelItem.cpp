@@ -3,7 +3,7 @@
 #include "feedloom/app/GazzelSubscription.h"
 #include "feedloom/app/AnsiText.h"
 #include "feedloom/core/Url.h"
-#include "foundation/FilePath.h"
+#include "foundation/files/FilePath.h"
 #include "platform/system/FileFind.h"
 
 namespace feedloom {

@@ -4,8 +4,8 @@
 
 #include "feedloom/app/Periodicity.h"
 #include "feedloom/app/Validity.h"
-#include "foundation/DateTime.h"
-#include "foundation/String.h"
+#include "foundation/system/DateTime.h"
+#include "foundation/text/String.h"
 
 #include <cstdint>
 

@@ -8,7 +8,7 @@
 #include "feedloom/app/FeedloomDialogs.h"
 #include "feedloom/app/ProgramStart.h"
 #include "feedloom/app/Resources.h"
-#include "foundation/SyncHandle.h"
+#include "foundation/system/SyncHandle.h"
 #include "platform/controls/Controls.h"
 
 #include <chrono>

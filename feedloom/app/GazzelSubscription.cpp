@@ -3,7 +3,7 @@
 #include "feedloom/app/GazzelCatalogue.h"
 #include "feedloom/app/AnsiText.h"
 #include "feedloom/core/Url.h"
-#include "foundation/FileSystem.h"
+#include "foundation/files/FileSystem.h"
 #include "platform/system/Paths.h"
 
 namespace feedloom {

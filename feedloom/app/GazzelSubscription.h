@@ -4,7 +4,7 @@
 #pragma once
 
 #include "feedloom/app/GazzelItem.h"
-#include "foundation/String.h"
+#include "foundation/text/String.h"
 
 #include <cstdint>
 #include <memory>

@@ -5,7 +5,7 @@
 #include "feedloom/app/VersionInfo.h"
 #include "feedloom/core/TriState.h"
 #include "feedloom/core/WebConnector.h"
-#include "foundation/String.h"
+#include "foundation/text/String.h"
 
 namespace feedloom {
 

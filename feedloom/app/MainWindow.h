@@ -4,7 +4,7 @@
 // the Exit command.
 #pragma once
 
-#include "foundation/String.h"
+#include "foundation/text/String.h"
 #include "platform/controls/ControlTypes.h"
 
 #include <cstdint>

@@ -4,9 +4,9 @@
 #pragma once
 
 #include "feedloom/app/TimeSpan.h"
-#include "foundation/DateTime.h"
-#include "foundation/ErrorState.h"
-#include "foundation/String.h"
+#include "foundation/system/DateTime.h"
+#include "foundation/core/ErrorState.h"
+#include "foundation/text/String.h"
 
 #include <cstdint>
 #include <vector>

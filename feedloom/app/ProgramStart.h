@@ -6,7 +6,7 @@
 // instance is found by its main window's title; there is no mutex.
 #pragma once
 
-#include "foundation/String.h"
+#include "foundation/text/String.h"
 #include "platform/WindowTypes.h"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "feedloom/app/Resources.h"
 
-#include "foundation/ResourceDialogs.h"
-#include "foundation/ResourceStrings.h"
+#include "foundation/resources/ResourceDialogs.h"
+#include "foundation/resources/ResourceStrings.h"
 #include "feedloom/pipeline/ResourceData.h"
 #include "platform/Window.h"
 

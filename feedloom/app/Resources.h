@@ -3,7 +3,7 @@
 // The named resources of the program have numbers here.
 #pragma once
 
-#include "foundation/String.h"
+#include "foundation/text/String.h"
 #include "platform/WindowTypes.h"
 
 #include <cstdint>

@@ -3,7 +3,7 @@
 // the file that held it had.
 #pragma once
 
-#include "foundation/String.h"
+#include "foundation/text/String.h"
 
 #include <cstdint>
 #include <string>

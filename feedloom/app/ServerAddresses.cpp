@@ -4,7 +4,7 @@
 #include "feedloom/app/GazzelCatalogue.h"
 #include "feedloom/app/Resources.h"
 #include "feedloom/app/UpdateRun.h"
-#include "foundation/RegistryString.h"
+#include "foundation/shell/RegistryString.h"
 #include "platform/system/Registry.h"
 
 #include <mutex>

@@ -4,7 +4,7 @@
 // setting with a built-in default; tests point them at 127.0.0.1.
 #pragma once
 
-#include "foundation/String.h"
+#include "foundation/text/String.h"
 
 #include <optional>
 #include <string>

@@ -10,7 +10,7 @@
 #include "platform/controls/Dialog.h"
 #include "platform/controls/ImageList.h"
 #include "platform/controls/Menu.h"
-#include "foundation/ResourceDialogs.h"
+#include "foundation/resources/ResourceDialogs.h"
 #include "feedloom/pipeline/ResourceData.h"
 
 #include <string>

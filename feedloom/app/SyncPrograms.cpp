@@ -7,8 +7,8 @@
 
 #include "feedloom/app/AnsiText.h"
 #include "feedloom/app/FeedloomApp.h"
-#include "foundation/Destination.h"
-#include "foundation/RegistryString.h"
+#include "foundation/palm/Destination.h"
+#include "foundation/shell/RegistryString.h"
 #include "platform/controls/ControlTypes.h"
 #include "platform/system/Process.h"
 #include "platform/system/Registry.h"

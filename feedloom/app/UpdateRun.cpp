@@ -12,7 +12,7 @@
 #include "feedloom/app/ServerAddresses.h"
 #include "feedloom/app/UpdateRun.h"
 #include "feedloom/app/UsageLog.h"
-#include "foundation/DateTime.h"
+#include "foundation/system/DateTime.h"
 #include "platform/Kernel.h"
 #include "platform/system/Time.h"
 

@@ -16,7 +16,7 @@
 #include "feedloom/pipeline/OebPackage.h"
 #include "feedloom/pipeline/PrcPublisher.h"
 #include "feedloom/pipeline/XslRenderingEngine.h"
-#include "foundation/FileSystem.h"
+#include "foundation/files/FileSystem.h"
 #include "platform/controls/Dialog.h"
 #include "platform/system/Paths.h"
 #include "platform/system/Time.h"

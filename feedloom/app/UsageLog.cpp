@@ -5,9 +5,9 @@
 #include "feedloom/core/PercentEncode.h"
 #include "feedloom/core/Url.h"
 #include "feedloom/core/WebConnector.h"
-#include "foundation/File.h"
-#include "foundation/PDBFile.h"
-#include "foundation/SyncHandle.h"
+#include "foundation/files/File.h"
+#include "foundation/palm/PDBFile.h"
+#include "foundation/system/SyncHandle.h"
 #include "platform/system/Files.h"
 #include "platform/system/Registry.h"
 

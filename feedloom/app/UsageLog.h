@@ -4,7 +4,7 @@
 // with the catalogue locked.
 #pragma once
 
-#include "foundation/String.h"
+#include "foundation/text/String.h"
 #include "foundation/pipe/MessageQueue.h"
 #include "foundation/pipe/PipeMessage.h"
 

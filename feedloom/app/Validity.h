@@ -2,9 +2,9 @@
 // fixed lengths; no calendar is used.
 #pragma once
 
-#include "foundation/DateTime.h"
-#include "foundation/ErrorState.h"
-#include "foundation/String.h"
+#include "foundation/system/DateTime.h"
+#include "foundation/core/ErrorState.h"
+#include "foundation/text/String.h"
 
 #include <cstdint>
 

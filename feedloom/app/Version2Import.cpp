@@ -8,7 +8,7 @@
 #include "feedloom/app/FeedloomApp.h"
 #include "feedloom/app/Resources.h"
 #include "feedloom/app/ServerAddresses.h"
-#include "foundation/File.h"
+#include "foundation/files/File.h"
 #include "platform/controls/ControlTypes.h"
 #include "platform/system/Registry.h"
 

@@ -2,8 +2,8 @@
 // the configuration file, and the shape of the update check's answer.
 #pragma once
 
-#include "foundation/DateTime.h"
-#include "foundation/String.h"
+#include "foundation/system/DateTime.h"
+#include "foundation/text/String.h"
 
 #include <cstdint>
 

@@ -2,7 +2,7 @@
 // publishes their books; one instance per user.
 #include "feedloom/app/ProgramStart.h"
 #include "feedloom/core/ProgramProfile.h"
-#include "foundation/CommandLine.h"
+#include "foundation/shell/CommandLine.h"
 #include "platform/system/Process.h"
 
 #include <string>

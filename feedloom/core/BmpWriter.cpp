@@ -2,7 +2,7 @@
 // then the palette, then the rows, all numbers little-endian.
 #include "feedloom/core/BmpWriter.h"
 
-#include "foundation/Endian.h"
+#include "foundation/core/Endian.h"
 
 #include <vector>
 

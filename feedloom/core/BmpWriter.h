@@ -3,7 +3,7 @@
 #pragma once
 
 #include "feedloom/core/RasterImage.h"
-#include "foundation/File.h"
+#include "foundation/files/File.h"
 
 #include <cstdint>
 #include <vector>

@@ -4,7 +4,7 @@
 #include "feedloom/core/DevicePaletteAdapter.h"
 
 #include "feedloom/core/DevicePalette.h"
-#include "foundation/Endian.h"
+#include "foundation/core/Endian.h"
 
 #include <cstring>
 

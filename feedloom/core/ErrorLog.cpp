@@ -4,9 +4,9 @@
 #include "feedloom/core/ErrorLog.h"
 
 #include "feedloom/core/MessageCatalogue.h"
-#include "foundation/CodePage.h"
-#include "foundation/Memory.h"
-#include "foundation/String.h"
+#include "foundation/text/CodePage.h"
+#include "foundation/core/Memory.h"
+#include "foundation/text/String.h"
 
 #include <atomic>
 #include <cstring>

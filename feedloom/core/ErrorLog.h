@@ -5,9 +5,9 @@
 // process-wide pointer and used under one mutex by every thread.
 #pragma once
 
-#include "foundation/ErrorState.h"
-#include "foundation/File.h"
-#include "foundation/SyncHandle.h"
+#include "foundation/core/ErrorState.h"
+#include "foundation/files/File.h"
+#include "foundation/system/SyncHandle.h"
 
 #include <cstdint>
 

@@ -8,7 +8,7 @@
 #include "feedloom/core/JpegColour.h"
 #include "feedloom/core/JpegTransform.h"
 #include "feedloom/core/PictureFile.h"
-#include "foundation/Endian.h"
+#include "foundation/core/Endian.h"
 
 #include <algorithm>
 #include <array>

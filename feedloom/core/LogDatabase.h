@@ -6,9 +6,9 @@
 // meets one fails without reading past it.
 #pragma once
 
-#include "foundation/ErrorState.h"
-#include "foundation/PalmDatabase.h"
-#include "foundation/String.h"
+#include "foundation/core/ErrorState.h"
+#include "foundation/palm/PalmDatabase.h"
+#include "foundation/text/String.h"
 
 #include <cstdint>
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "feedloom/core/RasterImage.h"
-#include "foundation/File.h"
+#include "foundation/files/File.h"
 
 #include <cstdint>
 #include <exception>

@@ -7,7 +7,7 @@
 
 #include "feedloom/core/Inflater.h"
 #include "feedloom/core/PictureFile.h"
-#include "foundation/Endian.h"
+#include "foundation/core/Endian.h"
 
 #include <algorithm>
 #include <array>

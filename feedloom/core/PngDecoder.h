@@ -8,8 +8,8 @@
 
 #include "feedloom/core/GraphicsException.h"
 #include "feedloom/core/RasterImage.h"
-#include "foundation/File.h"
-#include "foundation/String.h"
+#include "foundation/files/File.h"
+#include "foundation/text/String.h"
 
 #include <memory>
 

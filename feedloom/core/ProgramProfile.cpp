@@ -2,8 +2,8 @@
 
 #include "feedloom/core/ErrorLog.h"
 #include "feedloom/core/Url.h"
-#include "foundation/PalmDatabase.h"
-#include "foundation/String.h"
+#include "foundation/palm/PalmDatabase.h"
+#include "foundation/text/String.h"
 
 namespace feedloom {
 

@@ -6,10 +6,10 @@
 // added one deletes it after run has handed it back.
 #pragma once
 
-#include "foundation/ErrorState.h"
-#include "foundation/Storage.h"
-#include "foundation/SyncHandle.h"
-#include "foundation/Thread.h"
+#include "foundation/core/ErrorState.h"
+#include "foundation/containers/Storage.h"
+#include "foundation/system/SyncHandle.h"
+#include "foundation/system/Thread.h"
 
 #include <cstdint>
 

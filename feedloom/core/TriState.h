@@ -1,7 +1,7 @@
 // A yes, no or unknown setting of the configuration file.
 #pragma once
 
-#include "foundation/String.h"
+#include "foundation/text/String.h"
 
 #include <cstdint>
 

@@ -4,7 +4,7 @@
 // work on ANSI bytes; the String forms wrap them.
 #pragma once
 
-#include "foundation/String.h"
+#include "foundation/text/String.h"
 
 #include <cstdint>
 #include <optional>

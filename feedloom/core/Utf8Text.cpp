@@ -1,6 +1,6 @@
 #include "feedloom/core/Utf8Text.h"
 
-#include "foundation/CodePage.h"
+#include "foundation/text/CodePage.h"
 
 #include <vector>
 

@@ -5,8 +5,8 @@
 #pragma once
 
 #include "feedloom/core/Url.h"
-#include "foundation/File.h"
-#include "foundation/String.h"
+#include "foundation/files/File.h"
+#include "foundation/text/String.h"
 #include "platform/io/Network.h"
 #include "platform/kernel/CriticalSection.h"
 

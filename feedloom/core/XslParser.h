@@ -9,8 +9,8 @@
 #pragma once
 
 #include "feedloom/core/XslRequestNode.h"
-#include "foundation/Storage.h"
-#include "foundation/String.h"
+#include "foundation/containers/Storage.h"
+#include "foundation/text/String.h"
 #include "foundation/xml/XmlParser.h"
 
 #include <cstdint>

@@ -3,7 +3,7 @@
 // compiled request is a small tree without pointers.
 #pragma once
 
-#include "foundation/String.h"
+#include "foundation/text/String.h"
 
 #include <cstdint>
 

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "feedloom/pipeline/PalmDocCompression.h"
-#include "foundation/File.h"
+#include "foundation/files/File.h"
 #include "platform/system/ReplaceWriter.h"
 
 #include <cstdint>

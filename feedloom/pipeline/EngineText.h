@@ -3,7 +3,7 @@
 // encoding, and the addresses a template may request.
 #pragma once
 
-#include "foundation/String.h"
+#include "foundation/text/String.h"
 
 #include <cstdint>
 #include <vector>

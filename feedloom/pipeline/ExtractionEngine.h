@@ -9,7 +9,7 @@
 #include "feedloom/pipeline/FetchTask.h"
 #include "feedloom/pipeline/RunContext.h"
 #include "feedloom/pipeline/SiteUrlList.h"
-#include "foundation/String.h"
+#include "foundation/text/String.h"
 #include "foundation/xml/XmlParser.h"
 
 #include <cstdint>

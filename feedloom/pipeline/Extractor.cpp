@@ -8,7 +8,7 @@
 #include "feedloom/core/Utf8Text.h"
 #include "feedloom/core/WebConnector.h"
 #include "feedloom/pipeline/EngineText.h"
-#include "foundation/SyncHandle.h"
+#include "foundation/system/SyncHandle.h"
 
 namespace feedloom {
 

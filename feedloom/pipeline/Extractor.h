@@ -9,8 +9,8 @@
 #include "feedloom/pipeline/ExtractionEngine.h"
 #include "feedloom/pipeline/FetchTask.h"
 #include "feedloom/pipeline/PictureEntry.h"
-#include "foundation/Storage.h"
-#include "foundation/String.h"
+#include "foundation/containers/Storage.h"
+#include "foundation/text/String.h"
 
 #include <cstdint>
 #include <memory>

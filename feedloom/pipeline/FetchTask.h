@@ -5,9 +5,9 @@
 #pragma once
 
 #include "feedloom/pipeline/RunContext.h"
-#include "foundation/File.h"
-#include "foundation/String.h"
-#include "foundation/Thread.h"
+#include "foundation/files/File.h"
+#include "foundation/text/String.h"
+#include "foundation/system/Thread.h"
 
 #include <cstdint>
 #include <string>

@@ -5,7 +5,7 @@
 #include "feedloom/pipeline/GifRescaler.h"
 
 #include "feedloom/core/DevicePalette.h"
-#include "foundation/Endian.h"
+#include "foundation/core/Endian.h"
 
 #include <algorithm>
 #include <array>

@@ -4,7 +4,7 @@
 // image of a file that uses the global colour table is taken.
 #pragma once
 
-#include "foundation/File.h"
+#include "foundation/files/File.h"
 
 #include <cstddef>
 #include <cstdint>

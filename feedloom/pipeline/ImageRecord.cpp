@@ -12,8 +12,8 @@
 #include "feedloom/core/JpegDecoder.h"
 #include "feedloom/core/PngDecoder.h"
 #include "feedloom/pipeline/GifRescaler.h"
-#include "foundation/File.h"
-#include "foundation/FileSystem.h"
+#include "foundation/files/File.h"
+#include "foundation/files/FileSystem.h"
 
 #include <cctype>
 #include <cstring>

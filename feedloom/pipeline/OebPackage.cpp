@@ -4,7 +4,7 @@
 #include "feedloom/pipeline/PathResolver.h"
 #include "feedloom/pipeline/PublisherFiles.h"
 #include "feedloom/pipeline/TagReader.h"
-#include "foundation/DateTime.h"
+#include "foundation/system/DateTime.h"
 
 namespace feedloom {
 

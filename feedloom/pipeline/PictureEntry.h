@@ -3,7 +3,7 @@
 // cheap first test of equality.
 #pragma once
 
-#include "foundation/String.h"
+#include "foundation/text/String.h"
 
 #include <cstdint>
 

@@ -4,10 +4,10 @@
 #include "feedloom/pipeline/PrcWriter.h"
 
 #include "feedloom/pipeline/ImageRecord.h"
-#include "foundation/Endian.h"
-#include "foundation/FileSystem.h"
-#include "foundation/PalmDatabase.h"
-#include "foundation/Random.h"
+#include "foundation/core/Endian.h"
+#include "foundation/files/FileSystem.h"
+#include "foundation/palm/PalmDatabase.h"
+#include "foundation/system/Random.h"
 #include "platform/system/LastError.h"
 #include "platform/system/Random.h"
 

@@ -3,7 +3,7 @@
 // that a byte costs no system call; a write drops the buffer.
 #pragma once
 
-#include "foundation/File.h"
+#include "foundation/files/File.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,6 +1,6 @@
 #include "feedloom/pipeline/PublisherFiles.h"
 
-#include "foundation/FileSystem.h"
+#include "foundation/files/FileSystem.h"
 
 #include <cstring>
 

@@ -2,7 +2,7 @@
 // writes from feedloom/resources/feedloom.txt.
 #pragma once
 
-#include "foundation/ResourceTables.h"
+#include "foundation/resources/ResourceTables.h"
 
 #include <cstddef>
 

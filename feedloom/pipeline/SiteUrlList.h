@@ -4,8 +4,8 @@
 // cached byte-sum hash as the cheap first test.
 #pragma once
 
-#include "foundation/Storage.h"
-#include "foundation/String.h"
+#include "foundation/containers/Storage.h"
+#include "foundation/text/String.h"
 
 #include <cstdint>
 

@@ -6,8 +6,8 @@
 
 #include "feedloom/core/XslParser.h"
 #include "feedloom/pipeline/PictureEntry.h"
-#include "foundation/Storage.h"
-#include "foundation/String.h"
+#include "foundation/containers/Storage.h"
+#include "foundation/text/String.h"
 #include "foundation/xml/XmlParser.h"
 
 #include <cstdint>

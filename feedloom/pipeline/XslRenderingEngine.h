@@ -8,9 +8,9 @@
 
 #include "feedloom/pipeline/PictureEntry.h"
 #include "feedloom/pipeline/XslRenderer.h"
-#include "foundation/ErrorState.h"
-#include "foundation/Storage.h"
-#include "foundation/String.h"
+#include "foundation/core/ErrorState.h"
+#include "foundation/containers/Storage.h"
+#include "foundation/text/String.h"
 #include "foundation/xml/XmlParser.h"
 
 #include <cstdint>

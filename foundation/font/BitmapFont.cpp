@@ -4,8 +4,8 @@
 // bytes. Drawing also stays inside the target's clip, pixel by pixel.
 #include "foundation/font/BitmapFont.h"
 
-#include "foundation/Endian.h"
-#include "foundation/PalmDatabase.h"
+#include "foundation/core/Endian.h"
+#include "foundation/palm/PalmDatabase.h"
 
 #include <cstring>
 #include <new>

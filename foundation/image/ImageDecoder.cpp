@@ -5,7 +5,7 @@
 // packing in one place (emitRow).
 #include "foundation/image/ImageDecoder.h"
 
-#include "foundation/Endian.h"
+#include "foundation/core/Endian.h"
 
 #include <algorithm>
 #include <cstring>

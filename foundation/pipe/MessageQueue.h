@@ -5,8 +5,8 @@
 // taken ones belong to the taker.
 #pragma once
 
-#include "foundation/Storage.h"
-#include "foundation/SyncHandle.h"
+#include "foundation/containers/Storage.h"
+#include "foundation/system/SyncHandle.h"
 #include "foundation/pipe/PipeMessage.h"
 #include "platform/Kernel.h"
 

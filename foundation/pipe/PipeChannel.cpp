@@ -5,9 +5,9 @@
 // writes on both channel threads would wait on each other for ever.
 #include "foundation/pipe/PipeChannel.h"
 
-#include "foundation/Endian.h"
-#include "foundation/Memory.h"
-#include "foundation/Thread.h"
+#include "foundation/core/Endian.h"
+#include "foundation/core/Memory.h"
+#include "foundation/system/Thread.h"
 #include "foundation/pipe/DuplexPipe.h"
 #include "foundation/pipe/PipeFrame.h"
 

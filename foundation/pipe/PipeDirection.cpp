@@ -6,7 +6,7 @@
 // process writes the same bytes.
 #include "foundation/pipe/PipeDirection.h"
 
-#include "foundation/Endian.h"
+#include "foundation/core/Endian.h"
 #include "platform/system/LastError.h"
 
 #include <algorithm>

@@ -10,9 +10,9 @@
 // peer is gone without closing.
 #pragma once
 
-#include "foundation/ErrorState.h"
-#include "foundation/SyncHandle.h"
-#include "foundation/Thread.h"
+#include "foundation/core/ErrorState.h"
+#include "foundation/system/SyncHandle.h"
+#include "foundation/system/Thread.h"
 #include "platform/Kernel.h"
 
 #include <atomic>

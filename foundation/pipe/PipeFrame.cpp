@@ -1,8 +1,8 @@
 // Encoding and decoding of single frames.
 #include "foundation/pipe/PipeFrame.h"
 
-#include "foundation/Endian.h"
-#include "foundation/Memory.h"
+#include "foundation/core/Endian.h"
+#include "foundation/core/Memory.h"
 
 #include <new>
 

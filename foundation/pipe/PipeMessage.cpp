@@ -3,8 +3,8 @@
 // (a reader takes either order).
 #include "foundation/pipe/PipeMessage.h"
 
-#include "foundation/Endian.h"
-#include "foundation/FilePath.h"
+#include "foundation/core/Endian.h"
+#include "foundation/files/FilePath.h"
 #include "platform/system/FileFind.h"
 
 #include <cstring>

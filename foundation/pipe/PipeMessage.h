@@ -4,8 +4,8 @@
 // system, so the layouts are fixed.
 #pragma once
 
-#include "foundation/DateTime.h"
-#include "foundation/String.h"
+#include "foundation/system/DateTime.h"
+#include "foundation/text/String.h"
 
 #include <cstdint>
 

@@ -5,9 +5,9 @@
 // neighbours.
 #include "foundation/stores/AnnotationStore.h"
 
-#include "foundation/Endian.h"
-#include "foundation/File.h"
-#include "foundation/Storage.h"
+#include "foundation/core/Endian.h"
+#include "foundation/files/File.h"
+#include "foundation/containers/Storage.h"
 #include "foundation/stores/AppFiles.h"
 
 #include <cstring>

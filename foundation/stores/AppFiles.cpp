@@ -3,8 +3,8 @@
 // encoding.
 #include "foundation/stores/AppFiles.h"
 
-#include "foundation/FileSystem.h"
-#include "foundation/SpecialFolders.h"
+#include "foundation/files/FileSystem.h"
+#include "foundation/files/SpecialFolders.h"
 #include "platform/system/Paths.h"
 
 #include <cstring>

@@ -4,7 +4,7 @@
 // files opened at start. Path accessors answer true when the path is good.
 #pragma once
 
-#include "foundation/String.h"
+#include "foundation/text/String.h"
 #include "foundation/stores/RezFile.h"
 
 namespace foundation {

@@ -5,8 +5,8 @@
 // reaches the preferences.
 #include "foundation/stores/GlobalStore.h"
 
-#include "foundation/Endian.h"
-#include "foundation/File.h"
+#include "foundation/core/Endian.h"
+#include "foundation/files/File.h"
 #include "foundation/stores/AppFiles.h"
 
 #include <cstring>

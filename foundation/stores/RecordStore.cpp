@@ -4,11 +4,11 @@
 // it is touched.
 #include "foundation/stores/RecordStore.h"
 
-#include "foundation/Endian.h"
-#include "foundation/File.h"
-#include "foundation/FilePath.h"
-#include "foundation/Memory.h"
-#include "foundation/PDBFile.h"
+#include "foundation/core/Endian.h"
+#include "foundation/files/File.h"
+#include "foundation/files/FilePath.h"
+#include "foundation/core/Memory.h"
+#include "foundation/palm/PDBFile.h"
 #include "platform/system/ReplaceWriter.h"
 
 #include <cstring>

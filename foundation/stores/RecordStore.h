@@ -6,9 +6,9 @@
 // the caller set them when they fail.
 #pragma once
 
-#include "foundation/ByteStream.h"
-#include "foundation/PalmDatabase.h"
-#include "foundation/String.h"
+#include "foundation/containers/ByteStream.h"
+#include "foundation/palm/PalmDatabase.h"
+#include "foundation/text/String.h"
 
 #include <cstdint>
 

@@ -4,8 +4,8 @@
 // records that hold them.
 #include "foundation/stores/RezFile.h"
 
-#include "foundation/Endian.h"
-#include "foundation/File.h"
+#include "foundation/core/Endian.h"
+#include "foundation/files/File.h"
 #include "foundation/stores/AppFiles.h"
 
 #include <cstring>

@@ -5,7 +5,7 @@
 // Every entry is checked against its block before it is handed out.
 #pragma once
 
-#include "foundation/Storage.h"
+#include "foundation/containers/Storage.h"
 #include "foundation/stores/RecordStore.h"
 
 namespace foundation {

@@ -5,8 +5,8 @@
 // written back.
 #include "foundation/stores/AnnotationStore.h"
 
-#include "foundation/File.h"
-#include "foundation/PDBFile.h"
+#include "foundation/files/File.h"
+#include "foundation/palm/PDBFile.h"
 
 #include "support/PdbImage.h"
 #include "support/TaggedRecords.h"

@@ -1,6 +1,6 @@
 // AvlTreeMap against std::map, with the AVL invariants checked on the
 // node records themselves.
-#include "foundation/AvlTreeMap.h"
+#include "foundation/containers/AvlTreeMap.h"
 
 #include "support/AllocationFailure.h"
 

@@ -1,6 +1,6 @@
 // The block cache: blocks come back last kept first, up to its limit, and
 // a full cache leaves the block to its caller.
-#include "foundation/BlockCache.h"
+#include "foundation/containers/BlockCache.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Byte comparisons, the collated order, the char-map look-up and index cycling.
-#include "foundation/ByteCompare.h"
-#include "foundation/CycleIndex.h"
+#include "foundation/containers/ByteCompare.h"
+#include "foundation/containers/CycleIndex.h"
 
 #include <gtest/gtest.h>
 

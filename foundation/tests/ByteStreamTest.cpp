@@ -1,8 +1,8 @@
 // ByteStream: the stored byte layout, round trips, and every read that runs
 // short on a damaged blob.
-#include "foundation/ByteStream.h"
+#include "foundation/containers/ByteStream.h"
 
-#include "foundation/Endian.h"
+#include "foundation/core/Endian.h"
 #include "support/AllocationFailure.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // ByteStringArena: copies hold their bytes however the arena goes on, and
 // a write to one copy never shows in another.
-#include "foundation/ByteStringArena.h"
+#include "foundation/text/ByteStringArena.h"
 
 #include "support/AllocationFailure.h"
 

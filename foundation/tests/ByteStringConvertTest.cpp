@@ -1,6 +1,6 @@
 // ByteString to and from String: the ANSI code page on both ways.
-#include "foundation/ByteString.h"
-#include "foundation/String.h"
+#include "foundation/text/ByteString.h"
+#include "foundation/text/String.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // ByteString: sharing and copy-on-write, number and URL texts, copies out.
-#include "foundation/ByteString.h"
+#include "foundation/text/ByteString.h"
 
 #include "support/AllocationFailure.h"
 

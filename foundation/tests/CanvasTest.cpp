@@ -5,8 +5,8 @@
 // fill, saved areas, picture bitmaps, the paint buffer, capture and cursor.
 #include "foundation/ui/Canvas.h"
 
-#include "foundation/CodePage.h"
-#include "foundation/HitArea.h"
+#include "foundation/text/CodePage.h"
+#include "foundation/geometry/HitArea.h"
 #include "foundation/image/ImageDecoder.h"
 #include "foundation/ui/ElementOwner.h"
 

@@ -1,7 +1,7 @@
 // The real code pages checked against the C library's iconv as an oracle:
 // every 1252 byte and every character of 932, 936 and 950, both ways.
-#include "foundation/CodePage.h"
-#include "foundation/String.h"
+#include "foundation/text/CodePage.h"
+#include "foundation/text/String.h"
 
 #include <gtest/gtest.h>
 

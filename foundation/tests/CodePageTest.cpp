@@ -1,9 +1,9 @@
 // Code pages 65020 and 20105 checked against their exact tables, the size
 // rules of the conversions, multi-byte decoding, lead-byte tables and the
 // Windows-1252 character classes.
-#include "foundation/CharTables.h"
-#include "foundation/CodePage.h"
-#include "foundation/LeadByteTable.h"
+#include "foundation/text/CharTables.h"
+#include "foundation/text/CodePage.h"
+#include "foundation/text/LeadByteTable.h"
 
 #include <gtest/gtest.h>
 

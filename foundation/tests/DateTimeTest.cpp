@@ -1,7 +1,7 @@
 // File times: Unix seconds, calendar fields, the 8-byte form, ordering of the
 // two words, today's date in pictures, and the random sequence.
-#include "foundation/DateTime.h"
-#include "foundation/Random.h"
+#include "foundation/system/DateTime.h"
+#include "foundation/system/Random.h"
 
 #include "platform/system/Random.h"
 #include "platform/system/Time.h"

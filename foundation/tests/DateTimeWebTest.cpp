@@ -1,8 +1,8 @@
 // Dates as text and from numbers, checked against the C library's own UTC
 // calendar (timegm and gmtime_r).
-#include "foundation/DateTime.h"
+#include "foundation/system/DateTime.h"
 
-#include "foundation/String.h"
+#include "foundation/text/String.h"
 #include "support/StringSupport.h"
 
 #include <gtest/gtest.h>

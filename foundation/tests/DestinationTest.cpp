@@ -1,5 +1,5 @@
 // The desktop manager is found by its configuration key.
-#include "foundation/Destination.h"
+#include "foundation/palm/Destination.h"
 
 #include "platform/system/Registry.h"
 #include "support/StringSupport.h"

@@ -2,7 +2,7 @@
 // responder: texts in and out (converted to the ANSI page), check boxes,
 // combo and list boxes, the item rectangle rule, message boxes, fonts, the
 // reported version and the file dialog with its folder.
-#include "foundation/DialogHelpers.h"
+#include "foundation/ui/DialogHelpers.h"
 
 #include "support/StringSupport.h"
 

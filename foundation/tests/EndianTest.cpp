@@ -1,5 +1,5 @@
 // The byte-order helpers against known byte images.
-#include "foundation/Endian.h"
+#include "foundation/core/Endian.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // ErrorState: codes, the quiet flag and the log sink a program may install.
-#include "foundation/ErrorState.h"
+#include "foundation/core/ErrorState.h"
 
-#include "foundation/String.h"
+#include "foundation/text/String.h"
 
 #include <gtest/gtest.h>
 

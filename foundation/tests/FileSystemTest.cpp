@@ -1,6 +1,6 @@
 // Operations on files by name: the absolute-path test, sizes, read-only,
 // pattern deletion, moving into a folder and the volume of a path.
-#include "foundation/FileSystem.h"
+#include "foundation/files/FileSystem.h"
 
 #include "support/StringSupport.h"
 #include "support/TestRoot.h"

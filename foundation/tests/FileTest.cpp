@@ -1,8 +1,8 @@
 // The file handle: each flag word in use against an existing and a missing
 // file, the invalid creation values, delete-on-close, truncation keeping the
 // position, and the three path forms naming the same file.
-#include "foundation/File.h"
-#include "foundation/MappedFile.h"
+#include "foundation/files/File.h"
+#include "foundation/files/MappedFile.h"
 
 #include "support/StringSupport.h"
 #include "support/TestRoot.h"

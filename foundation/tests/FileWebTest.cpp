@@ -1,9 +1,9 @@
 // What the web-content program adds to files: copying an open file in
 // blocks, temporary files that vanish, wrapping a handle, and deleting a
 // folder tree with and without its subfolders.
-#include "foundation/File.h"
+#include "foundation/files/File.h"
 
-#include "foundation/FileSystem.h"
+#include "foundation/files/FileSystem.h"
 #include "platform/system/LastError.h"
 #include "platform/system/Paths.h"
 #include "support/TestRoot.h"

@@ -1,6 +1,6 @@
 // Rectangle arithmetic at its edges (half-open rule), popup placement and the
 // even-odd polygon test, including concave outlines.
-#include "foundation/Geometry.h"
+#include "foundation/geometry/Geometry.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "foundation/stores/AppFiles.h"
 #include "foundation/stores/GlobalStore.h"
 
-#include "foundation/PDBFile.h"
+#include "foundation/palm/PDBFile.h"
 
 #include "support/PdbImage.h"
 #include "support/TaggedRecords.h"

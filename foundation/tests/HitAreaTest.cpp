@@ -1,8 +1,8 @@
 // Hit areas of every kind at their edges (half-open), the clip, bounds and
 // anchors, moving and copying with owned arrays and counted references, the
 // exclusive-or of rectangle areas, and the list's topmost-first hit test.
-#include "foundation/HitArea.h"
-#include "foundation/Memory.h"
+#include "foundation/geometry/HitArea.h"
+#include "foundation/core/Memory.h"
 
 #include <gtest/gtest.h>
 

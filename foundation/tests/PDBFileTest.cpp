@@ -1,10 +1,10 @@
 // The file-backed database: edits written back and read again by the mapped
 // reader, the exact bytes of what it writes, write-backs that fail and leave
 // the old file whole, the flag words of the opener and the storage modes.
-#include "foundation/Endian.h"
-#include "foundation/File.h"
-#include "foundation/MappedPDB.h"
-#include "foundation/PDBFile.h"
+#include "foundation/core/Endian.h"
+#include "foundation/files/File.h"
+#include "foundation/palm/MappedPDB.h"
+#include "foundation/palm/PDBFile.h"
 #include "platform/system/FileFind.h"
 
 #include "support/AllocationFailure.h"

@@ -1,5 +1,5 @@
 // Versions packed into the two bytes of a title record's field.
-#include "foundation/PackVersion.h"
+#include "foundation/palm/PackVersion.h"
 
 #include <gtest/gtest.h>
 

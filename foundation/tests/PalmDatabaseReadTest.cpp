@@ -2,10 +2,10 @@
 // same through the mapped reader and the file-backed one in both storage
 // modes; damaged headers and record tables fail cleanly; a text database
 // made by an outside tool opens.
-#include "foundation/File.h"
-#include "foundation/FileSystem.h"
-#include "foundation/MappedPDB.h"
-#include "foundation/PDBFile.h"
+#include "foundation/files/File.h"
+#include "foundation/files/FileSystem.h"
+#include "foundation/palm/MappedPDB.h"
+#include "foundation/palm/PDBFile.h"
 
 #include "support/PdbImage.h"
 #include "support/TestRoot.h"

@@ -1,7 +1,7 @@
 // Pipe channels: both ends in this process, a raw pipe standing in for a
 // peer that misbehaves, and a helper process for the exchanges that need two
 // programs (a peer killed in the middle of a frame).
-#include "foundation/Endian.h"
+#include "foundation/core/Endian.h"
 #include "foundation/pipe/DuplexPipe.h"
 #include "foundation/pipe/PipeChannel.h"
 #include "platform/system/LastError.h"

@@ -1,7 +1,7 @@
 // One direction of the shared-memory pipe, both ends in this process (the
 // ends on different threads where one of them must block), and a duplex
 // pipe's handshake.
-#include "foundation/Endian.h"
+#include "foundation/core/Endian.h"
 #include "foundation/pipe/DuplexPipe.h"
 #include "foundation/pipe/PipeDirection.h"
 #include "platform/Kernel.h"

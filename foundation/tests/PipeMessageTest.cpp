@@ -1,6 +1,6 @@
 // Pipe messages: their bytes, laid out by hand, and the slots users sort
 // and compare with.
-#include "foundation/Memory.h"
+#include "foundation/core/Memory.h"
 #include "foundation/pipe/PipeFrame.h"
 #include "foundation/pipe/PipeMessage.h"
 #include "support/TempRoot.h"

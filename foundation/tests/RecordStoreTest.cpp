@@ -3,7 +3,7 @@
 // is written, and growing old records. Fixtures are laid out by hand.
 #include "foundation/stores/RecordStore.h"
 
-#include "foundation/File.h"
+#include "foundation/files/File.h"
 
 #include "support/PdbImage.h"
 #include "support/TaggedRecords.h"

@@ -1,6 +1,6 @@
 // RefPtr reference counting and release order.
-#include "foundation/RefCounted.h"
-#include "foundation/Storage.h"
+#include "foundation/core/RefCounted.h"
+#include "foundation/containers/Storage.h"
 
 #include <gtest/gtest.h>
 

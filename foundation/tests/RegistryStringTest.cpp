@@ -1,6 +1,6 @@
 // Text values from the registry and texts from registered string tables.
-#include "foundation/RegistryString.h"
-#include "foundation/ResourceStrings.h"
+#include "foundation/shell/RegistryString.h"
+#include "foundation/resources/ResourceStrings.h"
 
 #include "support/TestRoot.h"
 

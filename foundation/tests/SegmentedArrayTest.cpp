@@ -1,6 +1,6 @@
 // SegmentedArray: block layout, stable addresses, the range operations
 // against a flat model, and what happens to callers that did not reserve.
-#include "foundation/SegmentedArray.h"
+#include "foundation/containers/SegmentedArray.h"
 
 #include "support/AllocationFailure.h"
 

@@ -1,5 +1,5 @@
 // Shell associations in a temporary registry.
-#include "foundation/ShellCommand.h"
+#include "foundation/shell/ShellCommand.h"
 
 #include "platform/system/Registry.h"
 #include "support/StringSupport.h"

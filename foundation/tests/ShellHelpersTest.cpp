@@ -1,6 +1,6 @@
 // Copy numbers, the word split and starting a command text: the program
 // gets exactly the arguments written, blanks, quotes and ';' included.
-#include "foundation/ShellHelpers.h"
+#include "foundation/shell/ShellHelpers.h"
 
 #include "support/StringSupport.h"
 #include "support/TestRoot.h"

@@ -1,6 +1,6 @@
 // The sort routines against std::sort / std::stable_sort, on random and
 // hostile inputs, and binary search over the results.
-#include "foundation/Sorting.h"
+#include "foundation/containers/Sorting.h"
 
 #include <gtest/gtest.h>
 

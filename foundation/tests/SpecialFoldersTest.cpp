@@ -1,6 +1,6 @@
 // The user's folders below a private INKVALE_ROOT: application data, the
 // documents and "My eBooks", with the program folder as the fallback.
-#include "foundation/SpecialFolders.h"
+#include "foundation/files/SpecialFolders.h"
 
 #include "support/StringSupport.h"
 #include "support/TestRoot.h"

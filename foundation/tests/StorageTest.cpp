@@ -1,5 +1,5 @@
 // Storage: the slot rule, the growth rule and error 12.
-#include "foundation/Storage.h"
+#include "foundation/containers/Storage.h"
 
 #include "support/AllocationFailure.h"
 

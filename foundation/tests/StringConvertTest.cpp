@@ -1,6 +1,6 @@
 // String::convert and its relatives: the relabelling shortcuts, conversion
 // through UTF-16, the ANSI fallback with error 9 and the failure rules.
-#include "foundation/String.h"
+#include "foundation/text/String.h"
 
 #include "support/AllocationFailure.h"
 #include "support/StringSupport.h"

@@ -2,7 +2,7 @@
 // balanced brackets, select-to-cursor and tag stripping, each case run on
 // single-byte and on UTF-16 text. Results are selections; the cursor never
 // moves.
-#include "foundation/String.h"
+#include "foundation/text/String.h"
 
 #include "support/StringSupport.h"
 

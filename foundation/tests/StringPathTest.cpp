@@ -1,6 +1,6 @@
 // String path helpers: both separators, drive and share roots, the native
 // root, and joining that keeps the base path's separator.
-#include "foundation/String.h"
+#include "foundation/text/String.h"
 
 #include "support/StringSupport.h"
 

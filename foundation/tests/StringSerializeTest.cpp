@@ -1,6 +1,6 @@
 // SerializedString in both byte orders, and loadFile with its byte-order
 // marks, under both program profiles.
-#include "foundation/String.h"
+#include "foundation/text/String.h"
 
 #include "support/AllocationFailure.h"
 #include "support/StringSupport.h"

@@ -1,6 +1,6 @@
 // String: kinds, iteration per kind, selection and cursor, comparison,
 // appending, numbers, replacing, trimming and lower-casing.
-#include "foundation/String.h"
+#include "foundation/text/String.h"
 
 #include "support/AllocationFailure.h"
 #include "support/StringSupport.h"

@@ -1,8 +1,8 @@
 // What the web-content program adds to String: reading open files, the
 // in-place overwrite, blank tests, sums, hex numbers and today's date.
-#include "foundation/String.h"
+#include "foundation/text/String.h"
 
-#include "foundation/File.h"
+#include "foundation/files/File.h"
 #include "support/StringSupport.h"
 #include "support/TestRoot.h"
 

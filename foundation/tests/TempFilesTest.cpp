@@ -1,7 +1,7 @@
 // Temporary files: their names and folder, the short-buffer rule, and the
 // start-up sweep that touches only our own "ktt*.tmp" files.
-#include "foundation/File.h"
-#include "foundation/TempFiles.h"
+#include "foundation/files/File.h"
+#include "foundation/files/TempFiles.h"
 #include "platform/system/LastError.h"
 #include "platform/system/Paths.h"
 

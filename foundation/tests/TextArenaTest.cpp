@@ -1,7 +1,7 @@
 // The text arena: room that stays put while chunks are added, texts longer
 // than a chunk, a reset that keeps only the first chunk, and no room when
 // memory runs out.
-#include "foundation/TextArena.h"
+#include "foundation/text/TextArena.h"
 
 #include "support/AllocationFailure.h"
 

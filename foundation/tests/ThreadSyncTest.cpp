@@ -1,8 +1,8 @@
 // Threads and synchronisation objects: start answering true on failure,
 // named objects with the created flag, event, semaphore and mutex rules, and
 // waits over mixed objects.
-#include "foundation/SyncHandle.h"
-#include "foundation/Thread.h"
+#include "foundation/system/SyncHandle.h"
+#include "foundation/system/Thread.h"
 
 #include "support/TestRoot.h"
 

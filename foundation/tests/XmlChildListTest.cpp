@@ -1,7 +1,7 @@
 // Child lists of nodes: room lent by an arena is used, copied out before
 // the list grows past it and never freed; growth that fails leaves the list
 // as it was; removal, reset and copies keep the order.
-#include "foundation/Memory.h"
+#include "foundation/core/Memory.h"
 #include "foundation/xml/XmlChildList.h"
 
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 // a glyph buffer of the text's extent and blended in the text colour.
 #include "foundation/ui/Canvas.h"
 
-#include "foundation/CodePage.h"
+#include "foundation/text/CodePage.h"
 #include "foundation/image/ImageDecoder.h"
 
 #include "platform/Message.h"

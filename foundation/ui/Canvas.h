@@ -7,7 +7,7 @@
 // endDraw (paint makes such a bracket).
 #pragma once
 
-#include "foundation/Geometry.h"
+#include "foundation/geometry/Geometry.h"
 #include "foundation/font/BitmapFont.h"
 #include "foundation/ui/WindowElement.h"
 #include "foundation/ui/WordWidthTable.h"

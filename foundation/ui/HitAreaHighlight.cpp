@@ -1,6 +1,6 @@
 // The parts of hit areas that reach the window elements: the element of an
 // embedded object, and the inverted highlight drawn through the canvas.
-#include "foundation/HitArea.h"
+#include "foundation/geometry/HitArea.h"
 
 #include "foundation/ui/Canvas.h"
 #include "foundation/ui/ElementOwner.h"

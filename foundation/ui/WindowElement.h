@@ -6,7 +6,7 @@
 // to child. Only the GUI thread touches elements.
 #pragma once
 
-#include "foundation/Geometry.h"
+#include "foundation/geometry/Geometry.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,8 +1,8 @@
 // Growth and copies of child lists.
 #include "foundation/xml/XmlChildList.h"
 
-#include "foundation/Memory.h"
-#include "foundation/Storage.h"
+#include "foundation/core/Memory.h"
+#include "foundation/containers/Storage.h"
 
 #include <cstring>
 #include <new>

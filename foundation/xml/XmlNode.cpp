@@ -1,7 +1,7 @@
 // Copying and clearing of node records, and the names of attributes.
 #include "foundation/xml/XmlNode.h"
 
-#include "foundation/TextArena.h"
+#include "foundation/text/TextArena.h"
 
 #include <new>
 

@@ -3,7 +3,7 @@
 // copied, walked and written without pointers that could dangle.
 #pragma once
 
-#include "foundation/String.h"
+#include "foundation/text/String.h"
 #include "foundation/xml/XmlChildList.h"
 
 #include <cstdint>

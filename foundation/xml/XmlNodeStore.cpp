@@ -1,8 +1,8 @@
 // Blocks of nodes behind a growable table.
 #include "foundation/xml/XmlNodeStore.h"
 
-#include "foundation/BlockCache.h"
-#include "foundation/Memory.h"
+#include "foundation/containers/BlockCache.h"
+#include "foundation/core/Memory.h"
 
 #include <cstring>
 #include <new>

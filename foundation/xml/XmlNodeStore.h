@@ -9,7 +9,7 @@
 // go with the nodes.
 #pragma once
 
-#include "foundation/TextArena.h"
+#include "foundation/text/TextArena.h"
 #include "foundation/xml/XmlNode.h"
 
 #include <cstdint>

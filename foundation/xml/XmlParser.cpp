@@ -3,7 +3,7 @@
 // references in attribute values.
 #include "foundation/xml/XmlParser.h"
 
-#include "foundation/CodePage.h"
+#include "foundation/text/CodePage.h"
 
 #include <cstring>
 #include <string>

@@ -5,9 +5,9 @@
 // XSL templates, HTML heads with their charset, encoding probes, tag scans.
 #pragma once
 
-#include "foundation/ErrorState.h"
-#include "foundation/Storage.h"
-#include "foundation/String.h"
+#include "foundation/core/ErrorState.h"
+#include "foundation/containers/Storage.h"
+#include "foundation/text/String.h"
 #include "foundation/xml/XmlNode.h"
 #include "foundation/xml/XmlNodeStore.h"
 

@@ -4,7 +4,7 @@
 // call stack.
 #include "foundation/xml/XmlParser.h"
 
-#include "foundation/FilePath.h"
+#include "foundation/files/FilePath.h"
 #include "platform/system/ReplaceWriter.h"
 
 #include <cstring>

@@ -2,7 +2,7 @@
 // index and popup targets take it.
 #pragma once
 
-#include "foundation/MappedPDB.h"
+#include "foundation/palm/MappedPDB.h"
 #include "reader/engine/Book.h"
 
 #include <cstddef>

@@ -9,7 +9,7 @@
 // engine and a small page per input, so that a run tries many inputs.
 #pragma once
 
-#include "foundation/ByteStream.h"
+#include "foundation/containers/ByteStream.h"
 #include "reader/engine/MarkupParser.h"
 #include "reader/engine/layout/LayoutEngine.h"
 #include "reader/engine/tests/support/InMemorySource.h"

@@ -2,7 +2,7 @@
 // drive or made on C, the reader's settings name handed over only when the
 // file holds a sound one, the cancel that removes the partial file, the
 // second server's retry and the waits that end at their time-outs.
-#include "foundation/Destination.h"
+#include "foundation/palm/Destination.h"
 #include "launcher/EpocClient.h"
 #include "launcher/LauncherFlow.h"
 #include "launcher/PathText.h"

@@ -1,7 +1,7 @@
 // Copies to the simulated remote-API handhelds: where the book lands and
 // under which name, the device's book folder read once, the room reserved
 // before any byte, and the failures that must leave no file behind.
-#include "foundation/Destination.h"
+#include "foundation/palm/Destination.h"
 #include "launcher/LauncherFlow.h"
 #include "launcher/PathText.h"
 #include "launcher/ProgressDialog.h"

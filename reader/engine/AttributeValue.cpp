@@ -1,7 +1,7 @@
 // Attribute value scanning. Decimal numbers wrap silently on overflow, as the
 // values they feed are clamped by their users.
 #include "reader/engine/AttributeValue.h"
-#include "foundation/CharTables.h"
+#include "foundation/text/CharTables.h"
 
 #include "reader/engine/EntityTable.h"
 #include "reader/engine/TagTable.h"

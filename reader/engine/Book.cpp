@@ -3,11 +3,11 @@
 // counts as absent, and the full title's range is clamped to the record.
 #include "reader/engine/Book.h"
 
-#include "foundation/CodePage.h"
-#include "foundation/Endian.h"
-#include "foundation/FileSystem.h"
-#include "foundation/PalmDatabase.h"
-#include "foundation/TempFiles.h"
+#include "foundation/text/CodePage.h"
+#include "foundation/core/Endian.h"
+#include "foundation/files/FileSystem.h"
+#include "foundation/palm/PalmDatabase.h"
+#include "foundation/files/TempFiles.h"
 #include "foundation/stores/AnnotationStore.h"
 #include "reader/engine/PalmDoc.h"
 #include "reader/engine/TextConversion.h"

@@ -4,8 +4,8 @@
 // output code page, by whole-text or FDST-section position.
 #pragma once
 
-#include "foundation/SegmentedArray.h"
-#include "foundation/String.h"
+#include "foundation/containers/SegmentedArray.h"
+#include "foundation/text/String.h"
 #include "reader/engine/Datp.h"
 #include "reader/engine/DocumentSource.h"
 #include "reader/engine/HeadScan.h"

@@ -5,9 +5,9 @@
 // the position asked for; offsets inside FDST records are checked.
 #include "reader/engine/Book.h"
 
-#include "foundation/CodePage.h"
-#include "foundation/Endian.h"
-#include "foundation/PalmDatabase.h"
+#include "foundation/text/CodePage.h"
+#include "foundation/core/Endian.h"
+#include "foundation/palm/PalmDatabase.h"
 #include "reader/engine/PalmDoc.h"
 #include "reader/engine/TextConversion.h"
 

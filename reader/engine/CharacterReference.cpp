@@ -6,7 +6,7 @@
 
 #include "reader/engine/EntityTable.h"
 
-#include "foundation/CharTables.h"
+#include "foundation/text/CharTables.h"
 
 #include <string_view>
 

@@ -2,7 +2,7 @@
 // records at load time, after their offsets and counts have been checked.
 #include "reader/engine/Datp.h"
 
-#include "foundation/Endian.h"
+#include "foundation/core/Endian.h"
 
 #include <algorithm>
 #include <cstring>

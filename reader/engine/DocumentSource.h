@@ -3,8 +3,8 @@
 // list. Books and plain files implement it.
 #pragma once
 
-#include "foundation/ByteString.h"
-#include "foundation/LinkValue.h"
+#include "foundation/text/ByteString.h"
+#include "foundation/geometry/LinkValue.h"
 
 #include <cstdint>
 

@@ -3,8 +3,8 @@
 // before the stack takes it.
 #include "reader/engine/ElementStack.h"
 
-#include "foundation/ByteStream.h"
-#include "foundation/Endian.h"
+#include "foundation/containers/ByteStream.h"
+#include "foundation/core/Endian.h"
 #include "reader/engine/AttributeValue.h"
 #include "reader/engine/TagTable.h"
 

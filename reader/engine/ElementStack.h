@@ -9,7 +9,7 @@
 // it; a restored blob has its styles rebuilt from the bottom frame up.
 #pragma once
 
-#include "foundation/ByteString.h"
+#include "foundation/text/ByteString.h"
 #include "reader/engine/Style.h"
 #include "reader/engine/TokenSource.h"
 #include "reader/engine/ViewSettings.h"

@@ -5,9 +5,9 @@
 // it has one, through ElementOwner.
 #pragma once
 
-#include "foundation/ByteString.h"
-#include "foundation/Geometry.h"
-#include "foundation/RefCounted.h"
+#include "foundation/text/ByteString.h"
+#include "foundation/geometry/Geometry.h"
+#include "foundation/core/RefCounted.h"
 #include "foundation/ui/ElementOwner.h"
 
 #include <cstdint>

@@ -3,7 +3,7 @@
 // entries, the title and, for old books, the language.
 #pragma once
 
-#include "foundation/ByteString.h"
+#include "foundation/text/ByteString.h"
 #include "reader/engine/DocumentSource.h"
 
 #include <cstdint>

@@ -5,7 +5,7 @@
 // big-endian.
 #include "reader/engine/HuffCdic.h"
 
-#include "foundation/Endian.h"
+#include "foundation/core/Endian.h"
 
 #include <algorithm>
 #include <bit>

@@ -4,8 +4,8 @@
 // token spans blocks or references are decoded).
 #pragma once
 
-#include "foundation/ByteString.h"
-#include "foundation/LeadByteTable.h"
+#include "foundation/text/ByteString.h"
+#include "foundation/text/LeadByteTable.h"
 #include "reader/engine/DocumentSource.h"
 #include "reader/engine/MarkupScanner.h"
 

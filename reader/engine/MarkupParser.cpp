@@ -4,8 +4,8 @@
 // discard the tag they occur in and resume after the next '>'.
 #include "reader/engine/MarkupParser.h"
 
-#include "foundation/ByteStream.h"
-#include "foundation/Endian.h"
+#include "foundation/containers/ByteStream.h"
+#include "foundation/core/Endian.h"
 #include "reader/engine/CharacterReference.h"
 #include "reader/engine/TagTable.h"
 

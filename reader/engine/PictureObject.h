@@ -4,7 +4,7 @@
 // picture shown smaller than it is can be opened whole when clicked.
 #pragma once
 
-#include "foundation/LinkValue.h"
+#include "foundation/geometry/LinkValue.h"
 #include "reader/engine/EmbeddedObject.h"
 #include "reader/engine/library/DocumentStream.h"
 #include "reader/engine/library/Location.h"

@@ -4,7 +4,7 @@
 // sees little-endian text.
 #include "reader/engine/PlainFileSource.h"
 
-#include "foundation/CodePage.h"
+#include "foundation/text/CodePage.h"
 #include "reader/engine/TextConversion.h"
 
 #include <algorithm>

@@ -4,9 +4,9 @@
 // mark) counts its positions in 16-bit units.
 #pragma once
 
-#include "foundation/ByteString.h"
-#include "foundation/File.h"
-#include "foundation/String.h"
+#include "foundation/text/ByteString.h"
+#include "foundation/files/File.h"
+#include "foundation/text/String.h"
 #include "reader/engine/DocumentSource.h"
 
 #include <cstdint>

@@ -3,8 +3,8 @@
 // end, 9 ended.
 #include "reader/engine/PlainTextTokenSource.h"
 
-#include "foundation/ByteStream.h"
-#include "foundation/Endian.h"
+#include "foundation/containers/ByteStream.h"
+#include "foundation/core/Endian.h"
 #include "reader/engine/TagTable.h"
 
 #include <vector>

@@ -5,8 +5,8 @@
 // in bits 0-27 and bit 31.
 #pragma once
 
-#include "foundation/Geometry.h"
-#include "foundation/LinkValue.h"
+#include "foundation/geometry/Geometry.h"
+#include "foundation/geometry/LinkValue.h"
 #include "foundation/ui/Canvas.h"
 
 #include <cstdint>

@@ -4,8 +4,8 @@
 // 65020 is a byte table. Other pairs are not supported.
 #include "reader/engine/TextConversion.h"
 
-#include "foundation/CharTables.h"
-#include "foundation/CodePage.h"
+#include "foundation/text/CharTables.h"
+#include "foundation/text/CodePage.h"
 
 #include <cstring>
 #include <vector>

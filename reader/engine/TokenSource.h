@@ -3,7 +3,7 @@
 // attributes, seeking and a saved state blob.
 #pragma once
 
-#include "foundation/ByteString.h"
+#include "foundation/text/ByteString.h"
 
 #include <cstdint>
 

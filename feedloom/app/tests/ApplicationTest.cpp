@@ -6,7 +6,7 @@
 #include "feedloom/app/FeedloomDialogs.h"
 #include "feedloom/app/ProgramStart.h"
 #include "feedloom/app/Resources.h"
-#include "foundation/CommandLine.h"
+#include "foundation/shell/CommandLine.h"
 #include "platform/DialogTesting.h"
 #include "platform/Message.h"
 #include "platform/Window.h"

@@ -1,7 +1,7 @@
 // The catalogue under a private root and program folder: the installation
 // folder, loading and merging, saving, and the registration and removal queues.
 #include "feedloom/app/GazzelCatalogue.h"
-#include "foundation/ResourceStrings.h"
+#include "foundation/resources/ResourceStrings.h"
 #include "platform/system/Paths.h"
 #include "platform/system/Random.h"
 #include "support/AppTestSupport.h"

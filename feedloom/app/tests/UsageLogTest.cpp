@@ -6,8 +6,8 @@
 #include "feedloom/app/UsageLog.h"
 #include "feedloom/core/LogDatabase.h"
 #include "feedloom/core/WebConnector.h"
-#include "foundation/PDBFile.h"
-#include "foundation/ResourceStrings.h"
+#include "foundation/palm/PDBFile.h"
+#include "foundation/resources/ResourceStrings.h"
 
 #include <gtest/gtest.h>
 

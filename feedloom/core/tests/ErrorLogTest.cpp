@@ -4,8 +4,8 @@
 #include "feedloom/core/ErrorLog.h"
 #include "feedloom/core/ProgramProfile.h"
 
-#include "foundation/File.h"
-#include "foundation/String.h"
+#include "foundation/files/File.h"
+#include "foundation/text/String.h"
 #include "platform/tests/support/TempRoot.h"
 
 #include <gtest/gtest.h>

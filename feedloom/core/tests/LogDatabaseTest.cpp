@@ -1,7 +1,7 @@
 #include "support/LogBuilder.h"
 
 #include "feedloom/core/LogDatabase.h"
-#include "foundation/PDBFile.h"
+#include "foundation/palm/PDBFile.h"
 #include "platform/system/Process.h"
 #include "platform/tests/support/TempRoot.h"
 

@@ -4,7 +4,7 @@
 #include "support/FakeConnector.h"
 #include "support/TemplateRunner.h"
 
-#include "foundation/AddressSanitizer.h"
+#include "foundation/core/AddressSanitizer.h"
 
 #include <gtest/gtest.h>
 

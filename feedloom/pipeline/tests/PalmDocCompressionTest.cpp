@@ -5,7 +5,7 @@
 #include "feedloom/pipeline/PalmDocCompression.h"
 #include "support/ReferencePalmDoc.h"
 
-#include "foundation/Endian.h"
+#include "foundation/core/Endian.h"
 #include "platform/tests/support/TempRoot.h"
 #include "reader/engine/PalmDoc.h"
 

@@ -5,9 +5,9 @@
 
 #include "support/OutsideTools.h"
 
-#include "foundation/Endian.h"
-#include "foundation/FileSystem.h"
-#include "foundation/PalmDatabase.h"
+#include "foundation/core/Endian.h"
+#include "foundation/files/FileSystem.h"
+#include "foundation/palm/PalmDatabase.h"
 #include "platform/system/Time.h"
 #include "platform/tests/support/TempRoot.h"
 #include "reader/engine/Book.h"

@@ -1,7 +1,7 @@
 // The second process of the pipe tests. It inherits INKVALE_ROOT, acts as
 // the command line says and reports on its standard output; its exit code
 // is 0 when it saw what it expected.
-#include "foundation/Endian.h"
+#include "foundation/core/Endian.h"
 #include "foundation/pipe/DuplexPipe.h"
 #include "foundation/pipe/PipeChannel.h"
 #include "foundation/tests/support/PipeTraffic.h"

@@ -2,7 +2,7 @@
 // `after` attempts succeed, every later one fails.
 #pragma once
 
-#include "foundation/Memory.h"
+#include "foundation/core/Memory.h"
 
 struct AllocationFailure {
     explicit AllocationFailure(int32_t after) { foundation::testing::failAllocationsAfter(after); }

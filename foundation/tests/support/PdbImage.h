@@ -3,7 +3,7 @@
 // writes is checked against bytes it did not make.
 #pragma once
 
-#include "foundation/PalmDatabase.h"
+#include "foundation/palm/PalmDatabase.h"
 
 #include <cstdint>
 #include <string>

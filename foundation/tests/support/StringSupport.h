@@ -2,7 +2,7 @@
 // back their text or selection.
 #pragma once
 
-#include "foundation/String.h"
+#include "foundation/text/String.h"
 
 #include <string>
 

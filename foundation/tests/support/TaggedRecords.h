@@ -3,7 +3,7 @@
 // code under test did not make.
 #pragma once
 
-#include "foundation/String.h"
+#include "foundation/text/String.h"
 #include "support/PdbImage.h"
 
 #include <cstdint>

@@ -2,7 +2,7 @@
 // files written byte by byte, and the launcher's registry values.
 #pragma once
 
-#include "foundation/String.h"
+#include "foundation/text/String.h"
 #include "launcher/PathText.h"
 #include "platform/DialogTesting.h"
 #include "platform/system/Registry.h"

@@ -3,10 +3,10 @@
 // at one edge of the controller's area and hand the rest to the page.
 #pragma once
 
-#include "foundation/ByteString.h"
-#include "foundation/Geometry.h"
-#include "foundation/HitArea.h"
-#include "foundation/LinkValue.h"
+#include "foundation/text/ByteString.h"
+#include "foundation/geometry/Geometry.h"
+#include "foundation/geometry/HitArea.h"
+#include "foundation/geometry/LinkValue.h"
 #include "foundation/ui/Canvas.h"
 #include "foundation/ui/WindowElement.h"
 

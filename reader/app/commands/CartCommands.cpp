@@ -4,7 +4,7 @@
 
 #include "reader/app/view/ReaderView.h"
 
-#include "foundation/DialogHelpers.h"
+#include "foundation/ui/DialogHelpers.h"
 #include "platform/controls/ControlTypes.h"
 #include "reader/engine/library/InteractionLog.h"
 

@@ -2,8 +2,8 @@
 // (rather than of its view). The controller implements it; tests record it.
 #pragma once
 
-#include "foundation/ByteString.h"
-#include "foundation/Geometry.h"
+#include "foundation/text/ByteString.h"
+#include "foundation/geometry/Geometry.h"
 
 #include <cstdint>
 #include <string>

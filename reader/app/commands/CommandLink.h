@@ -5,9 +5,9 @@
 
 #include "reader/app/commands/CommandRecord.h"
 
-#include "foundation/ByteString.h"
-#include "foundation/Geometry.h"
-#include "foundation/LinkValue.h"
+#include "foundation/text/ByteString.h"
+#include "foundation/geometry/Geometry.h"
+#include "foundation/geometry/LinkValue.h"
 
 #include <cstdint>
 #include <string_view>

@@ -3,7 +3,7 @@
 // that open a document and run one command on it.
 #pragma once
 
-#include "foundation/ByteString.h"
+#include "foundation/text/ByteString.h"
 
 #include <cstdint>
 #include <string>

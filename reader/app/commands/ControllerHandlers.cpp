@@ -13,9 +13,9 @@
 #include "reader/app/dialogs/TextDialog.h"
 #include "reader/app/pages/InternalPages.h"
 
-#include "foundation/CodePage.h"
-#include "foundation/FileSystem.h"
-#include "foundation/LinkValue.h"
+#include "foundation/text/CodePage.h"
+#include "foundation/files/FileSystem.h"
+#include "foundation/geometry/LinkValue.h"
 #include "foundation/stores/AnnotationStore.h"
 #include "foundation/stores/GlobalStore.h"
 #include "reader/engine/Book.h"

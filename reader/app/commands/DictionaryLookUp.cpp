@@ -9,7 +9,7 @@
 #include "reader/app/window/ReaderPopups.h"
 #include "reader/app/view/ReaderView.h"
 
-#include "foundation/LinkValue.h"
+#include "foundation/geometry/LinkValue.h"
 #include "foundation/stores/GlobalStore.h"
 #include "reader/engine/DocumentSource.h"
 #include "reader/engine/index/DictionaryIndex.h"

@@ -8,8 +8,8 @@
 #include "reader/app/window/ReaderFrame.h"
 #include "reader/app/window/ReaderPreferences.h"
 
-#include "foundation/ByteString.h"
-#include "foundation/ShellCommand.h"
+#include "foundation/text/ByteString.h"
+#include "foundation/shell/ShellCommand.h"
 #include "platform/Message.h"
 #include "platform/Window.h"
 #include "platform/system/Files.h"

@@ -2,8 +2,8 @@
 // popup line becomes an action of the window's top view.
 #pragma once
 
-#include "foundation/Geometry.h"
-#include "foundation/LinkValue.h"
+#include "foundation/geometry/Geometry.h"
+#include "foundation/geometry/LinkValue.h"
 
 namespace reader {
 

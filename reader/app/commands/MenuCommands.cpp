@@ -14,7 +14,7 @@
 #include "reader/app/view/SearchDialog.h"
 #include "reader/app/dialogs/TextDialog.h"
 
-#include "foundation/CodePage.h"
+#include "foundation/text/CodePage.h"
 #include "foundation/stores/AppFiles.h"
 #include "platform/Message.h"
 #include "reader/engine/library/Location.h"

@@ -8,8 +8,8 @@
 #include "reader/app/view/ReaderView.h"
 #include "reader/app/media/VoiceRecorder.h"
 
-#include "foundation/CodePage.h"
-#include "foundation/DialogHelpers.h"
+#include "foundation/text/CodePage.h"
+#include "foundation/ui/DialogHelpers.h"
 #include "foundation/stores/AppFiles.h"
 #include "platform/Message.h"
 #include "platform/controls/ControlTypes.h"

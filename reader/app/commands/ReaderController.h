@@ -4,9 +4,9 @@
 
 #include "reader/app/commands/CommandHandlers.h"
 
-#include "foundation/ByteString.h"
-#include "foundation/Geometry.h"
-#include "foundation/String.h"
+#include "foundation/text/ByteString.h"
+#include "foundation/geometry/Geometry.h"
+#include "foundation/text/String.h"
 #include "foundation/ui/Canvas.h"
 
 #include <cstdint>

@@ -6,9 +6,9 @@
 #include "reader/app/device/DeviceSyncDialog.h"
 #include "reader/app/support/ProgramFolder.h"
 
-#include "foundation/DialogHelpers.h"
-#include "foundation/ShellHelpers.h"
-#include "foundation/Storage.h"
+#include "foundation/ui/DialogHelpers.h"
+#include "foundation/shell/ShellHelpers.h"
+#include "foundation/containers/Storage.h"
 #include "foundation/pipe/MessageQueue.h"
 #include "foundation/pipe/PipeChannel.h"
 #include "foundation/pipe/PipeMessage.h"

@@ -4,8 +4,8 @@
 // keep the jobs of one user apart from those of any other.
 #pragma once
 
-#include "foundation/String.h"
-#include "foundation/SyncHandle.h"
+#include "foundation/text/String.h"
+#include "foundation/system/SyncHandle.h"
 
 #include <memory>
 #include <vector>

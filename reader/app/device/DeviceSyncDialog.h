@@ -8,9 +8,9 @@
 
 #include "reader/app/dialogs/SkinnedDialog.h"
 
-#include "foundation/String.h"
-#include "foundation/SyncHandle.h"
-#include "foundation/Thread.h"
+#include "foundation/text/String.h"
+#include "foundation/system/SyncHandle.h"
+#include "foundation/system/Thread.h"
 
 #include <atomic>
 #include <cstdint>

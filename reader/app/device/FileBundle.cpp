@@ -2,10 +2,10 @@
 // be laid out before any file is read into its place.
 #include "reader/app/device/FileBundle.h"
 
-#include "foundation/DialogHelpers.h"
-#include "foundation/Endian.h"
-#include "foundation/File.h"
-#include "foundation/FileSystem.h"
+#include "foundation/ui/DialogHelpers.h"
+#include "foundation/core/Endian.h"
+#include "foundation/files/File.h"
+#include "foundation/files/FileSystem.h"
 #include "platform/controls/ControlTypes.h"
 
 namespace reader {

@@ -9,8 +9,8 @@
 // Offsets are two's complement and counted from the start of the trailer.
 #pragma once
 
-#include "foundation/Memory.h"
-#include "foundation/String.h"
+#include "foundation/core/Memory.h"
+#include "foundation/text/String.h"
 
 #include <cstdint>
 #include <memory>

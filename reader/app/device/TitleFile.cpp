@@ -6,9 +6,9 @@
 //   then description NUL text2 NUL, then the body.
 #include "reader/app/device/TitleFile.h"
 
-#include "foundation/Endian.h"
-#include "foundation/FilePath.h"
-#include "foundation/PackVersion.h"
+#include "foundation/core/Endian.h"
+#include "foundation/files/FilePath.h"
+#include "foundation/palm/PackVersion.h"
 #include "platform/system/Paths.h"
 #include "platform/system/ReplaceWriter.h"
 

@@ -4,7 +4,7 @@
 // every byte stands where it expects it; numbers are little-endian.
 #pragma once
 
-#include "foundation/String.h"
+#include "foundation/text/String.h"
 
 #include <array>
 #include <cstdint>

@@ -2,8 +2,8 @@
 
 #include "reader/app/dialogs/DialogResources.h"
 
-#include "foundation/CodePage.h"
-#include "foundation/DialogHelpers.h"
+#include "foundation/text/CodePage.h"
+#include "foundation/ui/DialogHelpers.h"
 #include "foundation/stores/AppFiles.h"
 #include "foundation/stores/GlobalStore.h"
 #include "platform/Window.h"

@@ -5,7 +5,7 @@
 
 #include "reader/app/dialogs/SkinnedDialog.h"
 
-#include "foundation/String.h"
+#include "foundation/text/String.h"
 
 #include <vector>
 

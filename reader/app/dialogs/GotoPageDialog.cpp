@@ -2,7 +2,7 @@
 
 #include "reader/app/dialogs/DialogResources.h"
 
-#include "foundation/DialogHelpers.h"
+#include "foundation/ui/DialogHelpers.h"
 #include "platform/Window.h"
 
 namespace reader {

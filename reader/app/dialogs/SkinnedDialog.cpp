@@ -4,7 +4,7 @@
 
 #include "reader/app/dialogs/DialogResources.h"
 
-#include "foundation/DialogHelpers.h"
+#include "foundation/ui/DialogHelpers.h"
 #include "foundation/stores/AppFiles.h"
 #include "foundation/ui/Canvas.h"
 #include "platform/Message.h"

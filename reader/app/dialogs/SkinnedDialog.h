@@ -5,9 +5,9 @@
 // the resource texts are only placeholders.
 #pragma once
 
-#include "foundation/Geometry.h"
-#include "foundation/RefCounted.h"
-#include "foundation/String.h"
+#include "foundation/geometry/Geometry.h"
+#include "foundation/core/RefCounted.h"
+#include "foundation/text/String.h"
 #include "platform/controls/ControlTypes.h"
 
 #include <cstdint>

@@ -4,7 +4,7 @@
 
 #include "reader/app/dialogs/SkinnedDialog.h"
 
-#include "foundation/ByteString.h"
+#include "foundation/text/ByteString.h"
 
 namespace reader {
 

@@ -10,7 +10,7 @@
 #include "reader/app/view/ReaderView.h"
 #include "reader/app/media/VoiceRecorder.h"
 
-#include "foundation/DialogHelpers.h"
+#include "foundation/ui/DialogHelpers.h"
 #include "platform/controls/ControlTypes.h"
 #include "platform/system/FileHandle.h"
 #include "platform/system/Files.h"

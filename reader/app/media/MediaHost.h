@@ -5,7 +5,7 @@
 // requests make a new control each time and show the popup.
 #pragma once
 
-#include "foundation/Geometry.h"
+#include "foundation/geometry/Geometry.h"
 #include "platform/WindowTypes.h"
 
 #include <memory>

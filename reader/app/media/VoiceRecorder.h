@@ -5,8 +5,8 @@
 // deleting the recording. One object serves the whole program.
 #pragma once
 
-#include "foundation/Geometry.h"
-#include "foundation/RefCounted.h"
+#include "foundation/geometry/Geometry.h"
+#include "foundation/core/RefCounted.h"
 #include "foundation/ui/Canvas.h"
 #include "foundation/ui/WindowElement.h"
 

@@ -5,11 +5,11 @@
 
 #include "reader/app/support/AnsiBytes.h"
 
-#include "foundation/CodePage.h"
-#include "foundation/FilePath.h"
-#include "foundation/PalmDatabase.h"
-#include "foundation/RegistryString.h"
-#include "foundation/SpecialFolders.h"
+#include "foundation/text/CodePage.h"
+#include "foundation/files/FilePath.h"
+#include "foundation/palm/PalmDatabase.h"
+#include "foundation/shell/RegistryString.h"
+#include "foundation/files/SpecialFolders.h"
 #include "foundation/stores/AnnotationStore.h"
 #include "platform/system/Registry.h"
 #include "reader/engine/Book.h"

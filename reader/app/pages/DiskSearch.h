@@ -4,7 +4,7 @@
 // ".pdb" file found there.
 #pragma once
 
-#include "foundation/String.h"
+#include "foundation/text/String.h"
 #include "platform/system/FileFind.h"
 
 #include <cstdint>

@@ -4,7 +4,7 @@
 // for (with the category settled into its text).
 #include "reader/app/pages/InternalPages.h"
 
-#include "foundation/CodePage.h"
+#include "foundation/text/CodePage.h"
 #include "foundation/stores/AppFiles.h"
 #include "foundation/stores/GlobalStore.h"
 #include "reader/app/support/AnsiBytes.h"

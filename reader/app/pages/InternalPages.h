@@ -7,9 +7,9 @@
 // script string it stands in).
 #pragma once
 
-#include "foundation/ByteString.h"
-#include "foundation/RefCounted.h"
-#include "foundation/String.h"
+#include "foundation/text/ByteString.h"
+#include "foundation/core/RefCounted.h"
+#include "foundation/text/String.h"
 #include "reader/engine/library/LibraryDocument.h"
 #include "reader/engine/library/Location.h"
 

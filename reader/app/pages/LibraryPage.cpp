@@ -1,7 +1,7 @@
 // The library page: the books of a built-in list, the books of one user
 // category, or the user categories themselves, sorted by title, between a
 // top bar and a bottom bar.
-#include "foundation/SpecialFolders.h"
+#include "foundation/files/SpecialFolders.h"
 #include "foundation/stores/GlobalStore.h"
 #include "reader/app/support/AnsiBytes.h"
 #include "reader/app/writers/PageBookWriter.h"

@@ -1,6 +1,6 @@
 #include "reader/app/pages/PageText.h"
 
-#include "foundation/CodePage.h"
+#include "foundation/text/CodePage.h"
 #include "foundation/stores/AppFiles.h"
 #include "reader/engine/render/PageHotspots.h"
 

@@ -3,8 +3,8 @@
 // script-escaped first.
 #pragma once
 
-#include "foundation/ByteString.h"
-#include "foundation/String.h"
+#include "foundation/text/ByteString.h"
+#include "foundation/text/String.h"
 
 namespace foundation {
 class AppFiles;

@@ -4,7 +4,7 @@
 
 #include "reader/app/popups/PalettePopup.h"
 
-#include "foundation/Geometry.h"
+#include "foundation/geometry/Geometry.h"
 #include "platform/WindowTypes.h"
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "reader/app/popups/DictionaryPopupList.h"
 
-#include "foundation/String.h"
+#include "foundation/text/String.h"
 #include "foundation/stores/AppFiles.h"
 
 namespace reader {

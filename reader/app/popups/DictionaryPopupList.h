@@ -5,7 +5,7 @@
 
 #include "reader/app/popups/PopupList.h"
 
-#include "foundation/RefCounted.h"
+#include "foundation/core/RefCounted.h"
 #include "reader/engine/library/DocumentStream.h"
 #include "reader/engine/library/LibraryDocument.h"
 

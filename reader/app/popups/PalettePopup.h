@@ -3,7 +3,7 @@
 // puts the screen back, tells its owner what was picked and deletes itself.
 #pragma once
 
-#include "foundation/Geometry.h"
+#include "foundation/geometry/Geometry.h"
 #include "foundation/ui/Canvas.h"
 #include "foundation/ui/WindowElement.h"
 

@@ -7,10 +7,10 @@
 // A shown popup owns itself: closing destroys it.
 #pragma once
 
-#include "foundation/Geometry.h"
-#include "foundation/HitArea.h"
-#include "foundation/LinkValue.h"
-#include "foundation/RefCounted.h"
+#include "foundation/geometry/Geometry.h"
+#include "foundation/geometry/HitArea.h"
+#include "foundation/geometry/LinkValue.h"
+#include "foundation/core/RefCounted.h"
 #include "foundation/ui/Canvas.h"
 #include "foundation/ui/WindowElement.h"
 

@@ -3,7 +3,7 @@
 // closed by a choice, a press outside or the pointer wandering off.
 #pragma once
 
-#include "foundation/Geometry.h"
+#include "foundation/geometry/Geometry.h"
 #include "foundation/ui/Canvas.h"
 #include "foundation/ui/WindowElement.h"
 

@@ -1,6 +1,6 @@
 #include "reader/app/sketches/Sketch.h"
 
-#include "foundation/Endian.h"
+#include "foundation/core/Endian.h"
 #include "foundation/ui/Canvas.h"
 
 #include <algorithm>

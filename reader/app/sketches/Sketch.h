@@ -5,9 +5,9 @@
 // reading checks every count against the bytes given.
 #pragma once
 
-#include "foundation/ByteStream.h"
-#include "foundation/Geometry.h"
-#include "foundation/SegmentedArray.h"
+#include "foundation/containers/ByteStream.h"
+#include "foundation/geometry/Geometry.h"
+#include "foundation/containers/SegmentedArray.h"
 #include "reader/engine/page/SelectionState.h"
 
 #include <cstdint>

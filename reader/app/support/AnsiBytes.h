@@ -2,8 +2,8 @@
 // bytes of paths and short values.
 #pragma once
 
-#include "foundation/CodePage.h"
-#include "foundation/String.h"
+#include "foundation/text/CodePage.h"
+#include "foundation/text/String.h"
 
 #include <string>
 #include <string_view>

@@ -1,5 +1,5 @@
 #include "reader/app/support/CombinePath.h"
-#include "foundation/CharTables.h"
+#include "foundation/text/CharTables.h"
 
 #include "reader/app/support/AnsiBytes.h"
 

@@ -2,7 +2,7 @@
 // start addresses need it, without a URL library.
 #pragma once
 
-#include "foundation/String.h"
+#include "foundation/text/String.h"
 
 #include <string>
 

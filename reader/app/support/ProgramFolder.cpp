@@ -1,7 +1,7 @@
 #include "reader/app/support/ProgramFolder.h"
 
-#include "foundation/CodePage.h"
-#include "foundation/FileSystem.h"
+#include "foundation/text/CodePage.h"
+#include "foundation/files/FileSystem.h"
 #include "platform/Message.h"
 #include "platform/system/Paths.h"
 #include "platform/Window.h"

@@ -1,8 +1,8 @@
 // Where the program's files are, and the main window's default place.
 #pragma once
 
-#include "foundation/Geometry.h"
-#include "foundation/String.h"
+#include "foundation/geometry/Geometry.h"
+#include "foundation/text/String.h"
 
 namespace reader {
 

@@ -2,7 +2,7 @@
 // from resources/reader.txt.
 #pragma once
 
-#include "foundation/ResourceTables.h"
+#include "foundation/resources/ResourceTables.h"
 
 #include <cstddef>
 

@@ -2,7 +2,7 @@
 
 #include "reader/app/support/ProgramStringData.h"
 
-#include "foundation/ResourceStrings.h"
+#include "foundation/resources/ResourceStrings.h"
 #include "platform/system/Locale.h"
 
 namespace reader {

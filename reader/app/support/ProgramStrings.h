@@ -2,7 +2,7 @@
 // resource store), in the user's language: English, or French.
 #pragma once
 
-#include "foundation/String.h"
+#include "foundation/text/String.h"
 
 #include <cstdint>
 #include <string>

@@ -6,7 +6,7 @@
 #include "reader/app/view/ReaderView.h"
 #include "reader/app/window/ReaderWindow.h"
 
-#include "foundation/LinkValue.h"
+#include "foundation/geometry/LinkValue.h"
 #include "platform/DialogTesting.h"
 #include "reader/engine/library/DocumentLibrary.h"
 #include "reader/engine/library/InteractionLog.h"

@@ -6,7 +6,7 @@
 #include "reader/app/commands/LinkFollower.h"
 #include "reader/app/view/ReaderView.h"
 
-#include "foundation/LinkValue.h"
+#include "foundation/geometry/LinkValue.h"
 
 #include <gtest/gtest.h>
 

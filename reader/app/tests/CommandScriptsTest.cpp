@@ -8,7 +8,7 @@
 #include "reader/app/view/ReaderView.h"
 #include "reader/app/window/ReaderWindow.h"
 
-#include "foundation/LinkValue.h"
+#include "foundation/geometry/LinkValue.h"
 #include "platform/system/Registry.h"
 #include "platform/controls/ControlTypes.h"
 #include "platform/DialogTesting.h"

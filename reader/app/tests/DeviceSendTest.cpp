@@ -8,9 +8,9 @@
 #include "reader/app/device/FileBundle.h"
 
 #include "desktop/TitleRecord.h"
-#include "foundation/CodePage.h"
-#include "foundation/String.h"
-#include "foundation/SyncHandle.h"
+#include "foundation/text/CodePage.h"
+#include "foundation/text/String.h"
+#include "foundation/system/SyncHandle.h"
 #include "platform/DialogTesting.h"
 #include "platform/Message.h"
 #include "platform/Window.h"

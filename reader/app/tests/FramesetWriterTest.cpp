@@ -6,9 +6,9 @@
 
 #include "support/AnsiText.h"
 
-#include "foundation/Endian.h"
-#include "foundation/File.h"
-#include "foundation/PalmDatabase.h"
+#include "foundation/core/Endian.h"
+#include "foundation/files/File.h"
+#include "foundation/palm/PalmDatabase.h"
 #include "platform/tests/support/TempRoot.h"
 #include "reader/engine/Book.h"
 #include "reader/engine/frames/FramesetIterator.h"

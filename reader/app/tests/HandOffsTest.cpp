@@ -5,9 +5,9 @@
 #include "reader/app/commands/HandOffs.h"
 #include "reader/app/commands/ReaderController.h"
 
-#include "foundation/ByteString.h"
-#include "foundation/CodePage.h"
-#include "foundation/String.h"
+#include "foundation/text/ByteString.h"
+#include "foundation/text/CodePage.h"
+#include "foundation/text/String.h"
 #include "platform/Message.h"
 #include "platform/system/Process.h"
 #include "platform/system/Registry.h"

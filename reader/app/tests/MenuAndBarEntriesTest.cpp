@@ -4,7 +4,7 @@
 #include "reader/app/bars/Bars.h"
 #include "reader/app/popups/PopupMenu.h"
 
-#include "foundation/CodePage.h"
+#include "foundation/text/CodePage.h"
 #include "foundation/stores/RezFile.h"
 #include "foundation/tests/support/TestFontTable.h"
 

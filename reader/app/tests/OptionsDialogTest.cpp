@@ -11,8 +11,8 @@
 #include "reader/app/window/ReaderPreferences.h"
 #include "reader/app/window/ReaderWindow.h"
 
-#include "foundation/DialogHelpers.h"
-#include "foundation/SpecialFolders.h"
+#include "foundation/ui/DialogHelpers.h"
+#include "foundation/files/SpecialFolders.h"
 #include "foundation/stores/GlobalStore.h"
 #include "platform/DialogTesting.h"
 #include "platform/Message.h"

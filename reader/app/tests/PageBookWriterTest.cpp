@@ -7,9 +7,9 @@
 #include "support/AnsiText.h"
 #include "support/PageBookOracle.h"
 
-#include "foundation/Endian.h"
-#include "foundation/File.h"
-#include "foundation/PalmDatabase.h"
+#include "foundation/core/Endian.h"
+#include "foundation/files/File.h"
+#include "foundation/palm/PalmDatabase.h"
 #include "foundation/stores/AppFiles.h"
 #include "platform/tests/support/TempRoot.h"
 #include "reader/engine/Book.h"

@@ -13,7 +13,7 @@
 #include "reader/app/window/ReaderWindow.h"
 #include "reader/app/view/SketchElement.h"
 
-#include "foundation/Memory.h"
+#include "foundation/core/Memory.h"
 #include "foundation/stores/AnnotationStore.h"
 #include "foundation/stores/GlobalStore.h"
 #include "foundation/stores/StoreWriteBack.h"

@@ -2,7 +2,7 @@
 #include "reader/app/commands/ReaderController.h"
 #include "reader/app/window/ReaderPreferences.h"
 
-#include "foundation/CodePage.h"
+#include "foundation/text/CodePage.h"
 
 #include "support/AnsiText.h"
 

@@ -8,7 +8,7 @@
 #include "reader/app/view/ReaderView.h"
 #include "reader/app/window/ReaderWindow.h"
 
-#include "foundation/CodePage.h"
+#include "foundation/text/CodePage.h"
 #include "foundation/ui/Canvas.h"
 #include "platform/DialogTesting.h"
 #include "platform/Message.h"

@@ -11,7 +11,7 @@
 #include "reader/app/view/ReaderView.h"
 #include "reader/app/window/ReaderWindow.h"
 
-#include "foundation/Memory.h"
+#include "foundation/core/Memory.h"
 #include "platform/WindowTesting.h"
 #include "platform/gfx/Font.h"
 #include "reader/engine/frames/FramesetIterator.h"

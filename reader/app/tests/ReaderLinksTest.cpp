@@ -9,8 +9,8 @@
 #include "reader/app/view/ReaderView.h"
 #include "reader/app/window/ReaderWindow.h"
 
-#include "foundation/ByteString.h"
-#include "foundation/LinkValue.h"
+#include "foundation/text/ByteString.h"
+#include "foundation/geometry/LinkValue.h"
 #include "platform/tests/support/TempRoot.h"
 #include "reader/engine/tests/support/IndexBook.h"
 

@@ -3,7 +3,7 @@
 #include "reader/app/commands/ReaderController.h"
 #include "reader/app/window/ReaderPreferences.h"
 
-#include "foundation/CodePage.h"
+#include "foundation/text/CodePage.h"
 #include "foundation/stores/GlobalStore.h"
 #include "platform/tests/support/TempRoot.h"
 

@@ -1,7 +1,7 @@
 // The ZevoBookPC program itself: it starts with a book, a missing file or
 // nothing, shows its window, closes on WM_CLOSE with exit code 0 and keeps
 // the last book in its store for the next start.
-#include "foundation/CodePage.h"
+#include "foundation/text/CodePage.h"
 #include "foundation/stores/AnnotationStore.h"
 #include "foundation/stores/GlobalStore.h"
 #include "platform/Message.h"

@@ -8,7 +8,7 @@
 #include "reader/app/view/ReaderView.h"
 #include "reader/app/window/ReaderWindow.h"
 
-#include "foundation/CodePage.h"
+#include "foundation/text/CodePage.h"
 #include "foundation/stores/GlobalStore.h"
 #include "platform/DialogTesting.h"
 #include "platform/system/Paths.h"

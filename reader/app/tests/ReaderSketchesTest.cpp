@@ -9,7 +9,7 @@
 #include "reader/app/sketches/Sketch.h"
 #include "reader/app/view/SketchElement.h"
 
-#include "foundation/Memory.h"
+#include "foundation/core/Memory.h"
 #include "foundation/stores/AnnotationStore.h"
 #include "platform/WindowTesting.h"
 #include "platform/gfx/Font.h"

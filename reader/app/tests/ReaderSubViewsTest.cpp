@@ -9,7 +9,7 @@
 #include "reader/app/view/ReaderView.h"
 #include "reader/app/window/ReaderWindow.h"
 
-#include "foundation/ByteString.h"
+#include "foundation/text/ByteString.h"
 #include "foundation/stores/AnnotationStore.h"
 #include "foundation/tests/support/ImageFiles.h"
 #include "platform/tests/support/TempRoot.h"

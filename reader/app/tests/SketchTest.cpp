@@ -8,7 +8,7 @@
 #include "reader/app/sketches/Sketch.h"
 #include "reader/app/view/SketchElement.h"
 
-#include "foundation/Endian.h"
+#include "foundation/core/Endian.h"
 #include "foundation/stores/AnnotationStore.h"
 #include "foundation/tests/support/TestFontTable.h"
 #include "foundation/ui/Canvas.h"

@@ -5,8 +5,8 @@
 #include "reader/app/window/ReaderPreferences.h"
 #include "reader/app/window/Skin.h"
 
-#include "foundation/CodePage.h"
-#include "foundation/FileSystem.h"
+#include "foundation/text/CodePage.h"
+#include "foundation/files/FileSystem.h"
 #include "foundation/tests/support/TestWindow.h"
 #include "platform/Message.h"
 #include "platform/Window.h"

@@ -3,7 +3,7 @@
 #include "reader/app/window/ReaderApplication.h"
 #include "reader/app/window/StartUp.h"
 
-#include "foundation/CodePage.h"
+#include "foundation/text/CodePage.h"
 #include "platform/tests/support/TempRoot.h"
 #include "reader/engine/tests/support/BookBuilder.h"
 

@@ -1,8 +1,8 @@
 // What the files of the frame view share.
 #pragma once
 
-#include "foundation/ByteStream.h"
-#include "foundation/ByteString.h"
+#include "foundation/containers/ByteStream.h"
+#include "foundation/text/ByteString.h"
 #include "reader/engine/DocumentSource.h"
 #include "reader/engine/library/LibraryDocument.h"
 

@@ -10,9 +10,9 @@
 #include "reader/app/commands/ReaderController.h"
 #include "reader/app/window/ReaderPreferences.h"
 
-#include "foundation/ByteStream.h"
-#include "foundation/CodePage.h"
-#include "foundation/CycleIndex.h"
+#include "foundation/containers/ByteStream.h"
+#include "foundation/text/CodePage.h"
+#include "foundation/containers/CycleIndex.h"
 #include "foundation/image/ImageDecoder.h"
 #include "foundation/stores/AppFiles.h"
 #include "reader/engine/library/DocumentLibrary.h"

@@ -9,9 +9,9 @@
 #include "reader/app/view/InputControl.h"
 #include "reader/app/view/ReaderView.h"
 
-#include "foundation/ByteString.h"
-#include "foundation/Geometry.h"
-#include "foundation/String.h"
+#include "foundation/text/ByteString.h"
+#include "foundation/geometry/Geometry.h"
+#include "foundation/text/String.h"
 #include "foundation/ui/Canvas.h"
 #include "reader/engine/index/DictionaryIndex.h"
 #include "reader/engine/index/IndexEntryReader.h"

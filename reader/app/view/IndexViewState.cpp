@@ -2,9 +2,9 @@
 // stored data: that is the layout the history has always kept for it.
 #include "reader/app/view/IndexViewState.h"
 
-#include "foundation/ByteStream.h"
-#include "foundation/CodePage.h"
-#include "foundation/Endian.h"
+#include "foundation/containers/ByteStream.h"
+#include "foundation/text/CodePage.h"
+#include "foundation/core/Endian.h"
 #include "platform/system/Text.h"
 
 #include <cstring>

@@ -3,7 +3,7 @@
 // hands them to the canvas; their characters would only beep or type.
 #include "reader/app/view/InputControl.h"
 
-#include "foundation/DialogHelpers.h"
+#include "foundation/ui/DialogHelpers.h"
 #include "foundation/ui/Canvas.h"
 #include "platform/Message.h"
 #include "platform/Window.h"

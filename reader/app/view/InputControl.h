@@ -3,8 +3,8 @@
 // canvas as input codes instead of moving the caret.
 #pragma once
 
-#include "foundation/Geometry.h"
-#include "foundation/String.h"
+#include "foundation/geometry/Geometry.h"
+#include "foundation/text/String.h"
 #include "platform/WindowTypes.h"
 
 #include <cstdint>

@@ -2,7 +2,7 @@
 // reader view puts it in place of its page when a location names a picture.
 #pragma once
 
-#include "foundation/Geometry.h"
+#include "foundation/geometry/Geometry.h"
 #include "foundation/ui/Canvas.h"
 #include "foundation/ui/WindowElement.h"
 #include "reader/app/view/ZoomModel.h"

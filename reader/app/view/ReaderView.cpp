@@ -8,8 +8,8 @@
 #include "reader/app/view/SketchElement.h"
 #include "reader/app/window/StoreReports.h"
 
-#include "foundation/CodePage.h"
-#include "foundation/Memory.h"
+#include "foundation/text/CodePage.h"
+#include "foundation/core/Memory.h"
 #include "foundation/stores/AnnotationStore.h"
 #include "foundation/stores/StoreWriteBack.h"
 #include "foundation/ui/Canvas.h"

@@ -7,11 +7,11 @@
 
 #include "reader/app/commands/CommandRecord.h"
 
-#include "foundation/ByteStream.h"
-#include "foundation/ByteString.h"
-#include "foundation/Geometry.h"
-#include "foundation/RefCounted.h"
-#include "foundation/SegmentedArray.h"
+#include "foundation/containers/ByteStream.h"
+#include "foundation/text/ByteString.h"
+#include "foundation/geometry/Geometry.h"
+#include "foundation/core/RefCounted.h"
+#include "foundation/containers/SegmentedArray.h"
 #include "foundation/ui/WindowElement.h"
 #include "reader/engine/EmbeddedObject.h"
 #include "reader/engine/TokenSource.h"

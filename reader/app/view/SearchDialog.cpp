@@ -3,7 +3,7 @@
 #include "reader/app/dialogs/DialogResources.h"
 #include "reader/app/view/ReaderView.h"
 
-#include "foundation/DialogHelpers.h"
+#include "foundation/ui/DialogHelpers.h"
 #include "platform/Window.h"
 #include "reader/engine/search/TextSearchEngine.h"
 

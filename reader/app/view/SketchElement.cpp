@@ -2,7 +2,7 @@
 
 #include "reader/app/view/ReaderView.h"
 
-#include "foundation/ByteStream.h"
+#include "foundation/containers/ByteStream.h"
 #include "foundation/stores/AnnotationStore.h"
 #include "foundation/ui/Canvas.h"
 #include "reader/engine/PictureObject.h"

@@ -8,9 +8,9 @@
 #include "reader/app/popups/PalettePopup.h"
 #include "reader/app/sketches/Sketch.h"
 
-#include "foundation/Geometry.h"
-#include "foundation/RefCounted.h"
-#include "foundation/SegmentedArray.h"
+#include "foundation/geometry/Geometry.h"
+#include "foundation/core/RefCounted.h"
+#include "foundation/containers/SegmentedArray.h"
 #include "foundation/ui/WindowElement.h"
 #include "reader/engine/page/SelectionState.h"
 

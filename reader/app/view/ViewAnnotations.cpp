@@ -9,8 +9,8 @@
 #include "reader/app/window/ReaderPreferences.h"
 #include "reader/app/view/SketchElement.h"
 
-#include "foundation/CodePage.h"
-#include "foundation/String.h"
+#include "foundation/text/CodePage.h"
+#include "foundation/text/String.h"
 #include "foundation/stores/AnnotationStore.h"
 #include "reader/engine/DocumentSource.h"
 #include "reader/engine/page/PageRecord.h"

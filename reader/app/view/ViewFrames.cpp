@@ -10,7 +10,7 @@
 
 #include "reader/app/window/ReaderPreferences.h"
 
-#include "foundation/Memory.h"
+#include "foundation/core/Memory.h"
 #include "foundation/ui/Canvas.h"
 #include "reader/engine/DocumentSource.h"
 

@@ -7,7 +7,7 @@
 #include "reader/app/view/FrameViewShared.h"
 #include "reader/app/window/ReaderPreferences.h"
 
-#include "foundation/Random.h"
+#include "foundation/system/Random.h"
 #include "foundation/ui/Canvas.h"
 #include "reader/engine/DocumentSource.h"
 #include "reader/engine/index/DictionaryIndex.h"

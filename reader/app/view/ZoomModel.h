@@ -3,7 +3,7 @@
 // and the clamp that keeps the picture in place. Scales are in 1/256 units.
 #pragma once
 
-#include "foundation/Geometry.h"
+#include "foundation/geometry/Geometry.h"
 
 #include <cstdint>
 

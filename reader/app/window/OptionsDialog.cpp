@@ -8,9 +8,9 @@
 #include "reader/app/window/ReaderPreferences.h"
 #include "reader/app/dialogs/SkinnedDialog.h"
 
-#include "foundation/DialogHelpers.h"
-#include "foundation/PalmDatabase.h"
-#include "foundation/Storage.h"
+#include "foundation/ui/DialogHelpers.h"
+#include "foundation/palm/PalmDatabase.h"
+#include "foundation/containers/Storage.h"
 #include "foundation/stores/AppFiles.h"
 #include "foundation/stores/GlobalStore.h"
 #include "foundation/ui/Canvas.h"

@@ -6,9 +6,9 @@
 
 #include "reader/app/popups/ColorSwatch.h"
 
-#include "foundation/Geometry.h"
-#include "foundation/RefCounted.h"
-#include "foundation/String.h"
+#include "foundation/geometry/Geometry.h"
+#include "foundation/core/RefCounted.h"
+#include "foundation/text/String.h"
 #include "platform/controls/ControlTypes.h"
 
 #include <cstdint>

@@ -12,8 +12,8 @@
 
 #include "reader/engine/library/Location.h"
 
-#include "foundation/ByteString.h"
-#include "foundation/CodePage.h"
+#include "foundation/text/ByteString.h"
+#include "foundation/text/CodePage.h"
 #include "platform/Message.h"
 #include "platform/system/TerminationSignals.h"
 #include "platform/Window.h"

@@ -4,7 +4,7 @@
 
 #include "reader/app/window/ReaderFrame.h"
 
-#include "foundation/String.h"
+#include "foundation/text/String.h"
 
 #include <memory>
 

@@ -2,7 +2,7 @@
 
 #include "reader/app/commands/CommandLink.h"
 
-#include "foundation/PalmDatabase.h"
+#include "foundation/palm/PalmDatabase.h"
 #include "foundation/stores/AnnotationStore.h"
 #include "foundation/stores/AppFiles.h"
 #include "reader/app/commands/ReaderController.h"

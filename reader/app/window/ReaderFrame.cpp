@@ -6,7 +6,7 @@
 #include "reader/app/view/ReaderView.h"
 #include "reader/app/window/ReaderWindow.h"
 
-#include "foundation/DialogHelpers.h"
+#include "foundation/ui/DialogHelpers.h"
 #include "foundation/ui/Canvas.h"
 #include "platform/Message.h"
 #include "platform/Window.h"

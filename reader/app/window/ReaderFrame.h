@@ -3,9 +3,9 @@
 // the view, mouse input to the canvas, sizes to the controller.
 #pragma once
 
-#include "foundation/ByteString.h"
-#include "foundation/Geometry.h"
-#include "foundation/String.h"
+#include "foundation/text/ByteString.h"
+#include "foundation/geometry/Geometry.h"
+#include "foundation/text/String.h"
 #include "foundation/ui/WindowElement.h"
 #include "platform/WindowTypes.h"
 

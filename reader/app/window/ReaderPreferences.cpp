@@ -3,7 +3,7 @@
 #include "reader/app/commands/ReaderController.h"
 #include "reader/app/view/ReaderView.h"
 
-#include "foundation/CodePage.h"
+#include "foundation/text/CodePage.h"
 #include "foundation/stores/AppFiles.h"
 #include "foundation/stores/GlobalStore.h"
 #include "foundation/ui/Canvas.h"

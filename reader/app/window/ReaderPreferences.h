@@ -4,8 +4,8 @@
 // "GPAR" record of the global store.
 #pragma once
 
-#include "foundation/Geometry.h"
-#include "foundation/String.h"
+#include "foundation/geometry/Geometry.h"
+#include "foundation/text/String.h"
 
 #include <cstdint>
 

@@ -3,7 +3,7 @@
 // of windows. Creation calls answer true on failure.
 #pragma once
 
-#include "foundation/Geometry.h"
+#include "foundation/geometry/Geometry.h"
 #include "platform/WindowTypes.h"
 
 #include <memory>

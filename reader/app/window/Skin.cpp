@@ -1,5 +1,5 @@
 #include "reader/app/support/AnsiBytes.h"
-#include "foundation/CharTables.h"
+#include "foundation/text/CharTables.h"
 #include "reader/app/window/Skin.h"
 
 #include "reader/app/support/CombinePath.h"
@@ -9,8 +9,8 @@
 #include "reader/app/view/ReaderView.h"
 #include "reader/engine/PictureObject.h"
 
-#include "foundation/ByteString.h"
-#include "foundation/FilePath.h"
+#include "foundation/text/ByteString.h"
+#include "foundation/files/FilePath.h"
 #include "platform/system/Files.h"
 #include "foundation/ui/Canvas.h"
 #include "foundation/xml/XmlParser.h"

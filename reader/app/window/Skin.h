@@ -3,10 +3,10 @@
 // list is an XML file below the program folder; "PC" is built in.
 #pragma once
 
-#include "foundation/ErrorState.h"
-#include "foundation/Geometry.h"
-#include "foundation/RefCounted.h"
-#include "foundation/String.h"
+#include "foundation/core/ErrorState.h"
+#include "foundation/geometry/Geometry.h"
+#include "foundation/core/RefCounted.h"
+#include "foundation/text/String.h"
 #include "foundation/ui/WindowElement.h"
 #include "platform/WindowTypes.h"
 

@@ -4,7 +4,7 @@
 
 #include "reader/app/device/DeviceSendJob.h"
 
-#include "foundation/String.h"
+#include "foundation/text/String.h"
 #include "platform/WindowTypes.h"
 
 #include <string>

@@ -2,7 +2,7 @@
 
 #include "reader/app/commands/ReaderController.h"
 
-#include "foundation/String.h"
+#include "foundation/text/String.h"
 #include "platform/system/LastError.h"
 
 #include <cstdio>

@@ -7,9 +7,9 @@
 // record limit.
 #include "reader/app/writers/FramesetWriter.h"
 
-#include "foundation/AvlTreeMap.h"
-#include "foundation/Endian.h"
-#include "foundation/PalmDatabase.h"
+#include "foundation/containers/AvlTreeMap.h"
+#include "foundation/core/Endian.h"
+#include "foundation/palm/PalmDatabase.h"
 
 #include <algorithm>
 

@@ -4,7 +4,7 @@
 // layout the engine's frame reader takes back from a version-4 book header.
 #pragma once
 
-#include "foundation/String.h"
+#include "foundation/text/String.h"
 
 #include <cstdint>
 #include <vector>

@@ -4,10 +4,10 @@
 // come before or after its anchor and straddle two records.
 #include "reader/app/writers/PageBookWriter.h"
 
-#include "foundation/Endian.h"
-#include "foundation/File.h"
-#include "foundation/PDBRecord.h"
-#include "foundation/PalmDatabase.h"
+#include "foundation/core/Endian.h"
+#include "foundation/files/File.h"
+#include "foundation/palm/PDBRecord.h"
+#include "foundation/palm/PalmDatabase.h"
 #include "foundation/stores/AppFiles.h"
 
 #include <algorithm>

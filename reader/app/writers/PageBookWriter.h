@@ -10,8 +10,8 @@
 // Every operation that can fail answers TRUE ON FAILURE.
 #pragma once
 
-#include "foundation/Random.h"
-#include "foundation/String.h"
+#include "foundation/system/Random.h"
+#include "foundation/text/String.h"
 #include "reader/app/writers/FramesetWriter.h"
 
 #include <cstdint>

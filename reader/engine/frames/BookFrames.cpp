@@ -5,9 +5,9 @@
 // reference names a word holding the frameset's location in the frameset
 // records, followed by the frame ids. Every number comes from the book and
 // is checked against the record it points into.
-#include "foundation/Endian.h"
-#include "foundation/PDBRecord.h"
-#include "foundation/PalmDatabase.h"
+#include "foundation/core/Endian.h"
+#include "foundation/palm/PDBRecord.h"
+#include "foundation/palm/PalmDatabase.h"
 #include "reader/engine/Book.h"
 #include "reader/engine/frames/FramesetIterator.h"
 

@@ -5,8 +5,8 @@
 // Frameset, which lays its own frames out in the rectangle it is given.
 #pragma once
 
-#include "foundation/ByteString.h"
-#include "foundation/Geometry.h"
+#include "foundation/text/ByteString.h"
+#include "foundation/geometry/Geometry.h"
 #include "foundation/ui/WindowElement.h"
 
 #include <cstdint>

@@ -5,7 +5,7 @@
 // apart and so bounds its length even when the lengths lie.
 #include "reader/engine/frames/FramesetIterator.h"
 
-#include "foundation/Endian.h"
+#include "foundation/core/Endian.h"
 #include "reader/engine/DocumentSource.h"
 
 namespace engine {

@@ -6,7 +6,7 @@
 // or close.
 #pragma once
 
-#include "foundation/ByteString.h"
+#include "foundation/text/ByteString.h"
 
 #include <cstdint>
 

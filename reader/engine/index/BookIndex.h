@@ -4,7 +4,7 @@
 // data reference, as the ending rules do.
 #pragma once
 
-#include "foundation/ByteString.h"
+#include "foundation/text/ByteString.h"
 
 #include <cstdint>
 

@@ -5,8 +5,8 @@
 // rules is bounded by those counts.
 #include "reader/engine/index/DictionaryIndex.h"
 
-#include "foundation/Endian.h"
-#include "foundation/PalmDatabase.h"
+#include "foundation/core/Endian.h"
+#include "foundation/palm/PalmDatabase.h"
 #include "reader/engine/Book.h"
 #include "reader/engine/index/IndexEntryReader.h"
 

@@ -8,7 +8,7 @@
 // another record or writes the scratch buffer.
 #pragma once
 
-#include "foundation/ByteString.h"
+#include "foundation/text/ByteString.h"
 #include "reader/engine/index/IndexRecord.h"
 
 #include <cstdint>

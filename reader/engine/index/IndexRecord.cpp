@@ -2,7 +2,7 @@
 // wholly inside the record; keys are compared where they lie.
 #include "reader/engine/index/IndexRecord.h"
 
-#include "foundation/Endian.h"
+#include "foundation/core/Endian.h"
 
 #include <cstring>
 

@@ -4,8 +4,8 @@
 // entry of the result index (C) that describes each relation (tag 37).
 #pragma once
 
-#include "foundation/ByteString.h"
-#include "foundation/SegmentedArray.h"
+#include "foundation/text/ByteString.h"
+#include "foundation/containers/SegmentedArray.h"
 #include "reader/engine/index/DictionaryIndex.h"
 
 #include <cstdint>

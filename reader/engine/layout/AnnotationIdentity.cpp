@@ -1,6 +1,6 @@
 #include "reader/engine/layout/AnnotationIdentity.h"
 
-#include "foundation/FilePath.h"
+#include "foundation/files/FilePath.h"
 #include "foundation/stores/AnnotationStore.h"
 #include "foundation/stores/AppFiles.h"
 #include "platform/system/Files.h"

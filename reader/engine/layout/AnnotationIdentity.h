@@ -2,7 +2,7 @@
 // made for another book (or an earlier edition) is emptied and claimed.
 #pragma once
 
-#include "foundation/String.h"
+#include "foundation/text/String.h"
 
 #include <cstdint>
 

@@ -1,8 +1,8 @@
 #include "reader/engine/layout/CharMetrics.h"
 
-#include "foundation/CharTables.h"
-#include "foundation/CodePage.h"
-#include "foundation/LeadByteTable.h"
+#include "foundation/text/CharTables.h"
+#include "foundation/text/CodePage.h"
+#include "foundation/text/LeadByteTable.h"
 
 #include <algorithm>
 

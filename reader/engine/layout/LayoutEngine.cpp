@@ -1,6 +1,6 @@
 #include "reader/engine/layout/LayoutEngine.h"
 
-#include "foundation/Random.h"
+#include "foundation/system/Random.h"
 #include "foundation/stores/AnnotationStore.h"
 #include "foundation/ui/Canvas.h"
 #include "reader/engine/Book.h"

@@ -3,10 +3,10 @@
 // from page records, each of which restarts layout at the top of a page.
 #pragma once
 
-#include "foundation/ByteStream.h"
-#include "foundation/ByteStringArena.h"
-#include "foundation/Geometry.h"
-#include "foundation/String.h"
+#include "foundation/containers/ByteStream.h"
+#include "foundation/text/ByteStringArena.h"
+#include "foundation/geometry/Geometry.h"
+#include "foundation/text/String.h"
 #include "reader/engine/page/PageRecord.h"
 #include "reader/engine/ViewSettings.h"
 #include "reader/engine/layout/KeptPages.h"

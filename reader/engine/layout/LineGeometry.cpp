@@ -1,6 +1,6 @@
 #include "reader/engine/layout/LineGeometry.h"
 
-#include "foundation/CharTables.h"
+#include "foundation/text/CharTables.h"
 
 namespace engine {
 

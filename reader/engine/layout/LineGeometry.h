@@ -2,7 +2,7 @@
 // of the line being composed and the indents of its block.
 #pragma once
 
-#include "foundation/Geometry.h"
+#include "foundation/geometry/Geometry.h"
 #include "reader/engine/Style.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "reader/engine/layout/PageCache.h"
 
-#include "foundation/Memory.h"
+#include "foundation/core/Memory.h"
 
 #include <new>
 

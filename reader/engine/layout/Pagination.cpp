@@ -3,7 +3,7 @@
 // the page navigation built on them.
 #include "reader/engine/layout/LayoutEngine.h"
 
-#include "foundation/Endian.h"
+#include "foundation/core/Endian.h"
 #include "foundation/ui/Canvas.h"
 #include "reader/engine/TagTable.h"
 #include "reader/engine/TokenSource.h"

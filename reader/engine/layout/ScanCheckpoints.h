@@ -5,7 +5,7 @@
 // far jumps, would otherwise scan from page 1 each time).
 #pragma once
 
-#include "foundation/ByteStream.h"
+#include "foundation/containers/ByteStream.h"
 #include "reader/engine/ElementStack.h"
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "reader/engine/layout/StepCheckpoints.h"
 
-#include "foundation/Endian.h"
+#include "foundation/core/Endian.h"
 
 namespace engine {
 

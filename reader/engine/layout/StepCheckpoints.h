@@ -7,7 +7,7 @@
 // moved since that state was saved.
 #pragma once
 
-#include "foundation/ByteStream.h"
+#include "foundation/containers/ByteStream.h"
 #include "reader/engine/ElementStack.h"
 
 #include <cstddef>

@@ -7,7 +7,7 @@
 // store is emptied whenever the layout changes.
 #pragma once
 
-#include "foundation/ByteStream.h"
+#include "foundation/containers/ByteStream.h"
 #include "reader/engine/ElementStack.h"
 #include "reader/engine/Style.h"
 #include "reader/engine/layout/TableLayout.h"

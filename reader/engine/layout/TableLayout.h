@@ -5,7 +5,7 @@
 // start of each row from which a table that does not fit goes on next page.
 #pragma once
 
-#include "foundation/ByteStream.h"
+#include "foundation/containers/ByteStream.h"
 #include "reader/engine/page/DisplayList.h"
 #include "reader/engine/ElementStack.h"
 #include "reader/engine/Style.h"

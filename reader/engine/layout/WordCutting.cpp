@@ -1,7 +1,7 @@
 #include "reader/engine/layout/WordCutting.h"
 
-#include "foundation/CharTables.h"
-#include "foundation/CodePage.h"
+#include "foundation/text/CharTables.h"
+#include "foundation/text/CodePage.h"
 #include "foundation/ui/Canvas.h"
 
 #include <algorithm>

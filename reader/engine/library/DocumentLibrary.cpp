@@ -5,12 +5,12 @@
 // document (a book then shows its one message).
 #include "reader/engine/library/DocumentLibrary.h"
 
-#include "foundation/CodePage.h"
-#include "foundation/File.h"
-#include "foundation/FilePath.h"
-#include "foundation/FileSystem.h"
-#include "foundation/PalmDatabase.h"
-#include "foundation/Random.h"
+#include "foundation/text/CodePage.h"
+#include "foundation/files/File.h"
+#include "foundation/files/FilePath.h"
+#include "foundation/files/FileSystem.h"
+#include "foundation/palm/PalmDatabase.h"
+#include "foundation/system/Random.h"
 #include "foundation/stores/AppFiles.h"
 #include "foundation/stores/GlobalStore.h"
 #include "reader/engine/Book.h"

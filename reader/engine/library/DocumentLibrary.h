@@ -6,9 +6,9 @@
 // index plug in through two hooks.
 #pragma once
 
-#include "foundation/ByteString.h"
-#include "foundation/RefCounted.h"
-#include "foundation/String.h"
+#include "foundation/text/ByteString.h"
+#include "foundation/core/RefCounted.h"
+#include "foundation/text/String.h"
 #include "reader/engine/library/DocumentStream.h"
 #include "reader/engine/library/LibraryDocument.h"
 #include "reader/engine/library/Location.h"

@@ -2,7 +2,7 @@
 // document never lists a stream that is gone.
 #include "reader/engine/library/DocumentStream.h"
 
-#include "foundation/PalmDatabase.h"
+#include "foundation/palm/PalmDatabase.h"
 #include "reader/engine/library/LibraryDocument.h"
 
 #include <algorithm>

@@ -4,7 +4,7 @@
 // document's list of open streams, so the same picture is served once.
 #pragma once
 
-#include "foundation/RefCounted.h"
+#include "foundation/core/RefCounted.h"
 
 #include <cstdint>
 #include <memory>

@@ -5,9 +5,9 @@
 // an empty log over it.
 #include "reader/engine/library/InteractionLog.h"
 
-#include "foundation/Endian.h"
-#include "foundation/File.h"
-#include "foundation/PalmDatabase.h"
+#include "foundation/core/Endian.h"
+#include "foundation/files/File.h"
+#include "foundation/palm/PalmDatabase.h"
 #include "foundation/stores/AppFiles.h"
 
 #include <algorithm>

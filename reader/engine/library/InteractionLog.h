@@ -9,8 +9,8 @@
 // id (u32 BE), counter (u32 BE). Records are kept sorted.
 #pragma once
 
-#include "foundation/ByteString.h"
-#include "foundation/String.h"
+#include "foundation/text/ByteString.h"
+#include "foundation/text/String.h"
 
 #include <cstdint>
 #include <memory>

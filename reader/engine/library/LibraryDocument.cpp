@@ -3,7 +3,7 @@
 // look-ups of books.
 #include "reader/engine/library/LibraryDocument.h"
 
-#include "foundation/PalmDatabase.h"
+#include "foundation/palm/PalmDatabase.h"
 #include "reader/engine/Book.h"
 #include "reader/engine/MarkupParser.h"
 #include "reader/engine/PlainFileSource.h"

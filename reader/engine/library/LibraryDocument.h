@@ -7,9 +7,9 @@
 // records: keep the document (and so its Book) alive as long as an index is.
 #pragma once
 
-#include "foundation/ByteString.h"
-#include "foundation/File.h"
-#include "foundation/RefCounted.h"
+#include "foundation/text/ByteString.h"
+#include "foundation/files/File.h"
+#include "foundation/core/RefCounted.h"
 #include "reader/engine/library/Location.h"
 
 #include <cstdint>

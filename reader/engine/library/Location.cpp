@@ -3,9 +3,9 @@
 // joined to its base with the base's own separator.
 #include "reader/engine/library/Location.h"
 
-#include "foundation/CodePage.h"
-#include "foundation/FileSystem.h"
-#include "foundation/String.h"
+#include "foundation/text/CodePage.h"
+#include "foundation/files/FileSystem.h"
+#include "foundation/text/String.h"
 #include "platform/system/Text.h"
 
 #include <cstring>

@@ -4,7 +4,7 @@
 // Texts are bytes in the ANSI code page.
 #pragma once
 
-#include "foundation/ByteString.h"
+#include "foundation/text/ByteString.h"
 
 #include <cstdint>
 #include <vector>

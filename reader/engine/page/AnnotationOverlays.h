@@ -4,9 +4,9 @@
 // the note marks drawn in the margin or beside the text.
 #pragma once
 
-#include "foundation/Geometry.h"
-#include "foundation/LinkValue.h"
-#include "foundation/RefCounted.h"
+#include "foundation/geometry/Geometry.h"
+#include "foundation/geometry/LinkValue.h"
+#include "foundation/core/RefCounted.h"
 #include "foundation/stores/AnnotationStore.h"
 #include "foundation/ui/Canvas.h"
 #include "reader/engine/page/DisplayListItems.h"

@@ -6,7 +6,7 @@
 // answers false and leaves the list exactly as it was.
 #pragma once
 
-#include "foundation/SegmentedArray.h"
+#include "foundation/containers/SegmentedArray.h"
 #include "reader/engine/page/DisplayListItems.h"
 #include "reader/engine/page/ItemStore.h"
 

@@ -4,10 +4,10 @@
 // shared buffer or a counted reference and are kept in typed stores.
 #pragma once
 
-#include "foundation/ByteString.h"
-#include "foundation/Geometry.h"
-#include "foundation/LinkValue.h"
-#include "foundation/RefCounted.h"
+#include "foundation/text/ByteString.h"
+#include "foundation/geometry/Geometry.h"
+#include "foundation/geometry/LinkValue.h"
+#include "foundation/core/RefCounted.h"
 #include "foundation/ui/Canvas.h"
 #include "reader/engine/EmbeddedObject.h"
 #include "reader/engine/Style.h"

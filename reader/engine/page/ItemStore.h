@@ -7,7 +7,7 @@
 // elements held.
 #pragma once
 
-#include "foundation/Memory.h"
+#include "foundation/core/Memory.h"
 
 #include <algorithm>
 #include <cstddef>

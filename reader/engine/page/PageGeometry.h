@@ -2,7 +2,7 @@
 // positions made from the first column and the font size.
 #pragma once
 
-#include "foundation/Geometry.h"
+#include "foundation/geometry/Geometry.h"
 
 #include <cstdint>
 

@@ -4,9 +4,9 @@
 // and keeps the selection's inverted area on the screen in step.
 #pragma once
 
-#include "foundation/ByteString.h"
-#include "foundation/Geometry.h"
-#include "foundation/RefCounted.h"
+#include "foundation/text/ByteString.h"
+#include "foundation/geometry/Geometry.h"
+#include "foundation/core/RefCounted.h"
 #include "reader/engine/EmbeddedObject.h"
 #include "reader/engine/page/PageGeometry.h"
 

@@ -3,7 +3,7 @@
 // fresh parts first and taken over only when all of it was sound.
 #include "reader/engine/page/PageRecord.h"
 
-#include "foundation/Endian.h"
+#include "foundation/core/Endian.h"
 
 #include <new>
 #include <vector>

@@ -6,10 +6,10 @@
 // be shown again exactly where it began after a restart.
 #pragma once
 
-#include "foundation/ByteStream.h"
-#include "foundation/Geometry.h"
-#include "foundation/HitArea.h"
-#include "foundation/SegmentedArray.h"
+#include "foundation/containers/ByteStream.h"
+#include "foundation/geometry/Geometry.h"
+#include "foundation/geometry/HitArea.h"
+#include "foundation/containers/SegmentedArray.h"
 #include "reader/engine/page/DisplayList.h"
 #include "reader/engine/ElementStack.h"
 #include "reader/engine/Style.h"

@@ -4,8 +4,8 @@
 // word cursor moving over the words.
 #pragma once
 
-#include "foundation/ByteString.h"
-#include "foundation/Geometry.h"
+#include "foundation/text/ByteString.h"
+#include "foundation/geometry/Geometry.h"
 #include "reader/engine/page/DisplayList.h"
 #include "reader/engine/page/PageRecord.h"
 #include "reader/engine/page/SelectionState.h"

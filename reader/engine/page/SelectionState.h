@@ -5,7 +5,7 @@
 // whenever that list is cleared.
 #pragma once
 
-#include "foundation/HitArea.h"
+#include "foundation/geometry/HitArea.h"
 #include "reader/engine/page/DisplayList.h"
 
 #include <cstdint>

@@ -2,8 +2,8 @@
 // areas (link hotspots, the text selection).
 #pragma once
 
-#include "foundation/Geometry.h"
-#include "foundation/HitArea.h"
+#include "foundation/geometry/Geometry.h"
+#include "foundation/geometry/HitArea.h"
 
 #include <algorithm>
 #include <vector>

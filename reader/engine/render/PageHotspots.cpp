@@ -1,7 +1,7 @@
 #include "reader/engine/render/PageHotspots.h"
 
-#include "foundation/CodePage.h"
-#include "foundation/LinkValue.h"
+#include "foundation/text/CodePage.h"
+#include "foundation/geometry/LinkValue.h"
 #include "foundation/stores/AnnotationStore.h"
 #include "reader/engine/render/AreaRects.h"
 

@@ -5,8 +5,8 @@
 // marks of the reader's notes.
 #pragma once
 
-#include "foundation/ByteString.h"
-#include "foundation/HitArea.h"
+#include "foundation/text/ByteString.h"
+#include "foundation/geometry/HitArea.h"
 #include "reader/engine/page/PageRecord.h"
 #include "reader/engine/render/PagePainter.h"
 

@@ -7,9 +7,9 @@
 // hotspots and wide tables use its positioning pass.
 #pragma once
 
-#include "foundation/ByteString.h"
-#include "foundation/Geometry.h"
-#include "foundation/HitArea.h"
+#include "foundation/text/ByteString.h"
+#include "foundation/geometry/Geometry.h"
+#include "foundation/geometry/HitArea.h"
 #include "foundation/ui/Canvas.h"
 #include "reader/engine/page/DisplayList.h"
 #include "reader/engine/page/DisplayListItems.h"

@@ -1,6 +1,6 @@
 #include "reader/engine/render/PageViewElement.h"
 
-#include "foundation/CycleIndex.h"
+#include "foundation/containers/CycleIndex.h"
 #include "foundation/ui/Canvas.h"
 #include "reader/engine/render/PageViewEngine.h"
 #include "reader/engine/render/TextSelection.h"

@@ -4,8 +4,8 @@
 // paints nothing; the view paints the page through the layout engine.
 #pragma once
 
-#include "foundation/Geometry.h"
-#include "foundation/HitArea.h"
+#include "foundation/geometry/Geometry.h"
+#include "foundation/geometry/HitArea.h"
 #include "foundation/ui/WindowElement.h"
 
 #include <cstdint>

@@ -5,8 +5,8 @@
 // page's text area; arrange hands a new view rectangle back.
 #pragma once
 
-#include "foundation/Geometry.h"
-#include "foundation/HitArea.h"
+#include "foundation/geometry/Geometry.h"
+#include "foundation/geometry/HitArea.h"
 #include "reader/engine/page/PageRecord.h"
 #include "reader/engine/render/PageHotspots.h"
 #include "reader/engine/render/PagePainter.h"

@@ -1,6 +1,6 @@
 #include "reader/engine/render/PageViewWindow.h"
 
-#include "foundation/LinkValue.h"
+#include "foundation/geometry/LinkValue.h"
 #include "platform/Message.h"
 #include "platform/Window.h"
 #include "reader/engine/layout/LayoutEngine.h"

@@ -6,8 +6,8 @@
 // reported line by line: "page N", "link TARGET", "selected: TEXT".
 #pragma once
 
-#include "foundation/Geometry.h"
-#include "foundation/HitArea.h"
+#include "foundation/geometry/Geometry.h"
+#include "foundation/geometry/HitArea.h"
 #include "foundation/ui/Canvas.h"
 #include "platform/WindowTypes.h"
 #include "reader/engine/page/PageRecord.h"

@@ -6,9 +6,9 @@
 // redrawn as the selection moves.
 #pragma once
 
-#include "foundation/ByteString.h"
-#include "foundation/Geometry.h"
-#include "foundation/HitArea.h"
+#include "foundation/text/ByteString.h"
+#include "foundation/geometry/Geometry.h"
+#include "foundation/geometry/HitArea.h"
 #include "reader/engine/page/DisplayList.h"
 #include "reader/engine/page/PageRecord.h"
 #include "reader/engine/page/SelectionQueries.h"

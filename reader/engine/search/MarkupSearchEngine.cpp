@@ -1,6 +1,6 @@
 #include "reader/engine/search/MarkupSearchEngine.h"
 
-#include "foundation/CodePage.h"
+#include "foundation/text/CodePage.h"
 #include "reader/engine/DocumentSource.h"
 #include "reader/engine/TagTable.h"
 

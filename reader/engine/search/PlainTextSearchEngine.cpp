@@ -1,6 +1,6 @@
 #include "reader/engine/search/PlainTextSearchEngine.h"
 
-#include "foundation/CodePage.h"
+#include "foundation/text/CodePage.h"
 #include "reader/engine/DocumentSource.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "reader/engine/search/SearchMatcher.h"
 
-#include "foundation/CharTables.h"
+#include "foundation/text/CharTables.h"
 
 #include <new>
 

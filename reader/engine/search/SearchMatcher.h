@@ -7,7 +7,7 @@
 // its trail.
 #pragma once
 
-#include "foundation/ByteString.h"
+#include "foundation/text/ByteString.h"
 
 #include <cstdint>
 #include <memory>

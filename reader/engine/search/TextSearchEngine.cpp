@@ -1,8 +1,8 @@
 #include "reader/engine/search/TextSearchEngine.h"
 
-#include "foundation/CharTables.h"
-#include "foundation/CodePage.h"
-#include "foundation/String.h"
+#include "foundation/text/CharTables.h"
+#include "foundation/text/CodePage.h"
+#include "foundation/text/String.h"
 #include "reader/engine/DocumentSource.h"
 #include "reader/engine/search/PatternFind.h"
 

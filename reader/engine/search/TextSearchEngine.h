@@ -4,7 +4,7 @@
 // the document's raw bytes, the mark-up engine only the text a page shows.
 #pragma once
 
-#include "foundation/ByteString.h"
+#include "foundation/text/ByteString.h"
 #include "reader/engine/search/SearchMatcher.h"
 
 #include <cstdint>

@@ -7,8 +7,8 @@
 #include "reader/engine/render/PageHotspots.h"
 #include "reader/engine/render/PagePainter.h"
 
-#include "foundation/CodePage.h"
-#include "foundation/String.h"
+#include "foundation/text/CodePage.h"
+#include "foundation/text/String.h"
 #include "foundation/stores/AnnotationStore.h"
 
 #include "foundation/stores/AppFiles.h"

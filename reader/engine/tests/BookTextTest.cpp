@@ -6,7 +6,7 @@
 #include "reader/engine/Book.h"
 #include "support/BookFixture.h"
 
-#include "foundation/CodePage.h"
+#include "foundation/text/CodePage.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "reader/engine/Datp.h"
 #include "support/HuffCdicWriter.h"
 
-#include "foundation/Endian.h"
+#include "foundation/core/Endian.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 // texts, links and objects return to their starting counts when the lists
 // die. Then the edge cases of first positions, cursors at the end and splits
 // at either end.
-#include "foundation/LinkValue.h"
+#include "foundation/geometry/LinkValue.h"
 #include "foundation/tests/support/AllocationFailure.h"
 #include "reader/engine/page/DisplayList.h"
 

@@ -7,9 +7,9 @@
 #include "support/BookFixture.h"
 #include "support/IndexBook.h"
 
-#include "foundation/CodePage.h"
-#include "foundation/Endian.h"
-#include "foundation/String.h"
+#include "foundation/text/CodePage.h"
+#include "foundation/core/Endian.h"
+#include "foundation/text/String.h"
 #include "foundation/stores/AppFiles.h"
 #include "reader/engine/Book.h"
 #include "reader/engine/LibraryCallback.h"

@@ -3,8 +3,8 @@
 // stored blob must pass before the stack takes it.
 #include "support/InMemorySource.h"
 
-#include "foundation/ByteStream.h"
-#include "foundation/Endian.h"
+#include "foundation/containers/ByteStream.h"
+#include "foundation/core/Endian.h"
 #include "reader/engine/ElementStack.h"
 #include "reader/engine/MarkupParser.h"
 #include "reader/engine/TagTable.h"

@@ -7,9 +7,9 @@
 #include "support/BookFixture.h"
 #include "support/FrameLayoutWriter.h"
 
-#include "foundation/CodePage.h"
-#include "foundation/Endian.h"
-#include "foundation/MappedPDB.h"
+#include "foundation/text/CodePage.h"
+#include "foundation/core/Endian.h"
+#include "foundation/palm/MappedPDB.h"
 
 #include <gtest/gtest.h>
 

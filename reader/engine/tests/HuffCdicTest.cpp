@@ -5,7 +5,7 @@
 #include "reader/engine/HuffCdic.h"
 #include "support/HuffCdicWriter.h"
 
-#include "foundation/Endian.h"
+#include "foundation/core/Endian.h"
 
 #include <gtest/gtest.h>
 

@@ -3,10 +3,10 @@
 // the 32-byte names, web-only hosts, a damaged log kept aside, and the cart.
 #include "reader/engine/library/InteractionLog.h"
 
-#include "foundation/CodePage.h"
-#include "foundation/Endian.h"
-#include "foundation/PalmDatabase.h"
-#include "foundation/String.h"
+#include "foundation/text/CodePage.h"
+#include "foundation/core/Endian.h"
+#include "foundation/palm/PalmDatabase.h"
+#include "foundation/text/String.h"
 #include "foundation/stores/AppFiles.h"
 #include "platform/tests/support/TempRoot.h"
 

@@ -3,8 +3,8 @@
 // one, each attached to the document's source.
 #include "support/BookFixture.h"
 
-#include "foundation/CodePage.h"
-#include "foundation/String.h"
+#include "foundation/text/CodePage.h"
+#include "foundation/text/String.h"
 #include "foundation/stores/AppFiles.h"
 #include "reader/engine/LibraryCallback.h"
 #include "reader/engine/library/DocumentLibrary.h"

@@ -3,8 +3,8 @@
 // fragments, record numbers and query parameters.
 #include "reader/engine/library/Location.h"
 
-#include "foundation/CodePage.h"
-#include "foundation/String.h"
+#include "foundation/text/CodePage.h"
+#include "foundation/text/String.h"
 #include "platform/tests/support/TempRoot.h"
 
 #include <gtest/gtest.h>

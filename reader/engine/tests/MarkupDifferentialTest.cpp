@@ -8,7 +8,7 @@
 #include "support/ReferenceMarkupParser.h"
 #include "support/TokenDump.h"
 
-#include "foundation/ByteStream.h"
+#include "foundation/containers/ByteStream.h"
 #include "reader/engine/MarkupParser.h"
 #include "reader/engine/TagTable.h"
 

@@ -5,8 +5,8 @@
 #include "support/InMemorySource.h"
 #include "support/TokenDump.h"
 
-#include "foundation/ByteStream.h"
-#include "foundation/Endian.h"
+#include "foundation/containers/ByteStream.h"
+#include "foundation/core/Endian.h"
 #include "reader/engine/MarkupParser.h"
 #include "reader/engine/TagTable.h"
 

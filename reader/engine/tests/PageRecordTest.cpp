@@ -4,8 +4,8 @@
 // as their version says; the page slot's clear.
 #include "support/InMemorySource.h"
 
-#include "foundation/ByteStream.h"
-#include "foundation/Endian.h"
+#include "foundation/containers/ByteStream.h"
+#include "foundation/core/Endian.h"
 #include "foundation/tests/support/AllocationFailure.h"
 #include "reader/engine/MarkupParser.h"
 #include "reader/engine/page/PageRecord.h"

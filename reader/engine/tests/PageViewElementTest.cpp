@@ -1,6 +1,6 @@
 #include "reader/engine/render/PageViewElement.h"
 
-#include "foundation/HitArea.h"
+#include "foundation/geometry/HitArea.h"
 #include "platform/Window.h"
 #include "reader/engine/render/PageViewEngine.h"
 #include "reader/engine/render/TextSelection.h"

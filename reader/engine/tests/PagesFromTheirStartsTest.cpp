@@ -6,7 +6,7 @@
 
 #include "reader/engine/MarkupParser.h"
 
-#include "foundation/AddressSanitizer.h"
+#include "foundation/core/AddressSanitizer.h"
 
 #include "support/GeneratedBook.h"
 #include "support/PagedBook.h"

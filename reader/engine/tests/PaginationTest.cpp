@@ -3,7 +3,7 @@
 // navigation, pages laid out again from their records and degenerate input.
 #include "reader/engine/layout/LayoutEngine.h"
 
-#include "foundation/Memory.h"
+#include "foundation/core/Memory.h"
 #include "reader/engine/MarkupParser.h"
 #include "reader/engine/PlainTextTokenSource.h"
 #include "reader/engine/layout/PageFraction.h"

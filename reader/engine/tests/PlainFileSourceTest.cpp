@@ -3,7 +3,7 @@
 // conversion into the output code page, the title, and the page cache.
 #include "support/TokenDump.h"
 
-#include "foundation/CodePage.h"
+#include "foundation/text/CodePage.h"
 #include "reader/engine/MarkupParser.h"
 #include "reader/engine/PlainFileSource.h"
 #include "reader/engine/PlainTextTokenSource.h"

@@ -4,7 +4,7 @@
 #include "support/InMemorySource.h"
 #include "support/TokenDump.h"
 
-#include "foundation/ByteStream.h"
+#include "foundation/containers/ByteStream.h"
 #include "reader/engine/PlainTextTokenSource.h"
 
 #include <gtest/gtest.h>

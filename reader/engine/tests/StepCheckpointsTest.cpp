@@ -4,8 +4,8 @@
 // that the storage of dropped checkpoints is reused many times over.
 #include "support/InMemorySource.h"
 
-#include "foundation/ByteStream.h"
-#include "foundation/Endian.h"
+#include "foundation/containers/ByteStream.h"
+#include "foundation/core/Endian.h"
 #include "reader/engine/MarkupParser.h"
 #include "reader/engine/layout/StepCheckpoints.h"
 

@@ -4,7 +4,7 @@
 // edges.
 #include "support/InMemorySource.h"
 
-#include "foundation/ByteStream.h"
+#include "foundation/containers/ByteStream.h"
 #include "reader/engine/AttributeValue.h"
 #include "reader/engine/DocumentSource.h"
 #include "reader/engine/ElementStack.h"

@@ -12,8 +12,8 @@
 #include "reader/engine/tests/support/InMemorySource.h"
 #include "reader/engine/tests/support/SearchSupport.h"
 
-#include "foundation/CharTables.h"
-#include "foundation/File.h"
+#include "foundation/text/CharTables.h"
+#include "foundation/files/File.h"
 
 #include <gtest/gtest.h>
 

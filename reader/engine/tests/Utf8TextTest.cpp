@@ -5,7 +5,7 @@
 // splits a character.
 #include "support/BookFixture.h"
 
-#include "foundation/String.h"
+#include "foundation/text/String.h"
 #include "reader/engine/library/DocumentLibrary.h"
 #include "reader/engine/search/TextSearchEngine.h"
 

@@ -2,7 +2,7 @@
 // character at size 16, the hyphen too.
 #include "reader/engine/layout/WordCutting.h"
 
-#include "foundation/CodePage.h"
+#include "foundation/text/CodePage.h"
 
 #include "support/LayoutCanvas.h"
 

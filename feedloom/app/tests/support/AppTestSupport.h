@@ -5,8 +5,8 @@
 
 #include "feedloom/app/ServerAddresses.h"
 #include "feedloom/core/Url.h"
-#include "foundation/DateTime.h"
-#include "foundation/String.h"
+#include "foundation/system/DateTime.h"
+#include "foundation/text/String.h"
 #include "platform/system/Registry.h"
 #include "platform/tests/support/TempRoot.h"
 

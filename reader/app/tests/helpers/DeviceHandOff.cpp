@@ -5,7 +5,7 @@
 // Exit 0 when the hand-off started (or the arguments were written).
 #include "reader/app/commands/ReaderController.h"
 
-#include "foundation/ByteString.h"
+#include "foundation/text/ByteString.h"
 
 #include <cstdio>
 #include <cstring>

@@ -2,8 +2,8 @@
 // and a String's bytes back.
 #pragma once
 
-#include "foundation/CodePage.h"
-#include "foundation/String.h"
+#include "foundation/text/CodePage.h"
+#include "foundation/text/String.h"
 
 #include <string>
 

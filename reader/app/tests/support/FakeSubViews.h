@@ -4,8 +4,8 @@
 
 #include "reader/app/view/ReaderView.h"
 
-#include "foundation/ByteStream.h"
-#include "foundation/Endian.h"
+#include "foundation/containers/ByteStream.h"
+#include "foundation/core/Endian.h"
 
 #include <memory>
 #include <string>

@@ -5,9 +5,9 @@
 
 #include "support/AnsiText.h"
 
-#include "foundation/File.h"
-#include "foundation/PalmDatabase.h"
-#include "foundation/SpecialFolders.h"
+#include "foundation/files/File.h"
+#include "foundation/palm/PalmDatabase.h"
+#include "foundation/files/SpecialFolders.h"
 #include "foundation/stores/AnnotationStore.h"
 #include "foundation/stores/AppFiles.h"
 #include "foundation/stores/GlobalStore.h"

@@ -5,9 +5,9 @@
 
 #include "reader/engine/tests/support/BookBuilder.h"
 
-#include "foundation/File.h"
-#include "foundation/PDBFile.h"
-#include "foundation/PalmDatabase.h"
+#include "foundation/files/File.h"
+#include "foundation/palm/PDBFile.h"
+#include "foundation/palm/PalmDatabase.h"
 #include "reader/engine/DocumentSource.h"
 
 #include <atomic>

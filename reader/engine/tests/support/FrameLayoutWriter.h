@@ -9,7 +9,7 @@
 
 #include "reader/engine/tests/support/BookBuilder.h"
 
-#include "foundation/Endian.h"
+#include "foundation/core/Endian.h"
 
 #include <map>
 #include <string>

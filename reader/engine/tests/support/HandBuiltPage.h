@@ -3,7 +3,7 @@
 // the runs get their places on the screen.
 #pragma once
 
-#include "foundation/ByteString.h"
+#include "foundation/text/ByteString.h"
 #include "foundation/tests/support/TestFontTable.h"
 #include "foundation/tests/support/TestWindow.h"
 #include "foundation/ui/Canvas.h"

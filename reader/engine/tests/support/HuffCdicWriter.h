@@ -6,7 +6,7 @@
 // decoder.
 #pragma once
 
-#include "foundation/Endian.h"
+#include "foundation/core/Endian.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -8,7 +8,7 @@
 
 #include "reader/engine/tests/support/HuffCdicWriter.h"
 
-#include "foundation/Endian.h"
+#include "foundation/core/Endian.h"
 
 #include <algorithm>
 #include <array>

@@ -2,7 +2,7 @@
 // use must give the same bytes and the same lengths for every input.
 #pragma once
 
-#include "foundation/Endian.h"
+#include "foundation/core/Endian.h"
 #include "reader/engine/HuffCdic.h"
 
 #include <cstdint>
