@@ -1,5 +1,8 @@
 #include "desktop/DesktopConfigKey.h"
 
+#include "desktop/TitleStore.h"
+#include "platform/system/LastError.h"
+
 namespace desktop {
 
 CKX7Registry::CKX7Registry()
@@ -20,10 +23,12 @@ CKX7Registry::CKX7Registry()
         key_.setDword("Card Size", 2);
 }
 
-void CKX7Registry::SetContentsDirectory(std::string_view folder)
+void CKX7Registry::SetContentsDirectory(const std::string& folder)
 {
-    if (usable_)
-        key_.setString("Contents Directory", folder);
+    if (!usable_ || key_.setPath("Contents Directory", folder) != platform::ERROR_NO_UNICODE_TRANSLATION)
+        return;
+    if (const std::optional<std::string> link = LibraryPathOf(folder))
+        key_.setString("Contents Directory", *link);
 }
 
 void CKX7Registry::SetModel(std::string_view model)

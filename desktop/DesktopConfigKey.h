@@ -20,7 +20,10 @@ public:
     CKX7Registry();
 
     bool IsUsable() const { return usable_; }
-    void SetContentsDirectory(std::string_view folder);
+    // The store folder in the system's form: its 1252 text where that page
+    // spells it, else UTF-8 (see RegistryKey::setPath), else the 1252 name
+    // of its link.
+    void SetContentsDirectory(const std::string& folder);
     void SetModel(std::string_view model);
 
 private:

@@ -27,6 +27,9 @@ constexpr const char* TITLE_NOT_COPIED =
 constexpr const char* TITLE_TOO_BIG =
     "The selected title is too big for the QUILLOX Expansion Card currently in your handheld.";
 
+constexpr const char* STORE_UNREACHABLE =
+    "Your title folder cannot be reached by the device link: its name cannot be passed on.";
+
 void tell(const char* text, const char* caption)
 {
     platform::messageBox(nullptr, text, caption, platform::MB_OK);
@@ -38,8 +41,8 @@ bool readRecordAt(const std::string& path, int64_t offset, CQvb& record, int& re
 {
     platform::File file;
     // Pipes and devices are no title files.
-    if (!platform::isRegularFile(path) ||
-        !file.open(path, platform::FILE_FLAG_READ | platform::FILE_FLAG_OPEN_EXISTING | platform::FILE_FLAG_SHARE_READ))
+    if (!platform::isRegularFile(platform::PathArg::native(path)) ||
+        !file.open(platform::PathArg::native(path), platform::FILE_FLAG_READ | platform::FILE_FLAG_OPEN_EXISTING | platform::FILE_FLAG_SHARE_READ))
         return false;
     result = file.seek(offset, platform::SeekOrigin::Begin) == offset ? record.Read(&file) : QVB_BAD_HEADER;
     return true;
@@ -97,7 +100,12 @@ int CComThread::RequestInfo(platform::HWND notify, platform::HWND status)
 
 int CComThread::Backup(const std::string& imagePath, platform::HWND notify, platform::HWND status)
 {
-    path_ = imagePath;
+    const std::optional<std::string> image = LibraryPathOf(imagePath);
+    if (!image) {
+        tell(STORE_UNREACHABLE, MANAGER_CAPTION);
+        return 0;
+    }
+    path_ = *image;
     const int answer = library_.backupDatabase(path_.c_str(), notify, status);
     if (answer == 1)
         busy_ = true;
@@ -106,7 +114,12 @@ int CComThread::Backup(const std::string& imagePath, platform::HWND notify, plat
 
 int CComThread::Restore(const std::string& imagePath, platform::HWND notify, platform::HWND status)
 {
-    path_ = imagePath;
+    const std::optional<std::string> image = LibraryPathOf(imagePath);
+    if (!image) {
+        tell(STORE_UNREACHABLE, MANAGER_CAPTION);
+        return 0;
+    }
+    path_ = *image;
     const int answer = library_.restoreDatabase(path_.c_str(), notify, status);
     if (answer == 1)
         busy_ = true;
@@ -213,7 +226,14 @@ uint32_t CComThread::SendReaderTitle(
     if (!IsReady())
         return 0;
     // "temp" in the store.
-    const std::string copy = platform::joinPath(TitleStoreFolder(), "temp");
+    const std::string store = TitleStoreFolder();
+    const std::optional<std::string> inStore =
+        store.empty() ? std::nullopt : LibraryPathOf(platform::joinPath(store, "temp"));
+    if (!inStore) {
+        tell(STORE_UNREACHABLE, MANAGER_CAPTION);
+        return 0;
+    }
+    const std::string copy = *inStore;
     path_ = copy;
 
     CQvb record;

@@ -40,7 +40,8 @@ public:
     void Ping(platform::HWND notify);
     // 1 when the library took the request, 0 when it refused (nothing changes).
     int RequestInfo(platform::HWND notify, platform::HWND status);
-    // The library's answer; busy when it started.
+    // The library's answer; busy when it started. An image (system form)
+    // that the library cannot be given is told, and answers 0.
     int Backup(const std::string& imagePath, platform::HWND notify, platform::HWND status);
     int Restore(const std::string& imagePath, platform::HWND notify, platform::HWND status);
     // Sends a listed title: 1 when the download started, else 0 (after a
@@ -49,7 +50,8 @@ public:
     // Sends the first record of a title file that the reader handed over to
     // the end of the card's free space: the content length when the download
     // started, else 0. A title that cannot be read, is corrupted, too big
-    // or cannot be copied is told here; a link that is not ready is not.
+    // or cannot be copied, or a store the library cannot be given, is told
+    // here; a link that is not ready is not. path: system form.
     uint32_t SendReaderTitle(
         const std::string& path, platform::HWND notify, platform::HWND status, platform::HWND progress);
     // Not busy, the card present and the power normal.
@@ -58,7 +60,8 @@ public:
     // Posts LINK_INFO_REQUEST to the window after INFO_THREAD_DELAY_MS.
     void StartInfoThread(platform::HWND window);
 
-    // The file handed to the library for the current operation (absolute).
+    // The file handed to the library for the current operation (absolute,
+    // 1252 as the library takes it).
     const std::string& Path() const { return path_; }
     const uint8_t* Info() const { return info_; }
     uint32_t FreeBytes() const;

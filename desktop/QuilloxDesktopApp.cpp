@@ -41,7 +41,7 @@ bool isFlag(const std::string& a)
 bool startReader(const std::string& reader, const std::string& book)
 {
     // An argument vector: the book's path stays one argument whatever it holds.
-    Process p = startProcess(reader, {READER_SEND_ARGUMENT, book});
+    Process p = startProcessOs(ansiToOsText(reader), {READER_SEND_ARGUMENT, book});
     const bool ok = p.valid();
     p.close();
     return ok;
@@ -79,7 +79,7 @@ std::string CQuilloxDesktopApp::NamedFile() const
 {
     for (const std::string& a : args_)
         if (!isFlag(a))
-            return osTextToAnsi(a);
+            return a;
     return {};
 }
 
@@ -133,7 +133,7 @@ bool CQuilloxDesktopApp::CheckSingleInstance()
     // The first instance has a folder of its own: give it the whole path.
     if (!isAbsolutePath(file))
         if (auto here = currentDirectory())
-            file = joinPath(*here, file);
+            file = joinPath(ansiToOsText(*here), file);
     COPYDATASTRUCT data;
     data.dwData = 0;
     data.cbData = uint32_t(file.size() + 1);
@@ -163,7 +163,7 @@ bool CQuilloxDesktopApp::InitInstance()
             if (file.find(HANDOFF_MARKER) != std::string::npos) {
                 // No link to the card yet: the hand-off is dropped.
                 DeleteTitleLists(books.Store().StorePath());
-                deleteFile(PathArg(file));
+                deleteFile(PathArg::native(file));
             } else {
                 books.Store().AddFile(file);
             }

@@ -40,7 +40,8 @@ public:
     CMainFrame* Frame() { return frame_.get(); }
 
 private:
-    // The first argument that is not a flag, 1252; "" when none.
+    // The first argument that is not a flag, as the system gave it; "" when
+    // none.
     std::string NamedFile() const;
     bool HelpAsked() const;
 

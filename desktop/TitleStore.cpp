@@ -1,8 +1,6 @@
 // The title store's folders, listing, import and file moves.
 #include "desktop/TitleStore.h"
 
-#include "foundation/files/SpecialFolders.h"
-#include "foundation/text/String.h"
 #include "platform/system/Files.h"
 #include "platform/system/Registry.h"
 #include "platform/controls/MessageBox.h"
@@ -17,23 +15,20 @@ namespace {
 
 constexpr const char* SHELL_FOLDERS_KEY = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
 
+// The user's documents folder, system form: the "Personal" shell folder
+// when one is set (a store kept there stays), else the desktop's documents
+// folder whatever script its name is in; "" when there is none.
 std::string personalFolder()
 {
     platform::RegistryKey key;
-    if (platform::RegistryKey(platform::RegistryHive::CurrentUser).openKey(SHELL_FOLDERS_KEY, key) == 0) {
-        if (auto value = key.queryString("Personal"); value && !value->empty())
-            return *value;
-    }
-    foundation::String documents;
-    if (foundation::getSpecialFolder(foundation::CSIDL_PERSONAL, documents) &&
-        documents.kind() != foundation::KIND_UTF16) {
-        std::string text(reinterpret_cast<const char*>(documents.data()), documents.byteLength());
-        while (text.size() > 1 && platform::isPathSeparator(text.back()))
-            text.pop_back();
-        if (!text.empty())
-            return text;
-    }
-    return "C:";
+    std::string folder;
+    if (platform::RegistryKey(platform::RegistryHive::CurrentUser).openKey(SHELL_FOLDERS_KEY, key) == 0)
+        folder = key.queryPath("Personal").value_or("");
+    if (folder.empty())
+        folder = platform::specialFolderOs(platform::SpecialFolder::Documents).value_or("");
+    while (folder.size() > 1 && platform::isPathSeparator(folder.back()))
+        folder.pop_back();
+    return folder;
 }
 
 // Relative names are the caller's, taken from the process's current folder.
@@ -42,19 +37,19 @@ std::string absoluteOf(const std::string& path)
     if (platform::isAbsolutePath(path))
         return path;
     auto here = platform::currentDirectory();
-    return here ? platform::joinPath(*here, path) : path;
+    return here ? platform::joinPath(platform::ansiToOsText(*here), path) : path;
 }
 
 void createFolderIfMissing(const std::string& path)
 {
-    const uint32_t a = platform::getFileAttributes(path);
+    const uint32_t a = platform::getFileAttributes(platform::PathArg::native(path));
     if (a == platform::INVALID_FILE_ATTRIBUTES || !(a & platform::FILE_ATTRIBUTE_DIRECTORY))
-        platform::createDirectory(path); // a failure is not reported
+        platform::createDirectory(platform::PathArg::native(path)); // a failure is not reported
 }
 
 void showNotSplit(const std::string& path)
 {
-    const std::string text = "The titles in the file: " + path +
+    const std::string text = "The titles in the file: " + platform::osTextToAnsi(path) +
                              " could not all be saved in your title folder (is the disk full?).  The file was kept; "
                              "free some space and open it again.";
     platform::messageBox(nullptr, text.c_str(), PROGRAM_NAME, platform::MB_OK | platform::MB_ICONERROR);
@@ -63,7 +58,7 @@ void showNotSplit(const std::string& path)
 void showCorrupted(const std::string& path)
 {
     const std::string text =
-        "The file: " + path + " has been corrupted.  Please download the title from the Web again and retry.";
+        "The file: " + platform::osTextToAnsi(path) + " has been corrupted.  Please download the title from the Web again and retry.";
     platform::messageBox(nullptr, text.c_str(), PROGRAM_NAME, platform::MB_OK);
 }
 
@@ -76,9 +71,9 @@ std::string targetOf(const CQvbFile& store, const CQvb& record)
         return {};
     const uint16_t type = record.GetType();
     if (type >= TITLE_TYPE_APPLICATION && type <= TITLE_TYPE_DATA)
-        return platform::joinPath(store.StorePath(), name);
+        return platform::joinPath(store.StorePath(), platform::ansiToOsText(name));
     if (type == TITLE_TYPE_RELEASE)
-        return platform::joinPath(store.ReleasePath(), name);
+        return platform::joinPath(store.ReleasePath(), platform::ansiToOsText(name));
     return {};
 }
 
@@ -96,7 +91,7 @@ RecordFile startRecordFile(const CQvbFile& store, CQvb& record)
     if (file.target.empty())
         return file;
     file.writer = std::make_unique<platform::ReplaceWriter>();
-    if (!file.writer->begin(file.target, platform::NewFileMode::Private) || record.Write(file.writer.get()) != QVB_OK)
+    if (!file.writer->begin(platform::PathArg::native(file.target), platform::NewFileMode::Private) || record.Write(file.writer.get()) != QVB_OK)
         file.writer.reset();
     return file;
 }
@@ -105,7 +100,25 @@ RecordFile startRecordFile(const CQvbFile& store, CQvb& record)
 
 std::string TitleStoreFolder()
 {
-    return platform::joinPath(personalFolder(), "My QUILLOX Files");
+    const std::string documents = personalFolder();
+    return documents.empty() ? std::string() : platform::joinPath(documents, "My QUILLOX Files");
+}
+
+std::optional<std::string> LibraryPathOf(const std::string& path)
+{
+    const std::string ansi = platform::osTextToAnsi(path);
+    if (platform::ansiToOsText(ansi) == path)
+        return ansi;
+    const std::string store = TitleStoreFolder();
+    if (store.empty() || path.compare(0, store.size(), store) != 0 ||
+        (path.size() > store.size() && !platform::isPathSeparator(path[store.size()])))
+        return std::nullopt;
+    const std::string rest = path.substr(store.size());
+    const std::string restAnsi = platform::osTextToAnsi(rest);
+    if (platform::ansiToOsText(restAnsi) != rest)
+        return std::nullopt;
+    const std::optional<std::string> link = platform::ansiNameOfFolder(store, STORE_LINK_NAME);
+    return link ? std::optional(*link + restAnsi) : std::nullopt;
 }
 
 CQvbFile::CQvbFile()
@@ -130,12 +143,12 @@ void CQvbFile::Refresh()
     std::vector<std::string> names;
     platform::FileFinder finder;
     platform::FindData found;
-    for (bool more = finder.first(platform::joinPath(store_, "*.qvb"), found); more; more = finder.next(found)) {
+    for (bool more = finder.first(platform::PathArg::native(platform::joinPath(store_, "*.qvb")), found); more;
+         more = finder.next(found)) {
         constexpr uint32_t skipped =
             platform::FILE_ATTRIBUTE_DIRECTORY | platform::FILE_ATTRIBUTE_HIDDEN | platform::FILE_ATTRIBUTE_REPARSE_POINT;
-        // A name that the ANSI page cannot spell could not be opened again.
-        if (!(found.attributes & skipped) && platform::ansiToOsText(found.name) == found.osName)
-            names.push_back(found.name);
+        if (!(found.attributes & skipped))
+            names.push_back(found.osName);
     }
     finder.close();
     for (const std::string& name : names)
@@ -152,10 +165,10 @@ bool CQvbFile::ImportFile(const std::string& path)
 bool CQvbFile::Import(const std::string& file, const std::string& path)
 {
     // Pipes and devices are no title files (and a pipe would never end).
-    if (!platform::isRegularFile(file))
+    if (!platform::isRegularFile(platform::PathArg::native(file)))
         return true;
     platform::File source;
-    if (!source.open(file, platform::FILE_FLAG_READ | platform::FILE_FLAG_OPEN_EXISTING | platform::FILE_FLAG_SHARE_READ))
+    if (!source.open(platform::PathArg::native(file), platform::FILE_FLAG_READ | platform::FILE_FLAG_OPEN_EXISTING | platform::FILE_FLAG_SHARE_READ))
         return true;
     // The records of a bundle are written beside their targets and put in
     // place only once the source is closed: one of them may replace it.
@@ -212,8 +225,8 @@ bool CQvbFile::Import(const std::string& file, const std::string& path)
         return !corrupted;
     if (!allWritten)
         showNotSplit(path);
-    else if (platform::fileNameOf(path) != record.GetFileName())
-        platform::deleteFile(file);
+    else if (platform::fileNameOf(path) != platform::ansiToOsText(record.GetFileName()))
+        platform::deleteFile(platform::PathArg::native(file));
     return true;
 }
 
@@ -227,7 +240,8 @@ void CQvbFile::AddFile(const std::string& path)
 {
     const std::string name(platform::fileNameOf(path));
     if (!name.empty())
-        platform::moveFile(path, platform::joinPath(store_, name)); // a failure is not reported
+        platform::moveFile(platform::PathArg::native(path),
+            platform::PathArg::native(platform::joinPath(store_, name))); // a failure is not reported
     Refresh();
 }
 
@@ -235,7 +249,7 @@ void CQvbFile::DeleteTitle(size_t index)
 {
     if (index >= titles_.size())
         return;
-    platform::deleteFile(titles_[index].file);
+    platform::deleteFile(platform::PathArg::native(titles_[index].file));
     titles_.erase(titles_.begin() + static_cast<std::ptrdiff_t>(index));
 }
 

@@ -1,13 +1,15 @@
 // The title store: a folder "My QUILLOX Files" under the user's documents
 // holding one ".qvb" title file per title, with "Backup" (the databank
 // image) and "Release" (release records) below it, and the list of the
-// titles found there sorted by title. Every path is whole: the process's
-// current folder is never changed.
+// titles found there sorted by title. Every path is whole and in the
+// system's form (UTF-8), whatever script the documents folder's name is in:
+// the process's current folder is never changed.
 #pragma once
 
 #include "desktop/TitleRecord.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,8 +28,17 @@ struct TitleEntry {
 inline constexpr const char* PROGRAM_NAME = "QuilloxDesktop";
 
 // The store folder ("My QUILLOX Files" under the user's documents), as
-// MakeFolders settles it; nothing is created.
+// MakeFolders settles it; nothing is created. "" without a documents folder.
 std::string TitleStoreFolder();
+
+// The name of the store's link in the user's data folder, which gives the
+// device link library (it takes 1252 paths) a store it cannot spell.
+inline constexpr const char* STORE_LINK_NAME = "My QUILLOX Files";
+
+// A path (system form) as the device link library takes it: its 1252 text,
+// or, for one below a store folder 1252 cannot spell, the same path through
+// the store's link. nullopt when neither names it.
+std::optional<std::string> LibraryPathOf(const std::string& path);
 
 class CQvbFile {
 public:
@@ -37,7 +48,8 @@ public:
     void MakeFolders();
     // Lists the store's title files again.
     void Refresh();
-    // Adds the records of one title file to the list; a bundle (records
+    // Adds the records of one title file (a path in the system's form,
+    // relative ones from the current folder) to the list; a bundle (records
     // after a release record) is split into title files of their own and
     // deleted once every one of them is written. A bundle that could not be
     // split whole stays, and the user is told. False when the file holds a

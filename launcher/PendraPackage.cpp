@@ -3,7 +3,7 @@
 #include "foundation/system/DateTime.h"
 #include "foundation/files/File.h"
 #include "foundation/files/FilePath.h"
-#include "foundation/shell/RegistryString.h"
+#include "foundation/files/SpecialFolders.h"
 #include "foundation/shell/ShellHelpers.h"
 #include "launcher/AnsiText.h"
 #include "launcher/PathText.h"
@@ -15,6 +15,8 @@
 
 #include <cstring>
 #include <new>
+#include <optional>
+#include <string>
 
 namespace launcher {
 
@@ -53,6 +55,16 @@ bool readWhole(const String& path, uint32_t size, std::vector<uint8_t>& out)
         return false;
     }
     return size == 0 || file.read(out.data(), size) == size;
+}
+
+// A folder value, whatever script its name is in.
+bool readFolder(const RegistryKey& key, const char* name, String& out)
+{
+    const std::optional<std::string> folder = key.queryPath(name);
+    if (!folder)
+        return false;
+    foundation::assignSystemPath(out, *folder);
+    return out.isOk();
 }
 
 } // namespace
@@ -125,8 +137,8 @@ bool findPendraContentsDirectory(String& contents, String& installed)
     bool opened = false;
     for (size_t back = 1; back <= 2 && back <= versions.size() && !opened; ++back)
         opened = root.openKey(versions[versions.size() - back] + "\\Config", config) == 0;
-    return opened && foundation::readRegistryString(config, "Contents Directory", contents) &&
-           foundation::readRegistryString(config, "Installed Directory", installed);
+    return opened && readFolder(config, "Contents Directory", contents) &&
+           readFolder(config, "Installed Directory", installed);
 }
 
 String makePackagePath(const String& bookPath, const String& contents)

@@ -10,6 +10,7 @@
 #include "platform/Message.h"
 #include "platform/system/Paths.h"
 #include "platform/Window.h"
+#include "platform/tests/support/UserDirs.h"
 
 #include <chrono>
 #include <filesystem>
@@ -77,16 +78,17 @@ class LinkSessionTest : public DesktopTest {
 protected:
     // The session with the card present, normal power and the free bytes
     // read: ready to send.
-    void makeReady(uint32_t freeBytes)
+    void makeReady(uint32_t freeBytes) { makeReady(session_, library_, freeBytes); }
+    static void makeReady(CComThread& session, FakeLibrary& library, uint32_t freeBytes)
     {
-        library_.freeBytes = freeBytes;
-        session_.Ping(nullptr);
-        session_.OnStatus(LINK_POWER_OK);
-        session_.OnStatus(LINK_DEVICE_PRESENT);
-        ASSERT_EQ(session_.RequestInfo(nullptr, nullptr), 1);
-        library_.infoBusy = false;
-        session_.OnStatus(LINK_INFO_READY);
-        ASSERT_TRUE(session_.IsReady());
+        library.freeBytes = freeBytes;
+        session.Ping(nullptr);
+        session.OnStatus(LINK_POWER_OK);
+        session.OnStatus(LINK_DEVICE_PRESENT);
+        ASSERT_EQ(session.RequestInfo(nullptr, nullptr), 1);
+        library.infoBusy = false;
+        session.OnStatus(LINK_INFO_READY);
+        ASSERT_TRUE(session.IsReady());
     }
     // A stored title file with one record, listed.
     TitleEntry storedTitle(uint16_t type, size_t length)
@@ -266,6 +268,68 @@ TEST_F(LinkSessionTest, ReaderTitleGoesToTheEndOfTheFreeSpace)
     EXPECT_TRUE(fs::exists(store_.StorePath() + "/temp"));
     session_.OnStatus(LINK_DOWNLOAD_FAILED);
     EXPECT_FALSE(fs::exists(store_.StorePath() + "/temp"));
+}
+
+// The library takes 1252 paths: a store in a documents folder named in
+// another script reaches it through the store's link in the data folder,
+// and the files it writes and reads are the store's own. Where no folder
+// 1252 spells can hold the link, the user is told.
+TEST_F(LinkSessionTest, AStoreInAnotherScriptReachesTheLibraryThroughItsLink)
+{
+    const std::string cyrillicHome = "\xD0\x94\xD0\xBE\xD0\xBC"; // "Дом"
+    struct Case {
+        const char* name;
+        std::string home, documents;
+        bool reached;
+    } cases[] = {
+        {"cyrillic documents", "home-ru", platformtest::CYRILLIC_DOCUMENTS, true},
+        {"cjk documents", "home-zh", platformtest::CJK_DOCUMENTS, true},
+        {"the whole home in cyrillic", cyrillicHome, "Documents", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        platformtest::UserDirs dirs(root_ / c.home, c.documents);
+        FakeLibrary library;
+        CComThread session{library};
+        CQvbFile store;
+        ASSERT_EQ(store.StorePath(), dirs.documents() + "/My QUILLOX Files");
+        const std::string link = dirs.dataHome() + "/" + STORE_LINK_NAME;
+        makeReady(session, library, 1000);
+        CQvb title = makeRecord(TITLE_TYPE_DATA, "r", "m.qvb", "R", pattern(400));
+        const std::string handed = store.StorePath() + "/m_tmpInkvale Reader 01.qvb";
+        ASSERT_TRUE(writeRecords(handed, {&title}));
+        clearShown();
+        if (!c.reached) {
+            EXPECT_EQ(session.Backup(store.DataBankPath(), nullptr, nullptr), 0);
+            EXPECT_EQ(session.Restore(store.DataBankPath(), nullptr, nullptr), 0);
+            EXPECT_EQ(session.SendReaderTitle(handed, nullptr, nullptr, nullptr), 0u);
+            EXPECT_TRUE(library.databankPaths.empty());
+            EXPECT_TRUE(library.downloads.empty());
+            ASSERT_EQ(shown().size(), 3u);
+            for (const Shown& box : shown())
+                EXPECT_EQ(box.text, "Your title folder cannot be reached by the device link: its name cannot be "
+                                    "passed on.");
+            continue;
+        }
+        EXPECT_EQ(session.SendReaderTitle(handed, nullptr, nullptr, nullptr), 400u);
+        ASSERT_EQ(library.downloads.size(), 1u);
+        EXPECT_EQ(library.downloads[0].path, link + "/temp");
+        EXPECT_EQ(library.downloads[0].bytes, asText(pattern(400)));
+        EXPECT_TRUE(fs::exists(store.StorePath() + "/temp"));
+        session.OnStatus(LINK_DOWNLOAD_DONE);
+        EXPECT_FALSE(fs::exists(store.StorePath() + "/temp"));
+
+        ASSERT_EQ(session.Backup(store.DataBankPath(), nullptr, nullptr), 1);
+        ASSERT_EQ(library.databankPaths.size(), 1u);
+        EXPECT_EQ(library.databankPaths[0], link + "/Backup/DataBank");
+        // What the library writes there is the store's image.
+        ASSERT_TRUE(platform::replaceFileContents(library.databankPaths[0], "image", 5));
+        EXPECT_EQ(fileBytes(store.DataBankPath()), "image");
+        session.OnStatus(LINK_BACKUP_DONE);
+        ASSERT_EQ(session.Restore(store.DataBankPath(), nullptr, nullptr), 1);
+        EXPECT_EQ(library.databankPaths.back(), link + "/Backup/DataBank");
+        EXPECT_TRUE(shown().empty());
+    }
 }
 
 TEST_F(LinkSessionTest, ReaderTitleRefusals)

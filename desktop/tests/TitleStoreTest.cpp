@@ -2,12 +2,14 @@
 // deletions, on real files in a private documents folder.
 #include "support/DesktopFixture.h"
 
+#include "desktop/DesktopConfigKey.h"
 #include "desktop/TitleStore.h"
 #include "platform/system/Files.h"
 #include "platform/system/Registry.h"
 #include "support/KillTests.h"
 
 #include "platform/tests/support/FileSizeLimit.h"
+#include "platform/tests/support/UserDirs.h"
 
 #include <csignal>
 #include <filesystem>
@@ -73,6 +75,57 @@ TEST_F(TitleStoreTest, WithoutPersonalTheDocumentsFolderServes)
     // INKVALE_ROOT's documents folder.
     EXPECT_EQ(store.StorePath(), storePath());
     EXPECT_TRUE(fs::is_directory(store.ReleasePath()));
+}
+
+// A documents folder named in another script holds the store as any other:
+// its folders are made there, title files come in, bundles split, and the
+// desktop configuration names it for the reader and the launcher.
+TEST_F(TitleStoreTest, DocumentsFolderInAnotherScriptHoldsTheStore)
+{
+    const std::string accented = "caf\xC3\xA9.qvb"; // "café.qvb" on disk
+    for (const std::string& documents : {platformtest::CYRILLIC_DOCUMENTS, platformtest::CJK_DOCUMENTS}) {
+        SCOPED_TRACE(documents);
+        platformtest::UserDirs dirs(root_ / ("home-" + documents), documents);
+        CQvbFile store;
+        const std::string folder = dirs.documents() + "/My QUILLOX Files";
+        ASSERT_EQ(store.StorePath(), folder);
+        EXPECT_EQ(TitleStoreFolder(), folder);
+        EXPECT_EQ(store.DataBankPath(), folder + "/Backup/DataBank");
+        EXPECT_TRUE(fs::is_directory(store.BackupPath()));
+        EXPECT_TRUE(fs::is_directory(store.ReleasePath()));
+
+        // A bundle from outside splits into the store and goes.
+        CQvb release = makeRecord(TITLE_TYPE_RELEASE, "release", "r.qvb", "Release", pattern(20, 3));
+        CQvb a = makeRecord(TITLE_TYPE_DATA, "a", "a.qvb", "Title A", pattern(40, 4));
+        const std::string bundle = dirs.documents() + "/bundle.qvb";
+        ASSERT_TRUE(writeRecords(bundle, {&release, &a}));
+        EXPECT_TRUE(store.ImportFile(bundle));
+        EXPECT_FALSE(fs::exists(bundle));
+        ASSERT_EQ(titlesOf(store), std::vector<std::string>{"Title A"});
+        EXPECT_EQ(store.Titles()[0].file, folder + "/a.qvb");
+        EXPECT_EQ(filesIn(store.ReleasePath()), std::vector<std::string>{"r.qvb"});
+
+        // A file named in that script moves in and is listed; a bundle
+        // whose last title carries its own (1252) name takes its place.
+        CQvb named = makeRecord(TITLE_TYPE_DATA, "named", "named.qvb", "Named", pattern(10));
+        ASSERT_TRUE(writeRecords(dirs.documents() + "/" + documents + ".qvb", {&named}));
+        store.AddFile(dirs.documents() + "/" + documents + ".qvb");
+        CQvb cafe = makeRecord(TITLE_TYPE_DATA, "cafe", "caf\xE9.qvb", "Cafe", pattern(30, 6));
+        ASSERT_TRUE(writeRecords(folder + "/" + accented, {&release, &cafe}));
+        store.Refresh();
+        EXPECT_EQ(titlesOf(store), (std::vector<std::string>{"Cafe", "Named", "Title A"}));
+        EXPECT_EQ(filesIn(folder), (std::vector<std::string>{"a.qvb", accented, documents + ".qvb"}));
+        store.Refresh();
+        EXPECT_EQ(titlesOf(store), (std::vector<std::string>{"Cafe", "Named", "Title A"}));
+        store.DeleteTitle(1);
+        EXPECT_EQ(filesIn(folder), (std::vector<std::string>{"a.qvb", accented}));
+
+        CKX7Registry().SetContentsDirectory(store.StorePath());
+        platform::RegistryKey config;
+        ASSERT_EQ(platform::RegistryKey(platform::RegistryHive::CurrentUser).openKey(DESKTOP_CONFIG_KEY, config), 0);
+        EXPECT_EQ(config.queryPath("Contents Directory"), folder);
+        EXPECT_TRUE(shown().empty());
+    }
 }
 
 TEST_F(TitleStoreTest, RefreshListsPlainTitleFilesSortedByTitle)

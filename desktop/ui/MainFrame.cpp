@@ -59,12 +59,12 @@ void DeleteTitleLists(const std::string& folder)
     FileFinder finder;
     FindData found;
     std::vector<std::string> lists;
-    for (bool more = finder.first(PathArg(joinPath(folder, "*.lst")), found); more; more = finder.next(found))
+    for (bool more = finder.first(PathArg::native(joinPath(folder, "*.lst")), found); more; more = finder.next(found))
         if (!(found.attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
-            lists.push_back(found.name);
+            lists.push_back(found.osName);
     finder.close();
     for (const std::string& name : lists)
-        deleteFile(PathArg(joinPath(folder, name)));
+        deleteFile(PathArg::native(joinPath(folder, name)));
 }
 
 std::string CardModel(const uint8_t* info)
@@ -306,7 +306,7 @@ LRESULT CMainFrame::OnCopyData(WPARAM wParam, LPARAM lParam)
     const char* refusal = whole ? LinkRefusal(link_) : nullptr;
     const uint32_t length = whole && !refusal ? link_.SendReaderTitle(path, m_hWnd, nullptr, m_hWnd) : 0;
     DeleteTitleLists(books_.Store().StorePath());
-    deleteFile(PathArg(path));
+    deleteFile(PathArg::native(path));
     if (length > 0) {
         statusBar_.InitProgress(0, int(length / TITLE_BLOCK));
         books_.SetStatus(texts::SENDING);

@@ -174,7 +174,8 @@ void CWndBooks::OnAdd()
     ofn.nMaxFile = sizeof file;
     ofn.Flags = OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
     getOpenFileName(&ofn);
-    const std::string path = file;
+    // The store's paths are in the system's form.
+    const std::string path = ansiToOsText(file);
     if (sendPrcToReader && !path.empty() && sendPrcToReader(path))
         return;
     std::string extension = FileExtension(path);

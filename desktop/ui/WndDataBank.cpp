@@ -21,7 +21,7 @@ constexpr const char* kNoBackup = "No Backup available to Restore";
 
 bool exists(const std::string& path)
 {
-    const uint32_t a = getFileAttributes(PathArg(path));
+    const uint32_t a = getFileAttributes(PathArg::native(path));
     return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
@@ -31,7 +31,7 @@ std::string BackupDateText(const std::string& path)
 {
     FileFinder finder;
     FindData found;
-    if (!finder.first(PathArg(path), found))
+    if (!finder.first(PathArg::native(path), found))
         return {};
     finder.close();
     uint64_t local = 0;

@@ -240,6 +240,59 @@ bool isFileReadOnly(const PathArg& path)
     return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_READONLY);
 }
 
+namespace {
+
+// The 1252 text of a system name, when it has an exact one.
+std::optional<std::string> exactAnsi(const std::string& os)
+{
+    std::string ansi = osTextToAnsi(os);
+    if (ansiToOsText(ansi) != os)
+        return std::nullopt;
+    return ansi;
+}
+
+std::optional<std::string> linkTarget(const std::string& link)
+{
+    std::vector<char> buf(4096);
+    const ssize_t n = readlink(link.c_str(), buf.data(), buf.size());
+    if (n < 0 || size_t(n) >= buf.size())
+        return std::nullopt;
+    return std::string(buf.data(), size_t(n));
+}
+
+} // namespace
+
+std::optional<std::string> ansiNameOfFolder(const std::string& osFolder, std::string_view linkName)
+{
+    if (auto own = exactAnsi(osFolder))
+        return own;
+    for (SpecialFolder where : {SpecialFolder::AppData, SpecialFolder::Temp}) {
+        const std::optional<std::string> dir = specialFolderOs(where);
+        const std::optional<std::string> link = dir ? exactAnsi(*dir + "/" + ansiToOsText(linkName)) : std::nullopt;
+        if (!link)
+            continue;
+        const std::string os = ansiToOsText(*link);
+        // A link of that name is ours to renew; anything else stays.
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            struct stat st {};
+            if (lstat(os.c_str(), &st) == 0) {
+                if (!S_ISLNK(st.st_mode))
+                    break;
+                if (linkTarget(os) == osFolder)
+                    return link;
+                if (unlink(os.c_str()) != 0 && errno != ENOENT)
+                    break;
+            }
+            if (symlink(osFolder.c_str(), os.c_str()) == 0)
+                return link;
+            if (errno != EEXIST)
+                break;
+        }
+    }
+    setLastError(ERROR_NO_UNICODE_TRANSLATION);
+    return std::nullopt;
+}
+
 std::optional<std::string> makeTempFile(std::string_view prefix)
 {
     // Only a bare name part: a prefix must not lead out of the folder.

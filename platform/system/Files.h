@@ -46,6 +46,14 @@ bool isFileReadOnly(const PathArg& path);
 // answer is its system path.
 std::optional<std::string> makeTempFile(std::string_view prefix);
 
+// A 1252 name for a folder (system form), for callers that take only 1252
+// paths: the folder's own name when 1252 spells it, else a symbolic link
+// named linkName (1252 spells it) in the application data folder, or in the
+// temporary folder when 1252 cannot spell the former, made or renewed to
+// lead to the folder. nullopt (ERROR_NO_UNICODE_TRANSLATION) when neither
+// can hold one: something else of that name is there, or it cannot be made.
+std::optional<std::string> ansiNameOfFolder(const std::string& osFolder, std::string_view linkName);
+
 // The process's current folder, from which every relative name is taken.
 // Setting it fails with 3 for a missing folder, 267 for a file.
 bool setCurrentDirectory(const PathArg& path);

@@ -6,7 +6,9 @@
 #include "platform/system/RegistryHive.h"
 #include "platform/system/ReplaceWriter.h"
 #include "platform/system/Root.h"
+#include "platform/system/Text.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -539,6 +541,36 @@ int32_t RegistryKey::setString(std::string_view name, std::string_view value, ui
     std::string data(value);
     data += '\0';
     return setValue(name, type, data.data(), uint32_t(data.size()));
+}
+
+namespace {
+
+bool readsAsUtf8(std::string_view bytes)
+{
+    const bool ascii = std::all_of(bytes.begin(), bytes.end(), [](char c) { return uint8_t(c) < 0x80; });
+    return !ascii &&
+           multiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bytes.data(), int(bytes.size()), nullptr, 0) > 0;
+}
+
+} // namespace
+
+std::optional<std::string> RegistryKey::queryPath(std::string_view name) const
+{
+    std::optional<std::string> value = queryString(name);
+    if (value && !readsAsUtf8(*value))
+        value = ansiToUtf8(*value);
+    return value;
+}
+
+int32_t RegistryKey::setPath(std::string_view name, std::string_view osPath) const
+{
+    const std::string ansi = utf8ToAnsi(osPath);
+    if (ansiToUtf8(ansi) == osPath && !readsAsUtf8(ansi))
+        return setString(name, ansi);
+    // A name that is not UTF-8 either would read back as another name.
+    if (!readsAsUtf8(osPath))
+        return ERROR_NO_UNICODE_TRANSLATION;
+    return setString(name, osPath);
 }
 
 int32_t RegistryKey::setDword(std::string_view name, uint32_t value) const

@@ -74,6 +74,14 @@ public:
     std::optional<uint32_t> queryDword(std::string_view name) const;
     int32_t setString(std::string_view name, std::string_view value, uint32_t type = REG_SZ) const;
     int32_t setDword(std::string_view name, uint32_t value) const;
+    // A value naming a file or folder, in the system's form (UTF-8). Names
+    // 1252 spells are stored as 1252 text, as every other text value;
+    // others (Linux names in another script) as their UTF-8 bytes. Read
+    // back, bytes that are valid UTF-8 and not all ASCII are UTF-8, any
+    // other 1252; a 1252 text that would read as UTF-8 is stored as UTF-8.
+    // A name neither can carry is refused with ERROR_NO_UNICODE_TRANSLATION.
+    std::optional<std::string> queryPath(std::string_view name) const;
+    int32_t setPath(std::string_view name, std::string_view osPath) const;
 
 private:
     RegistryKey(RegistryHive hive, std::string path) : hive_(hive), path_(std::move(path)), open_(true) {}

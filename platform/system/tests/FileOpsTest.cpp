@@ -251,6 +251,45 @@ TEST(FileOps, CurrentDirectoryServesRelativeNames)
     ASSERT_TRUE(setCurrentDirectory(*before));
 }
 
+// A folder 1252 cannot spell gets a link of a name it can, in the
+// application data folder, else in the temporary one.
+TEST(FileOps, AnsiNameOfAFolderLeadsToIt)
+{
+    TempRoot t;
+    const std::string cyrillic = "\xD0\x94\xD0\xBE\xD0\xBA"; // "Док"
+    const std::string folder = t / (cyrillic + "/store");
+    fs::create_directories(folder);
+    ASSERT_TRUE(writeText(folder + "/a.txt", "a"));
+    setenv("INKVALE_ROOT", (t / "root").c_str(), 1);
+
+    // A name 1252 spells is its own.
+    EXPECT_EQ(ansiNameOfFolder(t / "Caf\xC3\xA9", "Link"), t / "Caf\xE9");
+
+    const std::string link = t / "root/AppData/Store Link";
+    EXPECT_EQ(ansiNameOfFolder(folder, "Store Link"), link);
+    EXPECT_EQ(readText(link + "/a.txt"), "a");
+    // Asked again, and after the link was turned elsewhere: the same name,
+    // leading to the folder.
+    EXPECT_EQ(ansiNameOfFolder(folder, "Store Link"), link);
+    fs::remove(link);
+    fs::create_directory_symlink(t.path(), link);
+    EXPECT_EQ(ansiNameOfFolder(folder, "Store Link"), link);
+    EXPECT_EQ(fs::read_symlink(link), folder);
+
+    // A real folder of that name is not ours: the temporary folder serves.
+    fs::remove(link);
+    fs::create_directory(link);
+    EXPECT_EQ(ansiNameOfFolder(folder, "Store Link"), t / "root/tmp/Store Link");
+    EXPECT_TRUE(fs::is_directory(link));
+    EXPECT_EQ(readText(t / "root/tmp/Store Link/a.txt"), "a");
+
+    // Under a root 1252 cannot spell neither serves.
+    setenv("INKVALE_ROOT", (t / cyrillic).c_str(), 1);
+    EXPECT_EQ(ansiNameOfFolder(folder, "Store Link"), std::nullopt);
+    EXPECT_EQ(getLastError(), ERROR_NO_UNICODE_TRANSLATION);
+    unsetenv("INKVALE_ROOT");
+}
+
 TEST(TempFiles, UniquePrivateNamesInThePerUserFolder)
 {
     TempRoot t(true);

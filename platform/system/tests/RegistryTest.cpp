@@ -169,6 +169,41 @@ TEST(Registry, QueryWithTheSizePass)
     EXPECT_FALSE(std::filesystem::exists(t / "registry/HKCU.reg"));
 }
 
+// Paths keep their 1252 text where that page spells them, so values
+// written before stay readable; other names are carried as UTF-8.
+TEST(Registry, PathValuesCarryEveryName)
+{
+    TempRoot t(true);
+    RegistryKey key;
+    ASSERT_EQ(RegistryKey(RegistryHive::CurrentUser).createKey("Software\\Test", key), 0);
+    struct Case {
+        const char* name;
+        std::string os;     // the path given, system form
+        std::string stored; // the value's bytes
+    } cases[] = {
+        {"ascii", "/home/u/Documents", "/home/u/Documents"},
+        {"1252 letters", "/home/u/Caf\xC3\xA9", "/home/u/Caf\xE9"},
+        {"cyrillic", "/home/u/\xD0\x94\xD0\xBE\xD0\xBA", "/home/u/\xD0\x94\xD0\xBE\xD0\xBA"},
+        {"cjk", "/home/u/\xE6\x96\x87\xE6\xA1\xA3", "/home/u/\xE6\x96\x87\xE6\xA1\xA3"},
+        // Its 1252 bytes C3 A9 would read as one letter.
+        {"1252 text that reads as UTF-8", "/home/u/\xC3\x83\xC2\xA9", "/home/u/\xC3\x83\xC2\xA9"},
+        {"empty", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(key.setPath("Folder", c.os), 0);
+        EXPECT_EQ(key.queryString("Folder"), c.stored);
+        EXPECT_EQ(key.queryPath("Folder"), c.os);
+    }
+    // A value an earlier program wrote in 1252.
+    ASSERT_EQ(key.setString("Folder", "/home/u/M\xFCller"), 0);
+    EXPECT_EQ(key.queryPath("Folder"), "/home/u/M\xC3\xBCller");
+    // A name that is neither.
+    EXPECT_EQ(key.setPath("Folder", "/home/u/\xFF\xD0"), ERROR_NO_UNICODE_TRANSLATION);
+    EXPECT_EQ(key.queryPath("Folder"), "/home/u/M\xC3\xBCller");
+    EXPECT_EQ(key.queryPath("Missing"), std::nullopt);
+}
+
 TEST(Registry, NamesIgnoreCaseAndKeepTheirFirstCase)
 {
     TempRoot t(true);

@@ -315,7 +315,8 @@ bool DeviceSyncDialog::send(bool openInShell, bool silent)
     RegistryKey config;
     if (RegistryKey(RegistryHive::CurrentUser).openKey(DESKTOP_CONFIG_KEY, config) != 0)
         return false;
-    const std::optional<std::string> contents = config.queryString("Contents Directory");
+    // The store folder in the system's form, whatever script its name is in.
+    const std::optional<std::string> contents = config.queryPath("Contents Directory");
     if (!contents || contents->empty())
         return false;
 
@@ -357,7 +358,7 @@ bool DeviceSyncDialog::send(bool openInShell, bool silent)
     std::string base = *contents;
     if (base.back() != '/' && base.back() != '\\')
         base.push_back(separator);
-    base += "m_tmpInkvale Reader " + nameCharacters(title);
+    base += platform::ansiToOsText("m_tmpInkvale Reader " + nameCharacters(title));
     const std::string titlePath = base + ".qvb", listPath = base + ".lst";
 
     std::vector<String> files;
@@ -375,15 +376,17 @@ bool DeviceSyncDialog::send(bool openInShell, bool silent)
     foundation::formatDate(date, sizeof date, nullptr);
     const std::string description = std::string("Inkvale ") + date;
     const SystemTime today = currentSystemTime();
-    if (!writeTitleFile(bundle.get(), total, ansiString(titlePath), description.c_str(), today.year, today.month,
+    String titleFile;
+    foundation::assignSystemPath(titleFile, titlePath);
+    if (!writeTitleFile(bundle.get(), total, titleFile, description.c_str(), today.year, today.month,
             today.day, title.c_str()))
         return false;
 
     ReplaceWriter lst;
-    if (!lst.begin(PathArg(listPath)) || !lst.write(list.data(), list.size()) || !lst.commit())
+    if (!lst.begin(PathArg::native(listPath)) || !lst.write(list.data(), list.size()) || !lst.commit())
         return false;
     if (openInShell)
-        platform::shellOpen(titlePath);
+        platform::shellExecute(PathArg::native(titlePath), {});
     return true;
 }
 
