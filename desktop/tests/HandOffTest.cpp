@@ -18,6 +18,7 @@
 #include "platform/system/Registry.h"
 #include "platform/system/ShellOpen.h"
 #include "platform/tests/support/ProgramRecorder.h"
+#include "platform/tests/support/UserDirs.h"
 
 #include <algorithm>
 #include <cstring>
@@ -225,7 +226,8 @@ protected:
     }
     platform::Process start(const std::vector<std::string>& args)
     {
-        platform::Process p = platform::startProcess(program(), args);
+        // The arguments as a desktop passes them: in the system's form.
+        platform::Process p = platform::startProcessOs(platform::ansiToOsText(program()), args);
         EXPECT_TRUE(p.valid());
         return p;
     }
@@ -245,6 +247,41 @@ protected:
     {
         platform::sendMessage(w, platform::WM_CLOSE, 0, 0);
         EXPECT_EQ(p.wait(60000), platform::WAIT_OBJECT_0);
+    }
+    // The reader's hand-off in the store, handed by a second start to this
+    // process as the first instance, reaches the simulated card.
+    void handOffThroughTheFirstInstance(const std::string& store)
+    {
+        startDevice("");
+        // This process is the first instance: it holds the mutex and shows the frame.
+        platform::Handle mutex = platform::createMutex(false, DESKTOP_MUTEX);
+        ASSERT_NE(mutex, nullptr);
+        CComThread link;
+        CMainFrame frame(link);
+        frame.quitOnDestroy = false;
+        ASSERT_TRUE(frame.CreateFrame(0, 0));
+        frame.ShowWindow(platform::SW_SHOW);
+        ASSERT_TRUE(pumpUntil([&] { return link.IsReady(); }));
+        ASSERT_TRUE(pumpUntil([] { return !linkBusy(); }));
+
+        const std::string path = store + "/m_tmpInkvale Reader Bo.qvb";
+        CQvb title = makeRecord(TITLE_TYPE_DATA, "reader titles", "m_tmpInkvale Reader Bo.qvb", "Reader Titles",
+            pattern(40000));
+        ASSERT_TRUE(writeRecords(path, {&title}));
+        ASSERT_TRUE(platformtest::writeText(store + "/m_tmpInkvale Reader Bo.lst", "a.prc;ebook;A\r\n"));
+        platform::Process second = start({path});
+        ASSERT_TRUE(pumpUntil([&] {
+            for (const auto& s : shown())
+                if (s.text == texts::WRITTEN)
+                    return true;
+            return false;
+        }));
+        EXPECT_EQ(second.wait(60000), platform::WAIT_OBJECT_0);
+        EXPECT_FALSE(fs::exists(path));
+        EXPECT_FALSE(fs::exists(store + "/m_tmpInkvale Reader Bo.lst"));
+
+        expectTitleWrittenAtTheEnd(40000);
+        platform::closeHandle(mutex);
     }
 };
 
@@ -338,36 +375,15 @@ TEST_F(DesktopProgramTest, InstalledTitleFilesOpenInTheManager)
 
 TEST_F(DesktopProgramTest, ReaderHandOffReachesTheCardThroughTheFirstInstance)
 {
-    startDevice("");
-    // This process is the first instance: it holds the mutex and shows the frame.
-    platform::Handle mutex = platform::createMutex(false, DESKTOP_MUTEX);
-    ASSERT_NE(mutex, nullptr);
-    CComThread link;
-    CMainFrame frame(link);
-    frame.quitOnDestroy = false;
-    ASSERT_TRUE(frame.CreateFrame(0, 0));
-    frame.ShowWindow(platform::SW_SHOW);
-    ASSERT_TRUE(pumpUntil([&] { return link.IsReady(); }));
-    ASSERT_TRUE(pumpUntil([] { return !linkBusy(); }));
+    handOffThroughTheFirstInstance(storePath());
+}
 
-    const std::string path = storePath() + "/m_tmpInkvale Reader Bo.qvb";
-    CQvb title = makeRecord(TITLE_TYPE_DATA, "reader titles", "m_tmpInkvale Reader Bo.qvb", "Reader Titles",
-        pattern(40000));
-    ASSERT_TRUE(writeRecords(path, {&title}));
-    ASSERT_TRUE(platformtest::writeText(storePath() + "/m_tmpInkvale Reader Bo.lst", "a.prc;ebook;A\r\n"));
-    platform::Process second = start({path});
-    ASSERT_TRUE(pumpUntil([&] {
-        for (const auto& s : shown())
-            if (s.text == texts::WRITTEN)
-                return true;
-        return false;
-    }));
-    EXPECT_EQ(second.wait(60000), platform::WAIT_OBJECT_0);
-    EXPECT_FALSE(fs::exists(path));
-    EXPECT_FALSE(fs::exists(storePath() + "/m_tmpInkvale Reader Bo.lst"));
-
-    expectTitleWrittenAtTheEnd(40000);
-    platform::closeHandle(mutex);
+// The same with the store in a documents folder named in another script:
+// the link library is handed the store's link, which 1252 spells.
+TEST_F(DesktopProgramTest, ReaderHandOffFromAStoreNamedInAnotherScriptReachesTheCard)
+{
+    platformtest::UserDirs dirs(root_ / "home", platformtest::CYRILLIC_DOCUMENTS);
+    handOffThroughTheFirstInstance(dirs.documents() + "/My QUILLOX Files");
 }
 
 } // namespace

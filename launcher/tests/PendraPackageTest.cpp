@@ -10,6 +10,7 @@
 #include "platform/system/Time.h"
 
 #include "platform/tests/support/FileSizeLimit.h"
+#include "platform/tests/support/UserDirs.h"
 #include "support/LauncherTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -259,22 +260,30 @@ TEST_F(PendraPackage, SendTellsTheUserHowItWent)
         bool readable;
         std::string text;
         bool written;
+        // The contents folder below the root; a name in another script is
+        // stored in UTF-8.
+        std::string folder = "contents";
     } cases[] = {
         {false, true, "Please connect your Pendra and run the Pendra Desktop Manager first.", false},
         {true, true, "The file was successfully sent to your Pendra, you can now synchronize it.", true},
         {true, false, "Some error happened while copying the file.", false},
+        {true, true, "The file was successfully sent to your Pendra, you can now synchronize it.", true,
+            platformtest::CYRILLIC_DOCUMENTS + "/contents"},
     };
-    std::filesystem::create_directories(root / "contents");
     ASSERT_TRUE(writeText(root / "Good[2].prc", bookBytes(100)));
     std::filesystem::create_directories(root / "Bad.prc"); // found, but not readable as a file
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
+        SCOPED_TRACE(c.text + " in " + c.folder);
+        const std::string contents = root / c.folder;
         platform::RegistryKey(RegistryHive::CurrentUser).deleteKey(kPendra, true);
-        std::filesystem::remove_all(root / "contents");
-        std::filesystem::create_directories(root / "contents");
+        std::filesystem::remove_all(contents);
+        std::filesystem::create_directories(contents);
         if (c.configured) {
-            setValue(RegistryHive::CurrentUser, std::string(kPendra) + "\\1.0\\Config", "Contents Directory",
-                root / "contents");
+            platform::RegistryKey config;
+            ASSERT_EQ(platform::RegistryKey(RegistryHive::CurrentUser)
+                          .createKey(std::string(kPendra) + "\\1.0\\Config", config),
+                0);
+            ASSERT_EQ(config.setPath("Contents Directory", contents), 0);
             setValue(RegistryHive::CurrentUser, std::string(kPendra) + "\\1.0\\Config", "Installed Directory", "/x");
         }
         pt::installResponder({pt::ScriptedAnswer{platform::IDOK, {}, ""}});
@@ -283,8 +292,8 @@ TEST_F(PendraPackage, SendTellsTheUserHowItWent)
         ASSERT_EQ(rec.size(), 1u);
         EXPECT_EQ(rec[0].caption, "Inkvale Reader");
         EXPECT_EQ(rec[0].text, c.text);
-        EXPECT_EQ(std::filesystem::exists(root / "contents/Good.seb"), c.written);
-        EXPECT_FALSE(std::filesystem::exists(root / "contents/Bad.seb"));
+        EXPECT_EQ(std::filesystem::exists(contents + "/Good.seb"), c.written);
+        EXPECT_FALSE(std::filesystem::exists(contents + "/Bad.seb"));
     }
 }
 

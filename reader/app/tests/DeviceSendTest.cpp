@@ -19,6 +19,7 @@
 #include "platform/system/Registry.h"
 #include "platform/tests/support/ProgramRecorder.h"
 #include "platform/tests/support/TempRoot.h"
+#include "platform/tests/support/UserDirs.h"
 #include "reader/engine/tests/support/BookBuilder.h"
 
 #include <gtest/gtest.h>
@@ -352,6 +353,40 @@ TEST_F(DeviceDialog, SynchronizeOpensTheTitleFileThroughItsAssociation)
             EXPECT_EQ(c.selection, 0);
         }
     }
+}
+
+// The desktop manager's store may lie in a documents folder named in
+// another script: the value carries it in UTF-8, and the title file and its
+// list land there and the title file is opened from there.
+TEST_F(DeviceDialog, SynchronizeIntoAStoreNamedInAnotherScript)
+{
+    const std::string store = root / (platformtest::CYRILLIC_DOCUMENTS + "/My QUILLOX Files");
+    fs::create_directories(store);
+    {
+        platform::RegistryKey key;
+        ASSERT_EQ(platform::RegistryKey(platform::RegistryHive::CurrentUser).createKey(reader::DESKTOP_CONFIG_KEY, key), 0);
+        ASSERT_EQ(key.setPath("Contents Directory", store), 0);
+    }
+    const std::string out = root / "opened.out";
+    const std::string recorder = platformtest::writeRecorder(root / "programs/recorder", out);
+    setValue(platform::RegistryHive::ClassesRoot, ".qvb", "", "Test.Title");
+    setValue(platform::RegistryHive::ClassesRoot, "Test.Title\\Shell\\open\\command", "", "\"" + recorder + "\" \"%1\"");
+    const std::string a = book("a book.prc", "A Book", 5000);
+    synchronizeWith(1);
+    start("\"" + a + "\"");
+    join();
+    EXPECT_TRUE(ownerResult);
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(store))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_EQ(names[0].substr(0, 20), "m_tmpInkvale Reader ");
+    EXPECT_EQ(fs::path(names[0]).extension(), ".lst");
+    EXPECT_EQ(fs::path(names[1]).extension(), ".qvb");
+    EXPECT_EQ(readAll(store + "/" + names[0]), a + ";ebook;A Book\r\n");
+    EXPECT_EQ(platformtest::recordedArguments(out), std::vector<std::string>{store + "/" + names[1]});
+    EXPECT_TRUE(sent().empty());
 }
 
 TEST_F(DeviceDialog, RemovingANewsBookOffersToRemoveItsSubscriptionToo)
