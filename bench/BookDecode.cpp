@@ -10,8 +10,8 @@
 // the tests) decoding the same records, interleaved in the same run, over
 // the decoders in use.
 #include "reader/engine/Book.h"
-#include "reader/engine/HuffCdic.h"
-#include "reader/engine/PalmDoc.h"
+#include "reader/engine/decode/HuffCdic.h"
+#include "reader/engine/decode/PalmDoc.h"
 #include "reader/engine/tests/support/BookFixture.h"
 #include "reader/engine/tests/support/HuffCdicWriter.h"
 #include "reader/engine/tests/support/PalmDocWriter.h"

@@ -10,7 +10,7 @@
 #include "feedloom/pipeline/PrcWriter.h"
 #include "feedloom/pipeline/tests/support/ReferencePalmDoc.h"
 #include "platform/system/ReplaceWriter.h"
-#include "reader/engine/PalmDoc.h"
+#include "reader/engine/decode/PalmDoc.h"
 
 #include "bench/support/Timing.h"
 

@@ -6,7 +6,7 @@
 // about one page of rows), also for tables with column spans (a row of one
 // cell over all three columns every eighth row) and with percent widths.
 // Both books of a pair are paged in the same run.
-#include "reader/engine/MarkupParser.h"
+#include "reader/engine/markup/MarkupParser.h"
 #include "reader/engine/layout/LayoutEngine.h"
 #include "reader/engine/tests/support/PagedBook.h"
 

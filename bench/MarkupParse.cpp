@@ -7,8 +7,8 @@
 // run, over the parser in use. The first version shares today's tag, entity
 // and scanner tables and ByteString, so the figure leaves out what those
 // gained.
-#include "reader/engine/MarkupParser.h"
-#include "reader/engine/PlainTextTokenSource.h"
+#include "reader/engine/markup/MarkupParser.h"
+#include "reader/engine/markup/PlainTextTokenSource.h"
 #include "reader/engine/tests/support/InMemorySource.h"
 #include "reader/engine/tests/support/ReferenceMarkupParser.h"
 

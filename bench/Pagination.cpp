@@ -14,7 +14,7 @@
 // record builds and the checks inside a page's lines. PagingBackFromTheEnd
 // goes back from a last page reached at once, in books of paragraphs, of
 // mark-up and of tables (see there).
-#include "reader/engine/MarkupParser.h"
+#include "reader/engine/markup/MarkupParser.h"
 #include "reader/engine/layout/LayoutEngine.h"
 #include "reader/engine/tests/support/GeneratedBook.h"
 #include "reader/engine/tests/support/InMemorySource.h"

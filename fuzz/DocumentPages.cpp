@@ -11,7 +11,7 @@
 #include "fuzz/support/MarkupPages.h"
 #include "fuzz/support/PageHotspotsPaint.h"
 
-#include "reader/engine/TokenSource.h"
+#include "reader/engine/markup/TokenSource.h"
 #include "reader/engine/library/DocumentLibrary.h"
 #include "reader/engine/library/LibraryDocument.h"
 #include "reader/engine/tests/support/BookBuilder.h"

@@ -4,7 +4,7 @@
 // record-sized buffer and once more into a tiny one, each time giving the
 // bytes of the first version of the decoder.
 #include "foundation/core/Endian.h"
-#include "reader/engine/HuffCdic.h"
+#include "reader/engine/decode/HuffCdic.h"
 #include "reader/engine/tests/support/ReferenceDecoders.h"
 
 #include <algorithm>

@@ -9,8 +9,8 @@
 // its first version, kept in the tests.
 #include "foundation/containers/ByteStream.h"
 #include "reader/engine/ElementStack.h"
-#include "reader/engine/MarkupParser.h"
-#include "reader/engine/PlainTextTokenSource.h"
+#include "reader/engine/markup/MarkupParser.h"
+#include "reader/engine/markup/PlainTextTokenSource.h"
 #include "reader/engine/tests/support/InMemorySource.h"
 #include "reader/engine/tests/support/ReferenceMarkupParser.h"
 #include "reader/engine/tests/support/TokenDump.h"

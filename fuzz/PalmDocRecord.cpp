@@ -3,7 +3,7 @@
 // agrees with its first version at every capacity near the end; the
 // input compressed must decode back to itself with both decoders.
 #include "feedloom/pipeline/PalmDocCompression.h"
-#include "reader/engine/PalmDoc.h"
+#include "reader/engine/decode/PalmDoc.h"
 #include "reader/engine/tests/support/ReferenceDecoders.h"
 
 #include <cstdint>

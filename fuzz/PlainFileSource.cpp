@@ -5,9 +5,9 @@
 // single-byte output page every page gives one byte per character, as the
 // input stream counts positions in bytes.
 #include "foundation/files/File.h"
-#include "reader/engine/MarkupParser.h"
-#include "reader/engine/PlainFileSource.h"
-#include "reader/engine/PlainTextTokenSource.h"
+#include "reader/engine/markup/MarkupParser.h"
+#include "reader/engine/decode/PlainFileSource.h"
+#include "reader/engine/markup/PlainTextTokenSource.h"
 
 #include "fuzz/support/FuzzSupport.h"
 

@@ -4,7 +4,7 @@
 // picks the view settings' flags.
 #include "foundation/containers/ByteStream.h"
 #include "reader/engine/ElementStack.h"
-#include "reader/engine/MarkupParser.h"
+#include "reader/engine/markup/MarkupParser.h"
 #include "reader/engine/Style.h"
 #include "reader/engine/ViewSettings.h"
 #include "reader/engine/tests/support/InMemorySource.h"

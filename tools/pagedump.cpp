@@ -20,7 +20,7 @@
 #include "platform/gfx/PngImage.h"
 #include "reader/engine/LibraryCallback.h"
 #include "reader/engine/page/PageRecord.h"
-#include "reader/engine/TokenSource.h"
+#include "reader/engine/markup/TokenSource.h"
 #include "reader/engine/layout/LayoutEngine.h"
 #include "reader/engine/library/DocumentLibrary.h"
 #include "reader/engine/render/PagePainter.h"

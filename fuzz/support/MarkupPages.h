@@ -10,7 +10,7 @@
 #pragma once
 
 #include "foundation/containers/ByteStream.h"
-#include "reader/engine/MarkupParser.h"
+#include "reader/engine/markup/MarkupParser.h"
 #include "reader/engine/layout/LayoutEngine.h"
 #include "reader/engine/tests/support/InMemorySource.h"
 #include "reader/engine/tests/support/LayoutCanvas.h"

@@ -9,8 +9,8 @@
 #include "foundation/palm/PalmDatabase.h"
 #include "foundation/files/TempFiles.h"
 #include "foundation/stores/AnnotationStore.h"
-#include "reader/engine/PalmDoc.h"
-#include "reader/engine/TextConversion.h"
+#include "reader/engine/decode/PalmDoc.h"
+#include "reader/engine/decode/TextConversion.h"
 
 #include <cstring>
 #include <string>

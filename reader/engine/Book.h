@@ -6,10 +6,10 @@
 
 #include "foundation/containers/SegmentedArray.h"
 #include "foundation/text/String.h"
-#include "reader/engine/Datp.h"
-#include "reader/engine/DocumentSource.h"
-#include "reader/engine/HeadScan.h"
-#include "reader/engine/HuffCdic.h"
+#include "reader/engine/decode/Datp.h"
+#include "reader/engine/decode/DocumentSource.h"
+#include "reader/engine/markup/HeadScan.h"
+#include "reader/engine/decode/HuffCdic.h"
 #include "reader/engine/LibraryCallback.h"
 
 #include <cstdint>

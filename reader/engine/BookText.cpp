@@ -8,8 +8,8 @@
 #include "foundation/text/CodePage.h"
 #include "foundation/core/Endian.h"
 #include "foundation/palm/PalmDatabase.h"
-#include "reader/engine/PalmDoc.h"
-#include "reader/engine/TextConversion.h"
+#include "reader/engine/decode/PalmDoc.h"
+#include "reader/engine/decode/TextConversion.h"
 
 #include <algorithm>
 #include <cstring>

@@ -5,8 +5,8 @@
 
 #include "foundation/containers/ByteStream.h"
 #include "foundation/core/Endian.h"
-#include "reader/engine/AttributeValue.h"
-#include "reader/engine/TagTable.h"
+#include "reader/engine/markup/AttributeValue.h"
+#include "reader/engine/markup/TagTable.h"
 
 namespace engine {
 

@@ -11,7 +11,7 @@
 
 #include "foundation/text/ByteString.h"
 #include "reader/engine/Style.h"
-#include "reader/engine/TokenSource.h"
+#include "reader/engine/markup/TokenSource.h"
 #include "reader/engine/ViewSettings.h"
 
 #include <cstdint>

@@ -4,9 +4,9 @@
 // attribute values cannot wrap into small or negative sizes.
 #include "reader/engine/Style.h"
 
-#include "reader/engine/AttributeValue.h"
-#include "reader/engine/TagTable.h"
-#include "reader/engine/TokenSource.h"
+#include "reader/engine/markup/AttributeValue.h"
+#include "reader/engine/markup/TagTable.h"
+#include "reader/engine/markup/TokenSource.h"
 #include "reader/engine/ViewSettings.h"
 #include "reader/engine/library/Location.h"
 

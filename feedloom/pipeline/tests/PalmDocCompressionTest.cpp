@@ -7,7 +7,7 @@
 
 #include "foundation/core/Endian.h"
 #include "platform/tests/support/TempRoot.h"
-#include "reader/engine/PalmDoc.h"
+#include "reader/engine/decode/PalmDoc.h"
 
 #include <gtest/gtest.h>
 

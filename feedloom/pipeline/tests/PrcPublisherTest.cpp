@@ -8,7 +8,7 @@
 
 #include "platform/tests/support/TempRoot.h"
 #include "reader/engine/Book.h"
-#include "reader/engine/HeadScan.h"
+#include "reader/engine/markup/HeadScan.h"
 #include "reader/engine/tests/support/BookFixture.h"
 
 #include <gtest/gtest.h>

@@ -19,7 +19,7 @@
 #include "foundation/stores/AnnotationStore.h"
 #include "foundation/stores/GlobalStore.h"
 #include "reader/engine/Book.h"
-#include "reader/engine/DocumentSource.h"
+#include "reader/engine/decode/DocumentSource.h"
 #include "reader/engine/library/DocumentLibrary.h"
 #include "reader/engine/library/Location.h"
 

@@ -11,7 +11,7 @@
 
 #include "foundation/geometry/LinkValue.h"
 #include "foundation/stores/GlobalStore.h"
-#include "reader/engine/DocumentSource.h"
+#include "reader/engine/decode/DocumentSource.h"
 #include "reader/engine/index/DictionaryIndex.h"
 #include "reader/engine/index/IndexEntryReader.h"
 #include "reader/engine/library/DocumentLibrary.h"

@@ -2,9 +2,9 @@
 // index search into popup lines.
 #include "reader/app/popups/PopupList.h"
 
-#include "reader/engine/DocumentSource.h"
-#include "reader/engine/MarkupParser.h"
-#include "reader/engine/TagTable.h"
+#include "reader/engine/decode/DocumentSource.h"
+#include "reader/engine/markup/MarkupParser.h"
+#include "reader/engine/markup/TagTable.h"
 #include "reader/engine/index/DictionaryIndex.h"
 #include "reader/engine/index/IndexEntryReader.h"
 #include "reader/engine/render/PageHotspots.h"

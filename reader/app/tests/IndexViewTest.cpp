@@ -16,7 +16,7 @@
 
 #include "foundation/containers/ByteStream.h"
 #include "foundation/files/SpecialFolders.h"
-#include "reader/engine/DocumentSource.h"
+#include "reader/engine/decode/DocumentSource.h"
 #include "reader/engine/library/DocumentLibrary.h"
 #include "foundation/geometry/LinkValue.h"
 #include "platform/controls/Controls.h"

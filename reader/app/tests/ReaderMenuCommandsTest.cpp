@@ -19,7 +19,7 @@
 #include "platform/system/Registry.h"
 #include "platform/WindowTesting.h"
 #include "platform/tests/support/TempRoot.h"
-#include "reader/engine/DocumentSource.h"
+#include "reader/engine/decode/DocumentSource.h"
 #include "reader/engine/library/LibraryDocument.h"
 #include "reader/engine/search/TextSearchEngine.h"
 #include "reader/engine/tests/support/BookBuilder.h"

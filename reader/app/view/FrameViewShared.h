@@ -3,7 +3,7 @@
 
 #include "foundation/containers/ByteStream.h"
 #include "foundation/text/ByteString.h"
-#include "reader/engine/DocumentSource.h"
+#include "reader/engine/decode/DocumentSource.h"
 #include "reader/engine/library/LibraryDocument.h"
 
 #include <cstring>

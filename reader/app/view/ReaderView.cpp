@@ -14,7 +14,7 @@
 #include "foundation/stores/StoreWriteBack.h"
 #include "foundation/ui/Canvas.h"
 #include "platform/system/LastError.h"
-#include "reader/engine/DocumentSource.h"
+#include "reader/engine/decode/DocumentSource.h"
 #include "reader/engine/page/PageRecord.h"
 #include "reader/engine/library/DocumentLibrary.h"
 

@@ -14,7 +14,7 @@
 #include "foundation/containers/SegmentedArray.h"
 #include "foundation/ui/WindowElement.h"
 #include "reader/engine/EmbeddedObject.h"
-#include "reader/engine/TokenSource.h"
+#include "reader/engine/markup/TokenSource.h"
 #include "reader/engine/frames/Frameset.h"
 #include "reader/engine/frames/FramesetIterator.h"
 #include "reader/engine/layout/LayoutEngine.h"

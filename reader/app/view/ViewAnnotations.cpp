@@ -12,7 +12,7 @@
 #include "foundation/text/CodePage.h"
 #include "foundation/text/String.h"
 #include "foundation/stores/AnnotationStore.h"
-#include "reader/engine/DocumentSource.h"
+#include "reader/engine/decode/DocumentSource.h"
 #include "reader/engine/page/PageRecord.h"
 #include "reader/engine/render/PageHotspots.h"
 

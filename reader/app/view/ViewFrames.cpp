@@ -12,7 +12,7 @@
 
 #include "foundation/core/Memory.h"
 #include "foundation/ui/Canvas.h"
-#include "reader/engine/DocumentSource.h"
+#include "reader/engine/decode/DocumentSource.h"
 
 #include <new>
 

@@ -9,7 +9,7 @@
 
 #include "foundation/system/Random.h"
 #include "foundation/ui/Canvas.h"
-#include "reader/engine/DocumentSource.h"
+#include "reader/engine/decode/DocumentSource.h"
 #include "reader/engine/index/DictionaryIndex.h"
 #include "reader/engine/index/IndexEntryReader.h"
 #include "reader/engine/library/DocumentLibrary.h"

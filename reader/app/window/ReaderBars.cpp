@@ -8,7 +8,7 @@
 #include "reader/app/commands/ReaderController.h"
 #include "reader/app/window/ReaderPreferences.h"
 #include "reader/app/view/ReaderView.h"
-#include "reader/engine/DocumentSource.h"
+#include "reader/engine/decode/DocumentSource.h"
 #include "reader/engine/library/LibraryDocument.h"
 
 #include <algorithm>

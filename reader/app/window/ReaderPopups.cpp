@@ -10,7 +10,7 @@
 #include "reader/app/commands/LinkFollower.h"
 
 #include "foundation/stores/AppFiles.h"
-#include "reader/engine/DocumentSource.h"
+#include "reader/engine/decode/DocumentSource.h"
 #include "reader/engine/index/DictionaryIndex.h"
 #include "reader/engine/index/IndexEntryReader.h"
 #include "reader/engine/library/DocumentLibrary.h"

@@ -17,7 +17,7 @@
 #include "foundation/stores/AppFiles.h"
 #include "foundation/stores/GlobalStore.h"
 #include "foundation/stores/StoreWriteBack.h"
-#include "reader/engine/DocumentSource.h"
+#include "reader/engine/decode/DocumentSource.h"
 #include "reader/engine/library/DocumentLibrary.h"
 #include "reader/engine/library/InteractionLog.h"
 #include "platform/Window.h"

@@ -6,7 +6,7 @@
 #include "reader/engine/frames/FramesetIterator.h"
 
 #include "foundation/core/Endian.h"
-#include "reader/engine/DocumentSource.h"
+#include "reader/engine/decode/DocumentSource.h"
 
 namespace engine {
 

@@ -1,8 +1,8 @@
 // The layout step's rules, pictures and table boxes, and the table boxes a
 // restored page record gets back for the table open at its start.
 #include "reader/engine/ElementStack.h"
-#include "reader/engine/TagTable.h"
-#include "reader/engine/TokenSource.h"
+#include "reader/engine/markup/TagTable.h"
+#include "reader/engine/markup/TokenSource.h"
 #include "reader/engine/layout/LayoutEngine.h"
 #include "reader/engine/layout/StepObjects.h"
 

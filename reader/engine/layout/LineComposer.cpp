@@ -3,7 +3,7 @@
 #include "reader/engine/layout/LayoutEngine.h"
 
 #include "foundation/ui/Canvas.h"
-#include "reader/engine/TokenSource.h"
+#include "reader/engine/markup/TokenSource.h"
 #include "reader/engine/layout/StepObjects.h"
 #include "reader/engine/layout/WordCutting.h"
 

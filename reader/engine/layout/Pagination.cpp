@@ -5,8 +5,8 @@
 
 #include "foundation/core/Endian.h"
 #include "foundation/ui/Canvas.h"
-#include "reader/engine/TagTable.h"
-#include "reader/engine/TokenSource.h"
+#include "reader/engine/markup/TagTable.h"
+#include "reader/engine/markup/TokenSource.h"
 #include "reader/engine/layout/PageFraction.h"
 #include "reader/engine/layout/KeptPages.h"
 #include "reader/engine/layout/ScanCheckpoints.h"

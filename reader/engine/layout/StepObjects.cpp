@@ -1,11 +1,11 @@
 #include "reader/engine/layout/StepObjects.h"
 
-#include "reader/engine/AttributeValue.h"
+#include "reader/engine/markup/AttributeValue.h"
 #include "reader/engine/ElementStack.h"
 #include "reader/engine/PictureObject.h"
 #include "reader/engine/RuleObject.h"
-#include "reader/engine/TagTable.h"
-#include "reader/engine/TokenSource.h"
+#include "reader/engine/markup/TagTable.h"
+#include "reader/engine/markup/TokenSource.h"
 #include "reader/engine/library/LibraryDocument.h"
 #include "reader/engine/page/PagePainting.h"
 

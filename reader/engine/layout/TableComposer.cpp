@@ -9,8 +9,8 @@
 // what follows the table is read on from its end.
 #include "reader/engine/layout/TableComposer.h"
 
-#include "reader/engine/TagTable.h"
-#include "reader/engine/TokenSource.h"
+#include "reader/engine/markup/TagTable.h"
+#include "reader/engine/markup/TokenSource.h"
 #include "reader/engine/layout/LayoutEngine.h"
 #include "reader/engine/layout/TableCache.h"
 #include "reader/engine/layout/TableLayout.h"

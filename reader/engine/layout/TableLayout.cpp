@@ -1,8 +1,8 @@
 #include "reader/engine/layout/TableLayout.h"
 
-#include "reader/engine/AttributeValue.h"
+#include "reader/engine/markup/AttributeValue.h"
 #include "reader/engine/page/PageRecord.h"
-#include "reader/engine/TokenSource.h"
+#include "reader/engine/markup/TokenSource.h"
 #include "reader/engine/layout/StepObjects.h"
 
 #include <algorithm>

@@ -4,11 +4,11 @@
 // a line that did not fit on the page before and what was read after it,
 // the break the line before used, or whether the table the page goes on
 // with showed rows before.
-#include "reader/engine/DocumentSource.h"
+#include "reader/engine/decode/DocumentSource.h"
 #include "reader/engine/ElementStack.h"
 #include "reader/engine/Style.h"
-#include "reader/engine/TagTable.h"
-#include "reader/engine/TokenSource.h"
+#include "reader/engine/markup/TagTable.h"
+#include "reader/engine/markup/TokenSource.h"
 #include "reader/engine/layout/LayoutEngine.h"
 
 #include <cstdint>

@@ -15,7 +15,7 @@
 #include "foundation/stores/GlobalStore.h"
 #include "reader/engine/Book.h"
 #include "reader/engine/LibraryCallback.h"
-#include "reader/engine/PlainFileSource.h"
+#include "reader/engine/decode/PlainFileSource.h"
 #include "platform/system/FileFind.h"
 
 #include <algorithm>

@@ -5,9 +5,9 @@
 
 #include "foundation/palm/PalmDatabase.h"
 #include "reader/engine/Book.h"
-#include "reader/engine/MarkupParser.h"
-#include "reader/engine/PlainFileSource.h"
-#include "reader/engine/PlainTextTokenSource.h"
+#include "reader/engine/markup/MarkupParser.h"
+#include "reader/engine/decode/PlainFileSource.h"
+#include "reader/engine/markup/PlainTextTokenSource.h"
 #include "reader/engine/index/BookIndex.h"
 #include "reader/engine/index/DictionaryIndex.h"
 #include "reader/engine/layout/LayoutEngine.h"

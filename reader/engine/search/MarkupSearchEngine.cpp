@@ -1,8 +1,8 @@
 #include "reader/engine/search/MarkupSearchEngine.h"
 
 #include "foundation/text/CodePage.h"
-#include "reader/engine/DocumentSource.h"
-#include "reader/engine/TagTable.h"
+#include "reader/engine/decode/DocumentSource.h"
+#include "reader/engine/markup/TagTable.h"
 
 #include <algorithm>
 #include <cstring>

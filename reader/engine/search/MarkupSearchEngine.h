@@ -5,7 +5,7 @@
 // plus its index. Tags, comments and scripts are never matched.
 #pragma once
 
-#include "reader/engine/MarkupParser.h"
+#include "reader/engine/markup/MarkupParser.h"
 #include "reader/engine/search/TextSearchEngine.h"
 
 namespace engine {

@@ -1,7 +1,7 @@
 #include "reader/engine/search/PlainTextSearchEngine.h"
 
 #include "foundation/text/CodePage.h"
-#include "reader/engine/DocumentSource.h"
+#include "reader/engine/decode/DocumentSource.h"
 
 #include <algorithm>
 

@@ -3,7 +3,7 @@
 #include "foundation/text/CharTables.h"
 #include "foundation/text/CodePage.h"
 #include "foundation/text/String.h"
-#include "reader/engine/DocumentSource.h"
+#include "reader/engine/decode/DocumentSource.h"
 #include "reader/engine/search/PatternFind.h"
 
 #include <algorithm>

@@ -8,7 +8,7 @@
 #include "platform/WindowTesting.h"
 #include "platform/gfx/Bitmap.h"
 #include "reader/engine/page/DisplayListItems.h"
-#include "reader/engine/MarkupParser.h"
+#include "reader/engine/markup/MarkupParser.h"
 #include "reader/engine/page/PageRecord.h"
 #include "reader/engine/page/AnnotationOverlays.h"
 #include "reader/engine/layout/LayoutEngine.h"

@@ -1,7 +1,7 @@
 // Attribute value texts scanned by their attribute: numbers, lengths with
 // units, colours, keywords, flags and relative sizes.
-#include "reader/engine/AttributeValue.h"
-#include "reader/engine/TagTable.h"
+#include "reader/engine/markup/AttributeValue.h"
+#include "reader/engine/markup/TagTable.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // the page.
 #include "foundation/tests/support/ImageFiles.h"
 #include "reader/engine/PictureObject.h"
-#include "reader/engine/TokenSource.h"
+#include "reader/engine/markup/TokenSource.h"
 #include "reader/engine/layout/LayoutEngine.h"
 #include "reader/engine/library/DocumentLibrary.h"
 #include "reader/engine/library/LibraryDocument.h"

@@ -1,7 +1,7 @@
 // Character references: named ones case-sensitively, numeric ones in decimal
 // only, with the single-byte renderings of the reference table; in UTF-8
 // text the UTF-8 bytes of their characters, hexadecimal ones too.
-#include "reader/engine/CharacterReference.h"
+#include "reader/engine/markup/CharacterReference.h"
 
 #include <gtest/gtest.h>
 

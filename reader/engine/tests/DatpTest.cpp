@@ -1,6 +1,6 @@
 // The DATP position table: locating positions through groups and blocks,
 // and tables whose offsets or counts do not fit their records.
-#include "reader/engine/Datp.h"
+#include "reader/engine/decode/Datp.h"
 #include "support/HuffCdicWriter.h"
 
 #include "foundation/core/Endian.h"

@@ -2,8 +2,8 @@
 // tests: the same length and the same bytes for random input, for generated
 // books, and for every capacity around a record's end, where the word-wide
 // moves of the decoders give way to the careful ones.
-#include "reader/engine/HuffCdic.h"
-#include "reader/engine/PalmDoc.h"
+#include "reader/engine/decode/HuffCdic.h"
+#include "reader/engine/decode/PalmDoc.h"
 #include "support/HuffCdicWriter.h"
 #include "support/PalmDocWriter.h"
 #include "support/ReferenceDecoders.h"

@@ -5,8 +5,8 @@
 
 #include "reader/engine/Book.h"
 #include "reader/engine/LibraryCallback.h"
-#include "reader/engine/MarkupParser.h"
-#include "reader/engine/PlainTextTokenSource.h"
+#include "reader/engine/markup/MarkupParser.h"
+#include "reader/engine/markup/PlainTextTokenSource.h"
 #include "reader/engine/layout/LayoutEngine.h"
 #include "reader/engine/library/DocumentLibrary.h"
 

@@ -13,7 +13,7 @@
 #include "foundation/stores/AppFiles.h"
 #include "reader/engine/Book.h"
 #include "reader/engine/LibraryCallback.h"
-#include "reader/engine/PlainFileSource.h"
+#include "reader/engine/decode/PlainFileSource.h"
 #include "reader/engine/index/DictionaryIndex.h"
 #include "reader/engine/library/DocumentLibrary.h"
 

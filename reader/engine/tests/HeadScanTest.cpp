@@ -3,7 +3,7 @@
 // language, and where the scan stops.
 #include "support/InMemorySource.h"
 
-#include "reader/engine/HeadScan.h"
+#include "reader/engine/markup/HeadScan.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // without coded entries and over several dictionary record sizes, the
 // nesting limit, empty entries, and tables or records that lie about their
 // sizes (decoding must stop inside its records).
-#include "reader/engine/HuffCdic.h"
+#include "reader/engine/decode/HuffCdic.h"
 #include "support/HuffCdicWriter.h"
 
 #include "foundation/core/Endian.h"

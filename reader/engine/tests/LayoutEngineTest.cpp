@@ -2,7 +2,7 @@
 // plain text (600 x 400 at font size 20: 1200 characters a page).
 #include "reader/engine/layout/LayoutEngine.h"
 
-#include "reader/engine/PlainTextTokenSource.h"
+#include "reader/engine/markup/PlainTextTokenSource.h"
 
 #include "support/InMemorySource.h"
 #include "support/RecordingOwner.h"
@@ -194,7 +194,7 @@ TEST_F(LayoutEngineTest, ViewSettingsAreNormalised)
     EXPECT_EQ(r->style.block.flags, BLOCK_START_PENDING);
 }
 
-#include "reader/engine/MarkupParser.h"
+#include "reader/engine/markup/MarkupParser.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // and a page turn that leaves the new page without a selection.
 #include "reader/engine/layout/LayoutEngine.h"
 
-#include "reader/engine/MarkupParser.h"
+#include "reader/engine/markup/MarkupParser.h"
 #include "reader/engine/render/TextSelection.h"
 
 #include "support/InMemorySource.h"

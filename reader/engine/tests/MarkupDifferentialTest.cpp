@@ -9,8 +9,8 @@
 #include "support/TokenDump.h"
 
 #include "foundation/containers/ByteStream.h"
-#include "reader/engine/MarkupParser.h"
-#include "reader/engine/TagTable.h"
+#include "reader/engine/markup/MarkupParser.h"
+#include "reader/engine/markup/TagTable.h"
 
 #include <gtest/gtest.h>
 

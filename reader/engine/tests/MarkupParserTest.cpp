@@ -7,8 +7,8 @@
 
 #include "foundation/containers/ByteStream.h"
 #include "foundation/core/Endian.h"
-#include "reader/engine/MarkupParser.h"
-#include "reader/engine/TagTable.h"
+#include "reader/engine/markup/MarkupParser.h"
+#include "reader/engine/markup/TagTable.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The tag, reference and keyword tables: name look-ups with their case rules,
 // the flags that drive the parser, and the reference list checked against the
 // HTML 4.01 list in tests/data (generated from Python's html.entities).
-#include "reader/engine/EntityTable.h"
-#include "reader/engine/TagTable.h"
+#include "reader/engine/markup/EntityTable.h"
+#include "reader/engine/markup/TagTable.h"
 
 #include <gtest/gtest.h>
 

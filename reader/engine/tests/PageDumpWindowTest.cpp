@@ -12,7 +12,7 @@
 #include "foundation/tests/support/TestWindow.h"
 #include "platform/tests/support/XvfbServer.h"
 #include "reader/engine/LibraryCallback.h"
-#include "reader/engine/TokenSource.h"
+#include "reader/engine/markup/TokenSource.h"
 #include "reader/engine/layout/LayoutEngine.h"
 #include "reader/engine/library/DocumentLibrary.h"
 

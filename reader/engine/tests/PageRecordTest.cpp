@@ -7,7 +7,7 @@
 #include "foundation/containers/ByteStream.h"
 #include "foundation/core/Endian.h"
 #include "foundation/tests/support/AllocationFailure.h"
-#include "reader/engine/MarkupParser.h"
+#include "reader/engine/markup/MarkupParser.h"
 #include "reader/engine/page/PageRecord.h"
 
 #include <gtest/gtest.h>

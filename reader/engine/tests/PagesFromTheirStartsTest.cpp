@@ -4,7 +4,7 @@
 // from the page before (a line that did not fit, a table going on).
 #include "reader/engine/layout/LayoutEngine.h"
 
-#include "reader/engine/MarkupParser.h"
+#include "reader/engine/markup/MarkupParser.h"
 
 #include "foundation/core/AddressSanitizer.h"
 

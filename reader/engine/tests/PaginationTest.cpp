@@ -4,8 +4,8 @@
 #include "reader/engine/layout/LayoutEngine.h"
 
 #include "foundation/core/Memory.h"
-#include "reader/engine/MarkupParser.h"
-#include "reader/engine/PlainTextTokenSource.h"
+#include "reader/engine/markup/MarkupParser.h"
+#include "reader/engine/markup/PlainTextTokenSource.h"
 #include "reader/engine/layout/PageFraction.h"
 
 #include "platform/WindowTesting.h"

@@ -3,7 +3,7 @@
 // words, as laying out every page it tries; and lays out fewer.
 #include "reader/engine/layout/LayoutEngine.h"
 
-#include "reader/engine/MarkupParser.h"
+#include "reader/engine/markup/MarkupParser.h"
 
 #include "support/GeneratedBook.h"
 #include "support/PageWords.h"

@@ -1,7 +1,7 @@
 // PalmDOC decoding: the byte kinds one by one, malformed input stopping
 // cleanly, output cut at the capacity, and round trips through the tests'
 // own compressor (whose output must also give the decoded size).
-#include "reader/engine/PalmDoc.h"
+#include "reader/engine/decode/PalmDoc.h"
 #include "support/PalmDocWriter.h"
 
 #include <gtest/gtest.h>

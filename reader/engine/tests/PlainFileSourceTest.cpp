@@ -4,9 +4,9 @@
 #include "support/TokenDump.h"
 
 #include "foundation/text/CodePage.h"
-#include "reader/engine/MarkupParser.h"
-#include "reader/engine/PlainFileSource.h"
-#include "reader/engine/PlainTextTokenSource.h"
+#include "reader/engine/markup/MarkupParser.h"
+#include "reader/engine/decode/PlainFileSource.h"
+#include "reader/engine/markup/PlainTextTokenSource.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "support/TokenDump.h"
 
 #include "foundation/containers/ByteStream.h"
-#include "reader/engine/PlainTextTokenSource.h"
+#include "reader/engine/markup/PlainTextTokenSource.h"
 
 #include <gtest/gtest.h>
 

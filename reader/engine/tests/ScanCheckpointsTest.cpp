@@ -4,7 +4,7 @@
 #include "reader/engine/layout/LayoutEngine.h"
 #include "reader/engine/layout/ScanCheckpoints.h"
 
-#include "reader/engine/MarkupParser.h"
+#include "reader/engine/markup/MarkupParser.h"
 
 #include "support/GeneratedBook.h"
 #include "support/PageWords.h"

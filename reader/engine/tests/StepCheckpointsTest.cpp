@@ -6,7 +6,7 @@
 
 #include "foundation/containers/ByteStream.h"
 #include "foundation/core/Endian.h"
-#include "reader/engine/MarkupParser.h"
+#include "reader/engine/markup/MarkupParser.h"
 #include "reader/engine/layout/StepCheckpoints.h"
 
 #include <gtest/gtest.h>

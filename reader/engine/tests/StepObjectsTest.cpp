@@ -3,9 +3,9 @@
 // only where the book has them, and the table boxes a restored page gets.
 #include "reader/engine/layout/StepObjects.h"
 
-#include "reader/engine/MarkupParser.h"
+#include "reader/engine/markup/MarkupParser.h"
 #include "reader/engine/RuleObject.h"
-#include "reader/engine/TagTable.h"
+#include "reader/engine/markup/TagTable.h"
 #include "reader/engine/layout/LayoutEngine.h"
 
 #include "support/InMemorySource.h"

@@ -5,12 +5,12 @@
 #include "support/InMemorySource.h"
 
 #include "foundation/containers/ByteStream.h"
-#include "reader/engine/AttributeValue.h"
-#include "reader/engine/DocumentSource.h"
+#include "reader/engine/markup/AttributeValue.h"
+#include "reader/engine/decode/DocumentSource.h"
 #include "reader/engine/ElementStack.h"
-#include "reader/engine/MarkupParser.h"
+#include "reader/engine/markup/MarkupParser.h"
 #include "reader/engine/Style.h"
-#include "reader/engine/TagTable.h"
+#include "reader/engine/markup/TagTable.h"
 #include "reader/engine/ViewSettings.h"
 
 #include <gtest/gtest.h>

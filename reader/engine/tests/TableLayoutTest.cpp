@@ -4,7 +4,7 @@
 // break between pages.
 #include "reader/engine/layout/TableLayout.h"
 
-#include "reader/engine/AttributeValue.h"
+#include "reader/engine/markup/AttributeValue.h"
 
 #include <gtest/gtest.h>
 

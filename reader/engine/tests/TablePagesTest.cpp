@@ -3,7 +3,7 @@
 // size and columns of the page, and nothing after a table is lost.
 #include "reader/engine/layout/LayoutEngine.h"
 
-#include "reader/engine/MarkupParser.h"
+#include "reader/engine/markup/MarkupParser.h"
 
 #include "support/GeneratedBook.h"
 #include "support/PageWords.h"

@@ -4,7 +4,7 @@
 // and a page turn inside the table reads no more than its own rows.
 #include "reader/engine/layout/LayoutEngine.h"
 
-#include "reader/engine/MarkupParser.h"
+#include "reader/engine/markup/MarkupParser.h"
 
 #include "support/PagedBook.h"
 

@@ -1,5 +1,5 @@
 // The output code page of a document and the conversion rows of its text.
-#include "reader/engine/TextConversion.h"
+#include "reader/engine/decode/TextConversion.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 // the direction handling of find, against std::search as the oracle over
 // generated books and files.
 #include "reader/engine/Book.h"
-#include "reader/engine/MarkupParser.h"
-#include "reader/engine/PlainFileSource.h"
-#include "reader/engine/TagTable.h"
+#include "reader/engine/markup/MarkupParser.h"
+#include "reader/engine/decode/PlainFileSource.h"
+#include "reader/engine/markup/TagTable.h"
 #include "reader/engine/search/MarkupSearchEngine.h"
 #include "reader/engine/search/PlainTextSearchEngine.h"
 #include "reader/engine/search/SearchMatcher.h"

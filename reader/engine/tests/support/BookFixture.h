@@ -8,7 +8,7 @@
 #include "foundation/files/File.h"
 #include "foundation/palm/PDBFile.h"
 #include "foundation/palm/PalmDatabase.h"
-#include "reader/engine/DocumentSource.h"
+#include "reader/engine/decode/DocumentSource.h"
 
 #include <atomic>
 #include <cstdlib>

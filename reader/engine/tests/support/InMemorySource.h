@@ -5,7 +5,7 @@
 // benchmark.
 #pragma once
 
-#include "reader/engine/DocumentSource.h"
+#include "reader/engine/decode/DocumentSource.h"
 
 #include <cstring>
 #include <map>

@@ -4,7 +4,7 @@
 // engine is started.
 #pragma once
 
-#include "reader/engine/MarkupParser.h"
+#include "reader/engine/markup/MarkupParser.h"
 #include "reader/engine/layout/LayoutEngine.h"
 
 #include "support/InMemorySource.h"

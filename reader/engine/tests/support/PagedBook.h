@@ -4,7 +4,7 @@
 // for a wrapper around it.
 #pragma once
 
-#include "reader/engine/MarkupParser.h"
+#include "reader/engine/markup/MarkupParser.h"
 #include "reader/engine/layout/LayoutEngine.h"
 #include "reader/engine/tests/support/InMemorySource.h"
 #include "reader/engine/tests/support/LayoutCanvas.h"

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "foundation/core/Endian.h"
-#include "reader/engine/HuffCdic.h"
+#include "reader/engine/decode/HuffCdic.h"
 
 #include <cstdint>
 #include <cstring>

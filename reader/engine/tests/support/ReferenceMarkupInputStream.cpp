@@ -5,8 +5,8 @@
 // lives.
 #include "reader/engine/tests/support/ReferenceMarkupInputStream.h"
 
-#include "reader/engine/CharacterReference.h"
-#include "reader/engine/TagTable.h"
+#include "reader/engine/markup/CharacterReference.h"
+#include "reader/engine/markup/TagTable.h"
 
 #include <algorithm>
 #include <cstring>

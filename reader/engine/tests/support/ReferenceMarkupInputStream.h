@@ -7,8 +7,8 @@
 
 #include "foundation/text/ByteString.h"
 #include "foundation/text/LeadByteTable.h"
-#include "reader/engine/DocumentSource.h"
-#include "reader/engine/MarkupScanner.h"
+#include "reader/engine/decode/DocumentSource.h"
+#include "reader/engine/markup/MarkupScanner.h"
 
 #include <cstdint>
 #include <vector>

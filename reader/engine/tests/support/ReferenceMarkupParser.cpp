@@ -7,8 +7,8 @@
 
 #include "foundation/containers/ByteStream.h"
 #include "foundation/core/Endian.h"
-#include "reader/engine/CharacterReference.h"
-#include "reader/engine/TagTable.h"
+#include "reader/engine/markup/CharacterReference.h"
+#include "reader/engine/markup/TagTable.h"
 
 namespace engine::testing {
 

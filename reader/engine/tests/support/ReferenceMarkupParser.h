@@ -7,7 +7,7 @@
 #pragma once
 
 #include "reader/engine/tests/support/ReferenceMarkupInputStream.h"
-#include "reader/engine/TokenSource.h"
+#include "reader/engine/markup/TokenSource.h"
 
 #include <cstdint>
 #include <vector>

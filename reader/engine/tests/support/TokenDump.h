@@ -3,9 +3,9 @@
 // end, <BR/> self-closing, [text] text, _ blank.
 #pragma once
 
-#include "reader/engine/MarkupParser.h"
-#include "reader/engine/TagTable.h"
-#include "reader/engine/TokenSource.h"
+#include "reader/engine/markup/MarkupParser.h"
+#include "reader/engine/markup/TagTable.h"
+#include "reader/engine/markup/TokenSource.h"
 
 #include <string>
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "foundation/text/ByteString.h"
-#include "reader/engine/DocumentSource.h"
+#include "reader/engine/decode/DocumentSource.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,6 +1,6 @@
 // The tag and attribute table and its name look-up. The look-up is a binary
 // search over the names folded to upper case, built once from the table.
-#include "reader/engine/TagTable.h"
+#include "reader/engine/markup/TagTable.h"
 
 #include <algorithm>
 #include <array>

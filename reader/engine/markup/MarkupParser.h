@@ -4,10 +4,10 @@
 // not stand where they are, seeks, and saves its state as a small blob.
 #pragma once
 
-#include "reader/engine/CharacterReference.h"
-#include "reader/engine/MarkupInputStream.h"
-#include "reader/engine/TagTable.h"
-#include "reader/engine/TokenSource.h"
+#include "reader/engine/markup/CharacterReference.h"
+#include "reader/engine/markup/MarkupInputStream.h"
+#include "reader/engine/markup/TagTable.h"
+#include "reader/engine/markup/TokenSource.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,10 +1,10 @@
 // The content-kind probe and the head scan, both driven by a MarkupParser
 // from text position 0.
-#include "reader/engine/HeadScan.h"
+#include "reader/engine/markup/HeadScan.h"
 
-#include "reader/engine/AttributeValue.h"
-#include "reader/engine/MarkupParser.h"
-#include "reader/engine/TagTable.h"
+#include "reader/engine/markup/AttributeValue.h"
+#include "reader/engine/markup/MarkupParser.h"
+#include "reader/engine/markup/TagTable.h"
 
 #include <cstring>
 

@@ -2,10 +2,10 @@
 // UTF-16 file is read as twice its characters in bytes and converted to the
 // output page, big-endian units being swapped first so the converter always
 // sees little-endian text.
-#include "reader/engine/PlainFileSource.h"
+#include "reader/engine/decode/PlainFileSource.h"
 
 #include "foundation/text/CodePage.h"
-#include "reader/engine/TextConversion.h"
+#include "reader/engine/decode/TextConversion.h"
 
 #include <algorithm>
 #include <memory>

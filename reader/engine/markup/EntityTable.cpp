@@ -1,7 +1,7 @@
 // The reference, keyword and code-point tables. Names are found by binary
 // search over sorted copies made once; code points by binary search of the
 // rows, which are in code-point order.
-#include "reader/engine/EntityTable.h"
+#include "reader/engine/markup/EntityTable.h"
 
 #include <algorithm>
 #include <array>

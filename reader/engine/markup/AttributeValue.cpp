@@ -1,10 +1,10 @@
 // Attribute value scanning. Decimal numbers wrap silently on overflow, as the
 // values they feed are clamped by their users.
-#include "reader/engine/AttributeValue.h"
+#include "reader/engine/markup/AttributeValue.h"
 #include "foundation/text/CharTables.h"
 
-#include "reader/engine/EntityTable.h"
-#include "reader/engine/TagTable.h"
+#include "reader/engine/markup/EntityTable.h"
+#include "reader/engine/markup/TagTable.h"
 
 namespace engine {
 

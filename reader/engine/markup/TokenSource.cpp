@@ -1,8 +1,8 @@
 // Shared operations of the token sources, written on the virtual interface.
-#include "reader/engine/TokenSource.h"
+#include "reader/engine/markup/TokenSource.h"
 
-#include "reader/engine/AttributeValue.h"
-#include "reader/engine/DocumentSource.h"
+#include "reader/engine/markup/AttributeValue.h"
+#include "reader/engine/decode/DocumentSource.h"
 
 namespace engine {
 

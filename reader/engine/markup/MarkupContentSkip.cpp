@@ -2,10 +2,10 @@
 // one the token loop would read without effect: its bytes cannot start a
 // match and no match is under way, so only the stack of open elements must
 // come out as the tokens would leave it.
-#include "reader/engine/MarkupParser.h"
+#include "reader/engine/markup/MarkupParser.h"
 
-#include "reader/engine/CharacterReference.h"
-#include "reader/engine/TagTable.h"
+#include "reader/engine/markup/CharacterReference.h"
+#include "reader/engine/markup/TagTable.h"
 
 #include <bit>
 #include <cstring>

@@ -3,7 +3,7 @@
 // table); the code's distance below the length's maximum indexes the
 // dictionary. The code tables are little-endian words, every other number
 // big-endian.
-#include "reader/engine/HuffCdic.h"
+#include "reader/engine/decode/HuffCdic.h"
 
 #include "foundation/core/Endian.h"
 

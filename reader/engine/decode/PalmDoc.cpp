@@ -1,7 +1,7 @@
 // PalmDOC decoding straight into the target bytes. The decoder and the size
 // walk share their stopping rules, so the positions the size walk computes
 // are the positions of the decoded text.
-#include "reader/engine/PalmDoc.h"
+#include "reader/engine/decode/PalmDoc.h"
 
 #include <algorithm>
 #include <cstring>

@@ -2,12 +2,12 @@
 // elements a tag may close over) and the lexical half that assembles a tag
 // from the scanner's tokens. Lexical errors never stop the parser: they
 // discard the tag they occur in and resume after the next '>'.
-#include "reader/engine/MarkupParser.h"
+#include "reader/engine/markup/MarkupParser.h"
 
 #include "foundation/containers/ByteStream.h"
 #include "foundation/core/Endian.h"
-#include "reader/engine/CharacterReference.h"
-#include "reader/engine/TagTable.h"
+#include "reader/engine/markup/CharacterReference.h"
+#include "reader/engine/markup/TagTable.h"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
 // The scanner tables. In a row, N is a next state, X no move (the token ends
 // before the byte) and A(n) "ends with this byte, action n"; the last entry
 // of a row is the end action. Class maps are built once.
-#include "reader/engine/MarkupScanner.h"
+#include "reader/engine/markup/MarkupScanner.h"
 
 #include <cstring>
 #include <vector>

@@ -3,8 +3,8 @@
 // into the token kinds of the mark-up parser, every line end being a BR.
 #pragma once
 
-#include "reader/engine/MarkupInputStream.h"
-#include "reader/engine/TokenSource.h"
+#include "reader/engine/markup/MarkupInputStream.h"
+#include "reader/engine/markup/TokenSource.h"
 
 #include <cstdint>
 

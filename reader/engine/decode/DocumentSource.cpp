@@ -1,6 +1,6 @@
 // Defaults of the document interface: no metadata beyond what a source
 // answers itself, look-up by name over the items of a kind.
-#include "reader/engine/DocumentSource.h"
+#include "reader/engine/decode/DocumentSource.h"
 
 namespace engine {
 

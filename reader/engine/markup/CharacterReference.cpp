@@ -2,9 +2,9 @@
 // numeric ones take only decimal digits and a code point above U+FFFF is not
 // decodable: the single-byte text cannot hold it. UTF-8 text holds every
 // character, so there a reference is its character's UTF-8 bytes.
-#include "reader/engine/CharacterReference.h"
+#include "reader/engine/markup/CharacterReference.h"
 
-#include "reader/engine/EntityTable.h"
+#include "reader/engine/markup/EntityTable.h"
 
 #include "foundation/text/CharTables.h"
 

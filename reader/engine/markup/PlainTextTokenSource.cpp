@@ -1,11 +1,11 @@
 // States: 0 before HTML, 1 before BODY, 2/6/8 ready to scan, 5 scanning, 7 a
 // blank follows the text just given, 3 before the BODY end, 4 before the HTML
 // end, 9 ended.
-#include "reader/engine/PlainTextTokenSource.h"
+#include "reader/engine/markup/PlainTextTokenSource.h"
 
 #include "foundation/containers/ByteStream.h"
 #include "foundation/core/Endian.h"
-#include "reader/engine/TagTable.h"
+#include "reader/engine/markup/TagTable.h"
 
 #include <vector>
 

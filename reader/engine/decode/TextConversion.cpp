@@ -2,7 +2,7 @@
 // to UTF-16 and UTF-16 to any page go through the foundation converters,
 // a single-byte page one byte per unit (positions count units); 1252 to
 // 65020 is a byte table. Other pairs are not supported.
-#include "reader/engine/TextConversion.h"
+#include "reader/engine/decode/TextConversion.h"
 
 #include "foundation/text/CharTables.h"
 #include "foundation/text/CodePage.h"

@@ -7,7 +7,7 @@
 #include "foundation/text/ByteString.h"
 #include "foundation/files/File.h"
 #include "foundation/text/String.h"
-#include "reader/engine/DocumentSource.h"
+#include "reader/engine/decode/DocumentSource.h"
 
 #include <cstdint>
 #include <memory>

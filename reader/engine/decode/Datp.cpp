@@ -1,6 +1,6 @@
 // Reading and searching the DATP table. The tables are copied out of their
 // records at load time, after their offsets and counts have been checked.
-#include "reader/engine/Datp.h"
+#include "reader/engine/decode/Datp.h"
 
 #include "foundation/core/Endian.h"
 

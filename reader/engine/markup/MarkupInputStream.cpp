@@ -2,10 +2,10 @@
 // text shares its bytes; the source's block is given back only when no view
 // of it is left, so texts handed to callers never dangle while the source
 // lives.
-#include "reader/engine/MarkupInputStream.h"
+#include "reader/engine/markup/MarkupInputStream.h"
 
-#include "reader/engine/CharacterReference.h"
-#include "reader/engine/TagTable.h"
+#include "reader/engine/markup/CharacterReference.h"
+#include "reader/engine/markup/TagTable.h"
 
 #include <algorithm>
 #include <cstring>
