@@ -72,6 +72,55 @@ inline uint8_t paeth(int a, int b, int c)
     return uint8_t(pa <= pb && pa <= pc ? a : nearer);
 }
 
+// The Up filter, 16 bytes a step where the processor has the lanes.
+void addAbove(uint8_t* row, const uint8_t* above, size_t n)
+{
+    size_t i = 0;
+#if defined(__SSE2__)
+    typedef uint8_t Bytes16 __attribute__((vector_size(16)));
+    for (; i + 16 <= n; i += 16) {
+        Bytes16 x, b;
+        std::memcpy(&x, row + i, 16);
+        std::memcpy(&b, above + i, 16);
+        x += b;
+        std::memcpy(row + i, &x, 16);
+    }
+#endif
+    for (; i < n; ++i)
+        row[i] = uint8_t(row[i] + above[i]);
+}
+
+// Sub, Average and Paeth, whose bytes depend on the byte DISTANCE back (a
+// whole pixel, or one byte below 8 bits). The pixel to the left and the
+// one above it are kept in registers, so no byte waits for its neighbour's
+// store (the pixel's bytes are unrolled for that); the first pixel sees
+// zeros to its left, which is what the filters take for it. Rows are whole
+// pixels.
+template <size_t DISTANCE>
+void unfilterFromLeft(int type, uint8_t* row, const uint8_t* above, size_t n)
+{
+    uint8_t left[DISTANCE] = {}, upperLeft[DISTANCE] = {};
+    if (type == 1) {
+        for (size_t i = 0; i < n; i += DISTANCE)
+#pragma GCC unroll 8
+            for (size_t k = 0; k < DISTANCE; ++k)
+                row[i + k] = left[k] = uint8_t(row[i + k] + left[k]);
+    } else if (type == 3) {
+        for (size_t i = 0; i < n; i += DISTANCE)
+#pragma GCC unroll 8
+            for (size_t k = 0; k < DISTANCE; ++k)
+                row[i + k] = left[k] = uint8_t(row[i + k] + ((left[k] + above[i + k]) >> 1));
+    } else {
+        for (size_t i = 0; i < n; i += DISTANCE)
+#pragma GCC unroll 8
+            for (size_t k = 0; k < DISTANCE; ++k) {
+                const uint8_t b = above[i + k];
+                row[i + k] = left[k] = uint8_t(row[i + k] + paeth(left[k], b, upperLeft[k]));
+                upperLeft[k] = b;
+            }
+    }
+}
+
 } // namespace
 
 struct PngDecoder::Context final : Inflater::Source {
@@ -418,36 +467,36 @@ struct PngDecoder::Context final : Inflater::Source {
         uint8_t* row = current.data() + 1;
         const uint8_t* above = previous.data() + 1;
         const size_t n = size_t(size);
-        const size_t left = filterDistance();
         switch (current[0]) {
         case 0:
             break;
-        // The first pixel has nothing to its left (taken as 0); the loops
-        // after it need no test.
-        case 1:
-            for (size_t i = left; i < n; ++i)
-                row[i] = uint8_t(row[i] + row[i - left]);
-            break;
         case 2:
-            for (size_t i = 0; i < n; ++i)
-                row[i] = uint8_t(row[i] + above[i]);
+            addAbove(row, above, n);
             break;
-        case 3: {
-            const size_t first = std::min(left, n);
-            for (size_t i = 0; i < first; ++i)
-                row[i] = uint8_t(row[i] + above[i] / 2);
-            for (size_t i = left; i < n; ++i)
-                row[i] = uint8_t(row[i] + (row[i - left] + above[i]) / 2);
+        case 1:
+        case 3:
+        case 4:
+            switch (filterDistance()) {
+            case 1:
+                unfilterFromLeft<1>(current[0], row, above, n);
+                break;
+            case 2:
+                unfilterFromLeft<2>(current[0], row, above, n);
+                break;
+            case 3:
+                unfilterFromLeft<3>(current[0], row, above, n);
+                break;
+            case 4:
+                unfilterFromLeft<4>(current[0], row, above, n);
+                break;
+            case 6:
+                unfilterFromLeft<6>(current[0], row, above, n);
+                break;
+            default:
+                unfilterFromLeft<8>(current[0], row, above, n);
+                break;
+            }
             break;
-        }
-        case 4: {
-            const size_t first = std::min(left, n);
-            for (size_t i = 0; i < first; ++i)
-                row[i] = uint8_t(row[i] + above[i]); // paeth(0, b, 0) is b
-            for (size_t i = left; i < n; ++i)
-                row[i] = uint8_t(row[i] + paeth(row[i - left], above[i], above[i - left]));
-            break;
-        }
         default:
             fail("Méthode de filtrage non reconnue");
         }
