@@ -20,6 +20,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace feedloom {
 
 namespace {
@@ -232,6 +236,15 @@ inline void copyMatch(uint8_t* op, uint32_t distance, uint32_t length)
         }
     }
 }
+
+#if defined(__SSE2__)
+inline uint32_t laneSum(__m128i v)
+{
+    v = _mm_add_epi32(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(1, 0, 3, 2)));
+    v = _mm_add_epi32(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(2, 3, 0, 1)));
+    return uint32_t(_mm_cvtsi128_si32(v));
+}
+#endif
 
 } // namespace
 
@@ -544,13 +557,33 @@ struct Inflater::State {
         // 5552 bytes keep the sums below 2^32 between reductions.
         while (n) {
             const size_t run = std::min<size_t>(n, 5552);
-            // Eight bytes a step: b gains 8a plus the bytes weighted 8..1.
             size_t i = 0;
+#if defined(__SSE2__)
+            // Sixteen bytes a step: b gains 16a plus the bytes weighted
+            // 16..1; the a of each step is the a before it plus the sums
+            // of the steps before, kept in lanes and added up at the end.
+            const __m128i zero = _mm_setzero_si128();
+            const __m128i weightsLow = _mm_set_epi16(9, 10, 11, 12, 13, 14, 15, 16);
+            const __m128i weightsHigh = _mm_set_epi16(1, 2, 3, 4, 5, 6, 7, 8);
+            __m128i sums = zero, sumsBefore = zero, weighted = zero;
+            const size_t steps = run / 16;
+            for (; i + 16 <= run; i += 16) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+                sumsBefore = _mm_add_epi32(sumsBefore, sums);
+                sums = _mm_add_epi32(sums, _mm_sad_epu8(v, zero));
+                weighted = _mm_add_epi32(weighted, _mm_madd_epi16(_mm_unpacklo_epi8(v, zero), weightsLow));
+                weighted = _mm_add_epi32(weighted, _mm_madd_epi16(_mm_unpackhi_epi8(v, zero), weightsHigh));
+            }
+            adlerB += uint32_t(16 * steps) * adlerA + 16 * laneSum(sumsBefore) + laneSum(weighted);
+            adlerA += laneSum(sums);
+#else
+            // Eight bytes a step: b gains 8a plus the bytes weighted 8..1.
             for (; i + 8 <= run; i += 8) {
                 adlerB += 8 * adlerA + 8u * p[i] + 7u * p[i + 1] + 6u * p[i + 2] + 5u * p[i + 3] + 4u * p[i + 4]
                           + 3u * p[i + 5] + 2u * p[i + 6] + p[i + 7];
                 adlerA += uint32_t(p[i]) + p[i + 1] + p[i + 2] + p[i + 3] + p[i + 4] + p[i + 5] + p[i + 6] + p[i + 7];
             }
+#endif
             for (; i < run; ++i) {
                 adlerA += p[i];
                 adlerB += adlerA;
