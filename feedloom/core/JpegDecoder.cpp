@@ -194,12 +194,22 @@ public:
         if (bits_ < 16)
             fill();
     }
-    // The next n bits, valid or not; drop only what validBits() covers.
-    uint32_t look(int n) const { return uint32_t(acc_ >> (64 - n)); }
-    void drop(int n)
+    // The buffer itself, for a loop that keeps it in registers a while.
+    struct State {
+        uint64_t acc;
+        int bits;
+        uint32_t look(int n) const { return uint32_t(acc >> (64 - n)); }
+        void drop(int n)
+        {
+            acc <<= n;
+            bits -= n;
+        }
+    };
+    State state() const { return {acc_, bits_}; }
+    void setState(State s)
     {
-        acc_ <<= n;
-        bits_ -= n;
+        acc_ = s.acc;
+        bits_ = s.bits;
     }
     [[noreturn]] void fail() const
     {
@@ -701,18 +711,21 @@ void JpegDecoder::Context::decodeSequentialBlock(Component& c, uint32_t row, uin
 {
     int16_t* coef = block;
     // The common short codes come with their extra bits in one look-up;
-    // anything else, or too few bits left, goes the symbol's way.
+    // anything else, or too few bits left, goes the symbol's way through
+    // the reader itself.
     bits->ensure16();
-    const uint32_t d = dc[c.dcTable].fastValue[bits->look(FAST_BITS)];
+    BitReader::State b = bits->state();
+    const uint32_t d = dc[c.dcTable].fastValue[b.look(FAST_BITS)];
     int32_t difference;
-    if (d != 0 && int(d & 31) <= bits->validBits() && (d & RUN_MASK) == 0) {
-        bits->drop(int(d & 31));
+    if (d != 0 && int(d & 31) <= b.bits && (d & RUN_MASK) == 0) {
+        b.drop(int(d & 31));
         difference = int16_t(d >> 16);
     } else {
         const int t = decodeSymbol(dc[c.dcTable]);
         if (t > 11)
             bad("Invalid DC difference category");
         difference = receiveExtend(t);
+        b = bits->state();
     }
     // Wraps as a 16-bit coefficient would, so a long corrupt run cannot overflow.
     c.predictor = int16_t(c.predictor + difference);
@@ -720,10 +733,14 @@ void JpegDecoder::Context::decodeSequentialBlock(Component& c, uint32_t row, uin
     bool acSeen = false;
     const HuffmanTable& table = ac[c.acTable];
     for (int k = 1; k < 64;) {
-        bits->ensure16();
-        const uint32_t e = table.fastValue[bits->look(FAST_BITS)];
-        if (e != 0 && int(e & 31) <= bits->validBits()) {
-            bits->drop(int(e & 31));
+        if (b.bits < 16) {
+            bits->setState(b);
+            bits->ensure16();
+            b = bits->state();
+        }
+        const uint32_t e = table.fastValue[b.look(FAST_BITS)];
+        if (e != 0 && int(e & 31) <= b.bits) {
+            b.drop(int(e & 31));
             if (e & EOB_ENTRY)
                 break;
             k += int(e >> 8) & 15;
@@ -734,9 +751,11 @@ void JpegDecoder::Context::decodeSequentialBlock(Component& c, uint32_t row, uin
             ++k;
             continue;
         }
+        bits->setState(b);
         const int rs = decodeSymbol(table);
         const int r = rs >> 4, s = rs & 15;
         if (s == 0) {
+            b = bits->state();
             if (r != 15)
                 break;
             k += 16;
@@ -752,10 +771,12 @@ void JpegDecoder::Context::decodeSequentialBlock(Component& c, uint32_t row, uin
         coef[ZIGZAG[k]] = int16_t(receiveExtend(s));
         acSeen = true;
         ++k;
+        b = bits->state();
     }
+    bits->setState(b);
     uint8_t* out = c.blockSamples(row, col);
     if (acSeen) {
-        jpeg::inverseDct(coef, quant[c.quant].dequant, out, c.stride());
+        jpeg::inverseDctWithAc(coef, quant[c.quant].dequant, out, c.stride());
         // Kept zero between blocks.
         std::memset(block, 0, sizeof block);
     } else {

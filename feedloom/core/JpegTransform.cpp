@@ -102,6 +102,15 @@ struct Lanes {
     __m128i v[8];
 };
 
+// x * c mod 2^32 in each lane, for 0 < c < 65536 in both halves of every
+// lane, through 16 x 16 bit products; floored by 64, the reference's
+// result wherever the product fits in 32 bits.
+[[gnu::always_inline]] inline __m128i smallFixedMulLanes(__m128i x, __m128i c)
+{
+    const __m128i product = _mm_add_epi32(_mm_mullo_epi16(x, c), _mm_slli_epi32(_mm_mulhi_epu16(x, c), 16));
+    return _mm_srai_epi32(product, IDCT_FRACTION_BITS);
+}
+
 // Floors x * c / 64 in each lane, for 0 < c < 256 (the constant in both halves of
 // every lane): the high part through a 16 x 16 bit product that keeps the
 // low 32 bits, the six low bits' part exactly in 16 bits.
@@ -118,26 +127,38 @@ inline __m128i constantLanes(int64_t c)
     return _mm_set1_epi32(int32_t(c) | int32_t(c) << 16);
 }
 
-// The reference pass, over the vectors 0..7 of d.
-[[gnu::always_inline]] inline void idct8Lanes(Lanes& d)
+// The constants as the multiplications take them, made once.
+struct LaneConstants {
+    __m128i sqrt2 = constantLanes(IDCT.sqrt2);
+    __m128i twoCos1 = constantLanes(IDCT.twoCos1);
+    __m128i twiceInvTwoCos1 = constantLanes(IDCT.twiceInvTwoCos1);
+    __m128i twiceInvTwoCos3 = constantLanes(IDCT.twiceInvTwoCos3);
+};
+
+const LaneConstants LANES;
+
+// The reference pass, over the vectors 0..7 of d. The first pass takes
+// values within 2^20, whose products (of sums of up to four) fit in 32 bits.
+template <bool SMALL> [[gnu::always_inline]] inline void idct8Lanes(Lanes& d)
 {
-    const __m128i sqrt2 = constantLanes(IDCT.sqrt2);
+    auto fixedMul = [](__m128i x, __m128i c) { return SMALL ? smallFixedMulLanes(x, c) : fixedMulLanes(x, c); };
+    const __m128i sqrt2 = LANES.sqrt2;
     const __m128i x0 = d.v[0], x1 = d.v[1], x2 = d.v[2], x3 = d.v[3];
     const __m128i x4 = d.v[4], x5 = d.v[5], x6 = d.v[6], x7 = d.v[7];
 
     const __m128i t10 = _mm_add_epi32(x0, x4), t11 = _mm_sub_epi32(x0, x4);
     const __m128i t13 = _mm_add_epi32(x2, x6);
-    const __m128i t12 = _mm_sub_epi32(fixedMulLanes(_mm_sub_epi32(x2, x6), sqrt2), t13);
+    const __m128i t12 = _mm_sub_epi32(fixedMul(_mm_sub_epi32(x2, x6), sqrt2), t13);
     const __m128i e0 = _mm_add_epi32(t10, t13), e3 = _mm_sub_epi32(t10, t13);
     const __m128i e1 = _mm_add_epi32(t11, t12), e2 = _mm_sub_epi32(t11, t12);
 
     const __m128i z13 = _mm_add_epi32(x5, x3), z10 = _mm_sub_epi32(x5, x3);
     const __m128i z11 = _mm_add_epi32(x1, x7), z12 = _mm_sub_epi32(x1, x7);
     const __m128i o7 = _mm_add_epi32(z11, z13);
-    const __m128i o11 = fixedMulLanes(_mm_sub_epi32(z11, z13), sqrt2);
-    const __m128i z5 = fixedMulLanes(_mm_add_epi32(z10, z12), constantLanes(IDCT.twoCos1));
-    const __m128i o10 = _mm_sub_epi32(z5, fixedMulLanes(z12, constantLanes(IDCT.twiceInvTwoCos1)));
-    const __m128i o12 = _mm_sub_epi32(z5, fixedMulLanes(z10, constantLanes(IDCT.twiceInvTwoCos3)));
+    const __m128i o11 = fixedMul(_mm_sub_epi32(z11, z13), sqrt2);
+    const __m128i z5 = fixedMul(_mm_add_epi32(z10, z12), LANES.twoCos1);
+    const __m128i o10 = _mm_sub_epi32(z5, fixedMul(z12, LANES.twiceInvTwoCos1));
+    const __m128i o12 = _mm_sub_epi32(z5, fixedMul(z10, LANES.twiceInvTwoCos3));
     const __m128i o6 = _mm_sub_epi32(o12, o7), o5 = _mm_sub_epi32(o11, o6), o4 = _mm_sub_epi32(o10, o5);
 
     d.v[0] = _mm_add_epi32(e0, o7);
@@ -220,9 +241,9 @@ bool inverseDctLanes(const int16_t* coef, const DequantTable& table, uint8_t* ou
         }
     }
     // Across each row (lanes are rows), then into columns' order.
-    idct8Lanes(upper);
+    idct8Lanes<true>(upper);
     if (!lowerRowsZero)
-        idct8Lanes(lower);
+        idct8Lanes<true>(lower);
     Lanes left, right; // vector r: columns 0-3 / 4-7 of row r
     for (int r = 0; r < 4; ++r) {
         left.v[r] = upper.v[r];
@@ -239,8 +260,8 @@ bool inverseDctLanes(const int16_t* coef, const DequantTable& table, uint8_t* ou
         transpose4(left.v[4], left.v[5], left.v[6], left.v[7]);
         transpose4(right.v[4], right.v[5], right.v[6], right.v[7]);
     }
-    idct8Lanes(left);
-    idct8Lanes(right);
+    idct8Lanes<false>(left);
+    idct8Lanes<false>(right);
 
     const __m128i bias = _mm_set1_epi32(128 * 4096 + 2048);
     for (int r = 0; r < 8; r += 2) {
@@ -342,10 +363,14 @@ void fillDcBlock(int16_t dc, const DequantTable& table, uint8_t* out, size_t str
 void inverseDct(const int16_t* coef, const DequantTable& table, uint8_t* out, size_t stride)
 {
     // A block of its DC alone is one level throughout, whichever form computes it.
-    if (onlyDc(coef)) {
+    if (onlyDc(coef))
         fillDcBlock(coef[0], table, out, stride);
-        return;
-    }
+    else
+        inverseDctWithAc(coef, table, out, stride);
+}
+
+void inverseDctWithAc(const int16_t* coef, const DequantTable& table, uint8_t* out, size_t stride)
+{
 #if defined(__SSE2__)
     if (inverseDctLanes(coef, table, out, stride))
         return;

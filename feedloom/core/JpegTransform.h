@@ -29,6 +29,10 @@ struct DequantTable {
 // samples, rows stride apart.
 void inverseDct(const int16_t* coef, const DequantTable& table, uint8_t* out, size_t stride);
 
+// The same for a block known to hold an AC coefficient (it gives the same
+// samples for one that does not, only slower).
+void inverseDctWithAc(const int16_t* coef, const DequantTable& table, uint8_t* out, size_t stride);
+
 // A block whose coefficients other than the DC are all zero: one level.
 void fillDcBlock(int16_t dc, const DequantTable& table, uint8_t* out, size_t stride);
 
