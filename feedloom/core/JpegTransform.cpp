@@ -139,12 +139,15 @@ const LaneConstants LANES;
 
 // The reference pass, over the vectors 0..7 of d. The first pass takes
 // values within 2^20, whose products (of sums of up to four) fit in 32 bits.
-template <bool SMALL> [[gnu::always_inline]] inline void idct8Lanes(Lanes& d)
+// With UPPER_ZERO, vectors 4-7 are zero and the compiler drops what adds them.
+template <bool SMALL, bool UPPER_ZERO> [[gnu::always_inline]] inline void idct8Lanes(Lanes& d)
 {
     auto fixedMul = [](__m128i x, __m128i c) { return SMALL ? smallFixedMulLanes(x, c) : fixedMulLanes(x, c); };
     const __m128i sqrt2 = LANES.sqrt2;
     const __m128i x0 = d.v[0], x1 = d.v[1], x2 = d.v[2], x3 = d.v[3];
-    const __m128i x4 = d.v[4], x5 = d.v[5], x6 = d.v[6], x7 = d.v[7];
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i x4 = UPPER_ZERO ? zero : d.v[4], x5 = UPPER_ZERO ? zero : d.v[5];
+    const __m128i x6 = UPPER_ZERO ? zero : d.v[6], x7 = UPPER_ZERO ? zero : d.v[7];
 
     const __m128i t10 = _mm_add_epi32(x0, x4), t11 = _mm_sub_epi32(x0, x4);
     const __m128i t13 = _mm_add_epi32(x2, x6);
@@ -207,6 +210,60 @@ inline bool allZero(__m128i v)
     return _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())) == 0xFFFF;
 }
 
+// The two passes over the transposed coefficients (vector u holds position
+// u of rows 0-7). RIGHT_ZERO: positions 4-7 of every row are zero;
+// LOWER_ZERO: rows 4-7 are.
+template <bool RIGHT_ZERO, bool LOWER_ZERO>
+void transformLanes(const __m128i* columns, const DequantTable& table, uint8_t* out, size_t stride)
+{
+    // Dequantised, rows 0-3 and 4-7 of each position.
+    Lanes upper, lower;
+    const __m128i zero = _mm_setzero_si128();
+    for (int u = 0; u < (RIGHT_ZERO ? 4 : 8); ++u) {
+        const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(table.low + u * 8));
+        const __m128i lo = _mm_mullo_epi16(columns[u], low), hi = _mm_mulhi_epi16(columns[u], low);
+        upper.v[u] = _mm_unpacklo_epi16(lo, hi);
+        lower.v[u] = _mm_unpackhi_epi16(lo, hi);
+        if (table.anyHigh) {
+            const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(table.high + u * 8));
+            const __m128i h = _mm_mullo_epi16(columns[u], high);
+            // h * 32768 as h in the upper half, shifted right once.
+            upper.v[u] = _mm_add_epi32(upper.v[u], _mm_srai_epi32(_mm_unpacklo_epi16(zero, h), 1));
+            lower.v[u] = _mm_add_epi32(lower.v[u], _mm_srai_epi32(_mm_unpackhi_epi16(zero, h), 1));
+        }
+    }
+    // Across each row (lanes are rows), then into columns' order.
+    idct8Lanes<true, RIGHT_ZERO>(upper);
+    if (!LOWER_ZERO)
+        idct8Lanes<true, RIGHT_ZERO>(lower);
+    Lanes left, right; // vector r: columns 0-3 / 4-7 of row r
+    for (int r = 0; r < 4; ++r) {
+        left.v[r] = upper.v[r];
+        right.v[r] = upper.v[r + 4];
+        left.v[r + 4] = lower.v[r];
+        right.v[r + 4] = lower.v[r + 4];
+    }
+    transpose4(left.v[0], left.v[1], left.v[2], left.v[3]);
+    transpose4(right.v[0], right.v[1], right.v[2], right.v[3]);
+    if (!LOWER_ZERO) {
+        transpose4(left.v[4], left.v[5], left.v[6], left.v[7]);
+        transpose4(right.v[4], right.v[5], right.v[6], right.v[7]);
+    }
+    idct8Lanes<false, LOWER_ZERO>(left);
+    idct8Lanes<false, LOWER_ZERO>(right);
+
+    const __m128i bias = _mm_set1_epi32(128 * 4096 + 2048);
+    for (int r = 0; r < 8; r += 2) {
+        const __m128i a = _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(left.v[r], bias), 12),
+                                          _mm_srai_epi32(_mm_add_epi32(right.v[r], bias), 12));
+        const __m128i b = _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(left.v[r + 1], bias), 12),
+                                          _mm_srai_epi32(_mm_add_epi32(right.v[r + 1], bias), 12));
+        const __m128i bytes = _mm_packus_epi16(a, b);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + size_t(r) * stride), bytes);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + size_t(r + 1) * stride), _mm_srli_si128(bytes, 8));
+    }
+}
+
 // Vector form; false (nothing written) when a coefficient is past its limit.
 bool inverseDctLanes(const int16_t* coef, const DequantTable& table, uint8_t* out, size_t stride)
 {
@@ -221,57 +278,19 @@ bool inverseDctLanes(const int16_t* coef, const DequantTable& table, uint8_t* ou
     }
     if (!allZero(outside))
         return false;
-    const bool lowerRowsZero = allZero(_mm_or_si128(_mm_or_si128(rows[4], rows[5]), _mm_or_si128(rows[6], rows[7])));
-
+    const bool lowerZero = allZero(_mm_or_si128(_mm_or_si128(rows[4], rows[5]), _mm_or_si128(rows[6], rows[7])));
     transpose8x16(rows);
-    // Dequantised, rows 0-3 and 4-7 of each column position.
-    Lanes upper, lower;
-    const __m128i zero = _mm_setzero_si128();
-    for (int u = 0; u < 8; ++u) {
-        const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(table.low + u * 8));
-        const __m128i lo = _mm_mullo_epi16(rows[u], low), hi = _mm_mulhi_epi16(rows[u], low);
-        upper.v[u] = _mm_unpacklo_epi16(lo, hi);
-        lower.v[u] = _mm_unpackhi_epi16(lo, hi);
-        if (table.anyHigh) {
-            const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(table.high + u * 8));
-            const __m128i h = _mm_mullo_epi16(rows[u], high);
-            // h * 32768 as h in the upper half, shifted right once.
-            upper.v[u] = _mm_add_epi32(upper.v[u], _mm_srai_epi32(_mm_unpacklo_epi16(zero, h), 1));
-            lower.v[u] = _mm_add_epi32(lower.v[u], _mm_srai_epi32(_mm_unpackhi_epi16(zero, h), 1));
-        }
-    }
-    // Across each row (lanes are rows), then into columns' order.
-    idct8Lanes<true>(upper);
-    if (!lowerRowsZero)
-        idct8Lanes<true>(lower);
-    Lanes left, right; // vector r: columns 0-3 / 4-7 of row r
-    for (int r = 0; r < 4; ++r) {
-        left.v[r] = upper.v[r];
-        right.v[r] = upper.v[r + 4];
-        left.v[r + 4] = lower.v[r];
-        right.v[r + 4] = lower.v[r + 4];
-    }
-    transpose4(left.v[0], left.v[1], left.v[2], left.v[3]);
-    transpose4(right.v[0], right.v[1], right.v[2], right.v[3]);
-    if (lowerRowsZero) {
-        for (int r = 4; r < 8; ++r)
-            left.v[r] = right.v[r] = zero;
+    const bool rightZero = allZero(_mm_or_si128(_mm_or_si128(rows[4], rows[5]), _mm_or_si128(rows[6], rows[7])));
+    if (rightZero) {
+        if (lowerZero)
+            transformLanes<true, true>(rows, table, out, stride);
+        else
+            transformLanes<true, false>(rows, table, out, stride);
     } else {
-        transpose4(left.v[4], left.v[5], left.v[6], left.v[7]);
-        transpose4(right.v[4], right.v[5], right.v[6], right.v[7]);
-    }
-    idct8Lanes<false>(left);
-    idct8Lanes<false>(right);
-
-    const __m128i bias = _mm_set1_epi32(128 * 4096 + 2048);
-    for (int r = 0; r < 8; r += 2) {
-        const __m128i a = _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(left.v[r], bias), 12),
-                                          _mm_srai_epi32(_mm_add_epi32(right.v[r], bias), 12));
-        const __m128i b = _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(left.v[r + 1], bias), 12),
-                                          _mm_srai_epi32(_mm_add_epi32(right.v[r + 1], bias), 12));
-        const __m128i bytes = _mm_packus_epi16(a, b);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + size_t(r) * stride), bytes);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + size_t(r + 1) * stride), _mm_srli_si128(bytes, 8));
+        if (lowerZero)
+            transformLanes<false, true>(rows, table, out, stride);
+        else
+            transformLanes<false, false>(rows, table, out, stride);
     }
     return true;
 }
