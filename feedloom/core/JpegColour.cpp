@@ -92,9 +92,10 @@ inline __m128i load8(const uint8_t* p)
     return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
 }
 
-// Whole groups of sixteen pixels; answers how many pixels it converted.
-uint32_t convertLanes(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, bool halfChroma, uint32_t width,
-                      uint8_t* out)
+// Whole groups of sixteen pixels of ROWS rows that share their chroma;
+// answers how many pixels of each it converted.
+template <int ROWS> uint32_t convertLanes(const uint8_t* const* y, const uint8_t* cb, const uint8_t* cr,
+                                          bool halfChroma, uint32_t width, uint8_t* const* out)
 {
     const __m128i zero = _mm_setzero_si128();
     uint32_t x = 0;
@@ -110,29 +111,46 @@ uint32_t convertLanes(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, bo
             low = termsOf(load8(cb + x), load8(cr + x));
             high = termsOf(load8(cb + x + 8), load8(cr + x + 8));
         }
-        const __m128i lum = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y + x));
-        const __m128i lumLow = _mm_unpacklo_epi8(lum, zero), lumHigh = _mm_unpackhi_epi8(lum, zero);
-        const __m128i b = _mm_packus_epi16(_mm_add_epi16(lumLow, low.blue), _mm_add_epi16(lumHigh, high.blue));
-        const __m128i g = _mm_packus_epi16(_mm_sub_epi16(lumLow, low.green), _mm_sub_epi16(lumHigh, high.green));
-        const __m128i r = _mm_packus_epi16(_mm_add_epi16(lumLow, low.red), _mm_add_epi16(lumHigh, high.red));
-        storePixels(b, g, r, out + size_t(x) * 3);
+        for (int row = 0; row < ROWS; ++row) {
+            const __m128i lum = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y[row] + x));
+            const __m128i lumLow = _mm_unpacklo_epi8(lum, zero), lumHigh = _mm_unpackhi_epi8(lum, zero);
+            const __m128i b = _mm_packus_epi16(_mm_add_epi16(lumLow, low.blue), _mm_add_epi16(lumHigh, high.blue));
+            const __m128i g = _mm_packus_epi16(_mm_sub_epi16(lumLow, low.green), _mm_sub_epi16(lumHigh, high.green));
+            const __m128i r = _mm_packus_epi16(_mm_add_epi16(lumLow, low.red), _mm_add_epi16(lumHigh, high.red));
+            storePixels(b, g, r, out[row] + size_t(x) * 3);
+        }
     }
     return x;
 }
 
 #endif
 
+template <int ROWS> void convertRows(const uint8_t* const* y, const uint8_t* cb, const uint8_t* cr, bool halfChroma,
+                                     uint32_t width, uint8_t* const* out)
+{
+    uint32_t start = 0;
+#if defined(__SSE2__)
+    start = convertLanes<ROWS>(y, cb, cr, halfChroma, width, out);
+#endif
+    const int shift = halfChroma ? 1 : 0;
+    for (int row = 0; row < ROWS; ++row)
+        for (uint32_t x = start; x < width; ++x)
+            convertPixel(y[row][x], cb[x >> shift], cr[x >> shift], out[row] + size_t(x) * 3);
+}
+
 } // namespace
 
 void yccRowToBgr(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, bool halfChroma, uint32_t width, uint8_t* out)
 {
-    uint32_t x = 0;
-#if defined(__SSE2__)
-    x = convertLanes(y, cb, cr, halfChroma, width, out);
-#endif
-    const int shift = halfChroma ? 1 : 0;
-    for (; x < width; ++x)
-        convertPixel(y[x], cb[x >> shift], cr[x >> shift], out + size_t(x) * 3);
+    convertRows<1>(&y, cb, cr, halfChroma, width, &out);
+}
+
+void yccRowPairToBgr(const uint8_t* y0, const uint8_t* y1, const uint8_t* cb, const uint8_t* cr, bool halfChroma,
+                     uint32_t width, uint8_t* out0, uint8_t* out1)
+{
+    const uint8_t* y[2] = {y0, y1};
+    uint8_t* out[2] = {out0, out1};
+    convertRows<2>(y, cb, cr, halfChroma, width, out);
 }
 
 } // namespace feedloom::jpeg

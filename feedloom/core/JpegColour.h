@@ -11,4 +11,8 @@ namespace feedloom::jpeg {
 // each two pixels (repeated), else one for each pixel.
 void yccRowToBgr(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, bool halfChroma, uint32_t width, uint8_t* out);
 
+// Two rows whose chroma is the same, into out0 and out1.
+void yccRowPairToBgr(const uint8_t* y0, const uint8_t* y1, const uint8_t* cb, const uint8_t* cr, bool halfChroma,
+                     uint32_t width, uint8_t* out0, uint8_t* out1);
+
 } // namespace feedloom::jpeg

@@ -298,6 +298,35 @@ struct JpegDecoder::Context {
     bool frameSeen = false;
     bool eoiSeen = false;
     uint32_t eobRun = 0;
+    // Picture rows already made from the samples: a sequential scan of
+    // every component converts each MCU row while it is still in the cache.
+    uint32_t rowsConverted = 0;
+    bool convertWhileDecoding = false;
+
+    // Each component's row, its samples repeated to the picture's width; a
+    // row is expanded again only when the source row changes. Chroma at
+    // half the width goes to the conversion as it is.
+    struct Plane {
+        const Component* c = nullptr;
+        uint32_t across = 1, down = 1;
+        std::vector<uint8_t> row;
+        int64_t rowShown = -1;
+        const uint8_t* rowAt(uint32_t y, uint32_t width, uint32_t kept)
+        {
+            const uint32_t source = y / down;
+            const uint8_t* in = c->samples.data() + size_t(source) * c->stride();
+            if (across == kept)
+                return in;
+            if (rowShown != int64_t(source)) {
+                for (uint32_t x = 0, i = 0; x < width; ++i)
+                    for (uint32_t k = 0; k < across && x < width; ++k)
+                        row[x++] = in[i];
+                rowShown = source;
+            }
+            return row.data();
+        }
+    };
+    Plane planes[3];
 
     // The coefficients of the sequential block being decoded, in natural order.
     int16_t block[64] = {};
@@ -324,6 +353,8 @@ struct JpegDecoder::Context {
         nextRestart = 0;
         progressive = frameSeen = eoiSeen = false;
         eobRun = 0;
+        rowsConverted = 0;
+        convertWhileDecoding = false;
         scanCount = 0;
     }
 
@@ -353,6 +384,9 @@ struct JpegDecoder::Context {
     void decodeAcRefine(int16_t* coef);
 
     void update();
+    void preparePlanes();
+    void convertRows(uint32_t from, uint32_t to);
+    void rowsDecoded(uint32_t to);
 };
 
 JpegDecoder::JpegDecoder() : c_(std::make_unique<Context>())
@@ -649,6 +683,11 @@ void JpegDecoder::Context::readScan()
     eobRun = 0;
     nextRestart = 0;
     std::fill(std::begin(block), std::end(block), int16_t(0));
+    // Samples change from here on: rows made before are made again at the end.
+    rowsConverted = 0;
+    convertWhileDecoding = !progressive && size_t(count) == components.size();
+    if (convertWhileDecoding)
+        preparePlanes();
     bits->reset();
     if (progressive)
         decodeProgressive();
@@ -790,14 +829,16 @@ template <typename Decode> void JpegDecoder::Context::forEachScanBlock(Decode&& 
     uint64_t unit = 0;
     if (scanCount == 1) {
         Component& c = *scan[0];
-        for (uint32_t r = 0; r < c.coverRows; ++r)
+        for (uint32_t r = 0; r < c.coverRows; ++r) {
             for (uint32_t col = 0; col < c.coverCols; ++col) {
                 restartIfDue(unit++);
                 decode(c, r, col);
             }
+            rowsDecoded((r + 1) * 8);
+        }
         return;
     }
-    for (uint32_t mr = 0; mr < mcuRows; ++mr)
+    for (uint32_t mr = 0; mr < mcuRows; ++mr) {
         for (uint32_t mc = 0; mc < mcuCols; ++mc) {
             restartIfDue(unit++);
             for (int i = 0; i < scanCount; ++i) {
@@ -807,6 +848,17 @@ template <typename Decode> void JpegDecoder::Context::forEachScanBlock(Decode&& 
                         decode(c, mr * uint32_t(c.v) + uint32_t(v), mc * uint32_t(c.h) + uint32_t(h));
             }
         }
+        rowsDecoded((mr + 1) * 8 * uint32_t(vMax));
+    }
+}
+
+void JpegDecoder::Context::rowsDecoded(uint32_t to)
+{
+    if (!convertWhileDecoding)
+        return;
+    to = std::min(to, height);
+    convertRows(rowsConverted, to);
+    rowsConverted = to;
 }
 
 void JpegDecoder::Context::decodeSequential()
@@ -944,55 +996,54 @@ void JpegDecoder::Context::update()
         }
         c.coefficients = {};
     }
-    if (components.size() == 1) {
-        const Component& g = components[0];
-        for (uint32_t y = 0; y < height; ++y)
-            std::memcpy(image->storedRow(height - 1 - y), g.samples.data() + size_t(y) * g.stride(), width);
-    } else {
-        // Each component's row, its samples repeated to the picture's
-        // width; a row is expanded again only when the source row changes.
-        // Chroma at half the width goes to the conversion as it is.
-        struct Plane {
-            const Component* c;
-            uint32_t across, down;
-            std::vector<uint8_t> row;
-            int64_t rowShown = -1;
-            const uint8_t* rowAt(uint32_t y, uint32_t width, uint32_t kept)
-            {
-                const uint32_t source = y / down;
-                const uint8_t* in = c->samples.data() + size_t(source) * c->stride();
-                if (across == kept)
-                    return in;
-                if (rowShown != int64_t(source)) {
-                    for (uint32_t x = 0, i = 0; x < width; ++i)
-                        for (uint32_t k = 0; k < across && x < width; ++k)
-                            row[x++] = in[i];
-                    rowShown = source;
-                }
-                return row.data();
-            }
-        };
-        Plane planes[3];
-        for (int i = 0; i < 3; ++i) {
-            const Component& c = components[size_t(i)];
-            planes[i].c = &c;
-            planes[i].across = uint32_t(hMax / c.h);
-            planes[i].down = uint32_t(vMax / c.v);
-            if (planes[i].across > 1)
-                resizeOrThrow(planes[i].row, size_t(width), uint8_t(0));
-        }
-        const bool halfChroma = planes[1].across == 2 && planes[2].across == 2;
-        const uint32_t chromaKept = halfChroma ? 2 : 1;
-        for (uint32_t y = 0; y < height; ++y) {
-            const uint8_t* py = planes[0].rowAt(y, width, 1);
-            const uint8_t* pb = planes[1].rowAt(y, width, chromaKept);
-            const uint8_t* pr = planes[2].rowAt(y, width, chromaKept);
-            jpeg::yccRowToBgr(py, pb, pr, halfChroma, width, image->storedRow(height - 1 - y));
-        }
-    }
+    preparePlanes();
+    convertRows(rowsConverted, height);
     for (Component& c : components)
         c.samples = {};
     frameSeen = false;
+}
+
+void JpegDecoder::Context::preparePlanes()
+{
+    if (components.size() != 3)
+        return;
+    for (int i = 0; i < 3; ++i) {
+        const Component& c = components[size_t(i)];
+        Plane& p = planes[i];
+        p.c = &c;
+        p.across = uint32_t(hMax / c.h);
+        p.down = uint32_t(vMax / c.v);
+        p.rowShown = -1;
+        if (p.across > 1 && p.row.size() != width)
+            resizeOrThrow(p.row, size_t(width), uint8_t(0));
+    }
+}
+
+void JpegDecoder::Context::convertRows(uint32_t from, uint32_t to)
+{
+    if (components.size() == 1) {
+        const Component& g = components[0];
+        for (uint32_t y = from; y < to; ++y)
+            std::memcpy(image->storedRow(height - 1 - y), g.samples.data() + size_t(y) * g.stride(), width);
+        return;
+    }
+    const bool halfChroma = planes[1].across == 2 && planes[2].across == 2;
+    const uint32_t chromaKept = halfChroma ? 2 : 1;
+    // Rows that share their chroma (Y at full height) are converted together.
+    const bool pairs = planes[0].down == 1 && planes[0].across == 1 && planes[1].down == 2 && planes[2].down == 2;
+    for (uint32_t y = from; y < to;) {
+        const uint8_t* py = planes[0].rowAt(y, width, 1);
+        const uint8_t* pb = planes[1].rowAt(y, width, chromaKept);
+        const uint8_t* pr = planes[2].rowAt(y, width, chromaKept);
+        if (pairs && y % 2 == 0 && y + 1 < to) {
+            jpeg::yccRowPairToBgr(py, planes[0].rowAt(y + 1, width, 1), pb, pr, halfChroma, width,
+                                  image->storedRow(height - 1 - y), image->storedRow(height - 2 - y));
+            y += 2;
+        } else {
+            jpeg::yccRowToBgr(py, pb, pr, halfChroma, width, image->storedRow(height - 1 - y));
+            ++y;
+        }
+    }
 }
 
 void JpegDecoder::updateImage()

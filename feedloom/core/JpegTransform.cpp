@@ -232,6 +232,9 @@ void transformLanes(const __m128i* columns, const DequantTable& table, uint8_t* 
             lower.v[u] = _mm_add_epi32(lower.v[u], _mm_srai_epi32(_mm_unpackhi_epi16(zero, h), 1));
         }
     }
+    // The offset of 128 levels and the rounding, added to the DC alone: no
+    // product takes position 0 in either pass, and every sample gets it once.
+    upper.v[0] = _mm_add_epi32(upper.v[0], _mm_cvtsi32_si128(128 * 4096 + 2048));
     // Across each row (lanes are rows), then into columns' order.
     idct8Lanes<true, RIGHT_ZERO>(upper);
     if (!LOWER_ZERO)
@@ -252,12 +255,9 @@ void transformLanes(const __m128i* columns, const DequantTable& table, uint8_t* 
     idct8Lanes<false, LOWER_ZERO>(left);
     idct8Lanes<false, LOWER_ZERO>(right);
 
-    const __m128i bias = _mm_set1_epi32(128 * 4096 + 2048);
     for (int r = 0; r < 8; r += 2) {
-        const __m128i a = _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(left.v[r], bias), 12),
-                                          _mm_srai_epi32(_mm_add_epi32(right.v[r], bias), 12));
-        const __m128i b = _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(left.v[r + 1], bias), 12),
-                                          _mm_srai_epi32(_mm_add_epi32(right.v[r + 1], bias), 12));
+        const __m128i a = _mm_packs_epi32(_mm_srai_epi32(left.v[r], 12), _mm_srai_epi32(right.v[r], 12));
+        const __m128i b = _mm_packs_epi32(_mm_srai_epi32(left.v[r + 1], 12), _mm_srai_epi32(right.v[r + 1], 12));
         const __m128i bytes = _mm_packus_epi16(a, b);
         _mm_storel_epi64(reinterpret_cast<__m128i*>(out + size_t(r) * stride), bytes);
         _mm_storel_epi64(reinterpret_cast<__m128i*>(out + size_t(r + 1) * stride), _mm_srli_si128(bytes, 8));

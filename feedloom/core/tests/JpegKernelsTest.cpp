@@ -134,19 +134,26 @@ TEST(JpegColour, RowsGiveThePerPixelFormulasBytesAtEveryWidth)
     for (bool half : {false, true})
         for (uint32_t width = 1; width <= 70; ++width) {
             SCOPED_TRACE(testing::Message() << "half " << half << " width " << width);
-            std::vector<uint8_t> y(width), cb(width), cr(width);
+            std::vector<uint8_t> y0(width), y1(width), cb(width), cr(width);
             // Extremes often, so that every clamp is reached.
             auto sample = [&] { return uint8_t(random() % 4 == 0 ? (random() % 2) * 255 : random() % 256); };
             for (uint32_t i = 0; i < width; ++i) {
-                y[i] = sample();
+                y0[i] = sample();
+                y1[i] = sample();
                 cb[i] = sample();
                 cr[i] = sample();
             }
-            // The row is followed by bytes the conversion must leave alone.
-            std::vector<uint8_t> expected(width * 3 + 8, 0x5C), got(width * 3 + 8, 0x5C);
-            referenceRow(y.data(), cb.data(), cr.data(), half, width, expected.data());
-            yccRowToBgr(y.data(), cb.data(), cr.data(), half, width, got.data());
-            ASSERT_EQ(got, expected);
+            // Each row is followed by bytes the conversion must leave alone.
+            const std::vector<uint8_t> untouched(width * 3 + 8, 0x5C);
+            std::vector<uint8_t> expected0 = untouched, expected1 = untouched;
+            referenceRow(y0.data(), cb.data(), cr.data(), half, width, expected0.data());
+            referenceRow(y1.data(), cb.data(), cr.data(), half, width, expected1.data());
+            std::vector<uint8_t> one = untouched, first = untouched, second = untouched;
+            yccRowToBgr(y0.data(), cb.data(), cr.data(), half, width, one.data());
+            yccRowPairToBgr(y0.data(), y1.data(), cb.data(), cr.data(), half, width, first.data(), second.data());
+            ASSERT_EQ(one, expected0);
+            ASSERT_EQ(first, expected0);
+            ASSERT_EQ(second, expected1);
         }
 }
 
