@@ -206,6 +206,23 @@ public:
         }
     };
     State state() const { return {acc_, bits_}; }
+    // Tops s up from eight bytes none of which is FF, as many as fill()
+    // would take; false (nothing done) when they are not there.
+    bool refillFast(State& s)
+    {
+        if (stop_ != NONE || in_.available() < 8 || s.bits > 56)
+            return false;
+        const uint8_t* p = in_.here();
+        const uint64_t word = uint64_t(foundation::readU32BE(p)) << 32 | foundation::readU32BE(p + 4);
+        const uint64_t inverted = ~word;
+        if (((inverted - 0x0101010101010101u) & ~inverted & 0x8080808080808080u) != 0)
+            return false;
+        const int count = (64 - s.bits) >> 3;
+        s.acc |= (word >> (64 - 8 * count)) << (64 - 8 * count) >> s.bits;
+        s.bits += 8 * count;
+        in_.advance(size_t(count));
+        return true;
+    }
     void setState(State s)
     {
         acc_ = s.acc;
@@ -224,18 +241,11 @@ private:
     void fill()
     {
         // Eight bytes at once when none of them can start a marker or a
-        // stuffed byte: as many as the byte loop below would take.
-        if (bits_ <= 56 && stop_ == NONE && in_.available() >= 8) {
-            const uint8_t* p = in_.here();
-            const uint64_t word = uint64_t(foundation::readU32BE(p)) << 32 | foundation::readU32BE(p + 4);
-            const uint64_t inverted = ~word;
-            if (((inverted - 0x0101010101010101u) & ~inverted & 0x8080808080808080u) == 0) {
-                const int count = (64 - bits_) >> 3;
-                acc_ |= (word >> (64 - 8 * count)) << (64 - 8 * count) >> bits_;
-                in_.advance(size_t(count));
-                bits_ += 8 * count;
-                return;
-            }
+        // stuffed byte.
+        State s = state();
+        if (refillFast(s)) {
+            setState(s);
+            return;
         }
         while (bits_ <= 56 && stop_ == NONE) {
             if (!in_.ensure(1)) {
@@ -752,14 +762,24 @@ void JpegDecoder::Context::decodeSequentialBlock(Component& c, uint32_t row, uin
     // The common short codes come with their extra bits in one look-up;
     // anything else, or too few bits left, goes the symbol's way through
     // the reader itself.
-    bits->ensure16();
     BitReader::State b = bits->state();
+    // Topped up exactly where looking for a symbol would (16 bits), so that
+    // the scan leaves the input where it always has, however it ends.
+    auto refill = [&] {
+        if (b.bits < 16 && !bits->refillFast(b)) {
+            bits->setState(b);
+            bits->ensure16();
+            b = bits->state();
+        }
+    };
+    refill();
     const uint32_t d = dc[c.dcTable].fastValue[b.look(FAST_BITS)];
     int32_t difference;
     if (d != 0 && int(d & 31) <= b.bits && (d & RUN_MASK) == 0) {
         b.drop(int(d & 31));
         difference = int16_t(d >> 16);
     } else {
+        bits->setState(b);
         const int t = decodeSymbol(dc[c.dcTable]);
         if (t > 11)
             bad("Invalid DC difference category");
@@ -772,11 +792,7 @@ void JpegDecoder::Context::decodeSequentialBlock(Component& c, uint32_t row, uin
     bool acSeen = false;
     const HuffmanTable& table = ac[c.acTable];
     for (int k = 1; k < 64;) {
-        if (b.bits < 16) {
-            bits->setState(b);
-            bits->ensure16();
-            b = bits->state();
-        }
+        refill();
         const uint32_t e = table.fastValue[b.look(FAST_BITS)];
         if (e != 0 && int(e & 31) <= b.bits) {
             b.drop(int(e & 31));
