@@ -213,15 +213,20 @@ inline bool allZero(__m128i v)
 // The two passes over the transposed coefficients (vector u holds position
 // u of rows 0-7). RIGHT_ZERO: positions 4-7 of every row are zero;
 // LOWER_ZERO: rows 4-7 are.
+// Without a high part, a product within [-2^20, 2^20) is one whose upper
+// half is within [-16, 16): the limits need not be looked at first, and
+// false (nothing written) says a value is past them.
 template <bool RIGHT_ZERO, bool LOWER_ZERO>
-void transformLanes(const __m128i* columns, const DequantTable& table, uint8_t* out, size_t stride)
+bool transformLanes(const __m128i* columns, const DequantTable& table, uint8_t* out, size_t stride)
 {
     // Dequantised, rows 0-3 and 4-7 of each position.
     Lanes upper, lower;
     const __m128i zero = _mm_setzero_si128();
+    __m128i range = zero;
     for (int u = 0; u < (RIGHT_ZERO ? 4 : 8); ++u) {
         const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(table.low + u * 8));
         const __m128i lo = _mm_mullo_epi16(columns[u], low), hi = _mm_mulhi_epi16(columns[u], low);
+        range = _mm_or_si128(range, _mm_add_epi16(hi, _mm_set1_epi16(16)));
         upper.v[u] = _mm_unpacklo_epi16(lo, hi);
         lower.v[u] = _mm_unpackhi_epi16(lo, hi);
         if (table.anyHigh) {
@@ -232,6 +237,8 @@ void transformLanes(const __m128i* columns, const DequantTable& table, uint8_t* 
             lower.v[u] = _mm_add_epi32(lower.v[u], _mm_srai_epi32(_mm_unpackhi_epi16(zero, h), 1));
         }
     }
+    if (!table.anyHigh && !allZero(_mm_and_si128(range, _mm_set1_epi16(~31))))
+        return false;
     // The offset of 128 levels and the rounding, added to the DC alone: no
     // product takes position 0 in either pass, and every sample gets it once.
     upper.v[0] = _mm_add_epi32(upper.v[0], _mm_cvtsi32_si128(128 * 4096 + 2048));
@@ -262,37 +269,34 @@ void transformLanes(const __m128i* columns, const DequantTable& table, uint8_t* 
         _mm_storel_epi64(reinterpret_cast<__m128i*>(out + size_t(r) * stride), bytes);
         _mm_storel_epi64(reinterpret_cast<__m128i*>(out + size_t(r + 1) * stride), _mm_srli_si128(bytes, 8));
     }
+    return true;
 }
 
 // Vector form; false (nothing written) when a coefficient is past its limit.
 bool inverseDctLanes(const int16_t* coef, const DequantTable& table, uint8_t* out, size_t stride)
 {
     __m128i rows[8];
-    __m128i outside = _mm_setzero_si128();
-    for (int r = 0; r < 8; ++r) {
+    for (int r = 0; r < 8; ++r)
         rows[r] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coef + r * 8));
-        const __m128i limit = _mm_loadu_si128(reinterpret_cast<const __m128i*>(table.limit + r * 8));
-        outside =
-            _mm_or_si128(outside, _mm_or_si128(_mm_cmpgt_epi16(rows[r], limit),
-                                               _mm_cmpgt_epi16(_mm_sub_epi16(_mm_setzero_si128(), limit), rows[r])));
+    if (table.anyHigh) {
+        __m128i outside = _mm_setzero_si128();
+        for (int r = 0; r < 8; ++r) {
+            const __m128i limit = _mm_loadu_si128(reinterpret_cast<const __m128i*>(table.limit + r * 8));
+            const __m128i below = _mm_sub_epi16(_mm_setzero_si128(), limit);
+            outside =
+                _mm_or_si128(outside, _mm_or_si128(_mm_cmpgt_epi16(rows[r], limit), _mm_cmpgt_epi16(below, rows[r])));
+        }
+        if (!allZero(outside))
+            return false;
     }
-    if (!allZero(outside))
-        return false;
     const bool lowerZero = allZero(_mm_or_si128(_mm_or_si128(rows[4], rows[5]), _mm_or_si128(rows[6], rows[7])));
     transpose8x16(rows);
     const bool rightZero = allZero(_mm_or_si128(_mm_or_si128(rows[4], rows[5]), _mm_or_si128(rows[6], rows[7])));
-    if (rightZero) {
-        if (lowerZero)
-            transformLanes<true, true>(rows, table, out, stride);
-        else
-            transformLanes<true, false>(rows, table, out, stride);
-    } else {
-        if (lowerZero)
-            transformLanes<false, true>(rows, table, out, stride);
-        else
-            transformLanes<false, false>(rows, table, out, stride);
-    }
-    return true;
+    if (rightZero)
+        return lowerZero ? transformLanes<true, true>(rows, table, out, stride)
+                         : transformLanes<true, false>(rows, table, out, stride);
+    return lowerZero ? transformLanes<false, true>(rows, table, out, stride)
+                     : transformLanes<false, false>(rows, table, out, stride);
 }
 
 #endif

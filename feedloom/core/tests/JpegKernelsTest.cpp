@@ -44,6 +44,7 @@ TEST(JpegTransform, TheVectorFormGivesTheReferenceSamples)
         {"dense, fine table", 1, 4, 1023, 100, false},    {"coarse table", 100, 255, 40, 30, false},
         {"sparse large", 1, 255, 2047, 5, false},         {"at the limits", 1, 255, 0, 60, true},
         {"corrupt magnitudes", 1, 255, 32767, 50, false},
+        {"corrupt magnitudes, fine table", 1, 8, 32767, 50, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
