@@ -72,9 +72,13 @@ TEST_F(CustomControlsTest, LongStatusScrollsAfterAPauseAndStartsOver)
 {
     CCorvaneMarquee line;
     ASSERT_TRUE(line.Create(platform::RECT{30, 87, 440, 107}, parent_.GetSafeHwnd(), STATUS_LINE_ID));
-    line.SetText(std::string(55, 'x'));
+    // 55 characters that fit the line stand; as many that are wider than
+    // the line scroll.
+    line.SetText(std::string(55, 'W'));
+    EXPECT_TRUE(CCorvaneMarquee::IsScrolling());
+    line.SetText(std::string(55, 'i'));
     EXPECT_FALSE(CCorvaneMarquee::IsScrolling());
-    EXPECT_EQ(line.ShownText(), std::string(55, 'x') + std::string(40, ' '));
+    EXPECT_EQ(line.ShownText(), std::string(55, 'i') + std::string(40, ' '));
 
     const std::string message(56, 'y');
     line.SetText(message);

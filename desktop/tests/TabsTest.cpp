@@ -5,6 +5,7 @@
 
 #include "desktop/ui/CorvaneText.h"
 #include "desktop/ui/MainFrame.h"
+#include "desktop/ui/Marquee.h"
 #include "devicelink/kx7.h"
 #include "platform/Message.h"
 #include "platform/Window.h"
@@ -110,6 +111,33 @@ TEST_F(TabsTest, EveryLabelHoldsItsWholeText)
     }
     // The captions of both tabs with labels, the backup's date among them.
     EXPECT_GE(measured, 6u);
+
+    // The status line holds each status as its font draws it, or scrolls
+    // it; a card's title in capitals makes a short status wide.
+    CCorvaneMarquee* line = nullptr;
+    std::vector<platform::HWND> children;
+    platform::enumChildWindows(f.frame.TabWindow(0).GetSafeHwnd(), &children);
+    for (platform::HWND child : children)
+        if (auto* found = dynamic_cast<CCorvaneMarquee*>(CWnd::FromHandle(child)))
+            line = found;
+    ASSERT_NE(line, nullptr);
+    platform::RECT r;
+    ASSERT_TRUE(platform::getClientRect(line->GetSafeHwnd(), &r));
+    const auto font = CreateLabelFont(16);
+    ASSERT_TRUE(font);
+    EXPECT_LE(font->metrics().height + 2 * CCorvaneMarquee::TEXT_MARGIN, r.bottom);
+    for (const std::string& status : {std::string(texts::GETTING_INFO), std::string(texts::FOUND),
+             std::string(texts::NOT_FOUND), std::string(texts::LOW_POWER), std::string(texts::NO_PORT),
+             std::string(texts::BLANK), std::string(texts::SENDING), std::string(texts::SEARCHING),
+             std::string(texts::BUSY), std::string(texts::CONTAINS) + texts::READER_TITLE,
+             std::string(texts::CONTAINS) + "THE WORLD ALMANAC", std::string(texts::CONTAINS) + "Ivanhoe"}) {
+        SCOPED_TRACE(status);
+        line->SetText(status);
+        if (!CCorvaneMarquee::IsScrolling()) {
+            EXPECT_LE(font->extent(status.data(), status.size()).cx + 2 * CCorvaneMarquee::TEXT_MARGIN, r.right);
+        }
+    }
+    line->SetText(texts::FOUND);
 }
 
 TEST_F(TabsTest, DataBankOperationThatMayNotStartSaysWhy)

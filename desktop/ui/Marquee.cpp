@@ -62,12 +62,22 @@ void CCorvaneMarquee::SetText(const std::string& message)
         killTimer(m_hWnd, MARQUEE_TIMER_ID);
         g_scrolling = false;
     }
-    if (message.size() > MARQUEE_STILL_LENGTH && m_hWnd) {
+    if ((message.size() > MARQUEE_STILL_LENGTH || !FitsTheLine(message)) && m_hWnd) {
         setTimer(m_hWnd, MARQUEE_TIMER_ID, MARQUEE_TIMER_MS, nullptr);
         g_scrolling = true;
     }
     Invalidate();
     start_ = g_clock();
+}
+
+// A short message in wide letters (a card's title in capitals) would be cut
+// standing still.
+bool CCorvaneMarquee::FitsTheLine(const std::string& message) const
+{
+    if (!font_ || !m_hWnd)
+        return true;
+    const RECT r = GetClientRect();
+    return font_->extent(message.data(), message.size()).cx + 2 * TEXT_MARGIN <= r.right;
 }
 
 void CCorvaneMarquee::OnTimer()
@@ -105,7 +115,7 @@ void CCorvaneMarquee::OnPaint()
     memory->selectFont(font_);
     memory->setBkMode(TRANSPARENT);
     memory->setTextColor(rgb(0, 0, 0));
-    memory->textOut(offset_ + 2, 2, shown_.c_str(), int(shown_.size()));
+    memory->textOut(offset_ + TEXT_MARGIN, TEXT_MARGIN, shown_.c_str(), int(shown_.size()));
     offset_ -= 1;
     DrawFrame(*memory, r);
     if (dc.get())

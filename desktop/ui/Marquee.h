@@ -1,6 +1,7 @@
 // The one-line status text in a sunken frame. A message longer than 55
-// characters stands for 2 seconds, then scrolls one pixel per paint (a
-// 10 ms timer) and starts over once its whole length has passed.
+// characters, or wider than the line, stands for 2 seconds, then scrolls
+// one pixel per paint (a 10 ms timer) and starts over once its whole length
+// has passed.
 #pragma once
 
 #include "desktop/ui/Wnd.h"
@@ -25,6 +26,9 @@ public:
     const std::string& ShownText() const { return shown_; }
     int Offset() const { return offset_; }
     static bool IsScrolling();
+    // The message's text starts this far from the left edge; the frame
+    // takes as much at the right.
+    static constexpr int TEXT_MARGIN = 2;
     // Milliseconds of a steady clock; tests put their own in.
     using Clock = int64_t (*)();
     static void SetClock(Clock clock);
@@ -36,6 +40,7 @@ private:
     void OnPaint();
     void OnTimer();
     void DrawFrame(platform::Surface& dc, const platform::RECT& r);
+    bool FitsTheLine(const std::string& message) const;
 
     std::string message_;
     std::string shown_;
