@@ -780,8 +780,9 @@ Size Canvas::systemTextExtent(const char* text, size_t length)
             return {width, metrics_.height};
         }
     } else {
+        // A sum of kept advances costs less than finding the word.
         int32_t width = 0;
-        if (keptWidth(text, length, false, width))
+        if (currentFont_->sumOfAdvances(text, length, width) || keptWidth(text, length, false, width))
             return {width, metrics_.height};
     }
     platform::PixelSize s = currentFont_->extent(text, length);

@@ -1,22 +1,28 @@
 // Fonts through Qt. Heights keep the Windows sign rule: negative is the em
 // height, positive the cell height, which is found by trying em sizes.
 // Advances are hinted to whole pixels and kerning is off, so extents are
-// whole sums of advances as on Windows. Underline and strike-out are not
+// whole sums of advances as on Windows; a text of characters the face's
+// layout tables never act on is measured as that sum, without shaping. Underline and strike-out are not
 // left to Qt: the surface draws them across the whole extent, blanks too.
 #include "platform/gfx/Font.h"
 
 #include "platform/system/CaseFold.h"
 #include "platform/system/Text.h"
 #include "platform/gfx/FontImpl.h"
+#include "platform/gfx/FontLookups.h"
 #include "platform/gfx/GuiApplication.h"
 
 #include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QRawFont>
 #include <QStringList>
 
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <functional>
+#include <iterator>
+#include <mutex>
 
 namespace platform {
 
@@ -130,6 +136,94 @@ void fillQtFont(Font::Impl& f)
     f.strikeOutOffset = std::clamp(qm.strikeOutPos(), 0, m.ascent);
 }
 
+// The features the shaper applies to left-to-right text of its own accord
+// (kerning is off).
+constexpr uint32_t APPLIED_FEATURES[] = {
+    fontTag("abvm"), fontTag("blwm"), fontTag("ccmp"), fontTag("locl"), fontTag("mark"), fontTag("mkmk"),
+    fontTag("rlig"), fontTag("calt"), fontTag("clig"), fontTag("curs"), fontTag("dist"), fontTag("liga"),
+    fontTag("rclt"), fontTag("rvrn"), fontTag("ltra"), fontTag("ltrm"),
+};
+
+// A character shaped alone the same as among others: a letter, digit,
+// punctuation, symbol or space, not a control, format character or mark.
+bool standsAlone(QChar c)
+{
+    switch (c.category()) {
+    case QChar::Mark_NonSpacing:
+    case QChar::Mark_SpacingCombining:
+    case QChar::Mark_Enclosing:
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph:
+    case QChar::Other_Control:
+    case QChar::Other_Format:
+    case QChar::Other_Surrogate:
+    case QChar::Other_PrivateUse:
+    case QChar::Other_NotAssigned:
+        return false;
+    default:
+        return true;
+    }
+}
+
+// Fills f.advances: -1 everywhere unless the face is one whose widths add
+// up, then each character's own width where no lookup of its layout tables
+// starts at its glyph and the face itself has the glyph (else another font
+// stands in).
+void makeAdvances(const Font::Impl& f)
+{
+    f.advances.fill(-1);
+    if (f.testFont || !f.qfont || !f.qmetrics || f.qfont->kerning())
+        return;
+    const QRawFont raw = QRawFont::fromFont(*f.qfont);
+    if (!raw.isValid())
+        return;
+    // Faces shaped by their own state machines are left to the shaper.
+    for (const char* tag : {"morx", "mort", "kerx", "trak"})
+        if (!raw.fontTable(tag).isEmpty())
+            return;
+    GlyphSet starts;
+    for (const char* tag : {"GSUB", "GPOS"}) {
+        const QByteArray table = raw.fontTable(tag);
+        if (!addLookupStarts(reinterpret_cast<const uint8_t*>(table.constData()), size_t(table.size()),
+                             tag[1] == 'P', APPLIED_FEATURES, std::size(APPLIED_FEATURES), starts))
+            return;
+    }
+    std::array<int32_t, 256> widths;
+    widths.fill(-1);
+    QString all;
+    int64_t sum = 0;
+    for (uint32_t b = 0; b < 256; ++b) {
+        const QChar c(cp1252ToUnicode(uint8_t(b)));
+        if (!standsAlone(c))
+            continue;
+        const QList<quint32> glyphs = raw.glyphIndexesForString(QString(c));
+        if (glyphs.size() != 1 || glyphs[0] == 0 || glyphs[0] > 0xFFFF || starts.has(uint16_t(glyphs[0])))
+            continue;
+        widths[b] = f.qmetrics->horizontalAdvance(QString(c));
+        all += c;
+        sum += widths[b];
+    }
+    // Advances of a fraction of a pixel would be summed before rounding.
+    QString back = all;
+    std::reverse(back.begin(), back.end());
+    if (all.isEmpty() || f.qmetrics->horizontalAdvance(all + back) != 2 * sum)
+        return;
+    f.advances = widths;
+}
+
+void makeAdvancesOnce(const Font::Impl& f)
+{
+    makeAdvances(f);
+    f.advancesReady.store(true, std::memory_order_release);
+}
+
+const std::array<int32_t, 256>& advancesOf(const Font::Impl& f)
+{
+    if (!f.advancesReady.load(std::memory_order_acquire))
+        std::call_once(f.advancesMade, makeAdvancesOnce, std::cref(f));
+    return f.advances;
+}
+
 } // namespace
 
 QString qstringFrom1252(const char* text, size_t length)
@@ -208,6 +302,43 @@ const std::string& Font::family() const { return impl_->family; }
 bool Font::isTestFont() const { return impl_->testFont; }
 bool Font::antialiased() const { return impl_->antialias; }
 
+bool Font::sumOfAdvances(const char* text, size_t length, int32_t& width) const
+{
+    if (impl_->testFont || !text)
+        return false;
+    const std::array<int32_t, 256>& advances = advancesOf(*impl_);
+    int64_t sum = 0;
+    for (size_t i = 0; i < length; ++i) {
+        const int32_t w = advances[static_cast<uint8_t>(text[i])];
+        if (w < 0)
+            return false;
+        sum += w;
+    }
+    if (sum > INT32_MAX)
+        return false;
+    width = int32_t(sum);
+    return true;
+}
+
+bool Font::sumOfAdvances(const char16_t* text, size_t length, int32_t& width) const
+{
+    if (impl_->testFont || !text)
+        return false;
+    const std::array<int32_t, 256>& advances = advancesOf(*impl_);
+    int64_t sum = 0;
+    for (size_t i = 0; i < length; ++i) {
+        const int b = unicodeToCp1252(text[i]);
+        const int32_t w = b < 0 ? -1 : advances[size_t(b)];
+        if (w < 0)
+            return false;
+        sum += w;
+    }
+    if (sum > INT32_MAX)
+        return false;
+    width = int32_t(sum);
+    return true;
+}
+
 PixelSize Font::extent(const char* text, size_t length) const
 {
     if (!text)
@@ -217,6 +348,8 @@ PixelSize Font::extent(const char* text, size_t length) const
         return {int32_t(std::min(length, impl_->testMaxLength)) * impl_->testAdvance, cy};
     if (length == 0)
         return {0, cy};
+    if (int32_t sum = 0; length > 1 && sumOfAdvances(text, length, sum))
+        return {sum, cy};
     return {impl_->qmetrics->horizontalAdvance(qstringFrom1252(text, length)), cy};
 }
 
@@ -229,6 +362,8 @@ PixelSize Font::extent(const char16_t* text, size_t length) const
         return {int32_t(std::min(length, impl_->testMaxLength)) * impl_->testAdvance, cy};
     if (length == 0)
         return {0, cy};
+    if (int32_t sum = 0; length > 1 && sumOfAdvances(text, length, sum))
+        return {sum, cy};
     return {impl_->qmetrics->horizontalAdvance(qstringFromUtf16(text, length)), cy};
 }
 

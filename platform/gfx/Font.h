@@ -84,6 +84,12 @@ public:
     PixelSize extent(const char* text, size_t length) const;
     // The same for UTF-16 text (the test font advances once per unit).
     PixelSize extent(const char16_t* text, size_t length) const;
+    // The width extent gives, when every character is one that the face's
+    // layout tables (ligatures, contextual forms, marks) never act on: the
+    // sum of the characters' own widths, found without shaping. False for
+    // other text, and always for the test font.
+    bool sumOfAdvances(const char* text, size_t length, int32_t& width) const;
+    bool sumOfAdvances(const char16_t* text, size_t length, int32_t& width) const;
 
     struct Impl; // private, in the .cpp files
     const Impl& impl() const { return *impl_; }

@@ -7,6 +7,8 @@
 #include <QFontMetrics>
 #include <QString>
 
+#include <array>
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -47,6 +49,13 @@ struct Font::Impl {
     mutable std::vector<ShapedSlot> shaped; // open addressing, a power of 2
     mutable size_t shapedCount = 0;
     mutable int32_t shapedPixelSize = -1; // the font's pixel size, once asked
+    // By 1252 byte, the width of each character that the face's layout
+    // tables never act on, so that a text of such characters is as wide as
+    // the sum of theirs; -1 for the others, which are shaped. Made on first
+    // use.
+    mutable std::once_flag advancesMade;
+    mutable std::atomic<bool> advancesReady{false}; // spares call_once's cost on every text
+    mutable std::array<int32_t, 256> advances;
 };
 
 // 1252 bytes as a Qt string.

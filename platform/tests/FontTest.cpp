@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -116,6 +118,64 @@ TEST(FontMetricsTest, ExtentIsTheSumOfAdvancesWithoutKerning)
         sum += f->extent(text + i, 1).cx;
     EXPECT_EQ(f->extent(text, std::strlen(text)).cx, sum);
     EXPECT_EQ(f->extent("", 0), (PixelSize{0, f->metrics().height}));
+}
+
+// Widths found as sums of advances, without shaping, are those shaping
+// gives, in faces without layout tables for these characters and in faces
+// with ligatures, marks and contextual forms, bold and italic, at several
+// sizes; and plain words in the reader's faces are found so.
+TEST(FontWidths, SumsOfAdvancesAreTheShapedWidths)
+{
+    struct Face {
+        const char* face;
+        int32_t height;
+        int32_t weight;
+        bool italic;
+    } faces[] = {
+        {"Arial", -24, FW_NORMAL, false},      {"Arial", -13, FW_BOLD, false},
+        {"Arial", -17, FW_NORMAL, true},       {"Times New Roman", -24, FW_NORMAL, false},
+        {"Courier New", 20, FW_NORMAL, false}, {"DejaVu Sans", -24, FW_NORMAL, false},
+        {"DejaVu Serif", -11, FW_BOLD, true},
+    };
+    std::vector<std::string> texts = {"office", "fjord", "AVATAR", "To Wa", "ffi", "Yvonne", "x\xady", "a\tb",
+                                      "caf\xe9 \x93quoted\x94", "\xa0\xa0", "1,234.56"};
+    for (int a = 0x20; a < 0x100; ++a)
+        for (int b = 0x20; b < 0x100; ++b)
+            texts.push_back(std::string{char(a), char(b)});
+    for (const Face& face : faces) {
+        FontDescription d = describe(face.face, face.height, face.weight);
+        d.italic = face.italic;
+        auto font = Font::create(d);
+        const QFontMetrics& shaped = *font->impl().qmetrics;
+        size_t summed = 0;
+        for (const std::string& text : texts) {
+            int32_t width = -1;
+            if (!font->sumOfAdvances(text.data(), text.size(), width))
+                continue;
+            ++summed;
+            ASSERT_EQ(width, shaped.horizontalAdvance(qstringFrom1252(text.data(), text.size())))
+                << face.face << " " << face.height << ": \"" << text << "\"";
+            EXPECT_EQ(font->extent(text.data(), text.size()).cx, width);
+        }
+        EXPECT_GT(summed, 0u) << face.face;
+        int32_t width = -1;
+        // Controls, soft hyphens and tabs are shaped.
+        EXPECT_FALSE(font->sumOfAdvances("x\xady", 3, width)) << face.face;
+        EXPECT_FALSE(font->sumOfAdvances("a\tb", 3, width)) << face.face;
+        const std::u16string units = u"\u201cquoted\u201d \u00e9";
+        if (font->sumOfAdvances(units.data(), units.size(), width)) {
+            EXPECT_EQ(width, shaped.horizontalAdvance(qstringFromUtf16(units.data(), units.size()))) << face.face;
+        }
+        // Characters 1252 cannot hold are shaped.
+        const std::u16string greek = u"\u03c9\u03bc";
+        EXPECT_FALSE(font->sumOfAdvances(greek.data(), greek.size(), width)) << face.face;
+    }
+    int32_t width = -1;
+    for (const char* face : {"Arial", "Times New Roman"})
+        EXPECT_TRUE(Font::create(describe(face, -24))->sumOfAdvances("remarkable", 10, width)) << face;
+    // The ligature starts at f.
+    EXPECT_FALSE(Font::create(describe("DejaVu Sans", -24))->sumOfAdvances("fi", 2, width));
+    EXPECT_FALSE(Font::create(describe(TEST_FONT_FACE, -24))->sumOfAdvances("fi", 2, width));
 }
 
 TEST(FontMetricsTest, QualityChoosesAntialiasing)
