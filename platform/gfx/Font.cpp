@@ -307,14 +307,16 @@ bool Font::sumOfAdvances(const char* text, size_t length, int32_t& width) const
     if (impl_->testFont || !text)
         return false;
     const std::array<int32_t, 256>& advances = advancesOf(*impl_);
+    // Without a branch per character: a character that is shaped makes
+    // "shaped" negative.
     int64_t sum = 0;
+    int32_t shaped = 0;
     for (size_t i = 0; i < length; ++i) {
         const int32_t w = advances[static_cast<uint8_t>(text[i])];
-        if (w < 0)
-            return false;
+        shaped |= w;
         sum += w;
     }
-    if (sum > INT32_MAX)
+    if (shaped < 0 || sum > INT32_MAX)
         return false;
     width = int32_t(sum);
     return true;
