@@ -132,10 +132,11 @@ protected:
         return bytesOf(path);
     }
     // The files the send wrote to the contents folder.
-    std::vector<std::string> sent()
+    std::vector<std::string> sent() { return filesIn(contents); }
+    static std::vector<std::string> filesIn(const std::string& folder)
     {
         std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(contents))
+        for (const auto& e : fs::directory_iterator(folder))
             names.push_back(e.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
@@ -283,6 +284,20 @@ protected:
             return pt::ScriptedAnswer{platform::IDOK, {}, {}};
         });
     }
+    // Synchronizes one book with title files opened by a recorder that
+    // writes what it is given to out; answers the book's path.
+    std::string synchronizeThroughTheAssociation(const std::string& out)
+    {
+        const std::string recorder = platformtest::writeRecorder(root / "programs/recorder", out);
+        setValue(platform::RegistryHive::ClassesRoot, ".qvb", "", "Test.Title");
+        setValue(platform::RegistryHive::ClassesRoot, "Test.Title\\Shell\\open\\command", "", "\"" + recorder + "\" \"%1\"");
+        const std::string a = book("a book.prc", "A Book", 5000);
+        synchronizeWith(1);
+        start("\"" + a + "\"");
+        join();
+        EXPECT_TRUE(ownerResult);
+        return a;
+    }
     void join()
     {
         if (owner.joinable())
@@ -331,14 +346,7 @@ TEST_F(DeviceDialog, BooksThatDoNotFitAreRefusedAndTheLabelTurnsRed)
 TEST_F(DeviceDialog, SynchronizeOpensTheTitleFileThroughItsAssociation)
 {
     const std::string out = root / "opened.out";
-    const std::string recorder = platformtest::writeRecorder(root / "programs/recorder", out);
-    setValue(platform::RegistryHive::ClassesRoot, ".qvb", "", "Test.Title");
-    setValue(platform::RegistryHive::ClassesRoot, "Test.Title\\Shell\\open\\command", "", "\"" + recorder + "\" \"%1\"");
-    const std::string a = book("a book.prc", "A Book", 5000);
-    synchronizeWith(1);
-    start("\"" + a + "\"");
-    join();
-    EXPECT_TRUE(ownerResult);
+    const std::string a = synchronizeThroughTheAssociation(out);
     const std::vector<std::string> names = sent();
     ASSERT_EQ(names.size(), 2u);
     EXPECT_EQ(platformtest::recordedArguments(out), std::vector<std::string>{contents + "/" + names[1]});
@@ -368,18 +376,8 @@ TEST_F(DeviceDialog, SynchronizeIntoAStoreNamedInAnotherScript)
         ASSERT_EQ(key.setPath("Contents Directory", store), 0);
     }
     const std::string out = root / "opened.out";
-    const std::string recorder = platformtest::writeRecorder(root / "programs/recorder", out);
-    setValue(platform::RegistryHive::ClassesRoot, ".qvb", "", "Test.Title");
-    setValue(platform::RegistryHive::ClassesRoot, "Test.Title\\Shell\\open\\command", "", "\"" + recorder + "\" \"%1\"");
-    const std::string a = book("a book.prc", "A Book", 5000);
-    synchronizeWith(1);
-    start("\"" + a + "\"");
-    join();
-    EXPECT_TRUE(ownerResult);
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(store))
-        names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
+    const std::string a = synchronizeThroughTheAssociation(out);
+    const std::vector<std::string> names = filesIn(store);
     ASSERT_EQ(names.size(), 2u);
     EXPECT_EQ(names[0].substr(0, 20), "m_tmpInkvale Reader ");
     EXPECT_EQ(fs::path(names[0]).extension(), ".lst");
