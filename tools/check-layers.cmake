@@ -2,7 +2,8 @@
 #   cmake -DSOURCE_DIR=<repo> -P tools/check-layers.cmake
 # The rules keep the tree's layering true: layout never draws, drawing never
 # lays out, both build on the page model, the foundation knows no program,
-# and only platform/ speaks to the operating system, Qt and libcurl.
+# only platform/ speaks to the operating system, Qt and libcurl, and the
+# rooms of a folder stand in their order.
 if(NOT SOURCE_DIR)
   get_filename_component(SOURCE_DIR "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
 endif()
@@ -54,15 +55,23 @@ list(APPEND rules "reader-module-outside-a-room@reader,fuzz,bench,tools@none@\"r
 
 # A folder's rooms in floors, lowest first, rooms of one floor split by "|": a
 # room may include rooms on the floors below its own, never one on its own
-# floor or above. A last floor "*" stands for the folder's other rooms and its
-# root, which the rooms below never include and which are not ordered here.
+# floor or above. "room:A.h,B.h" names headers at the folder's root that are
+# the room's front door. A last floor "*" stands for the folder's other rooms
+# and its root, which the rooms below never include and which are not ordered
+# here. EXEMPT: a regular expression of files left out.
 function(room_order name base)
-  set(floors ${ARGN})
+  cmake_parse_arguments(A "" "EXEMPT" "" ${ARGN})
+  set(floors ${A_UNPARSED_ARGUMENTS})
+  set(exempt none)
+  if(A_EXEMPT)
+    set(exempt "${A_EXEMPT}")
+  endif()
   set(rest "")
   list(GET floors -1 top)
   if(top STREQUAL "*")
     list(REMOVE_AT floors -1)
-    string(REPLACE "|" ";" listed "${floors}")
+    string(REGEX REPLACE ":[^;|]*" "" listed "${floors}")
+    string(REPLACE "|" ";" listed "${listed}")
     file(GLOB entries LIST_DIRECTORIES true RELATIVE "${SOURCE_DIR}/${base}" "${SOURCE_DIR}/${base}/*")
     foreach(entry IN LISTS entries)
       if(IS_DIRECTORY "${SOURCE_DIR}/${base}/${entry}" AND NOT entry STREQUAL "tests")
@@ -74,6 +83,18 @@ function(room_order name base)
     endforeach()
     list(APPEND rest "[A-Za-z0-9_]+\\.h\"")
   endif()
+  # What including a room means: its folder, or one of its front-door headers.
+  macro(_room_targets token out)
+    string(REGEX REPLACE ":.*" "" _folder "${token}")
+    set(${out} "${_folder}/")
+    if(token MATCHES ":(.*)")
+      string(REPLACE "," ";" _doors "${CMAKE_MATCH_1}")
+      foreach(_door IN LISTS _doors)
+        string(REPLACE "." "\\." _door "${_door}")
+        list(APPEND ${out} "${_door}\"")
+      endforeach()
+    endif()
+  endmacro()
   list(LENGTH floors count)
   math(EXPR last "${count} - 1")
   foreach(i RANGE ${last})
@@ -85,21 +106,24 @@ function(room_order name base)
       foreach(j RANGE ${next} ${last})
         list(GET floors ${j} higher)
         string(REPLACE "|" ";" higher "${higher}")
-        foreach(room IN LISTS higher)
-          list(APPEND above "${room}/")
+        foreach(token IN LISTS higher)
+          _room_targets("${token}" targets)
+          list(APPEND above ${targets})
         endforeach()
       endforeach()
     endif()
-    foreach(room IN LISTS here)
+    foreach(token IN LISTS here)
+      string(REGEX REPLACE ":.*" "" room "${token}")
       set(banned ${above} ${rest})
       foreach(other IN LISTS here)
-        if(NOT other STREQUAL room)
-          list(APPEND banned "${other}/")
+        if(NOT other STREQUAL token)
+          _room_targets("${other}" targets)
+          list(APPEND banned ${targets})
         endif()
       endforeach()
       if(banned)
         string(REPLACE ";" "|" banned "${banned}")
-        list(APPEND rules "${name}@${base}/${room}@none@\"${base}/(${banned})")
+        list(APPEND rules "${name}@${base}/${room}@${exempt}@\"${base}/(${banned})")
       endif()
     endforeach()
   endforeach()
@@ -108,6 +132,12 @@ endfunction()
 
 room_order(foundation-room-order foundation
   core containers text system files "palm|geometry|shell|resources|image|pipe|xml" "font|stores" ui)
+# The platform's rooms (platform/README.md says why they stand so). Room tests
+# reach higher rooms to drive what they test; the window system's input
+# knows two things of the controls (group boxes and tool tips).
+room_order(platform-room-order platform EXEMPT "/tests/|/ui/InputTranslation\\.cpp$"
+  system kernel:Kernel.h "ui:Window.h,Message.h,WindowTypes.h,WindowTesting.h" "gfx|io|media"
+  controls:DialogTesting.h)
 # The engine's decoders and mark-up layer stand below the rest of the engine.
 room_order(engine-room-order reader/engine decode markup "*")
 list(APPEND rules "foundation-module-outside-a-room@foundation,reader,feedloom,desktop,devicelink,launcher,tools,bench,fuzz@none@\"foundation/[A-Za-z0-9_]+\\.h\"")

@@ -512,17 +512,7 @@ bool answerFileDialog(bool open, const std::string& title, const std::string& fi
 
 bool interactiveDisplay()
 {
-    static std::once_flag once;
-    static bool interactive = false;
-    std::call_once(once, [] {
-        if (!ui::QtHost::start())
-            return;
-        ui::QtHost::call([] {
-            QString name = QGuiApplication::platformName();
-            interactive = !name.isEmpty() && name != "offscreen" && name != "minimal";
-        });
-    });
-    return interactive;
+    return hasRealDisplay();
 }
 
 } // namespace platform::controls

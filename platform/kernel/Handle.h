@@ -3,6 +3,8 @@
 // These values cross into stored code paths unchanged, so they are Windows'.
 #pragma once
 
+#include "platform/system/WaitResults.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -10,14 +12,6 @@ namespace platform {
 
 struct KernelObject; // never defined: a handle is a checked number, not a pointer
 using Handle = KernelObject*;
-
-constexpr uint32_t INFINITE = 0xFFFFFFFFu;
-constexpr uint32_t WAIT_OBJECT_0 = 0;
-constexpr uint32_t WAIT_ABANDONED_0 = 0x80;
-constexpr uint32_t WAIT_TIMEOUT = 258;
-constexpr uint32_t WAIT_FAILED = 0xFFFFFFFFu;
-constexpr uint32_t MAXIMUM_WAIT_OBJECTS = 64;
-constexpr uint32_t STILL_ACTIVE = 259;
 
 // Last-error codes of this module beyond those of platform/LastError.h.
 constexpr uint32_t ERROR_NOT_OWNER = 288;

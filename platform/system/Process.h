@@ -5,7 +5,7 @@
 #pragma once
 
 #include "platform/system/Paths.h"
-#include "platform/kernel/Handle.h" // the wait and exit-code values
+#include "platform/system/WaitResults.h"
 
 #include <cstdint>
 #include <optional>

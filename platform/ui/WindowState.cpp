@@ -1,16 +1,18 @@
 // Per-thread focus, activation and capture; key state at message time;
 // cursors, icons and dropped-file handles.
 #include "platform/system/LastError.h"
-#include "platform/controls/ResponderHooks.h"
 #include "platform/ui/QtHost.h"
 #include "platform/ui/Presenter.h"
 #include "platform/ui/WindowService.h"
 #include "platform/ui/WindowSystem.h"
 
+#include <QGuiApplication>
+
 #include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <map>
+#include <mutex>
 
 namespace platform::ui {
 
@@ -467,7 +469,17 @@ void dragFinish(HDROP drop)
 
 bool hasRealDisplay()
 {
-    return controls::interactiveDisplay();
+    static std::once_flag once;
+    static bool interactive = false;
+    std::call_once(once, [] {
+        if (!ui::QtHost::start())
+            return;
+        ui::QtHost::call([] {
+            QString name = QGuiApplication::platformName();
+            interactive = !name.isEmpty() && name != "offscreen" && name != "minimal";
+        });
+    });
+    return interactive;
 }
 
 bool displayForUser()

@@ -15,7 +15,7 @@
 #include "foundation/text/ByteString.h"
 #include "foundation/text/CodePage.h"
 #include "platform/Message.h"
-#include "platform/system/TerminationSignals.h"
+#include "platform/ui/TerminationSignals.h"
 #include "platform/Window.h"
 #include "platform/gfx/Font.h"
 

@@ -1,4 +1,4 @@
-#include "platform/system/TerminationSignals.h"
+#include "platform/ui/TerminationSignals.h"
 
 #include "platform/Message.h"
 
