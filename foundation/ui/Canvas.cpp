@@ -638,6 +638,8 @@ std::shared_ptr<const platform::Font> Canvas::createFont()
     e.fontIndex = font_.fontIndex;
     e.lastUse = ++useCounter_;
     e.byteWidths.reset();
+    e.advances = nullptr;
+    e.advancesAsked = false;
     e.serial = ++fontSerial_;
     e.testFont = e.font && e.font->isTestFont();
     currentEntry_ = &e;
@@ -780,9 +782,14 @@ Size Canvas::systemTextExtent(const char* text, size_t length)
             return {width, metrics_.height};
         }
     } else {
-        // A sum of kept advances costs less than finding the word.
+        // A sum of the font's advances costs less than finding the word.
+        if (currentEntry_ && !currentEntry_->advancesAsked) {
+            currentEntry_->advances = currentFont_->advances();
+            currentEntry_->advancesAsked = true;
+        }
         int32_t width = 0;
-        if (currentFont_->sumOfAdvances(text, length, width) || keptWidth(text, length, false, width))
+        if (platform::Font::sumOfAdvances(currentEntry_ ? currentEntry_->advances : nullptr, text, length, width) ||
+            keptWidth(text, length, false, width))
             return {width, metrics_.height};
     }
     platform::PixelSize s = currentFont_->extent(text, length);

@@ -209,6 +209,9 @@ private:
         std::unique_ptr<int32_t[]> byteWidths;
         uint64_t serial = 0; // names the font in the word tables
         bool testFont = false;
+        // The font's widths that add up (Font::advances), asked for once.
+        const int32_t* advances = nullptr;
+        bool advancesAsked = false;
     };
     // Words' widths in one font: short words, and long ones (the pieces of
     // words cut across lines are measured again and again too).

@@ -302,24 +302,11 @@ const std::string& Font::family() const { return impl_->family; }
 bool Font::isTestFont() const { return impl_->testFont; }
 bool Font::antialiased() const { return impl_->antialias; }
 
+const int32_t* Font::advances() const { return impl_->testFont ? nullptr : advancesOf(*impl_).data(); }
+
 bool Font::sumOfAdvances(const char* text, size_t length, int32_t& width) const
 {
-    if (impl_->testFont || !text)
-        return false;
-    const std::array<int32_t, 256>& advances = advancesOf(*impl_);
-    // Without a branch per character: a character that is shaped makes
-    // "shaped" negative.
-    int64_t sum = 0;
-    int32_t shaped = 0;
-    for (size_t i = 0; i < length; ++i) {
-        const int32_t w = advances[static_cast<uint8_t>(text[i])];
-        shaped |= w;
-        sum += w;
-    }
-    if (shaped < 0 || sum > INT32_MAX)
-        return false;
-    width = int32_t(sum);
-    return true;
+    return sumOfAdvances(advances(), text, length, width);
 }
 
 bool Font::sumOfAdvances(const char16_t* text, size_t length, int32_t& width) const

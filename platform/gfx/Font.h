@@ -90,6 +90,28 @@ public:
     // other text, and always for the test font.
     bool sumOfAdvances(const char* text, size_t length, int32_t& width) const;
     bool sumOfAdvances(const char16_t* text, size_t length, int32_t& width) const;
+    // The widths sumOfAdvances adds, by 1252 byte (-1: shaped), for callers
+    // that measure many short texts; null for the test font.
+    const int32_t* advances() const;
+    // sumOfAdvances of 1252 text with the widths of advances().
+    static bool sumOfAdvances(const int32_t* advances, const char* text, size_t length, int32_t& width)
+    {
+        if (!advances || !text)
+            return false;
+        // Without a branch per character: one that is shaped makes "shaped"
+        // negative.
+        int64_t sum = 0;
+        int32_t shaped = 0;
+        for (size_t i = 0; i < length; ++i) {
+            const int32_t w = advances[static_cast<uint8_t>(text[i])];
+            shaped |= w;
+            sum += w;
+        }
+        if (shaped < 0 || sum > INT32_MAX)
+            return false;
+        width = int32_t(sum);
+        return true;
+    }
 
     struct Impl; // private, in the .cpp files
     const Impl& impl() const { return *impl_; }
