@@ -213,6 +213,18 @@ TEST_F(RunningFrameTest, FilesHandedOverAreSortedByKind)
     hand(book);
     EXPECT_EQ(recordedArguments(out), (Lines{READER_SEND_ARGUMENT, book}));
     EXPECT_TRUE(fs::exists(book));
+    // Names in another script are handed over in the system's form, and
+    // reach the reader and the store as they are.
+    const std::string cyrillic = root_ / (platformtest::CYRILLIC_DOCUMENTS + ".prc");
+    ASSERT_TRUE(platformtest::writeText(cyrillic, "book"));
+    fs::remove(out);
+    hand(cyrillic);
+    EXPECT_EQ(recordedArguments(out), (Lines{READER_SEND_ARGUMENT, cyrillic}));
+    const std::string cyrillicTitle = root_ / (platformtest::CYRILLIC_DOCUMENTS + ".qvb");
+    ASSERT_TRUE(writeRecords(cyrillicTitle, {&record}));
+    hand(cyrillicTitle);
+    EXPECT_FALSE(fs::exists(cyrillicTitle));
+    EXPECT_TRUE(fs::exists(storePath() + "/" + platformtest::CYRILLIC_DOCUMENTS + ".qvb"));
     EXPECT_TRUE(shown().empty());
 }
 
