@@ -424,44 +424,56 @@ struct Inflater::State {
         const uint8_t* const ipLast = in + inLength - 8;
         uint64_t bb = bitBuffer;
         int bc = bitCount;
-        while (op < limit && ip <= ipLast) {
-            // At least 56 bits: a length, its extra bits, a distance and its
-            // extra bits take at most 48. The bits above the count are the
-            // chunk's next ones, so the next load may cover them again.
+        // After a load the buffer holds 64 bits of the chunk, at least 56
+        // of them counted: a length, its extra bits, a distance and its
+        // extra bits take at most 48, and the next code (at most 15 bits)
+        // can already be looked up in what is left, so its table load
+        // overlaps the copy. The bits above the count are the chunk's next
+        // ones, so the next load may cover them again.
+        if (op < limit) {
             bb |= load64LE(ip) << bc;
             ip += (63 - bc) >> 3;
             bc |= 56;
             uint32_t e = literals.lookUp(bb);
-            if (kindOf(e) == LITERAL) {
-                *op++ = uint8_t(valueOf(e));
-                bb >>= codeLength(e);
-                bc -= int(codeLength(e));
-                // A second literal fits in the same bits.
-                e = literals.lookUp(bb);
-                if (kindOf(e) != LITERAL)
-                    continue;
-                *op++ = uint8_t(valueOf(e));
-                bb >>= codeLength(e);
-                bc -= int(codeLength(e));
-                continue;
+            for (;;) {
+                if (kindOf(e) == LITERAL) {
+                    *op++ = uint8_t(valueOf(e));
+                    bb >>= codeLength(e);
+                    bc -= int(codeLength(e));
+                    // A second literal fits in the same bits.
+                    e = literals.lookUp(bb);
+                    if (kindOf(e) == LITERAL) {
+                        *op++ = uint8_t(valueOf(e));
+                        bb >>= codeLength(e);
+                        bc -= int(codeLength(e));
+                        e = literals.lookUp(bb);
+                    }
+                } else {
+                    if (kindOf(e) != BASE)
+                        break;
+                    uint64_t b = bb >> codeLength(e);
+                    int c = bc - int(codeLength(e));
+                    const uint32_t length = valueOf(e) + uint32_t(b & ((uint32_t(1) << extraBits(e)) - 1));
+                    b >>= extraBits(e);
+                    c -= int(extraBits(e));
+                    const uint32_t d = distances.lookUp(b);
+                    if (kindOf(d) != BASE)
+                        break;
+                    b >>= codeLength(d);
+                    c -= int(codeLength(d));
+                    const uint32_t distance = valueOf(d) + uint32_t(b & ((uint32_t(1) << extraBits(d)) - 1));
+                    bb = b >> extraBits(d);
+                    bc = c - int(extraBits(d));
+                    e = literals.lookUp(bb);
+                    copyMatch(op, distance, length);
+                    op += length;
+                }
+                if (op >= limit || ip > ipLast)
+                    break;
+                bb |= load64LE(ip) << bc;
+                ip += (63 - bc) >> 3;
+                bc |= 56;
             }
-            if (kindOf(e) != BASE)
-                break;
-            uint64_t b = bb >> codeLength(e);
-            int c = bc - int(codeLength(e));
-            const uint32_t length = valueOf(e) + uint32_t(b & ((uint32_t(1) << extraBits(e)) - 1));
-            b >>= extraBits(e);
-            c -= int(extraBits(e));
-            const uint32_t d = distances.lookUp(b);
-            if (kindOf(d) != BASE)
-                break;
-            b >>= codeLength(d);
-            c -= int(codeLength(d));
-            const uint32_t distance = valueOf(d) + uint32_t(b & ((uint32_t(1) << extraBits(d)) - 1));
-            bb = b >> extraBits(d);
-            bc = c - int(extraBits(d));
-            copyMatch(op, distance, length);
-            op += length;
         }
         pos = size_t(op - buffer.get());
         inPos = size_t(ip - in);
