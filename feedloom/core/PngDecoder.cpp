@@ -475,28 +475,21 @@ struct PngDecoder::Context final : Inflater::Source {
             break;
         case 1:
         case 3:
-        case 4:
-            switch (filterDistance()) {
-            case 1:
-                unfilterFromLeft<1>(current[0], row, above, n);
-                break;
-            case 2:
-                unfilterFromLeft<2>(current[0], row, above, n);
-                break;
-            case 3:
-                unfilterFromLeft<3>(current[0], row, above, n);
-                break;
-            case 4:
-                unfilterFromLeft<4>(current[0], row, above, n);
-                break;
-            case 6:
-                unfilterFromLeft<6>(current[0], row, above, n);
-                break;
-            default:
-                unfilterFromLeft<8>(current[0], row, above, n);
-                break;
-            }
+        case 4: {
+            // By the filter distance: 1, 2, 3, 4, 6 or 8 bytes.
+            using Unfilter = void (*)(int, uint8_t*, const uint8_t*, size_t);
+            static constexpr Unfilter BY_DISTANCE[9] = {nullptr,
+                                                        unfilterFromLeft<1>,
+                                                        unfilterFromLeft<2>,
+                                                        unfilterFromLeft<3>,
+                                                        unfilterFromLeft<4>,
+                                                        nullptr,
+                                                        unfilterFromLeft<6>,
+                                                        nullptr,
+                                                        unfilterFromLeft<8>};
+            BY_DISTANCE[filterDistance()](current[0], row, above, n);
             break;
+        }
         default:
             fail("Méthode de filtrage non reconnue");
         }
