@@ -52,6 +52,9 @@ struct HuffmanTable {
     // for symbol 0 (an AC table's end of block, a DC table's difference
     // 0); 0 when they do not fit.
     uint32_t fastValue[1 << 10] = {};
+    // The bits used of each entry apart, so the next look-up waits on one
+    // byte's load and not on the entry's.
+    uint8_t fastLength[1 << 10] = {};
 };
 
 constexpr int FAST_BITS = 10;
@@ -319,6 +322,7 @@ void JpegDecoder::Context::readFrame()
 void fillFastValues(HuffmanTable& t)
 {
     std::fill(std::begin(t.fastValue), std::end(t.fastValue), 0u);
+    std::fill(std::begin(t.fastLength), std::end(t.fastLength), uint8_t(0));
     for (int l = 1; l <= FAST_BITS; ++l)
         for (int i = 0; i < t.counts[l]; ++i) {
             const int32_t code = t.minCode[l] + i;
@@ -326,8 +330,10 @@ void fillFastValues(HuffmanTable& t)
             const int r = rs >> 4, s = rs & 15;
             const int spare = FAST_BITS - l;
             if (rs == 0) {
-                for (int j = 0; j < (1 << spare); ++j)
+                for (int j = 0; j < (1 << spare); ++j) {
                     t.fastValue[(code << spare) | j] = EOB_ENTRY | uint32_t(l);
+                    t.fastLength[(code << spare) | j] = uint8_t(l);
+                }
                 continue;
             }
             if (s == 0 || s > 10 || l + s > FAST_BITS)
@@ -336,6 +342,7 @@ void fillFastValues(HuffmanTable& t)
                 const uint32_t extra = uint32_t(j) >> (spare - s);
                 const int16_t value = int16_t(extend(extra, s));
                 t.fastValue[(code << spare) | j] = uint32_t(uint16_t(value)) << 16 | uint32_t(r) << 8 | uint32_t(l + s);
+                t.fastLength[(code << spare) | j] = uint8_t(l + s);
             }
         }
 }
@@ -589,9 +596,11 @@ void JpegDecoder::Context::decodeSequentialBlock(Component& c, uint32_t row, uin
     const HuffmanTable& table = ac[c.acTable];
     for (int k = 1; k < 64;) {
         refill();
-        const uint32_t e = table.fastValue[b.look(FAST_BITS)];
-        if (e != 0 && int(e & 31) <= b.bits) {
-            b.drop(int(e & 31));
+        const uint32_t index = b.look(FAST_BITS);
+        const int length = table.fastLength[index];
+        if (length != 0 && length <= b.bits) {
+            const uint32_t e = table.fastValue[index];
+            b.drop(length);
             if (e & EOB_ENTRY)
                 break;
             k += int(e >> 8) & 15;
