@@ -31,6 +31,17 @@ constexpr uint8_t ZIGZAG[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 
                                 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
                                 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
 
+// Where each zigzag position's coefficient is kept: column by column, as
+// the inverse DCT takes them.
+constexpr std::array<uint8_t, 64> columnOrder()
+{
+    std::array<uint8_t, 64> order{};
+    for (int k = 0; k < 64; ++k)
+        order[size_t(k)] = uint8_t(ZIGZAG[k] % 8 * 8 + ZIGZAG[k] / 8);
+    return order;
+}
+constexpr std::array<uint8_t, 64> COEFFICIENT_AT = columnOrder();
+
 [[noreturn]] void bad(const char* text)
 {
     throw EJpegBadData(text);
@@ -76,7 +87,7 @@ struct Component {
     uint32_t coverRows = 0, coverCols = 0; // blocks the picture covers
     uint32_t blockRows = 0, blockCols = 0; // blocks whole MCUs cover
     std::vector<uint8_t> samples;          // blockCols * 8 wide, blockRows * 8 high
-    std::vector<int16_t> coefficients;     // progressive: 64 per block, natural order
+    std::vector<int16_t> coefficients;     // progressive: 64 per block, column by column
     size_t stride() const { return size_t(blockCols) * 8; }
     uint8_t* blockSamples(uint32_t row, uint32_t col) { return samples.data() + size_t(row) * 8 * stride() + size_t(col) * 8; }
     int16_t* blockCoefficients(uint32_t row, uint32_t col)
@@ -137,7 +148,7 @@ struct JpegDecoder::Context {
     };
     Plane planes[3];
 
-    // The coefficients of the sequential block being decoded, in natural order.
+    // The coefficients of the sequential block being decoded, column by column.
     int16_t block[64] = {};
 
     // The current scan.
@@ -606,7 +617,7 @@ void JpegDecoder::Context::decodeSequentialBlock(Component& c, uint32_t row, uin
             k += int(e >> 8) & 15;
             if (k > 63)
                 throw EJpegFatal("Value out of range");
-            coef[ZIGZAG[k]] = int16_t(e >> 16);
+            coef[COEFFICIENT_AT[size_t(k)]] = int16_t(e >> 16);
             acSeen = true;
             ++k;
             continue;
@@ -628,7 +639,7 @@ void JpegDecoder::Context::decodeSequentialBlock(Component& c, uint32_t row, uin
             throw EJpegFatal("Value out of range");
         if (s > 10)
             bad("Invalid AC coefficient size");
-        coef[ZIGZAG[k]] = int16_t(receiveExtend(s));
+        coef[COEFFICIENT_AT[size_t(k)]] = int16_t(receiveExtend(s));
         acSeen = true;
         ++k;
         b = bits->state();
@@ -724,7 +735,7 @@ void JpegDecoder::Context::decodeAcFirst(int16_t* coef)
             bad("Data out of range");
         if (s > 10)
             bad("Invalid AC coefficient size");
-        coef[ZIGZAG[k]] = int16_t(receiveExtend(s) * (1 << al));
+        coef[COEFFICIENT_AT[size_t(k)]] = int16_t(receiveExtend(s) * (1 << al));
         ++k;
     }
 }
@@ -755,7 +766,7 @@ void JpegDecoder::Context::decodeAcRefine(int16_t* coef)
             // Past r coefficients that are still zero (refining the others
             // on the way) to the one that receives the value.
             for (; k <= se; ++k) {
-                int16_t& c = coef[ZIGZAG[k]];
+                int16_t& c = coef[COEFFICIENT_AT[size_t(k)]];
                 if (c != 0)
                     refine(c);
                 else if (r == 0)
@@ -766,13 +777,13 @@ void JpegDecoder::Context::decodeAcRefine(int16_t* coef)
             if (value != 0) {
                 if (k > se)
                     bad("Error in progressive scan");
-                coef[ZIGZAG[k]] = int16_t(value);
+                coef[COEFFICIENT_AT[size_t(k)]] = int16_t(value);
             }
         }
     }
     if (eobRun > 0) {
         for (; k <= se; ++k) {
-            int16_t& c = coef[ZIGZAG[k]];
+            int16_t& c = coef[COEFFICIENT_AT[size_t(k)]];
             if (c != 0)
                 refine(c);
         }

@@ -184,27 +184,6 @@ inline void transpose4(__m128i& a, __m128i& b, __m128i& c, __m128i& d)
     d = _mm_unpackhi_epi64(ab1, cd1);
 }
 
-// Rows r of coef into columns: vector u holds coef[r * 8 + u] in lane r.
-inline void transpose8x16(__m128i* r)
-{
-    const __m128i a0 = _mm_unpacklo_epi16(r[0], r[1]), a1 = _mm_unpackhi_epi16(r[0], r[1]);
-    const __m128i a2 = _mm_unpacklo_epi16(r[2], r[3]), a3 = _mm_unpackhi_epi16(r[2], r[3]);
-    const __m128i a4 = _mm_unpacklo_epi16(r[4], r[5]), a5 = _mm_unpackhi_epi16(r[4], r[5]);
-    const __m128i a6 = _mm_unpacklo_epi16(r[6], r[7]), a7 = _mm_unpackhi_epi16(r[6], r[7]);
-    const __m128i b0 = _mm_unpacklo_epi32(a0, a2), b1 = _mm_unpackhi_epi32(a0, a2);
-    const __m128i b2 = _mm_unpacklo_epi32(a1, a3), b3 = _mm_unpackhi_epi32(a1, a3);
-    const __m128i b4 = _mm_unpacklo_epi32(a4, a6), b5 = _mm_unpackhi_epi32(a4, a6);
-    const __m128i b6 = _mm_unpacklo_epi32(a5, a7), b7 = _mm_unpackhi_epi32(a5, a7);
-    r[0] = _mm_unpacklo_epi64(b0, b4);
-    r[1] = _mm_unpackhi_epi64(b0, b4);
-    r[2] = _mm_unpacklo_epi64(b1, b5);
-    r[3] = _mm_unpackhi_epi64(b1, b5);
-    r[4] = _mm_unpacklo_epi64(b2, b6);
-    r[5] = _mm_unpackhi_epi64(b2, b6);
-    r[6] = _mm_unpacklo_epi64(b3, b7);
-    r[7] = _mm_unpackhi_epi64(b3, b7);
-}
-
 inline bool allZero(__m128i v)
 {
     return _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())) == 0xFFFF;
@@ -275,28 +254,30 @@ bool transformLanes(const __m128i* columns, const DequantTable& table, uint8_t* 
 // Vector form; false (nothing written) when a coefficient is past its limit.
 bool inverseDctLanes(const int16_t* coef, const DequantTable& table, uint8_t* out, size_t stride)
 {
-    __m128i rows[8];
-    for (int r = 0; r < 8; ++r)
-        rows[r] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coef + r * 8));
+    // Vector u holds position u of rows 0-7.
+    __m128i columns[8];
+    for (int u = 0; u < 8; ++u)
+        columns[u] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coef + u * 8));
     if (table.anyHigh) {
         __m128i outside = _mm_setzero_si128();
-        for (int r = 0; r < 8; ++r) {
-            const __m128i limit = _mm_loadu_si128(reinterpret_cast<const __m128i*>(table.limit + r * 8));
+        for (int u = 0; u < 8; ++u) {
+            const __m128i limit = _mm_loadu_si128(reinterpret_cast<const __m128i*>(table.limit + u * 8));
             const __m128i below = _mm_sub_epi16(_mm_setzero_si128(), limit);
-            outside =
-                _mm_or_si128(outside, _mm_or_si128(_mm_cmpgt_epi16(rows[r], limit), _mm_cmpgt_epi16(below, rows[r])));
+            outside = _mm_or_si128(
+                outside, _mm_or_si128(_mm_cmpgt_epi16(columns[u], limit), _mm_cmpgt_epi16(below, columns[u])));
         }
         if (!allZero(outside))
             return false;
     }
-    const bool lowerZero = allZero(_mm_or_si128(_mm_or_si128(rows[4], rows[5]), _mm_or_si128(rows[6], rows[7])));
-    transpose8x16(rows);
-    const bool rightZero = allZero(_mm_or_si128(_mm_or_si128(rows[4], rows[5]), _mm_or_si128(rows[6], rows[7])));
+    const __m128i right = _mm_or_si128(_mm_or_si128(columns[4], columns[5]), _mm_or_si128(columns[6], columns[7]));
+    const __m128i left = _mm_or_si128(_mm_or_si128(columns[0], columns[1]), _mm_or_si128(columns[2], columns[3]));
+    const bool rightZero = allZero(right);
+    const bool lowerZero = allZero(_mm_unpackhi_epi64(_mm_or_si128(left, right), _mm_setzero_si128()));
     if (rightZero)
-        return lowerZero ? transformLanes<true, true>(rows, table, out, stride)
-                         : transformLanes<true, false>(rows, table, out, stride);
-    return lowerZero ? transformLanes<false, true>(rows, table, out, stride)
-                     : transformLanes<false, false>(rows, table, out, stride);
+        return lowerZero ? transformLanes<true, true>(columns, table, out, stride)
+                         : transformLanes<true, false>(columns, table, out, stride);
+    return lowerZero ? transformLanes<false, true>(columns, table, out, stride)
+                     : transformLanes<false, false>(columns, table, out, stride);
 }
 
 #endif
@@ -338,7 +319,7 @@ void DequantTable::prepare(const uint8_t* zigzagValues, const uint8_t* zigzag)
             high[u * 8 + v] = int16_t(s >> 15);
             anyHigh = anyHigh || (s >> 15) != 0;
             // The high part's product stays within 16 bits below 4096.
-            limit[v * 8 + u] = int16_t(std::min<int32_t>(4095, LANE_LIMIT / s));
+            limit[u * 8 + v] = int16_t(std::min<int32_t>(4095, LANE_LIMIT / s));
         }
 }
 
@@ -347,7 +328,9 @@ void inverseDctReference(const int16_t* coef, const DequantTable& table, uint8_t
     const int32_t* q = table.scaled;
     int64_t w[64];
     for (int r = 0; r < 8; ++r) {
-        const int16_t* c = coef + r * 8;
+        int16_t c[8];
+        for (int u = 0; u < 8; ++u)
+            c[u] = coef[u * 8 + r];
         int64_t* d = w + r * 8;
         const int32_t* qr = q + r * 8;
         if ((c[1] | c[2] | c[3] | c[4] | c[5] | c[6] | c[7]) == 0) {

@@ -10,14 +10,17 @@
 
 namespace feedloom::jpeg {
 
+// Coefficients are kept column by column: position u * 8 + v holds the one
+// of horizontal frequency u and vertical frequency v, the order in which
+// the vector form takes them.
+
 // A quantisation table made ready for the transform.
 struct DequantTable {
-    int32_t scaled[64] = {}; // natural order: value times a(u) a(v) / 8, at 4096 per level
-    // The vector form's copy, transposed (position u * 8 + v holds v * 8 + u):
-    // scaled = high * 32768 + low.
+    int32_t scaled[64] = {}; // row by row (v * 8 + u): value times a(u) a(v) / 8, at 4096 per level
+    // Column by column, as the coefficients: scaled = high * 32768 + low.
     int16_t low[64] = {};
     int16_t high[64] = {};
-    // Natural order: the largest coefficient magnitude whose dequantised
+    // Column by column: the largest coefficient magnitude whose dequantised
     // value keeps every intermediate within 32 bits.
     int16_t limit[64] = {};
     bool anyHigh = false;
@@ -25,7 +28,7 @@ struct DequantTable {
     void prepare(const uint8_t* zigzagValues, const uint8_t* zigzag);
 };
 
-// Dequantises the 64 coefficients (natural order) and writes the 8 x 8
+// Dequantises the 64 coefficients (column by column) and writes the 8 x 8
 // samples, rows stride apart.
 void inverseDct(const int16_t* coef, const DequantTable& table, uint8_t* out, size_t stride);
 

@@ -39,10 +39,18 @@ TEST(JpegTransform, TheVectorFormGivesTheReferenceSamples)
         int magnitude;  // largest coefficient drawn
         int density;    // percent of positions with a coefficient
         bool nearLimit; // coefficients at the lanes' limit, one past it or one below
+        // Where coefficients may stand (frequencies below 4 across, down
+        // or both), for the forms that leave out what is zero.
+        bool left = false, upper = false;
     } cases[] = {
-        {"photograph-like", 2, 30, 60, 20, false},        {"upper rows only", 1, 20, 200, 100, false},
-        {"dense, fine table", 1, 4, 1023, 100, false},    {"coarse table", 100, 255, 40, 30, false},
-        {"sparse large", 1, 255, 2047, 5, false},         {"at the limits", 1, 255, 0, 60, true},
+        {"photograph-like", 2, 30, 60, 20, false},
+        {"left columns only", 1, 20, 200, 100, false, true, false},
+        {"upper rows only", 1, 20, 200, 100, false, false, true},
+        {"upper left corner only", 1, 20, 200, 100, false, true, true},
+        {"dense, fine table", 1, 4, 1023, 100, false},
+        {"coarse table", 100, 255, 40, 30, false},
+        {"sparse large", 1, 255, 2047, 5, false},
+        {"at the limits", 1, 255, 0, 60, true},
         {"corrupt magnitudes", 1, 255, 32767, 50, false},
         {"corrupt magnitudes, fine table", 1, 8, 32767, 50, false},
     };
@@ -52,9 +60,8 @@ TEST(JpegTransform, TheVectorFormGivesTheReferenceSamples)
             const DequantTable table = tableOf(c.quantLow, c.quantHigh, random);
             int16_t coef[64] = {};
             for (int i = 0; i < 64; ++i) {
-                if (int(random() % 100) >= c.density)
-                    continue;
-                if (std::strcmp(c.name, "upper rows only") == 0 && i >= 32)
+                // Column by column: i = u * 8 + v.
+                if (int(random() % 100) >= c.density || (c.left && i / 8 >= 4) || (c.upper && i % 8 >= 4))
                     continue;
                 int v = c.nearLimit ? table.limit[i] + int(random() % 3) - 1
                                     : int(random() % unsigned(2 * c.magnitude + 1)) - c.magnitude;
@@ -92,8 +99,8 @@ TEST(JpegTransform, BlocksAtTheLimitsWithTheSignsOfTheLargestSums)
                     for (int u = 0; u < 8; ++u) {
                         const double basis =
                             std::cos((2 * tx + 1) * u * pi / 16) * std::cos((2 * ty + 1) * v * pi / 16);
-                        coef[v * 8 + u] =
-                            int16_t(basis < 0 ? -sign * table.limit[v * 8 + u] : sign * table.limit[v * 8 + u]);
+                        const int16_t limit = table.limit[u * 8 + v];
+                        coef[u * 8 + v] = int16_t(basis < 0 ? -sign * limit : sign * limit);
                     }
                 uint8_t expected[64], got[64];
                 inverseDctReference(coef, table, expected, 8);
