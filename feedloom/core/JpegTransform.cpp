@@ -246,7 +246,7 @@ bool transformLanes(const __m128i* columns, const DequantTable& table, uint8_t* 
         const __m128i b = _mm_packs_epi32(_mm_srai_epi32(left.v[r + 1], 12), _mm_srai_epi32(right.v[r + 1], 12));
         const __m128i bytes = _mm_packus_epi16(a, b);
         _mm_storel_epi64(reinterpret_cast<__m128i*>(out + size_t(r) * stride), bytes);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + size_t(r + 1) * stride), _mm_srli_si128(bytes, 8));
+        _mm_storeh_pi(reinterpret_cast<__m64*>(out + size_t(r + 1) * stride), _mm_castsi128_ps(bytes));
     }
     return true;
 }
