@@ -47,6 +47,10 @@ constexpr std::array<uint8_t, 64> COEFFICIENT_AT = columnOrder();
     throw EJpegBadData(text);
 }
 
+constexpr int FAST_BITS = 10;
+constexpr uint32_t RUN_MASK = 0x0F00;
+constexpr uint32_t EOB_ENTRY = 0x8000;
+
 struct HuffmanTable {
     bool defined = false;
     uint8_t counts[17] = {};
@@ -62,15 +66,11 @@ struct HuffmanTable {
     // (value << 16) | (run << 8) | bits used, or (EOB_ENTRY | bits used)
     // for symbol 0 (an AC table's end of block, a DC table's difference
     // 0); 0 when they do not fit.
-    uint32_t fastValue[1 << 10] = {};
+    uint32_t fastValue[1 << FAST_BITS] = {};
     // The bits used of each entry apart, so the next look-up waits on one
     // byte's load and not on the entry's.
-    uint8_t fastLength[1 << 10] = {};
+    uint8_t fastLength[1 << FAST_BITS] = {};
 };
-
-constexpr int FAST_BITS = 10;
-constexpr uint32_t RUN_MASK = 0x0F00;
-constexpr uint32_t EOB_ENTRY = 0x8000;
 
 struct QuantTable {
     bool defined = false;
