@@ -257,7 +257,8 @@ struct Inflater::State {
     int bitCount = 0;
 
     // [pos - window, pos) is the window, [handed, pos) decoded but not yet read.
-    std::unique_ptr<uint8_t[]> buffer = std::make_unique<uint8_t[]>(BUFFER_SIZE);
+    // Only the window is cleared, by start(); the rest is written before it is read.
+    std::unique_ptr<uint8_t[]> buffer = std::make_unique_for_overwrite<uint8_t[]>(BUFFER_SIZE);
     size_t pos = WINDOW_SIZE;
     size_t handed = WINDOW_SIZE;
     uint32_t adlerA = 1, adlerB = 0;
