@@ -195,7 +195,9 @@ inline bool allZero(__m128i v)
 // Without a high part, a product within [-2^20, 2^20) is one whose upper
 // half is within [-16, 16): the limits need not be looked at first, and
 // false (nothing written) says a value is past them.
-template <bool RIGHT_ZERO, bool LOWER_ZERO>
+// FIRST_ROW: only row 0 holds coefficients; every column of the second
+// pass then has its first value alone, which it gives to all eight rows.
+template <bool RIGHT_ZERO, bool LOWER_ZERO, bool FIRST_ROW = false>
 bool transformLanes(const __m128i* columns, const DequantTable& table, uint8_t* out, size_t stride)
 {
     // Dequantised, rows 0-3 and 4-7 of each position.
@@ -223,6 +225,18 @@ bool transformLanes(const __m128i* columns, const DequantTable& table, uint8_t* 
     upper.v[0] = _mm_add_epi32(upper.v[0], _mm_cvtsi32_si128(128 * 4096 + 2048));
     // Across each row (lanes are rows), then into columns' order.
     idct8Lanes<true, RIGHT_ZERO>(upper);
+    if constexpr (FIRST_ROW) {
+        // Lane 0 of each position's vector, gathered into row 0.
+        const __m128i first =
+            _mm_unpacklo_epi64(_mm_unpacklo_epi32(upper.v[0], upper.v[1]), _mm_unpacklo_epi32(upper.v[2], upper.v[3]));
+        const __m128i second =
+            _mm_unpacklo_epi64(_mm_unpacklo_epi32(upper.v[4], upper.v[5]), _mm_unpacklo_epi32(upper.v[6], upper.v[7]));
+        const __m128i words = _mm_packs_epi32(_mm_srai_epi32(first, 12), _mm_srai_epi32(second, 12));
+        const __m128i bytes = _mm_packus_epi16(words, words);
+        for (int r = 0; r < 8; ++r)
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + size_t(r) * stride), bytes);
+        return true;
+    }
     if (!LOWER_ZERO)
         idct8Lanes<true, RIGHT_ZERO>(lower);
     Lanes left, right; // vector r: columns 0-3 / 4-7 of row r
@@ -272,7 +286,11 @@ bool inverseDctLanes(const int16_t* coef, const DequantTable& table, uint8_t* ou
     const __m128i right = _mm_or_si128(_mm_or_si128(columns[4], columns[5]), _mm_or_si128(columns[6], columns[7]));
     const __m128i left = _mm_or_si128(_mm_or_si128(columns[0], columns[1]), _mm_or_si128(columns[2], columns[3]));
     const bool rightZero = allZero(right);
-    const bool lowerZero = allZero(_mm_unpackhi_epi64(_mm_or_si128(left, right), _mm_setzero_si128()));
+    const __m128i any = _mm_or_si128(left, right);
+    const bool lowerZero = allZero(_mm_unpackhi_epi64(any, _mm_setzero_si128()));
+    if (allZero(_mm_and_si128(any, _mm_set_epi16(-1, -1, -1, -1, -1, -1, -1, 0))))
+        return rightZero ? transformLanes<true, true, true>(columns, table, out, stride)
+                         : transformLanes<false, true, true>(columns, table, out, stride);
     if (rightZero)
         return lowerZero ? transformLanes<true, true>(columns, table, out, stride)
                          : transformLanes<true, false>(columns, table, out, stride);

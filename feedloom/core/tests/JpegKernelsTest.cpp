@@ -40,13 +40,16 @@ TEST(JpegTransform, TheVectorFormGivesTheReferenceSamples)
         int density;    // percent of positions with a coefficient
         bool nearLimit; // coefficients at the lanes' limit, one past it or one below
         // Where coefficients may stand (frequencies below 4 across, down
-        // or both), for the forms that leave out what is zero.
-        bool left = false, upper = false;
+        // or both, or the first row alone), for the forms that leave out
+        // what is zero.
+        bool left = false, upper = false, firstRow = false;
     } cases[] = {
         {"photograph-like", 2, 30, 60, 20, false},
         {"left columns only", 1, 20, 200, 100, false, true, false},
         {"upper rows only", 1, 20, 200, 100, false, false, true},
         {"upper left corner only", 1, 20, 200, 100, false, true, true},
+        {"first row only", 1, 20, 200, 100, false, false, false, true},
+        {"first row, left half", 1, 20, 200, 100, false, true, false, true},
         {"dense, fine table", 1, 4, 1023, 100, false},
         {"coarse table", 100, 255, 40, 30, false},
         {"sparse large", 1, 255, 2047, 5, false},
@@ -61,7 +64,8 @@ TEST(JpegTransform, TheVectorFormGivesTheReferenceSamples)
             int16_t coef[64] = {};
             for (int i = 0; i < 64; ++i) {
                 // Column by column: i = u * 8 + v.
-                if (int(random() % 100) >= c.density || (c.left && i / 8 >= 4) || (c.upper && i % 8 >= 4))
+                if (int(random() % 100) >= c.density || (c.left && i / 8 >= 4) || (c.upper && i % 8 >= 4) ||
+                    (c.firstRow && i % 8 != 0))
                     continue;
                 int v = c.nearLimit ? table.limit[i] + int(random() % 3) - 1
                                     : int(random() % unsigned(2 * c.magnitude + 1)) - c.magnitude;
