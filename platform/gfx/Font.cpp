@@ -22,7 +22,9 @@
 #include <cstring>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <mutex>
+#include <string>
 
 namespace platform {
 
@@ -211,9 +213,44 @@ void makeAdvances(const Font::Impl& f)
     f.advances = widths;
 }
 
+// The tables made so far by Qt's key of the font asked for: every canvas
+// realises its own fonts, and making a table asks Qt for 256 advances and
+// reads the face's layout tables.
+struct KnownAdvances {
+    std::mutex lock;
+    std::map<std::string, std::array<int32_t, 256>> byKey;
+};
+
+KnownAdvances& knownAdvances()
+{
+    static KnownAdvances* known = new KnownAdvances;
+    return *known;
+}
+
 void makeAdvancesOnce(const Font::Impl& f)
 {
-    makeAdvances(f);
+    // Sizes and styles a reader goes through are few; the bound is for a
+    // caller that makes fonts without end.
+    constexpr size_t MOST_KNOWN = 256;
+    const std::string key = f.qfont ? f.qfont->key().toStdString() : std::string();
+    KnownAdvances& known = knownAdvances();
+    bool found = false;
+    if (!key.empty()) {
+        std::lock_guard<std::mutex> hold(known.lock);
+        if (auto it = known.byKey.find(key); it != known.byKey.end()) {
+            f.advances = it->second;
+            found = true;
+        }
+    }
+    if (!found) {
+        makeAdvances(f);
+        if (!key.empty()) {
+            std::lock_guard<std::mutex> hold(known.lock);
+            if (known.byKey.size() >= MOST_KNOWN)
+                known.byKey.clear();
+            known.byKey.emplace(key, f.advances);
+        }
+    }
     f.advancesReady.store(true, std::memory_order_release);
 }
 

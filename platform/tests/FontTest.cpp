@@ -178,6 +178,48 @@ TEST(FontWidths, SumsOfAdvancesAreTheShapedWidths)
     EXPECT_FALSE(Font::create(describe(TEST_FONT_FACE, -24))->sumOfAdvances("fi", 2, width));
 }
 
+// The advances of a face are made once per process and handed to later
+// fonts asked for the same way: fonts that differ from the one before in
+// size, weight, slant, smoothing or face each have their own, and each
+// character's advance is that font's width of it.
+TEST(FontWidths, EachFontHasItsOwnAdvances)
+{
+    struct Face {
+        const char* face;
+        int32_t height;
+        int32_t weight;
+        bool italic;
+        uint8_t quality;
+    } faces[] = {
+        {"Arial", -24, FW_NORMAL, false, DEFAULT_QUALITY},     {"Arial", -25, FW_NORMAL, false, DEFAULT_QUALITY},
+        {"Arial", -24, FW_BOLD, false, DEFAULT_QUALITY},       {"Arial", -24, FW_NORMAL, true, DEFAULT_QUALITY},
+        {"Arial", -24, FW_NORMAL, false, ANTIALIASED_QUALITY}, {"Times New Roman", -24, FW_NORMAL, false, DEFAULT_QUALITY},
+        {"Arial", 24, FW_NORMAL, false, DEFAULT_QUALITY},      {"Arial", -24, FW_NORMAL, false, DEFAULT_QUALITY},
+    };
+    for (int round = 0; round < 2; ++round) {
+        for (const Face& face : faces) {
+            FontDescription d = describe(face.face, face.height, face.weight);
+            d.italic = face.italic;
+            d.quality = face.quality;
+            auto font = Font::create(d);
+            const QFontMetrics& shaped = *font->impl().qmetrics;
+            const int32_t* advances = font->advances();
+            ASSERT_NE(advances, nullptr);
+            int32_t own = 0;
+            for (int b = 0; b < 256; ++b) {
+                if (advances[b] < 0)
+                    continue;
+                ++own;
+                const char c = char(b);
+                ASSERT_EQ(advances[b], shaped.horizontalAdvance(qstringFrom1252(&c, 1)))
+                    << face.face << " " << face.height << " " << face.weight << " " << face.italic << " "
+                    << int(face.quality) << " byte " << b << " round " << round;
+            }
+            EXPECT_GT(own, 0) << face.face;
+        }
+    }
+}
+
 TEST(FontMetricsTest, QualityChoosesAntialiasing)
 {
     struct Case {

@@ -823,12 +823,11 @@ bool LayoutEngine::tidyAfterParagraph(LayoutContext& context, const DisplayListC
         }
         c.advance();
     }
-    // From the back, so that the places before stay where they are.
+    // One pass: a removal leaves the cursor on the entry that followed, and
+    // the counts of what lies before it as they were.
     const int64_t blockLimit = std::max(lastBlock, lastBreak);
-    for (int64_t i = int64_t{c.index} - 1; i >= int64_t{first}; --i) {
-        DisplayListCursor at = cursor;
-        while (at.index < static_cast<uint32_t>(i))
-            at.advance();
+    DisplayListCursor at = cursor;
+    for (int64_t i = first; i < int64_t{c.index}; ++i) {
         const uint32_t kind = at.kind();
         bool drop = false;
         if (kind == ITEM_BLOCK_FORMAT)
@@ -839,6 +838,8 @@ bool LayoutEngine::tidyAfterParagraph(LayoutContext& context, const DisplayListC
             drop = i < lastBreak;
         if (drop)
             list.removeAt(at);
+        else
+            at.advance();
     }
     return false;
 }
