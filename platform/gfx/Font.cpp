@@ -192,17 +192,28 @@ void makeAdvances(const Font::Impl& f)
     }
     std::array<int32_t, 256> widths;
     widths.fill(-1);
-    QString all;
-    int64_t sum = 0;
+    // The characters' glyphs in one call: each is one unit, one glyph.
+    QString candidates;
+    uint8_t bytes[256];
     for (uint32_t b = 0; b < 256; ++b) {
         const QChar c(cp1252ToUnicode(uint8_t(b)));
         if (!standsAlone(c))
             continue;
-        const QList<quint32> glyphs = raw.glyphIndexesForString(QString(c));
-        if (glyphs.size() != 1 || glyphs[0] == 0 || glyphs[0] > 0xFFFF || starts.has(uint16_t(glyphs[0])))
+        bytes[candidates.size()] = uint8_t(b);
+        candidates += c;
+    }
+    const QList<quint32> glyphs = raw.glyphIndexesForString(candidates);
+    if (glyphs.size() != candidates.size())
+        return;
+    QString all;
+    int64_t sum = 0;
+    for (qsizetype i = 0; i < candidates.size(); ++i) {
+        if (glyphs[i] == 0 || glyphs[i] > 0xFFFF || starts.has(uint16_t(glyphs[i])))
             continue;
-        widths[b] = f.qmetrics->horizontalAdvance(QString(c));
-        all += c;
+        // A glyph no lookup starts at is as wide alone as the shaper makes it.
+        const uint8_t b = bytes[i];
+        widths[b] = f.qmetrics->horizontalAdvance(candidates[i]);
+        all += candidates[i];
         sum += widths[b];
     }
     // Advances of a fraction of a pixel would be summed before rounding.
