@@ -39,6 +39,9 @@ constexpr uint32_t OPEN_RETRY_MS = 29;
 constexpr uint32_t FIRST_WAIT_MS = 2;
 constexpr uint32_t LONGEST_WAIT_MS = 50;
 constexpr uint32_t LOCK_WAITS_WITHOUT_PEER = 20;
+// Tries of "_lock" before a wait in its queue, a few pauses apart.
+constexpr int LOCK_TRIES = 32;
+constexpr int LOCK_TRY_PAUSES = 16;
 
 using platform::WAIT_OBJECT_0;
 
@@ -54,6 +57,17 @@ uint32_t stepOf(uint32_t timeoutMs, uint32_t waited, uint32_t step)
     if (timeoutMs == INFINITE)
         return step;
     return waited >= timeoutMs ? 0 : std::min(step, timeoutMs - waited);
+}
+
+// A moment's pause in a spin, which lets the other hardware thread of the
+// core run.
+inline void cpuRelax()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    __asm__ __volatile__("yield");
+#endif
 }
 
 } // namespace
@@ -381,6 +395,15 @@ bool PipeDirection::takeLock(bool honourCancel)
     for (;;) {
         if (broken_.load() || (honourCancel && cancelled_.load()))
             return false;
+        // The lock is held only for a copy: a few quick tries first keep
+        // this end out of the semaphore's queue, whose hand-over to the
+        // oldest waiter would make every busy transfer sleep and wake.
+        for (int i = 0; i < LOCK_TRIES; ++i) {
+            if (platform::waitForSingleObject(lock_, 0) == WAIT_OBJECT_0)
+                return true;
+            for (int k = 0; k < LOCK_TRY_PAUSES; ++k)
+                cpuRelax();
+        }
         // Before the opener has connected its event means nothing yet.
         const bool watchPeer = !creator_ || (view_ && view_[OFFSET_STATE] == STATE_CONNECTED);
         const Wake w = waitWithPeer(lock_, LONGEST_WAIT_MS, watchPeer);
@@ -430,17 +453,6 @@ void storeIndex(uint8_t* at, uint32_t value)
 {
     value = asLittleEndian(value);
     std::atomic_ref<uint32_t>(*reinterpret_cast<uint32_t*>(at)).store(value, std::memory_order_relaxed);
-}
-
-// A moment's pause in a spin, which lets the other hardware thread of the
-// core run.
-inline void cpuRelax()
-{
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#elif defined(__aarch64__)
-    __asm__ __volatile__("yield");
-#endif
 }
 
 bool peerMovedSoon(uint8_t* at, uint32_t seen)
