@@ -156,7 +156,14 @@ void PipeChannel::Record::exchange(SyncHandle& errEvent)
 {
     PipeRequest readRequest, writeRequest;
     uint8_t endFrame[PIPE_FRAME_LENGTH_BYTES] = {};
-    Bytes batch, received;
+    // The batch in flight and the next one, made while the first is written.
+    Bytes batches[2], received;
+    // Reads land in one of these while the bytes of the last one are cut
+    // into frames.
+    Bytes landings[2];
+    uint32_t landing = 0;
+    Bytes* writing = &batches[0];
+    Bytes* next = &batches[1];
     bool readInFlight = false;
     bool writeInFlight = false, writingEnd = false, endStarted = false, endSent = false;
     bool receiveFinished = false, deliveredClosed = false, failed = false;
@@ -172,10 +179,11 @@ void PipeChannel::Record::exchange(SyncHandle& errEvent)
     // Whatever has arrived, up to the room left; at least one byte.
     auto startRead = [&] {
         readRequest.partial = 1;
-        return readInFlight = start(readRequest, received.data + received.used, received.capacity - received.used);
+        Bytes& into = landings[landing];
+        return readInFlight = start(readRequest, into.data, into.capacity);
     };
-    // The frames of the pending messages, from sendNext on, into the batch.
-    auto encodeBatch = [&] {
+    // The frames of the pending messages, from sendNext on, into a batch.
+    auto encodeBatch = [&](Bytes& batch) {
         batch.used = 0;
         while (sendNext < sendList.count() && batch.used < SEND_BATCH_BYTES) {
             PipeMessage* message = *sendList.get(sendNext);
@@ -195,6 +203,20 @@ void PipeChannel::Record::exchange(SyncHandle& errEvent)
         }
         return true;
     };
+    // Whether the frames received so far end with the end frame: only then
+    // is no further read started. The lengths alone are read here.
+    auto endReceived = [&] {
+        uint32_t at = 0;
+        while (received.used - at >= PIPE_FRAME_LENGTH_BYTES) {
+            const uint32_t bodyLength = readU32LE(received.data + at);
+            if (bodyLength == 0)
+                return true;
+            if (bodyLength > PIPE_FRAME_BODY_LIMIT || received.used - at - PIPE_FRAME_LENGTH_BYTES < bodyLength)
+                return false;
+            at += PIPE_FRAME_LENGTH_BYTES + bodyLength;
+        }
+        return false;
+    };
     // Every whole frame received: a length, then its body; a length 0 ends
     // the stream. A frame cut short waits for the rest.
     auto takeFrames = [&] {
@@ -208,11 +230,8 @@ void PipeChannel::Record::exchange(SyncHandle& errEvent)
             if (bodyLength > PIPE_FRAME_BODY_LIMIT)
                 return false;
             const uint32_t frameBytes = PIPE_FRAME_LENGTH_BYTES + bodyLength;
-            if (received.used - at < frameBytes) {
-                if (!received.reserve(frameBytes))
-                    return false;
+            if (received.used - at < frameBytes)
                 break;
-            }
             PipeMessage* message = nullptr;
             if (decodePipeFrame(received.data + at + PIPE_FRAME_LENGTH_BYTES, bodyLength, message)
                 == PipeFrameBody::Bad)
@@ -223,15 +242,26 @@ void PipeChannel::Record::exchange(SyncHandle& errEvent)
         }
         std::memmove(received.data, received.data + at, received.used - at);
         received.used -= at;
-        // A frame longer than what is there may have grown the buffer first.
-        return received.capacity - received.used > 0 || receiveFinished;
+        return true;
     };
 
-    failed = !received.reserve(RECEIVE_BUFFER_BYTES) || !startRead();
+    failed = !received.reserve(RECEIVE_BUFFER_BYTES) || !landings[0].reserve(RECEIVE_BUFFER_BYTES)
+             || !landings[1].reserve(RECEIVE_BUFFER_BYTES) || !startRead();
+    bool busy = false;
     while (!failed) {
-        Handle events[4] = {readRequest.done.handle(), writeRequest.done.handle(), outbound->readyHandle(),
-                            errEvent.handle()};
-        platform::waitForMultipleObjects(errEvent.handle() ? 4 : 3, events, false, PIPE_CHANNEL_STEP_MS);
+        // While data flows a transfer is watched a moment before the sleep.
+        const std::atomic<bool>* watched[2] = {};
+        uint32_t nWatched = 0;
+        if (readInFlight)
+            watched[nWatched++] = &readRequest.finished;
+        if (writeInFlight)
+            watched[nWatched++] = &writeRequest.finished;
+        if (!busy || nWatched == 0 || !pipeSpinFor(*watched[0], watched[1])) {
+            Handle events[4] = {readRequest.done.handle(), writeRequest.done.handle(), outbound->readyHandle(),
+                                errEvent.handle()};
+            platform::waitForMultipleObjects(errEvent.handle() ? 4 : 3, events, false, PIPE_CHANNEL_STEP_MS);
+        }
+        busy = false;
         if (errEvent.wait(0)) {
             failed = true;
             break;
@@ -242,6 +272,7 @@ void PipeChannel::Record::exchange(SyncHandle& errEvent)
         // frame once.
         if (writeInFlight && writeRequest.done.wait(0)) {
             writeInFlight = false;
+            busy = true;
             progress.fetch_add(1);
             if (writeRequest.result != writeRequest.count) {
                 failed = true;
@@ -251,8 +282,14 @@ void PipeChannel::Record::exchange(SyncHandle& errEvent)
                 endSent = true;
         }
         if (!writeInFlight) {
-            if (sendNext < sendList.count()) {
-                if (!encodeBatch() || !startWrite(batch.data, batch.used)) {
+            if (next->used == 0 && sendNext < sendList.count() && !encodeBatch(*next)) {
+                failed = true;
+                break;
+            }
+            if (next->used > 0) {
+                std::swap(writing, next);
+                next->used = 0;
+                if (!startWrite(writing->data, writing->used)) {
                     failed = true;
                     break;
                 }
@@ -270,22 +307,36 @@ void PipeChannel::Record::exchange(SyncHandle& errEvent)
             }
         }
 
+        if (writeInFlight && !writingEnd && next->used == 0 && sendNext < sendList.count() && !encodeBatch(*next)) {
+            failed = true;
+            break;
+        }
+
         // Receiving: what arrived, cut into frames.
         if (readInFlight && readRequest.done.wait(0)) {
             readInFlight = false;
+            busy = true;
             progress.fetch_add(1);
             if (readRequest.result <= 0) {
                 failed = true;
                 break;
             }
-            received.used += static_cast<uint32_t>(readRequest.result);
-            if (!takeFrames()) {
+            const uint32_t got = static_cast<uint32_t>(readRequest.result);
+            if (!received.reserve(received.used + got)) {
                 failed = true;
                 break;
             }
-            if (receiveFinished)
+            std::memcpy(received.data + received.used, landings[landing].data, got);
+            received.used += got;
+            // The next read runs while these bytes are cut into frames.
+            landing ^= 1;
+            if (endReceived())
                 readRequest.done.resetEvent();
             else if (!startRead()) {
+                failed = true;
+                break;
+            }
+            if (!takeFrames()) {
                 failed = true;
                 break;
             }

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <chrono>
 #include <cstring>
 #include <new>
 #include <string>
@@ -42,6 +43,10 @@ constexpr uint32_t LOCK_WAITS_WITHOUT_PEER = 20;
 // Tries of "_lock" before a wait in its queue, a few pauses apart.
 constexpr int LOCK_TRIES = 32;
 constexpr int LOCK_TRY_PAUSES = 16;
+// How long a thread that just handed over or finished work watches for the
+// next before it sleeps.
+constexpr auto HAND_OVER_SPIN = std::chrono::microseconds(60);
+constexpr int PAUSES_PER_CLOCK_LOOK = 32;
 
 using platform::WAIT_OBJECT_0;
 
@@ -89,6 +94,20 @@ struct PipeDirection::Header {
     uint32_t ringSize;
 };
 
+bool pipeSpinFor(const std::atomic<bool>& flag, const std::atomic<bool>* other)
+{
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point until = Clock::now() + HAND_OVER_SPIN;
+    do {
+        for (int i = 0; i < PAUSES_PER_CLOCK_LOOK; ++i) {
+            if (flag.load(std::memory_order_acquire) || (other && other->load(std::memory_order_acquire)))
+                return true;
+            cpuRelax();
+        }
+    } while (Clock::now() < until);
+    return false;
+}
+
 AsyncTransfer::AsyncTransfer(PipeDirection* direction_, bool isRead_) : isRead(isRead_), direction(direction_)
 {
     wake_.createEvent(nullptr, nullptr);
@@ -107,10 +126,12 @@ void AsyncTransfer::post(PipeRequest* request)
     idle_.wait(INFINITE);
     idle_.resetEvent();
     request->done.resetEvent();
+    request->finished.store(false);
     slotLock_.enter();
     request_ = request;
     event_ = request->done.handle();
     wake_.setEvent();
+    posted_.store(true, std::memory_order_release);
     slotLock_.leave();
 }
 
@@ -121,6 +142,7 @@ void AsyncTransfer::quit()
     slotLock_.enter();
     quitAsked_ = true;
     wake_.setEvent();
+    posted_.store(true, std::memory_order_release);
     slotLock_.leave();
     waitForHandle(handle(), INFINITE);
 }
@@ -128,8 +150,11 @@ void AsyncTransfer::quit()
 uint32_t asyncTransferProc(void* argument)
 {
     auto* t = static_cast<AsyncTransfer*>(argument);
+    bool justDone = false;
     for (;;) {
-        t->wake_.wait(INFINITE);
+        // Right after a request the next one often follows at once.
+        if (!justDone || !pipeSpinFor(t->posted_))
+            t->wake_.wait(INFINITE);
         t->slotLock_.enter();
         PipeRequest* r = t->request_;
         const Handle event = t->event_;
@@ -137,7 +162,9 @@ uint32_t asyncTransferProc(void* argument)
         t->request_ = nullptr;
         t->event_ = nullptr;
         t->wake_.resetEvent();
+        t->posted_.store(false);
         t->slotLock_.leave();
+        justDone = r != nullptr;
         if (r) {
             PipeDirection* d = t->direction;
             r->result = !t->isRead  ? d->write(r->buffer, r->count)
@@ -145,6 +172,7 @@ uint32_t asyncTransferProc(void* argument)
                                      : d->read(r->buffer, r->count);
             // The request is the caller's again once done is set, so it is
             // set first and the next post waits for idle.
+            r->finished.store(true, std::memory_order_release);
             if (event)
                 platform::setEvent(event);
             t->idle_.setEvent();

@@ -41,7 +41,14 @@ struct PipeRequest {
     SyncHandle done; // manual-reset event
     uint8_t isRead = 0;
     uint8_t partial = 0; // a read done once some bytes came (readSome)
+    std::atomic<bool> finished{false}; // set just before done, for pipeSpinFor
 };
+
+// Watches a flag for a few tens of microseconds before its owner sleeps: a
+// thread woken from sleep starts that late, and a busy peer thread hands
+// over the next request sooner. The spin is bounded by the clock, so under
+// load the caller still gives the processor up in its wait. True once set.
+bool pipeSpinFor(const std::atomic<bool>& flag, const std::atomic<bool>* other = nullptr);
 
 // The lasting thread of one kind of transfer of a direction: it serves one
 // request at a time, handed over through a slot, until it is told to quit.
@@ -67,6 +74,7 @@ private:
     PipeRequest* request_ = nullptr; // the slot
     Handle event_ = nullptr;          // the slot request's; not ours to close
     bool quitAsked_ = false;
+    std::atomic<bool> posted_{false}; // the slot holds work or a quit
     SyncHandle wake_; // set while the slot holds work or a quit
     SyncHandle idle_; // set while no request is in hand
 };
