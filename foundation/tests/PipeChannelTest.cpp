@@ -4,6 +4,7 @@
 #include "foundation/core/Endian.h"
 #include "foundation/pipe/DuplexPipe.h"
 #include "foundation/pipe/PipeChannel.h"
+#include "foundation/system/SyncHandle.h"
 #include "platform/system/LastError.h"
 #include "platform/tests/support/Child.h"
 #include "support/PipeTraffic.h"
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <ctime>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -128,6 +130,36 @@ TEST_F(PipeChannelTest, BothSidesSendManyMessagesAtOnce)
     client.join();
     EXPECT_EQ(pipetest::matching(got, 2, count), count);
     EXPECT_EQ(clientMatched, count);
+}
+
+TEST_F(PipeChannelTest, ConnectedChannelsLeftIdleAfterTrafficGiveTheProcessorUp)
+{
+    // Their threads watch for the next hand-over a moment after each one;
+    // once nothing moves they must all be asleep.
+    ASSERT_TRUE(channel.start(out, in, "idle", true, false, 20000));
+    MessageQueue clientOut, clientIn;
+    PipeChannel client;
+    ASSERT_TRUE(client.start(clientOut, clientIn, "idle", false, false, 20000));
+    constexpr uint32_t count = 500;
+    pipetest::Traffic t(1);
+    for (uint32_t i = 0; i < count; ++i)
+        out.post(t.next());
+    Storage<PipeMessage*> mine;
+    while (mine.count() < count && clientIn.takeAll(mine)) {
+    }
+    EXPECT_EQ(pipetest::matching(mine, 1, count), count);
+    destroyAll(mine);
+
+    constexpr uint32_t windowMs = 300;
+    const std::clock_t before = std::clock();
+    sleepMs(windowMs);
+    const double usedMs = double(std::clock() - before) * 1000.0 / CLOCKS_PER_SEC;
+    // Six threads that kept spinning would use several times the window.
+    EXPECT_LT(usedMs, windowMs * 0.25);
+    out.close();
+    clientOut.close();
+    channel.stop();
+    client.stop();
 }
 
 TEST_F(PipeChannelTest, AnErrorEventLeftByAnEarlierClientDoesNotEndTheNextConnection)
