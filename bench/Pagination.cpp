@@ -13,7 +13,9 @@
 // count) and the parser state restores per page, which also count the
 // record builds and the checks inside a page's lines. PagingBackFromTheEnd
 // goes back from a last page reached at once, in books of paragraphs, of
-// mark-up and of tables (see there).
+// mark-up and of tables (see there). PagingBackThroughLongTables does the
+// same through books of tables of hundreds of rows at four page sizes and
+// reports the slowest single Page Up.
 #include "reader/engine/markup/MarkupParser.h"
 #include "reader/engine/layout/LayoutEngine.h"
 #include "reader/engine/tests/support/GeneratedBook.h"
@@ -26,6 +28,7 @@
 #include <chrono>
 #include <map>
 #include <string>
+#include <vector>
 
 using namespace engine;
 
@@ -281,6 +284,84 @@ void BM_PagingBackFromTheEnd(benchmark::State& state)
     state.counters["slowest_page_up_ms"] = slowest * 1000;
 }
 
+// Books of long tables: two tables of 700-900 rows each, up to four
+// columns, with borders, column and row spans, now and then a cell taller
+// than a page (one book in two), and paragraphs around them.
+const std::vector<std::string>& longTableBooks()
+{
+    static std::vector<std::string> books;
+    if (books.empty()) {
+        for (uint32_t seed = 1; seed <= 4; ++seed) {
+            testing::GeneratedTableOptions o;
+            o.seed = 40 + seed;
+            o.tables = 2;
+            o.rows = 700 + (seed * 67) % 201;
+            o.borders = o.spans = true;
+            o.tallCells = seed % 2 ? 0 : 60;
+            books.push_back(testing::generateTableBook(o).markup);
+        }
+    }
+    return books;
+}
+
+// The page sizes of the long-table books, as the reader may have them.
+constexpr struct {
+    int32_t width, height;
+} LONG_TABLE_SIZES[] = {{200, 260}, {320, 480}, {600, 800}, {1200, 900}};
+
+// Paging back from the last page, reached at once, to page 1 through each
+// long-table book at one page size (the argument), beside paging the same
+// book forward: slowest_page_up_ms is the longest single Page Up (with the
+// layout of the page it shows) of all the books, and
+// slowest_page_up_over_forward_page the most any book's longest Page Up
+// takes over the mean time of a forward page in that book.
+void BM_PagingBackThroughLongTables(benchmark::State& state)
+{
+    const auto& size = LONG_TABLE_SIZES[state.range(0)];
+    testing::PageSetup setup;
+    setup.width = size.width;
+    setup.height = size.height;
+    setup.margin = 8;
+    double slowest = 0, slowestRatio = 0;
+    for (auto _ : state) {
+        for (const std::string& text : longTableBooks()) {
+            MarkupParser forwardParser, backParser;
+            forwardParser.setTablesRequireInline(false);
+            backParser.setTablesRequireInline(false);
+            const auto forwardStart = std::chrono::steady_clock::now();
+            int32_t forwardPages = 0;
+            {
+                testing::PagedBook forward(text, setup, &forwardParser);
+                forwardPages = forward.started ? forward.pageToTheEnd() : 0;
+            }
+            const double forwardPage = secondsSince(forwardStart) / std::max(1, forwardPages);
+            testing::PagedBook book(text, setup, &backParser);
+            if (!book.started || !book.engine.goToPage(-1) || forwardPages < 2) {
+                state.SkipWithError("the book did not page");
+                return;
+            }
+            double slowestHere = 0;
+            while (book.engine.currentPage() > 1) {
+                const auto start = std::chrono::steady_clock::now();
+                PageRecord* record = nullptr;
+                if (!book.engine.goToPage(book.engine.currentPage() - 1) ||
+                    !book.engine.cache().findRecord(book.engine.currentPage(), record) ||
+                    !book.engine.layOutPage(book.engine.currentPage(), record->id))
+                    break;
+                slowestHere = std::max(slowestHere, secondsSince(start));
+            }
+            if (book.engine.currentPage() != 1) {
+                state.SkipWithError("paging back stopped before the first page");
+                return;
+            }
+            slowest = std::max(slowest, slowestHere);
+            slowestRatio = std::max(slowestRatio, slowestHere / forwardPage);
+        }
+    }
+    state.counters["slowest_page_up_ms"] = slowest * 1000;
+    state.counters["slowest_page_up_over_forward_page"] = slowestRatio;
+}
+
 } // namespace
 
 BENCHMARK(BM_Pagination)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -292,5 +373,10 @@ BENCHMARK(BM_PagingBackFromTheEnd)
     ->Arg(0)
     ->Arg(1)
     ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK(BM_PagingBackThroughLongTables)
+    ->ArgName("size")
+    ->DenseRange(0, 3)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);

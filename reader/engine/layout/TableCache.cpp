@@ -58,29 +58,55 @@ uint64_t hashBytes(const foundation::ByteStream& stream)
     return hash;
 }
 
+bool resumeRowOf(const TableRead& read, uint64_t stateHash, const foundation::ByteStream& state,
+                 const ElementStack& elements, size_t& row)
+{
+    auto at = std::lower_bound(read.resumes.begin(), read.resumes.end(), std::make_pair(stateHash, uint32_t(0)));
+    for (; at != read.resumes.end() && at->first == stateHash; ++at) {
+        const size_t r = at->second;
+        const int32_t resume = read.rows[r].resume;
+        if (resume < 0 || read.rows[r].resumeHash != stateHash)
+            continue;
+        const RowCheckpoint& point = read.checkpoints[size_t(resume)];
+        if (sameBytes(point.parserState, state) && point.elements.sameAs(elements)) {
+            row = r;
+            return true;
+        }
+    }
+    return false;
+}
+
+TableRead* TableCache::readOf(uint32_t tablePosition, int32_t width, int32_t baseFontSize,
+                              const foundation::FontSpec& font)
+{
+    for (int32_t i = 0; i < SIZE; ++i) {
+        TableRead* read = reads_[i].get();
+        if (read && read->tablePosition == tablePosition && read->width == width &&
+            read->baseFontSize == baseFontSize && read->font.equals(font))
+            return read;
+    }
+    return nullptr;
+}
+
 TableRead* TableCache::find(uint32_t tablePosition, int32_t width, int32_t baseFontSize,
                             const foundation::FontSpec& font, const foundation::ByteStream& state,
                             const ElementStack& elements, size_t& row)
 {
-    const uint64_t hash = hashBytes(state);
+    TableRead* read = readOf(tablePosition, width, baseFontSize, font);
+    if (!read || !resumeRowOf(*read, hashBytes(state), state, elements, row))
+        return nullptr;
     for (int32_t i = 0; i < SIZE; ++i) {
-        TableRead* read = reads_[i].get();
-        if (!read || read->tablePosition != tablePosition || read->width != width ||
-            read->baseFontSize != baseFontSize || !read->font.equals(font))
-            continue;
-        auto at = std::lower_bound(read->resumes.begin(), read->resumes.end(), std::make_pair(hash, uint32_t(0)));
-        for (; at != read->resumes.end() && at->first == hash; ++at) {
-            const size_t r = at->second;
-            const int32_t resume = read->rows[r].resume;
-            if (resume < 0 || read->rows[r].resumeHash != hash)
-                continue;
-            const RowCheckpoint& point = read->checkpoints[size_t(resume)];
-            if (sameBytes(point.parserState, state) && point.elements.sameAs(elements)) {
-                stamps_[i] = ++clock_;
-                row = r;
-                return read;
-            }
-        }
+        if (reads_[i].get() == read)
+            stamps_[i] = ++clock_;
+    }
+    return read;
+}
+
+std::unique_ptr<TableRead> TableCache::take(TableRead* read)
+{
+    for (std::unique_ptr<TableRead>& kept : reads_) {
+        if (read && kept.get() == read)
+            return std::move(kept);
     }
     return nullptr;
 }

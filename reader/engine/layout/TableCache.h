@@ -114,6 +114,11 @@ public:
     // state with these elements would read first; row is that row.
     TableRead* find(uint32_t tablePosition, int32_t width, int32_t baseFontSize, const foundation::FontSpec& font,
                     const foundation::ByteStream& state, const ElementStack& elements, size_t& row);
+    // The kept read of the table at tablePosition made under the same width,
+    // font size and canvas font, whichever rows it holds, else null.
+    TableRead* readOf(uint32_t tablePosition, int32_t width, int32_t baseFontSize, const foundation::FontSpec& font);
+    // Out of the store, for a read that takes its rows over.
+    std::unique_ptr<TableRead> take(TableRead* read);
     // Keeps the read over one of the same table, else over the older one.
     void keep(std::unique_ptr<TableRead> read);
     void clear();
@@ -125,6 +130,11 @@ private:
     uint32_t stamps_[SIZE] = {};
     uint32_t clock_ = 0;
 };
+
+// The row of a kept read that a page reading on from state with these
+// elements would read first: a row whose checkpoint holds that state.
+bool resumeRowOf(const TableRead& read, uint64_t stateHash, const foundation::ByteStream& state,
+                 const ElementStack& elements, size_t& row);
 
 // Byte for byte the same streams.
 bool sameBytes(const foundation::ByteStream& a, const foundation::ByteStream& b);

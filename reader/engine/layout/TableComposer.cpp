@@ -6,7 +6,10 @@
 // on are kept with their first compositions, and a later page of the table
 // that starts at one of them takes them from there: it composes only the
 // rows it shows. The page on which the table ends reads its rows again, as
-// what follows the table is read on from its end.
+// what follows the table is read on from its end. A page that begins at a
+// row before the kept ones (paging back) reads only as far as the first
+// kept row its reading reaches in the same state, and takes the kept rows
+// from there on.
 #include "reader/engine/layout/TableComposer.h"
 
 #include "reader/engine/markup/TagTable.h"
@@ -177,6 +180,126 @@ struct RecordState {
     }
 };
 
+// Where a read of the table's items stands, so that it can stop at a row
+// and go on from there.
+struct Reading {
+    DisplayListCursor c;
+    int32_t depth = 1;
+    int32_t rows = 0;
+    bool pending = true; // row 0 starts after the table's own items
+};
+
+enum class ReadEnd : uint8_t { Failed, Ended, Joins };
+
+void moveRow(TableRowRead& to, TableRowRead& from)
+{
+    to.box = from.box;
+    to.entry = from.entry;
+    to.hasBox = from.hasBox;
+    to.lead.takeFrom(from.lead);
+    to.leadTrace = from.leadTrace;
+    to.cells = std::move(from.cells);
+    to.tail.takeFrom(from.tail);
+    to.tailTrace = from.tailTrace;
+    to.position = from.position;
+    to.startStyle = from.startStyle;
+    to.listIndex = from.listIndex;
+    to.resume = from.resume;
+    to.resumeHash = from.resumeHash;
+}
+
+void moveCell(TableCellRead& to, TableCellRead& from)
+{
+    to.entry = from.entry;
+    to.content.takeFrom(from.content);
+    to.trace = from.trace;
+    to.measured = from.measured;
+    to.measuredWidth = from.measuredWidth;
+    to.measuredStyle = from.measuredStyle;
+    to.styleAfter = from.styleAfter;
+}
+
+bool copyCheckpoint(RowCheckpoint& to, const RowCheckpoint& from)
+{
+    to.style = from.style;
+    to.cursor = from.cursor;
+    to.elements.copyFrom(from.elements);
+    to.row = from.row;
+    return to.parserState.assign(from.parserState) && to.elements.depth() == from.elements.depth();
+}
+
+void moveCheckpoint(RowCheckpoint& to, RowCheckpoint& from)
+{
+    to.style = from.style;
+    to.cursor = from.cursor;
+    to.parserState.takeFrom(from.parserState);
+    to.elements.takeFrom(from.elements);
+    to.row = from.row;
+}
+
+// The fields of a read's style that no item of the table sets: every
+// checkpoint of a read has those of the style its page began the table in.
+void takeStartFields(ElementStyle& style, const ElementStyle& from)
+{
+    style.displayKind = from.displayKind;
+    style.breakAtStart = from.breakAtStart;
+    style.breakAtEnd = from.breakAtEnd;
+    style.pageColor = from.pageColor;
+}
+
+// The rows of part (read here up to where the kept read goes on) before the
+// kept read's rows from row join on: the kept read becomes the read of the
+// table from part's first row, as reading every row here would have made
+// it. Its rows before join are dropped (part read them again); its
+// checkpoints take the fields of before that no item sets.
+void joinRows(TableRead& part, TableRead& kept, size_t join, const ElementStyle& before)
+{
+    size_t droppedCells = 0;
+    for (size_t r = 0; r < join; ++r)
+        droppedCells += kept.rows[r].cells.size();
+    size_t droppedPoints = 0;
+    while (droppedPoints < kept.checkpoints.size() && kept.checkpoints[droppedPoints].row < int32_t(join))
+        ++droppedPoints;
+    for (size_t i = 0; i < join; ++i)
+        kept.rows.pop_front();
+    for (size_t i = 0; i < droppedCells; ++i)
+        kept.cells.pop_front();
+    for (size_t i = 0; i < droppedPoints; ++i)
+        kept.checkpoints.pop_front();
+    kept.boxes.erase(kept.boxes.begin(), kept.boxes.begin() + std::ptrdiff_t(droppedCells));
+    for (TableRowRead& row : kept.rows) {
+        for (size_t& cell : row.cells)
+            cell = cell - droppedCells + part.cells.size();
+        if (row.resume >= 0)
+            row.resume = int32_t(size_t(row.resume) - droppedPoints + part.checkpoints.size());
+    }
+    for (RowCheckpoint& point : kept.checkpoints) {
+        point.row = int32_t(size_t(point.row) - join + part.rows.size());
+        takeStartFields(point.style, before);
+    }
+    for (size_t i = part.rows.size(); i-- > 0;) {
+        kept.rows.emplace_front();
+        moveRow(kept.rows.front(), part.rows[i]);
+    }
+    for (size_t i = part.cells.size(); i-- > 0;) {
+        kept.cells.emplace_front();
+        moveCell(kept.cells.front(), part.cells[i]);
+    }
+    kept.boxes.insert(kept.boxes.begin(), part.boxes.begin(), part.boxes.end());
+    for (size_t i = part.checkpoints.size(); i-- > 0;) {
+        kept.checkpoints.emplace_front();
+        moveCheckpoint(kept.checkpoints.front(), part.checkpoints[i]);
+    }
+    kept.box = part.box;
+    kept.entry = part.entry;
+    kept.lead.takeFrom(part.lead);
+    kept.leadTrace = part.leadTrace;
+    kept.chainIntact = false;
+    kept.needsFrom.clear();
+    kept.spanNeeds.clear();
+    kept.resumes.clear();
+}
+
 class Composer {
 public:
     Composer(TableComposition& t, TokenSource& source, foundation::Canvas& canvas, int32_t baseFontSize,
@@ -189,7 +312,11 @@ public:
     TableOutcome run();
 
 private:
-    bool readTable(TableRead& read, DisplayListCursor& end);
+    ReadEnd readTable(TableRead& read, Reading& at, DisplayListCursor& end, const TableRead* joinable,
+                      size_t& joinRow);
+    bool joinsAt(const TableRead& kept, const RowCheckpoint& point, size_t& row) const;
+    TableOutcome fromJoined(TableRead& read, TableRead* kept, size_t joinRow, const ElementStyle& before,
+                            int32_t alignment, bool& used);
     bool takeCheckpoint(TableRead& read, int32_t row);
     bool split(TableRead& read, const DisplayListCursor& end);
     void markResumes(TableRead& read);
@@ -200,11 +327,11 @@ private:
                            Placement& out);
     void gatherNeeds(TableRead& read, const Placement& placement);
     bool assemble(DisplayList& out, Placement& placement);
-    TableOutcome finishRead(TableRead& read, Placement& placement, const DisplayListCursor& end);
+    TableOutcome finishRead(TableRead& read, Placement& placement, const DisplayListCursor& end, bool joined = false);
     TableOutcome finishKept(TableRead& read, Placement& placement);
     TableOutcome replaceItems(DisplayList& built, uint32_t keep, bool allFit, const DisplayListCursor* end,
                               Placement& placement);
-    TableOutcome fromKept(const ElementStyle& before, int32_t alignment, bool& used);
+    TableOutcome fromKept(const ElementStyle& before, int32_t alignment, bool& used, bool& endsHere);
     int32_t fontSize() const { return baseFontSize_ + record_.style.font.size; }
     int32_t enclosingAlignment(const ElementStyle& before);
 
@@ -230,24 +357,27 @@ bool Composer::takeCheckpoint(TableRead& read, int32_t row)
     return true;
 }
 
-// Reads the table's items to its end. Whenever the list runs dry after a
-// row's end, the token source stands where the next row begins: that is
-// the row's checkpoint.
-bool Composer::readTable(TableRead& read, DisplayListCursor& end)
+// Reads the table's items to its end, or, given a kept read of the table,
+// until it reaches a row that read can go on from in the same state (row
+// joinRow of it). Whenever the list runs dry after a row's end, the token
+// source stands where the next row begins: that is the row's checkpoint.
+ReadEnd Composer::readTable(TableRead& read, Reading& at, DisplayListCursor& end, const TableRead* joinable,
+                            size_t& joinRow)
 {
-    DisplayListCursor c = t_.cursor;
-    c.advance();
-    flow_ = record_.style;
-    int32_t depth = 1;
-    int32_t rows = 0;
-    bool pending = true; // row 0 starts after the table's own items
+    DisplayListCursor& c = at.c;
     for (;;) {
         if (c.isAtEnd()) {
-            if (pending && !takeCheckpoint(read, rows))
-                return false;
-            pending = false;
+            if (at.pending) {
+                if (!takeCheckpoint(read, at.rows))
+                    return ReadEnd::Failed;
+                if (joinable && joinsAt(*joinable, read.checkpoints.back(), joinRow)) {
+                    at.pending = false;
+                    return ReadEnd::Joins;
+                }
+            }
+            at.pending = false;
             if (!engine_.stepNextToken(t_.context))
-                return false;
+                return ReadEnd::Failed;
             // No page starts at a token inside a table (its pages start at
             // rows): only the latest step checkpoints can still be wanted.
             if (StepCheckpoints* steps = t_.context.checkpoints) {
@@ -260,21 +390,37 @@ bool Composer::readTable(TableRead& read, DisplayListCursor& end)
         followStyleItem(flow_, list_, c);
         const uint32_t control = controlKind(list_, c);
         if (kind == ITEM_TABLE_BOX) {
-            ++depth;
+            ++at.depth;
         } else if (control == CONTROL_END_OF_CONTENT) {
             break;
-        } else if (control == CONTROL_END_OF_TABLE && --depth == 0) {
+        } else if (control == CONTROL_END_OF_TABLE && --at.depth == 0) {
             c.advance();
             break;
-        } else if (depth == 1 && kind == ITEM_TABLE_ROW) {
-            pending = false;
-        } else if (depth == 1 && control == CONTROL_END_OF_ROW) {
-            ++rows;
-            pending = true;
+        } else if (at.depth == 1 && kind == ITEM_TABLE_ROW) {
+            at.pending = false;
+        } else if (at.depth == 1 && control == CONTROL_END_OF_ROW) {
+            ++at.rows;
+            at.pending = true;
         }
         c.advance();
     }
     end = c;
+    return ReadEnd::Ended;
+}
+
+// The kept read goes on from this checkpoint as a read from here would: a
+// row of it began in the same parser state and elements, and in the same
+// style as far as the items set it.
+bool Composer::joinsAt(const TableRead& kept, const RowCheckpoint& point, size_t& row) const
+{
+    size_t r = 0;
+    if (!resumeRowOf(kept, hashBytes(point.parserState), point.parserState, point.elements, r))
+        return false;
+    ElementStyle style = kept.checkpoints[size_t(kept.rows[r].resume)].style;
+    takeStartFields(style, point.style);
+    if (!sameElementStyle(style, point.style))
+        return false;
+    row = r;
     return true;
 }
 
@@ -866,8 +1012,10 @@ TableOutcome Composer::replaceItems(DisplayList& built, uint32_t keep, bool allF
     return TableOutcome::Composed;
 }
 
-// A table read here: placed, its items replaced by the built ones.
-TableOutcome Composer::finishRead(TableRead& read, Placement& placement, const DisplayListCursor& end)
+// A table read here: placed, its items replaced by the built ones. A read
+// joined to kept rows does not end on this page; it leaves the list and the
+// context as reading all its rows would have.
+TableOutcome Composer::finishRead(TableRead& read, Placement& placement, const DisplayListCursor& end, bool joined)
 {
     const int32_t fit = placement.fit;
     const bool allFit = fit >= int32_t(placement.rows.size());
@@ -907,6 +1055,11 @@ TableOutcome Composer::finishRead(TableRead& read, Placement& placement, const D
         if (!from->restoreInto(record_))
             return TableOutcome::Failed;
         record_.start = next.position;
+        if (joined) {
+            list_.endPosition = read.endPosition;
+            t_.context.elementsChanged = read.elementsChanged;
+            t_.context.readTo = std::max(t_.context.readTo, read.lastToken);
+        }
     }
     return replaceItems(built, keep, allFit, &end, placement);
 }
@@ -949,10 +1102,12 @@ TableOutcome Composer::finishKept(TableRead& read, Placement& placement)
 
 // A later page of a table read before, starting at one of its rows: the
 // rows come from the kept read. used is false when the table is to be read
-// here instead: none is kept for this start, or the table ends on this page.
-TableOutcome Composer::fromKept(const ElementStyle& before, int32_t alignment, bool& used)
+// here instead: none is kept for this start, or the table ends on this page
+// (endsHere).
+TableOutcome Composer::fromKept(const ElementStyle& before, int32_t alignment, bool& used, bool& endsHere)
 {
     used = false;
+    endsHere = false;
     DisplayListCursor next = t_.cursor;
     next.advance();
     if (!next.isAtEnd() || cache_->empty())
@@ -983,9 +1138,66 @@ TableOutcome Composer::fromKept(const ElementStyle& before, int32_t alignment, b
             return outcome;
         }
     }
+    endsHere = outcome == TableOutcome::Composed && placement.fit >= int32_t(placement.rows.size());
     if (!saved.restore(record_))
         return TableOutcome::Failed;
     canvas_.setFont(font);
+    return TableOutcome::Composed;
+}
+
+// The rows read so far, up to a row of the kept read, joined to the kept
+// rows from there: placed as a read of them all here would be. used is false
+// when the table is to be read on here instead (it ends on this page, or the
+// rows read hold page settings); then the record and canvas are as the
+// reading left them.
+TableOutcome Composer::fromJoined(TableRead& read, TableRead* kept, size_t joinRow, const ElementStyle& before,
+                                  int32_t alignment, bool& used)
+{
+    used = false;
+    std::unique_ptr<TableRead> part(new (std::nothrow) TableRead);
+    if (!part)
+        return TableOutcome::Failed;
+    part->font = read.font;
+    // The last checkpoint is where the kept rows go on: theirs is used.
+    for (size_t i = 0; i + 1 < read.checkpoints.size(); ++i) {
+        part->checkpoints.emplace_back();
+        if (!copyCheckpoint(part->checkpoints.back(), read.checkpoints[i]))
+            return TableOutcome::Failed;
+    }
+    if (!split(*part, DisplayListCursor::atEnd(list_)))
+        return TableOutcome::Failed;
+    if (!part->keepable)
+        return TableOutcome::Composed;
+    markResumes(*part);
+    RecordState reading;
+    if (!reading.take(record_))
+        return TableOutcome::Failed;
+    const foundation::FontSpec font = canvas_.font();
+    const ElementStyle flow = flow_;
+    std::unique_ptr<TableRead> joined = cache_->take(kept);
+    if (!joined)
+        return TableOutcome::Composed;
+    joinRows(*part, *joined, joinRow, before);
+    part.reset();
+    // The compositions see the elements a read would have left at the end.
+    record_.elements.copyFrom(joined->endElements);
+    Placement placement;
+    TableOutcome outcome = place(*joined, 0, joined->rows.size(), before, alignment, placement);
+    if (outcome == TableOutcome::Failed)
+        return outcome;
+    if (outcome == TableOutcome::Composed && placement.fit < int32_t(placement.rows.size())) {
+        used = true;
+        outcome = finishRead(*joined, placement, DisplayListCursor::atEnd(list_), true);
+        if (outcome == TableOutcome::Composed) {
+            placement = Placement();
+            cache_->keep(std::move(joined));
+        }
+        return outcome;
+    }
+    if (!reading.restore(record_))
+        return TableOutcome::Failed;
+    canvas_.setFont(font);
+    flow_ = flow;
     return TableOutcome::Composed;
 }
 
@@ -994,9 +1206,10 @@ TableOutcome Composer::run()
     const ElementStyle before = record_.style;
     // Read before the table's end tag closes it.
     const int32_t alignment = enclosingAlignment(before);
+    bool endsHere = false;
     if (cache_) {
         bool used = false;
-        const TableOutcome outcome = fromKept(before, alignment, used);
+        const TableOutcome outcome = fromKept(before, alignment, used, endsHere);
         if (used || outcome == TableOutcome::Failed)
             return outcome;
     }
@@ -1004,8 +1217,28 @@ TableOutcome Composer::run()
     if (!read)
         return TableOutcome::Failed;
     read->font = canvas_.font();
+    // Rows kept from a read of this table further on are read no further
+    // than the first of them reached (unless the table ends on this page).
+    TableRead* joinable =
+        cache_ && !endsHere
+            ? cache_->readOf(list_.entry(t_.cursor.index).position & POSITION_MASK, t_.region.column.width,
+                             baseFontSize_, read->font)
+            : nullptr;
+    Reading reading;
+    reading.c = t_.cursor;
+    reading.c.advance();
+    flow_ = record_.style;
     DisplayListCursor end;
-    if (!readTable(*read, end))
+    size_t joinRow = 0;
+    ReadEnd readEnd = readTable(*read, reading, end, joinable, joinRow);
+    if (readEnd == ReadEnd::Joins) {
+        bool used = false;
+        const TableOutcome outcome = fromJoined(*read, joinable, joinRow, before, alignment, used);
+        if (used || outcome == TableOutcome::Failed)
+            return outcome;
+        readEnd = readTable(*read, reading, end, nullptr, joinRow);
+    }
+    if (readEnd != ReadEnd::Ended)
         return TableOutcome::Failed;
     // What the read leaves, for later pages that take its rows instead.
     read->endElements.copyFrom(record_.elements);

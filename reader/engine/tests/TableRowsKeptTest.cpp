@@ -6,10 +6,12 @@
 
 #include "reader/engine/markup/MarkupParser.h"
 
+#include "support/InMemorySource.h"
 #include "support/PagedBook.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -271,4 +273,49 @@ TEST(TableRowsKept, APageTurnInsideALongTableReadsNoRowsAgain)
     const uint64_t again = tokens.tokens;
     ASSERT_TRUE(book.engine.refreshPage(0));
     EXPECT_GT(tokens.tokens - again, 1000u);
+}
+
+TEST(TableRowsKept, APageUpAtTheStartOfALongTableReadsOnlyTheRowsBeforeTheKeptOnes)
+{
+    // Plain rows, and rows with blanks, line ends, styles, links and row
+    // spans between and in them.
+    for (const bool styled : {false, true}) {
+        SCOPED_TRACE(styled ? "styled" : "plain");
+        const std::string markup = longTable(700, 5, styled);
+        // The tokens of the whole text, nearly all of them the table's.
+        uint64_t all = 0;
+        {
+            engine::testing::InMemorySource source(markup, 4096, 1252, CONTENT_MARKUP);
+            CountingParser reader;
+            reader.attach(&source, 0);
+            while (reader.nextToken() != TOKEN_END && reader.tokens < (1u << 22))
+                reader.releaseToken();
+            reader.releaseToken();
+            reader.attach(nullptr, 0);
+            all = reader.tokens;
+        }
+        PageSetup setup;
+        setup.width = 320;
+        setup.height = 480;
+        setup.margin = 8;
+        CountingParser tokens;
+        PagedBook book(markup, setup, &tokens);
+        ASSERT_TRUE(book.started);
+        LayoutEngine& engine = book.engine;
+        ASSERT_TRUE(engine.goToPage(-1) && engine.refreshPage(0));
+        const uint32_t tableEnd = uint32_t(markup.find("</table>"));
+        const uint32_t firstQuarter = uint32_t(markup.find("<tr>")) + tableEnd / 4;
+        uint64_t most = 0;
+        int32_t ups = 0;
+        while (engine.currentPage() > 1 && ups < 2000) {
+            const uint64_t before = tokens.tokens;
+            ASSERT_TRUE(engine.goToPage(engine.currentPage() - 1) && engine.refreshPage(0));
+            ++ups;
+            if (engine.currentPageStart() < firstQuarter)
+                most = std::max(most, tokens.tokens - before);
+        }
+        ASSERT_EQ(engine.currentPage(), 1);
+        // Reading the rest of the table would be most of its tokens.
+        EXPECT_LT(most * 2, all) << ups << " Page Ups";
+    }
 }
