@@ -111,10 +111,11 @@ double secondsOfParsing(const std::string& text)
 }
 
 // Seconds to page the book to its end; pages receives the count.
-double secondsOfPaging(const std::string& text, int32_t& pages, const testing::PageSetup& setup = {})
+double secondsOfPaging(const std::string& text, int32_t& pages, const testing::PageSetup& setup = {},
+                       TokenSource* parser = nullptr)
 {
     const auto start = std::chrono::steady_clock::now();
-    testing::PagedBook book(text, setup);
+    testing::PagedBook book(text, setup, parser);
     pages = book.started ? book.pageToTheEnd() : 0;
     return secondsSince(start);
 }
@@ -246,8 +247,13 @@ void BM_PagingBackFromTheEnd(benchmark::State& state)
     double ratio = 0, layouts = 0, slowest = 0;
     for (auto _ : state) {
         int32_t forwardPages = 0;
-        const double forward = secondsOfPaging(text, forwardPages);
-        testing::PagedBook book(text);
+        // Tables are laid out as tables, not dropped as the parser's
+        // default for books does.
+        MarkupParser forwardParser, backParser;
+        forwardParser.setTablesRequireInline(false);
+        backParser.setTablesRequireInline(false);
+        const double forward = secondsOfPaging(text, forwardPages, {}, &forwardParser);
+        testing::PagedBook book(text, {}, &backParser);
         if (!book.started || !book.engine.goToPage(-1) || forwardPages < 2) {
             state.SkipWithError("the book did not page");
             return;
