@@ -106,19 +106,17 @@ std::string TitleStoreFolder()
 
 std::optional<std::string> LibraryPathOf(const std::string& path)
 {
-    const std::string ansi = platform::osTextToAnsi(path);
-    if (platform::ansiToOsText(ansi) == path)
+    if (std::optional<std::string> ansi = platform::exactAnsiOf(path))
         return ansi;
     const std::string store = TitleStoreFolder();
     if (store.empty() || path.compare(0, store.size(), store) != 0 ||
         (path.size() > store.size() && !platform::isPathSeparator(path[store.size()])))
         return std::nullopt;
-    const std::string rest = path.substr(store.size());
-    const std::string restAnsi = platform::osTextToAnsi(rest);
-    if (platform::ansiToOsText(restAnsi) != rest)
+    const std::optional<std::string> restAnsi = platform::exactAnsiOf(path.substr(store.size()));
+    if (!restAnsi)
         return std::nullopt;
     const std::optional<std::string> link = platform::ansiNameOfFolder(store, STORE_LINK_NAME);
-    return link ? std::optional(*link + restAnsi) : std::nullopt;
+    return link ? std::optional(*link + *restAnsi) : std::nullopt;
 }
 
 CQvbFile::CQvbFile()

@@ -24,16 +24,6 @@ constexpr const char* READER_KEY = "SOFTWARE\\InkvaleHouse\\Inkvale Reader";
 constexpr const char* FEEDLOOM_KEY = "Software\\Inkvale\\Feedloom";
 constexpr const char* SHELL_FOLDERS_KEY = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
 
-// The registry keeps 1252 text: a name that page cannot spell would be
-// stored with '?' and name another file, so it is refused instead.
-std::optional<std::string> ansiOf(const std::string& osText)
-{
-    const std::string ansi = platform::osTextToAnsi(osText);
-    if (platform::ansiToOsText(ansi) != osText)
-        return std::nullopt;
-    return ansi;
-}
-
 std::string withoutTrailingSeparators(std::string path)
 {
     while (path.size() > 1 && path.back() == '/')
@@ -98,7 +88,7 @@ int main(int argc, char** argv)
     }
     std::error_code ignored;
     folder = withoutTrailingSeparators(std::filesystem::absolute(folder, ignored).string());
-    const std::optional<std::string> programs = ansiOf(folder);
+    const std::optional<std::string> programs = platform::exactAnsiOf(folder);
     if (folder.empty() || !programs) {
         std::fprintf(stderr,
             "seedregistry: the folder name \"%s\" cannot be stored: the programs' registry keeps code page 1252 "
@@ -136,7 +126,7 @@ int main(int argc, char** argv)
     const std::optional<std::string> personal = shellFolders.queryString("Personal");
     if (!personal || personal->empty()) {
         const std::optional<std::string> documents = platform::specialFolderOs(platform::SpecialFolder::Documents);
-        const std::optional<std::string> stored = documents ? ansiOf(*documents) : std::nullopt;
+        const std::optional<std::string> stored = documents ? platform::exactAnsiOf(*documents) : std::nullopt;
         // Without a folder the page can spell, the programs find the
         // documents folder themselves.
         if (stored && shellFolders.setString("Personal", *stored) != 0) {

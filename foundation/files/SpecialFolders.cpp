@@ -36,9 +36,8 @@ bool isFolder(const String& path)
 
 void assignSystemPath(String& out, const std::string& osPath)
 {
-    const std::string ansi = platform::osTextToAnsi(osPath);
-    if (platform::ansiToOsText(ansi) == osPath) {
-        out.assign(ansi.data(), static_cast<uint32_t>(ansi.size()), ansiCodePage());
+    if (const std::optional<std::string> ansi = platform::exactAnsiOf(osPath)) {
+        out.assign(ansi->data(), static_cast<uint32_t>(ansi->size()), ansiCodePage());
         return;
     }
     const std::u16string wide = platform::osTextToWide(osPath);

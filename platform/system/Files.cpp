@@ -242,15 +242,6 @@ bool isFileReadOnly(const PathArg& path)
 
 namespace {
 
-// The 1252 text of a system name, when it has an exact one.
-std::optional<std::string> exactAnsi(const std::string& os)
-{
-    std::string ansi = osTextToAnsi(os);
-    if (ansiToOsText(ansi) != os)
-        return std::nullopt;
-    return ansi;
-}
-
 std::optional<std::string> linkTarget(const std::string& link)
 {
     std::vector<char> buf(4096);
@@ -264,11 +255,11 @@ std::optional<std::string> linkTarget(const std::string& link)
 
 std::optional<std::string> ansiNameOfFolder(const std::string& osFolder, std::string_view linkName)
 {
-    if (auto own = exactAnsi(osFolder))
+    if (auto own = exactAnsiOf(osFolder))
         return own;
     for (SpecialFolder where : {SpecialFolder::AppData, SpecialFolder::Temp}) {
         const std::optional<std::string> dir = specialFolderOs(where);
-        const std::optional<std::string> link = dir ? exactAnsi(*dir + "/" + ansiToOsText(linkName)) : std::nullopt;
+        const std::optional<std::string> link = dir ? exactAnsiOf(*dir + "/" + ansiToOsText(linkName)) : std::nullopt;
         if (!link)
             continue;
         const std::string os = ansiToOsText(*link);
@@ -328,9 +319,9 @@ std::optional<std::string> currentDirectory()
     if (!::getcwd(buffer.data(), buffer.size()))
         return failWithErrno(errno), std::nullopt;
     buffer.resize(std::char_traits<char>::length(buffer.c_str()));
-    std::string ansi = osTextToAnsi(buffer);
-    if (ansiToOsText(ansi) != buffer)
-        return failWith(ERROR_NO_UNICODE_TRANSLATION), std::nullopt;
+    std::optional<std::string> ansi = exactAnsiOf(buffer);
+    if (!ansi)
+        failWith(ERROR_NO_UNICODE_TRANSLATION);
     return ansi;
 }
 

@@ -122,6 +122,14 @@ std::string osTextToAnsi(std::string_view utf8) { return utf8ToAnsi(utf8); }
 std::u16string osTextToWide(std::string_view utf8) { return utf8ToUtf16(utf8); }
 std::string wideToOsText(std::u16string_view wide) { return utf16ToUtf8(wide); }
 
+std::optional<std::string> exactAnsiOf(std::string_view osText)
+{
+    std::string ansi = osTextToAnsi(osText);
+    if (ansiToOsText(ansi) != osText)
+        return std::nullopt;
+    return ansi;
+}
+
 // ---- PathArg ----------------------------------------------------------------
 
 PathArg::PathArg(const char* ansi) : PathArg(std::string_view(ansi ? ansi : "")) {}
@@ -322,12 +330,9 @@ std::optional<std::string> specialFolder(SpecialFolder which)
     auto dir = specialFolderOs(which);
     if (!dir)
         return std::nullopt;
-    // A name the ANSI page cannot spell has no true narrow form.
-    std::string ansi = osTextToAnsi(*dir);
-    if (ansiToOsText(ansi) != *dir) {
+    std::optional<std::string> ansi = exactAnsiOf(*dir);
+    if (!ansi)
         setLastError(ERROR_NO_UNICODE_TRANSLATION);
-        return std::nullopt;
-    }
     return ansi;
 }
 

@@ -67,6 +67,9 @@ std::string ansiToOsText(std::string_view ansi);
 std::string osTextToAnsi(std::string_view utf8);
 std::u16string osTextToWide(std::string_view utf8);
 std::string wideToOsText(std::u16string_view wide);
+// The 1252 spelling of a system text, when it has an exact one; a name
+// that page cannot spell has no true narrow form.
+std::optional<std::string> exactAnsiOf(std::string_view osText);
 
 // For a system path that does not exist, the existing path that matches it
 // when each component is compared without regard to case (files written on
