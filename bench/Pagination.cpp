@@ -154,8 +154,15 @@ void BM_PaginationRealFont(benchmark::State& state)
     testing::PageSetup setup;
     setup.face = "Arial";
     setup.fontSize = 24;
-    // The first font made starts the font system, once per process.
-    testing::PagedBook warm("<p>a few words</p>", setup);
+    // The first font made starts the font system (its configuration and its
+    // list of faces), once per process: a reader pays that when it starts,
+    // not for each book it pages. A page laid out in the face makes it; a
+    // text without a body would start no layout and make no font.
+    testing::PagedBook warm("<html><body><p>a few words</p></body></html>", setup);
+    if (!warm.started || warm.pageToTheEnd() != 1) {
+        state.SkipWithError("the book that starts the fonts did not page");
+        return;
+    }
     pageAndParse(state, setup, "ratio_to_parse_real_font");
 }
 
