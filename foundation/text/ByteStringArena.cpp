@@ -4,7 +4,7 @@
 
 namespace foundation {
 
-bool ByteStringArena::copy(const void* bytes, uint32_t length, ByteString& out)
+bool ByteStringArena::copyElsewhere(const void* bytes, uint32_t length, ByteString& out)
 {
     if (length == 0) {
         out.release();

@@ -6,6 +6,7 @@
 #include "foundation/text/ByteString.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace foundation {
 
@@ -17,9 +18,22 @@ public:
 
     // out holds a copy of the bytes; false (out unchanged) when memory is
     // short.
-    bool copy(const void* bytes, uint32_t length, ByteString& out);
+    bool copy(const void* bytes, uint32_t length, ByteString& out)
+    {
+        // Inline: a word that fits in the chunk at hand, most of the copies.
+        if (length - 1 < LONGEST && base_ && CHUNK - used_ >= length) {
+            std::memcpy(base_ + used_, bytes, length);
+            out.assignSubstring(chunk_, used_, length);
+            used_ += length;
+            return true;
+        }
+        return copyElsewhere(bytes, length, out);
+    }
 
 private:
+    // Empty and long texts, and the first text of a new chunk.
+    bool copyElsewhere(const void* bytes, uint32_t length, ByteString& out);
+
     ByteString chunk_;
     // The chunk's bytes past the views handed out are written only here:
     // the chunk itself is never written through, so its buffer stays put.

@@ -7,6 +7,7 @@
 #include "reader/engine/ElementStack.h"
 #include "reader/engine/LogMarker.h"
 #include "reader/engine/PictureObject.h"
+#include "reader/engine/markup/MarkupParser.h"
 #include "reader/engine/markup/TagTable.h"
 #include "reader/engine/markup/TokenSource.h"
 #include "reader/engine/library/InteractionLog.h"
@@ -37,6 +38,7 @@ LayoutEngine::~LayoutEngine()
 void LayoutEngine::attachTokenSource(TokenSource* source)
 {
     source_ = source;
+    markup_ = dynamic_cast<MarkupParser*>(source);
     cache_.restart();
     dropKeptTables();
 }
@@ -44,6 +46,7 @@ void LayoutEngine::attachTokenSource(TokenSource* source)
 void LayoutEngine::detachDocument()
 {
     source_ = nullptr;
+    markup_ = nullptr;
     store_ = nullptr;
     cache_.dropAll();
     dropKeptTables();
@@ -376,12 +379,18 @@ void LayoutEngine::keepScanCheckpoints(bool on)
         checkpoints_.reset(new (std::nothrow) ScanCheckpoints);
 }
 
-int LayoutEngine::nextNonEmptyToken()
+template <class Source>
+int LayoutEngine::nextNonEmptyTokenOf(Source& source)
 {
     int kind = TOKEN_NOTHING;
     for (int32_t guard = 0; guard < 1 << 20 && kind == TOKEN_NOTHING; ++guard)
-        kind = source_->nextToken();
+        kind = source.nextToken();
     return kind;
+}
+
+int LayoutEngine::nextNonEmptyToken()
+{
+    return markup_ ? nextNonEmptyTokenOf(*markup_) : nextNonEmptyTokenOf(*source_);
 }
 
 bool LayoutEngine::onlyEndTagsRemain(PageRecord& record)
@@ -740,10 +749,9 @@ bool LayoutEngine::layoutStep(LayoutContext& context, uint32_t position)
     return ok;
 }
 
-bool LayoutEngine::stepNextToken(LayoutContext& context)
+template <class Source>
+bool LayoutEngine::stepNextTokenOf(Source& source, LayoutContext& context)
 {
-    if (!source_)
-        return false;
     StepCheckpoints* checkpoints = context.checkpoints;
     // One is taken before every token a page reads, in a reused slot; the
     // elements are copied only after a tag, the parser state only when the
@@ -751,22 +759,22 @@ bool LayoutEngine::stepNextToken(LayoutContext& context)
     bool checkpoint = false;
     if (checkpoints) {
         uint32_t resumeAt = 0;
-        const uint64_t version = source_->stateVersion(resumeAt);
+        const uint64_t version = source.stateVersion(resumeAt);
         foundation::ByteStream* state =
             checkpoints->push(context.record.elements, !context.elementsChanged, version, resumeAt);
-        checkpoint = !state || source_->saveState(*state);
+        checkpoint = !state || source.saveState(*state);
         if (!checkpoint)
             checkpoints->popBack();
         context.elementsChanged = false;
     }
-    int kind = nextNonEmptyToken();
+    int kind = nextNonEmptyTokenOf(source);
     if (kind == TOKEN_NOTHING) {
         if (checkpoint)
             checkpoints->popBack();
         return false;
     }
     uint32_t position = 0;
-    source_->tokenPosition(position);
+    source.tokenPosition(position);
     if (checkpoint)
         checkpoints->back().position = position;
     if (position >= context.stopAt && kind != TOKEN_END && !tableOpen(context.record.elements)) {
@@ -787,6 +795,10 @@ bool LayoutEngine::stepNextToken(LayoutContext& context)
     }
     return true;
 }
+
+bool LayoutEngine::stepMarkupToken(LayoutContext& context) { return stepNextTokenOf(*markup_, context); }
+
+bool LayoutEngine::stepOtherToken(LayoutContext& context) { return stepNextTokenOf(*source_, context); }
 
 bool LayoutEngine::tidyAfterParagraph(LayoutContext& context, const DisplayListCursor& cursor, bool lastBlockBoxed,
                                       LineBox& lineBox, LineMetrics& metrics)

@@ -31,6 +31,7 @@ class Book;
 class DocumentLibrary;
 class InteractionLog;
 class LibraryDocument;
+class MarkupParser;
 class PagePainting;
 struct PaintSettings;
 class ScanCheckpoints;
@@ -133,7 +134,12 @@ public:
     // keeps the element stack in step; false when an item cannot be added.
     bool layoutStep(LayoutContext& context, uint32_t position);
     // Reads the next token (skipping the empty ones) and steps it.
-    bool stepNextToken(LayoutContext& context);
+    bool stepNextToken(LayoutContext& context)
+    {
+        if (!source_)
+            return false;
+        return markup_ ? stepMarkupToken(context) : stepOtherToken(context);
+    }
     // After a paragraph ended: marks the line box and metrics for the
     // breaks that follow before the next content, and drops the formats,
     // styles and breaks there that later ones override. True when the
@@ -314,6 +320,14 @@ protected:
     bool restoreRecordState(PageRecord& record);
     // The next token that is not empty (TOKEN_NOTHING after a long run of them).
     int nextNonEmptyToken();
+    // stepNextToken and nextNonEmptyToken on the source's own type: the
+    // mark-up parser's calls before every token then need no dispatch.
+    template <class Source>
+    bool stepNextTokenOf(Source& source, LayoutContext& context);
+    bool stepMarkupToken(LayoutContext& context);
+    bool stepOtherToken(LayoutContext& context);
+    template <class Source>
+    static int nextNonEmptyTokenOf(Source& source);
     // Whether the text from the record's state on holds only end tags,
     // line breaks and blanks: nothing a page would show.
     bool onlyEndTagsRemain(PageRecord& record);
@@ -349,6 +363,8 @@ protected:
     int32_t currentPage_ = -2;
     uint32_t documentIdentity_ = 0;
     TokenSource* source_ = nullptr;
+    // source_ when it is a mark-up parser, else null.
+    MarkupParser* markup_ = nullptr;
     InteractionLog* log_ = nullptr;
     DocumentLibrary* library_ = nullptr;
     LibraryDocument* document_ = nullptr;

@@ -102,12 +102,6 @@ bool MarkupParser::seek(uint32_t position, bool resync)
     return true;
 }
 
-bool MarkupParser::tokenPosition(uint32_t& position)
-{
-    position = (queueRead_ < queue_.size() || pending_ || synthesized_) ? queuePosition_ : tokenStart_;
-    return true;
-}
-
 int MarkupParser::nextToken()
 {
     synthesized_ = false;
@@ -510,7 +504,7 @@ int MarkupParser::rawToken(RawTag& tag, int8_t scanned)
     }
 }
 
-uint32_t MarkupParser::resumePosition() const
+uint32_t MarkupParser::fullResumePosition() const
 {
     const bool inQueue = queueRead_ < queue_.size() || pending_;
     // While a queue is being delivered the tag that made it is read again

@@ -62,7 +62,11 @@ public:
     uint32_t skipContent(const ContentSkip& skip);
     int tokenKind() override { return kind_; }
     const foundation::ByteString& tokenText() override { return text_; }
-    bool tokenPosition(uint32_t& position) override;
+    bool tokenPosition(uint32_t& position) override
+    {
+        position = (queueRead_ < queue_.size() || pending_ || synthesized_) ? queuePosition_ : tokenStart_;
+        return true;
+    }
     DocumentSource* document() override { return stream_.document(); }
     bool saveState(foundation::ByteStream& stream) override;
     bool restoreState(foundation::ByteStream& stream) override;
@@ -107,8 +111,15 @@ private:
     bool scriptOnTop() const { return !open_.empty() && open_.back() == TAG_SCRIPT; }
     int deliverPlaced(const RawTag& tag);
     void resetState();
-    // The first word of a saved state.
-    uint32_t resumePosition() const;
+    // The first word of a saved state. Asked before every token the layout
+    // reads: between words it is where the stream stands.
+    uint32_t resumePosition() const
+    {
+        if (resumeMode_ == 0 && queueRead_ >= queue_.size() && !pending_)
+            return stream_.position();
+        return fullResumePosition();
+    }
+    uint32_t fullResumePosition() const;
 
     const ScanTable* scanTables_;
     MarkupInputStream stream_;
