@@ -382,8 +382,8 @@ void LayoutEngine::keepScanCheckpoints(bool on)
 template <class Source>
 int LayoutEngine::nextNonEmptyTokenOf(Source& source)
 {
-    int kind = TOKEN_NOTHING;
-    for (int32_t guard = 0; guard < 1 << 20 && kind == TOKEN_NOTHING; ++guard)
+    int kind = source.nextToken();
+    for (int32_t guard = 1; guard < 1 << 20 && kind == TOKEN_NOTHING; ++guard)
         kind = source.nextToken();
     return kind;
 }

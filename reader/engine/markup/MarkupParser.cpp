@@ -524,38 +524,34 @@ uint32_t MarkupParser::fullResumePosition() const
 
 bool MarkupParser::saveState(foundation::ByteStream& stream)
 {
-    uint32_t q = uint32_t(queue_.size() - queueRead_);
-    uint32_t n = uint32_t(open_.size());
-    uint32_t position = resumePosition();
-    // Saved before every token the layout reads: built on the stack.
+    const uint32_t q = uint32_t(queue_.size() - queueRead_);
+    const uint32_t n = uint32_t(open_.size());
+    // Saved before many tokens the layout reads: built on the stack, its
+    // words written whole.
     uint8_t small[512];
     std::vector<uint8_t> large;
     const size_t idBytes = size_t(n) + q;
-    const size_t total = 12 + ((idBytes + 3) & ~size_t(3)) + (q > 0 ? 4 : 0);
+    const size_t padded = (idBytes + 3) & ~size_t(3);
+    const size_t total = 12 + padded + (q > 0 ? 4 : 0);
     uint8_t* bytes = small;
     if (total > sizeof small) {
         large.resize(total);
         bytes = large.data();
     }
-    size_t at = 0;
-    auto word = [&](uint32_t v) {
-        foundation::writeU32BE(bytes + at, v);
-        at += 4;
-    };
-    word(position);
-    word(n);
-    word(q);
+    const uint32_t head[3] = {foundation::hostToBE32(resumePosition()), foundation::hostToBE32(n),
+                              foundation::hostToBE32(q)};
+    std::memcpy(bytes, head, sizeof head);
+    uint8_t* at = bytes + sizeof head;
     if (n)
-        std::memcpy(bytes + at, open_.data(), n);
-    at += n;
+        std::memcpy(at, open_.data(), n);
     if (q)
-        std::memcpy(bytes + at, queue_.data() + queueRead_, q);
-    at += q;
-    while (at % 4)
-        bytes[at++] = 0;
-    if (q > 0)
-        word(queuePosition_);
-    return stream.writeBytes(bytes, uint32_t(at));
+        std::memcpy(at + n, queue_.data() + queueRead_, q);
+    std::memset(at + idBytes, 0, padded - idBytes);
+    if (q > 0) {
+        const uint32_t word = foundation::hostToBE32(queuePosition_);
+        std::memcpy(at + padded, &word, sizeof word);
+    }
+    return stream.writeBytes(bytes, uint32_t(total));
 }
 
 bool MarkupParser::restoreState(foundation::ByteStream& stream)
