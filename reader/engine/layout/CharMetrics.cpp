@@ -52,13 +52,22 @@ bool nextCharacter(int32_t codePage, const uint8_t* bytes, uint32_t available, i
     return true;
 }
 
+void CharMetricsList::reserveMore(uint32_t count)
+{
+    if (size_ + count <= capacity_)
+        return;
+    const uint32_t capacity = std::max(size_ + count, 2 * capacity_);
+    std::unique_ptr<CharMetrics[]> grown(new CharMetrics[capacity]);
+    std::copy(entries_.get(), entries_.get() + size_, grown.get());
+    entries_ = std::move(grown);
+    capacity_ = capacity;
+}
+
 void CharMetricsList::add(int32_t width, uint16_t value)
 {
-    CharMetrics m;
-    m.x = entries_.empty() ? 0 : entries_.back().x + entries_.back().width;
-    m.width = width;
-    m.value = value;
-    entries_.push_back(m);
+    reserveMore(1);
+    entries_[size_] = CharMetrics{endX(), width, value, 0};
+    ++size_;
 }
 
 bool CharMetricsList::addText(const char* text, uint32_t length, int32_t codePage, const Measure& measure,
@@ -69,7 +78,7 @@ bool CharMetricsList::addText(const char* text, uint32_t length, int32_t codePag
         return true;
     }
     // At most one entry a byte, and a long word stops past the room.
-    entries_.reserve(entries_.size() + std::min<uint32_t>(length, 2 * LOOKAHEAD));
+    reserveMore(std::min<uint32_t>(length, 2 * LOOKAHEAD));
     uint32_t i = 0;
     while (i < length && !isPastRoom(room)) {
         int32_t bytes = 1;
@@ -82,46 +91,45 @@ bool CharMetricsList::addText(const char* text, uint32_t length, int32_t codePag
     return true;
 }
 
-void CharMetricsList::addBytes(const char* text, uint32_t length, ByteWidths& widths, const Measure& measure,
-                               int32_t room)
-{
-    const size_t wanted = entries_.size() + std::min<uint32_t>(length, 2 * LOOKAHEAD);
-    if (wanted > entries_.capacity())
-        entries_.reserve(std::max(wanted, 2 * entries_.capacity()));
-    int32_t x = entries_.empty() ? 0 : entries_.back().x + entries_.back().width;
-    for (uint32_t i = 0; i < length && !isPastRoom(room); ++i) {
-        CharMetrics m;
-        m.x = x;
-        m.width = widths.of(text + i, measure);
-        m.value = static_cast<uint8_t>(text[i]);
-        entries_.push_back(m);
-        x += m.width;
-    }
-}
-
-// Double-byte characters take the class of their low byte.
-int32_t CharMetricsList::letterClass(uint32_t i) const
+// Asked for every character of a word: inline, they are a table look-up.
+inline int32_t CharMetricsList::letterClass(uint32_t i) const
 {
     return foundation::charLetterClass(static_cast<uint8_t>(entries_[i].value));
 }
 
-uint16_t CharMetricsList::lower(uint32_t i) const
+inline uint16_t CharMetricsList::lower(uint32_t i) const
 {
     return foundation::charToLower(static_cast<uint8_t>(entries_[i].value));
 }
 
+void CharMetricsList::clearForReuse()
+{
+    clear();
+    if (capacity_ > 4 * LOOKAHEAD) {
+        entries_.reset();
+        capacity_ = 0;
+    }
+}
+
 void CharMetricsList::clearFlags()
 {
-    for (CharMetrics& m : entries_)
-        m.breakAfter = 0;
+    if (!flagged_)
+        return;
+    for (uint32_t i = 0; i < size_; ++i)
+        entries_[i].breakAfter = 0;
+    flagged_ = false;
 }
 
 int32_t CharMetricsList::findExplicitHyphen(int32_t width)
 {
-    for (uint32_t i = 0; i < entries_.size() && entries_[i].x + entries_[i].width < width; ++i) {
-        if (i > 0 && foundation::charCategory(static_cast<uint8_t>(entries_[i].value)) ==
-                         foundation::CHAR_CATEGORY_DASH) {
-            entries_[i].breakAfter = 1;
+    CharMetrics* const e = entries_.get();
+    // The first character is never cut after: it only bounds the search.
+    if (size_ == 0 || e[0].x + e[0].width >= width)
+        return -1;
+    for (uint32_t i = 1; i < size_ && e[i].x + e[i].width < width; ++i) {
+        if (foundation::charCategory(static_cast<uint8_t>(e[i].value)) == foundation::CHAR_CATEGORY_DASH) {
+            e[i].breakAfter = 1;
+            flagged_ = true;
             return static_cast<int32_t>(i);
         }
     }
@@ -130,15 +138,20 @@ int32_t CharMetricsList::findExplicitHyphen(int32_t width)
 
 bool CharMetricsList::previousBoundary(uint32_t end, bool mark, uint32_t& boundary)
 {
-    uint32_t i = end;
-    while (i > 0 && letterClass(i - 1) == foundation::LETTER_CLASS_CONSONANT)
-        --i;
-    const uint32_t afterVowels = i;
-    while (i > 0 && letterClass(i - 1) == foundation::LETTER_CLASS_VOWEL)
-        --i;
-    if (i == afterVowels)
+    // The word is walked back a letter at a time: through a pointer, with
+    // the class looked up inline.
+    const CharMetrics* const first = entries_.get();
+    const CharMetrics* p = first + end;
+    while (p > first && foundation::charLetterClass(static_cast<uint8_t>(p[-1].value)) ==
+                            foundation::LETTER_CLASS_CONSONANT)
+        --p;
+    const CharMetrics* const afterVowels = p;
+    while (p > first &&
+           foundation::charLetterClass(static_cast<uint8_t>(p[-1].value)) == foundation::LETTER_CLASS_VOWEL)
+        --p;
+    if (p == afterVowels)
         return false;
-    uint32_t b = i; // the first vowel of the group
+    uint32_t b = static_cast<uint32_t>(p - first); // the first vowel of the group
     bool clusterRule = false;
     if (b >= 2) {
         const uint16_t c1 = lower(b - 2);
@@ -167,8 +180,10 @@ bool CharMetricsList::previousBoundary(uint32_t end, bool mark, uint32_t& bounda
     }
     if (!clusterRule && b > 0 && letterClass(b - 1) == foundation::LETTER_CLASS_CONSONANT)
         --b;
-    if (mark && b > 0)
+    if (mark && b > 0) {
         entries_[b - 1].breakAfter = 1;
+        flagged_ = true;
+    }
     boundary = b;
     return true;
 }

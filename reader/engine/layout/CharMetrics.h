@@ -7,15 +7,16 @@
 #include <cstdint>
 #include <functional>
 #include <iterator>
-#include <vector>
+#include <memory>
 
 namespace engine {
 
+// Plain data: a list fills its entries in place without clearing them first.
 struct CharMetrics {
-    int32_t x = 0;     // left edge, from the start of the word
-    int32_t width = 0;
-    uint16_t value = 0; // a byte, or lead << 8 | trail
-    uint8_t breakAfter = 0;
+    int32_t x;     // left edge, from the start of the word
+    int32_t width;
+    uint16_t value; // a byte, or lead << 8 | trail
+    uint8_t breakAfter;
 };
 
 // Hyphenation modes 1 and 2 cut at syllables; mode 3 cuts without drawing
@@ -38,13 +39,24 @@ class ByteWidths {
 public:
     ByteWidths() { forget(); }
     void forget() { std::fill(std::begin(width_), std::end(width_), -1); }
-    int32_t of(const char* byte, const CharMeasure& measure)
+    // measure is any callable taking (bytes, length): the hot loop calls it
+    // directly, not through a std::function.
+    template <class Measure>
+    int32_t of(const char* byte, const Measure& measure)
     {
         int32_t& width = width_[static_cast<uint8_t>(*byte)];
         if (width < 0)
             width = measure(byte, 1);
         return width;
     }
+    // Measures the bytes not met yet, so that known answers for each.
+    template <class Measure>
+    void measureEach(const char* bytes, uint32_t length, const Measure& measure)
+    {
+        for (uint32_t i = 0; i < length; ++i)
+            of(bytes + i, measure);
+    }
+    int32_t known(uint8_t byte) const { return width_[byte]; }
 
 private:
     int32_t width_[256];
@@ -54,10 +66,19 @@ class CharMetricsList {
 public:
     using Measure = CharMeasure;
 
-    void clear() { entries_.clear(); }
-    uint32_t size() const { return static_cast<uint32_t>(entries_.size()); }
+    void clear()
+    {
+        size_ = 0;
+        flagged_ = false;
+    }
+    uint32_t size() const { return size_; }
     const CharMetrics& operator[](uint32_t i) const { return entries_[i]; }
-    CharMetrics& operator[](uint32_t i) { return entries_[i]; }
+    // An entry handed out to be changed may be given a flag.
+    CharMetrics& operator[](uint32_t i)
+    {
+        flagged_ = true;
+        return entries_[i];
+    }
 
     // A cut lies within the room of the line, so of a word wider than that
     // only this many characters past the room are kept: cutting a long word
@@ -70,13 +91,11 @@ public:
     bool addText(const char* text, uint32_t length, int32_t codePage, const Measure& measure,
                  int32_t room = INT32_MAX);
     // The same in a code page of one byte a character (neither double-byte
-    // nor 65001), where nothing can fail.
-    void addBytes(const char* text, uint32_t length, ByteWidths& widths, const Measure& measure,
+    // nor 65001), where nothing can fail; measure as for ByteWidths::of.
+    template <class ByteMeasure>
+    void addBytes(const char* text, uint32_t length, ByteWidths& widths, const ByteMeasure& measure,
                   int32_t room = INT32_MAX);
-    bool isPastRoom(int32_t room) const
-    {
-        return entries_.size() > LOOKAHEAD && entries_[entries_.size() - 1 - LOOKAHEAD].x >= room;
-    }
+    bool isPastRoom(int32_t room) const { return size_ > LOOKAHEAD && entries_[size_ - 1 - LOOKAHEAD].x >= room; }
     void add(int32_t width, uint16_t value);
 
     // The cut after the first hyphen (not the word's first character) that
@@ -92,11 +111,56 @@ public:
     int32_t lastCutWithin(int32_t width, int32_t hyphenWidth) const;
     void clearFlags();
 
+    // Empties a list kept for reuse, giving back storage that an unusually
+    // long word made it take.
+    void clearForReuse();
+
 private:
+    // Double-byte characters take the class of their low byte.
     int32_t letterClass(uint32_t i) const;
     uint16_t lower(uint32_t i) const;
+    // Room for count more entries, the ones held kept.
+    void reserveMore(uint32_t count);
+    int32_t endX() const { return size_ ? entries_[size_ - 1].x + entries_[size_ - 1].width : 0; }
 
-    std::vector<CharMetrics> entries_;
+    std::unique_ptr<CharMetrics[]> entries_;
+    uint32_t size_ = 0;
+    uint32_t capacity_ = 0;
+    // False while no entry can hold a flag: clearing them is then nothing.
+    bool flagged_ = false;
 };
+
+template <class ByteMeasure>
+void CharMetricsList::addBytes(const char* text, uint32_t length, ByteWidths& widths, const ByteMeasure& measure,
+                               int32_t room)
+{
+    // A block at a time, at most one entry a byte: a long word stops past
+    // the room. The test at the top of the loop is isPastRoom.
+    uint32_t i = 0;
+    while (i < length) {
+        const uint32_t block = std::min<uint32_t>(length - i, 2 * LOOKAHEAD);
+        reserveMore(block);
+        CharMetrics* const at = entries_.get();
+        const uint32_t end = size_ + block;
+        // The bytes are read through a pointer that the stores cannot
+        // change, so they need not be read again after each store.
+        const uint8_t* __restrict bytes = reinterpret_cast<const uint8_t*>(text) + i;
+        const uint32_t start = size_;
+        int32_t x = endX();
+        uint32_t n = start;
+        for (; n < end; ++n) {
+            if (n > LOOKAHEAD && at[n - 1 - LOOKAHEAD].x >= room)
+                break;
+            const uint8_t byte = bytes[n - start];
+            const int32_t width = widths.of(reinterpret_cast<const char*>(bytes) + (n - start), measure);
+            at[n] = CharMetrics{x, width, byte, 0};
+            x += width;
+        }
+        i += n - start;
+        size_ = n;
+        if (n < end)
+            return;
+    }
+}
 
 } // namespace engine

@@ -182,10 +182,10 @@ bool collectWord(WordCutContext& context, const DisplayListCursor& wordStart, co
     const bool oneBytePage = isOneBytePage(context.codePage);
     // The widths of single bytes in the font in force.
     ByteWidths widths;
-    const CharMeasure measure = [&context](const char* bytes, uint32_t length) {
+    const auto measure = [&context](const char* bytes, uint32_t length) {
         return context.canvas.textExtent(bytes, length, context.codePage).width;
     };
-    const CharMeasure measureCharacter = [&widths, &measure](const char* bytes, uint32_t length) {
+    const auto measureCharacter = [&widths, &measure](const char* bytes, uint32_t length) {
         return length == 1 ? widths.of(bytes, measure) : measure(bytes, length);
     };
     for (DisplayListCursor c = wordStart; c.index < wordEnd.index && !c.isAtEnd() && !out.isPastRoom(room);
@@ -208,6 +208,23 @@ bool collectWord(WordCutContext& context, const DisplayListCursor& wordStart, co
 namespace {
 
 enum class CutOutcome { Cut, NoCut, Failed };
+
+// A cut's word is collected into a list kept from one cut to the next, so
+// that cutting allocates nothing. The fallback of a failed cut reads the
+// word again while the first list is still in use: it takes its own slot.
+template <int SLOT>
+class KeptChars {
+public:
+    KeptChars() = default;
+    ~KeptChars() { list().clearForReuse(); }
+    KeptChars(const KeptChars&) = delete;
+    KeptChars& operator=(const KeptChars&) = delete;
+    static CharMetricsList& list()
+    {
+        static thread_local CharMetricsList kept;
+        return kept;
+    }
+};
 
 // hyphenateWord once the word is collected; Failed when the list could not
 // take the cut (it is left as it was).
@@ -283,7 +300,8 @@ bool hyphenateWord(WordCutContext& context, int32_t mode, const DisplayListCurso
                    StyleChange& styleAtCut, DisplayListCursor* lineEnd)
 {
     const int32_t hyphen = hyphenWidth(context, style);
-    CharMetricsList chars;
+    const KeptChars<0> held;
+    CharMetricsList& chars = held.list();
     if (!collectWord(context, wordStart, wordEnd, chars, remaining))
         return false;
     return cutAtHyphenOrSyllable(context, mode, chars, wordStart, wordEnd, hyphen, remaining, style, styleAtCut,
@@ -295,7 +313,8 @@ bool breakLongWord(WordCutContext& context, int32_t mode, const DisplayListCurso
                    bool mustPlace)
 {
     const int32_t hyphen = hyphenWidth(context, style);
-    CharMetricsList chars;
+    const KeptChars<1> held;
+    CharMetricsList& chars = held.list();
     if (!collectWord(context, wordStart, cursor, chars, remaining))
         return false;
     return cutAfterWhatFits(context, mode, chars, wordStart, cursor, hyphen, remaining, style, styleAtCut,
@@ -307,7 +326,8 @@ bool cutWideWord(WordCutContext& context, int32_t mode, const DisplayListCursor&
                  bool mustPlace)
 {
     const int32_t hyphen = hyphenWidth(context, style);
-    CharMetricsList chars;
+    const KeptChars<0> held;
+    CharMetricsList& chars = held.list();
     if (!collectWord(context, wordStart, cursor, chars, remaining))
         return false;
     DisplayListCursor lineEnd = cursor;

@@ -157,3 +157,62 @@ TEST(Hyphenation, CharactersAreMeasuredThroughTheCodePage)
     ASSERT_TRUE(single.addText(text, 4, 1252, measure));
     EXPECT_EQ(single.size(), 4u);
 }
+
+TEST(Hyphenation, AFlagSetBeforeMarkingGoesWhenTheWordHasTooFewSyllables)
+{
+    // Flags given through the list's entries or by an explicit hyphen are
+    // cleared with the ones marking sets, also when marking set none.
+    struct Case {
+        const char* name;
+        const char* word;
+        void (*flag)(CharMetricsList&);
+    } cases[] = {
+        {"through an entry", "garden", [](CharMetricsList& l) { l[2].breakAfter = 1; }},
+        {"by a hyphen", "bb-cc", [](CharMetricsList& l) { EXPECT_EQ(l.findExplicitHyphen(1000), 2); }},
+        {"after a clear", "aaaa", [](CharMetricsList& l) {
+             l.clearFlags();
+             l[1].breakAfter = 1;
+         }},
+    };
+    for (const Case& c : cases) {
+        CharMetricsList list = wordOf(c.word);
+        c.flag(list);
+        EXPECT_FALSE(list.markSyllables(1)) << c.name;
+        EXPECT_EQ(cuts(list), c.word) << c.name;
+    }
+}
+
+TEST(Hyphenation, BytesAreCollectedAsCharactersOneByOne)
+{
+    // Runs longer than the blocks bytes are taken in, with rooms that stop
+    // the list before, at and past a block's end, after entries already
+    // there, against characters added one at a time.
+    auto width = [](const char* byte, uint32_t) { return int32_t(static_cast<uint8_t>(*byte) % 5); };
+    for (uint32_t before : {0u, 3u, 300u}) {
+        for (uint32_t length : {1u, 256u, 257u, 511u, 512u, 513u, 1100u}) {
+            for (int32_t room : {0, 1, 250, 500, 1000, 1030, 2000, INT32_MAX}) {
+                std::string text;
+                for (uint32_t i = 0; i < before + length; ++i)
+                    text += static_cast<char>('a' + (i * 7 + i / 13) % 26);
+                CharMetricsList expected, collected;
+                engine::ByteWidths widths;
+                for (CharMetricsList* list : {&expected, &collected}) {
+                    for (uint32_t i = 0; i < before; ++i)
+                        list->add(width(&text[i], 1), static_cast<uint8_t>(text[i]));
+                }
+                for (uint32_t i = before; i < text.size() && !expected.isPastRoom(room); ++i)
+                    expected.add(width(&text[i], 1), static_cast<uint8_t>(text[i]));
+                collected.addBytes(text.data() + before, length, widths, width, room);
+                const std::string what = std::to_string(before) + "+" + std::to_string(length) + " room " +
+                                         std::to_string(room);
+                ASSERT_EQ(collected.size(), expected.size()) << what;
+                for (uint32_t i = 0; i < expected.size(); ++i) {
+                    ASSERT_EQ(collected[i].x, expected[i].x) << what << " at " << i;
+                    ASSERT_EQ(collected[i].width, expected[i].width) << what << " at " << i;
+                    ASSERT_EQ(collected[i].value, expected[i].value) << what << " at " << i;
+                    ASSERT_EQ(collected[i].breakAfter, 0) << what << " at " << i;
+                }
+            }
+        }
+    }
+}
