@@ -756,27 +756,32 @@ bool LayoutEngine::stepNextTokenOf(Source& source, LayoutContext& context)
     // One is taken before every token a page reads, in a reused slot; the
     // elements are copied only after a tag, the parser state only when the
     // source tells it changed in more than its position.
-    bool checkpoint = false;
+    StepCheckpoint* taken = nullptr;
     if (checkpoints) {
         uint32_t resumeAt = 0;
         const uint64_t version = source.stateVersion(resumeAt);
-        foundation::ByteStream* state =
-            checkpoints->push(context.record.elements, !context.elementsChanged, version, resumeAt);
-        checkpoint = !state || source.saveState(*state);
-        if (!checkpoint)
-            checkpoints->popBack();
+        const bool shareElements = !context.elementsChanged;
+        taken = checkpoints->pushShared(shareElements, version, resumeAt);
+        if (!taken) {
+            foundation::ByteStream* state =
+                checkpoints->pushAnew(context.record.elements, shareElements, version, resumeAt);
+            if (!state || source.saveState(*state))
+                taken = &checkpoints->back();
+            else
+                checkpoints->popBack();
+        }
         context.elementsChanged = false;
     }
     int kind = nextNonEmptyTokenOf(source);
     if (kind == TOKEN_NOTHING) {
-        if (checkpoint)
+        if (taken)
             checkpoints->popBack();
         return false;
     }
     uint32_t position = 0;
     source.tokenPosition(position);
-    if (checkpoint)
-        checkpoints->back().position = position;
+    if (taken)
+        taken->position = position;
     if (position >= context.stopAt && kind != TOKEN_END && !tableOpen(context.record.elements)) {
         // The page before a known page: it ends where that page begins (a
         // table is read to its end, and shows the rows before there).

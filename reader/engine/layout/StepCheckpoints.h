@@ -44,16 +44,27 @@ public:
     foundation::ByteStream* push(const ElementStack& elements, bool shareElements, uint64_t stateVersion,
                                  uint32_t resumeAt)
     {
-        // Inline: most tokens share both with the one before, in a free slot.
-        if (shareElements && stateVersion != 0 && end_ != first_ && end_ < slots_.size() &&
-            slots_[end_ - 1].stateVersion == stateVersion) {
-            const StepCheckpoint& last = slots_[end_ - 1];
-            slots_[end_] = StepCheckpoint{0, resumeAt, last.state, last.elements, stateVersion};
-            ++end_;
+        if (pushShared(shareElements, stateVersion, resumeAt))
             return nullptr;
-        }
         return pushAnew(elements, shareElements, stateVersion, resumeAt);
     }
+    // push where the new checkpoint shares both with the one before, in a
+    // free slot: most tokens. Null (nothing pushed) where it cannot.
+    StepCheckpoint* pushShared(bool shareElements, uint64_t stateVersion, uint32_t resumeAt)
+    {
+        if (!shareElements || stateVersion == 0 || end_ == first_ || end_ >= slots_.size())
+            return nullptr;
+        StepCheckpoint* c = slots_.data() + end_;
+        const StepCheckpoint& last = c[-1];
+        if (last.stateVersion != stateVersion)
+            return nullptr;
+        *c = StepCheckpoint{0, resumeAt, last.state, last.elements, stateVersion};
+        ++end_;
+        return c;
+    }
+    // The rest of push, out of line.
+    foundation::ByteStream* pushAnew(const ElementStack& elements, bool shareElements, uint64_t stateVersion,
+                                     uint32_t resumeAt);
     void popBack();
     // Drops the first n.
     void dropFront(size_t n);
@@ -102,8 +113,6 @@ private:
         uint64_t firstNumber_ = 0;
     };
 
-    foundation::ByteStream* pushAnew(const ElementStack& elements, bool shareElements, uint64_t stateVersion,
-                                     uint32_t resumeAt);
     // Drops the states and element stacks no checkpoint names any more.
     void dropUnused();
 
