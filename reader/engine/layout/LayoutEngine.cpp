@@ -379,6 +379,23 @@ void LayoutEngine::keepScanCheckpoints(bool on)
         checkpoints_.reset(new (std::nothrow) ScanCheckpoints);
 }
 
+namespace {
+
+// Where the token just read begins, from what stateVersion answered before.
+uint32_t positionOfTokenRead(MarkupParser& parser, uint64_t version, uint32_t resumeAt)
+{
+    return parser.tokenPositionSince(version, resumeAt);
+}
+
+uint32_t positionOfTokenRead(TokenSource& source, uint64_t, uint32_t)
+{
+    uint32_t position = 0;
+    source.tokenPosition(position);
+    return position;
+}
+
+} // namespace
+
 template <class Source>
 int LayoutEngine::nextNonEmptyTokenOf(Source& source)
 {
@@ -757,9 +774,10 @@ bool LayoutEngine::stepNextTokenOf(Source& source, LayoutContext& context)
     // elements are copied only after a tag, the parser state only when the
     // source tells it changed in more than its position.
     StepCheckpoint* taken = nullptr;
+    uint32_t resumeAt = 0;
+    uint64_t version = 0;
     if (checkpoints) {
-        uint32_t resumeAt = 0;
-        const uint64_t version = source.stateVersion(resumeAt);
+        version = source.stateVersion(resumeAt);
         const bool shareElements = !context.elementsChanged;
         taken = checkpoints->pushShared(shareElements, version, resumeAt);
         if (!taken) {
@@ -779,7 +797,10 @@ bool LayoutEngine::stepNextTokenOf(Source& source, LayoutContext& context)
         return false;
     }
     uint32_t position = 0;
-    source.tokenPosition(position);
+    if (checkpoints)
+        position = positionOfTokenRead(source, version, resumeAt);
+    else
+        source.tokenPosition(position);
     if (taken)
         taken->position = position;
     if (position >= context.stopAt && kind != TOKEN_END && !tableOpen(context.record.elements)) {

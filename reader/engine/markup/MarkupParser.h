@@ -75,6 +75,15 @@ public:
         resumeAt = resumePosition();
         return stateVersion_;
     }
+    // tokenPosition of the token just read, given what stateVersion answered
+    // before it was read: a word or blank taken within a chunk moves no
+    // version and begins where the parser was to resume.
+    uint32_t tokenPositionSince(uint64_t version, uint32_t resumeAt) const
+    {
+        if (version == stateVersion_)
+            return resumeAt;
+        return (queueRead_ < queue_.size() || pending_ || synthesized_) ? queuePosition_ : tokenStart_;
+    }
 
     void setForbidNestedTables(bool on) { forbidNestedTables_ = on; }
     // With nested tables allowed, a table start tag is still dropped when

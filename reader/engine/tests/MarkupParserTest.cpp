@@ -333,6 +333,10 @@ TEST(MarkupParser, StateVersionStandsOnlyWhileTheStateBeyondThePositionDoes)
                     halfway = state;
                 parser.releaseToken();
                 const int kind = parser.nextToken();
+                // A token read while the version stood began where the parser was to resume.
+                uint32_t at = 0;
+                parser.tokenPosition(at);
+                ASSERT_EQ(parser.tokenPositionSince(version, resumeAt), at) << text << " step " << step;
                 if (kind == TOKEN_END && !restored && !halfway.empty()) {
                     // Again from a state saved early on, then from a seek.
                     restored = true;
