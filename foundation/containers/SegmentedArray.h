@@ -67,6 +67,21 @@ public:
     // Copies n elements out; false when the range passes count.
     bool readRange(uint32_t index, void* destination, uint32_t n) const;
     bool insertRange(uint32_t index, const void* source, uint32_t n);
+    // One element of size bytes (the element size) at index. Inline: the
+    // common case, a free slot after the last element in the block that
+    // holds index, is one move within that block.
+    bool insertOne(uint32_t index, const void* source, size_t size)
+    {
+        if (index > count_ || count_ >= allocated_ || count_ >= 0x7FFFFFFFu ||
+            (index >> blockShift_) != (count_ >> blockShift_))
+            return insertRange(index, source, 1);
+        uint8_t* at = address(index);
+        if (index < count_)
+            std::memmove(at + size, at, size_t(count_ - index) * size);
+        std::memcpy(at, source, size);
+        ++count_;
+        return true;
+    }
     bool removeRange(uint32_t index, uint32_t n);
     // Moves n elements from one index to a higher one, last element first,
     // so overlapping ranges are safe; the target range must be reserved.
@@ -123,6 +138,7 @@ public:
 
     T* at(uint32_t i) { return reinterpret_cast<T*>(SegmentedArray::at(i)); }
     T* elementAt(uint32_t i) const { return reinterpret_cast<T*>(SegmentedArray::elementAt(i)); }
+    bool insert(uint32_t i, const T& element) { return insertOne(i, &element, sizeof(T)); }
     int32_t append(const T& element)
     {
         const uint32_t i = count();

@@ -176,6 +176,32 @@ TEST(SegmentedArray, RangeOperationsMatchAFlatModel)
     EXPECT_EQ(contents(a), model);
 }
 
+// One element inserted at every place of arrays of every length over three
+// blocks of 4, with the room after the last element either none, in its
+// block or only in the next block: the one-move path and the general one.
+TEST(SegmentedArray, InsertOneMatchesAFlatModelAtEveryPlace)
+{
+    for (uint32_t size = 0; size <= 12; ++size) {
+        for (uint32_t extra : {0u, 1u, 5u}) {
+            for (uint32_t at = 0; at <= size; ++at) {
+                SegmentedArrayOf<uint32_t> a(2);
+                std::vector<uint32_t> model;
+                ASSERT_TRUE(a.reserve(size + extra));
+                for (uint32_t i = 0; i < size; ++i) {
+                    a.append(i + 1);
+                    model.push_back(i + 1);
+                }
+                ASSERT_TRUE(a.insert(at, 100u));
+                model.insert(model.begin() + at, 100u);
+                ASSERT_EQ(contents(a), model) << size << " +" << extra << " at " << at;
+            }
+        }
+    }
+    SegmentedArrayOf<uint32_t> a;
+    EXPECT_FALSE(a.insert(1, 5u)); // past the end
+    EXPECT_EQ(a.count(), 0u);
+}
+
 TEST(SegmentedArray, CopyFromTakesTheOtherLayoutAndTakeFromEmptiesTheSource)
 {
     SegmentedArrayOf<uint32_t> source(6);

@@ -237,6 +237,7 @@ bool LayoutEngine::composeLine(LayoutContext& context, LayoutRegion& region, Dis
     };
     // The word ends here: placed when it fits, else hyphenated into what is
     // left when that is at least a quarter of the line, else moved on.
+    bool wordCut = false; // the list may have changed under the cursor
     auto settleWord = [&] {
         if (!line.inWord)
             return;
@@ -245,6 +246,7 @@ bool LayoutEngine::composeLine(LayoutContext& context, LayoutRegion& region, Dis
             wordPlaced();
             return;
         }
+        wordCut = true;
         if (!line.hasContent) {
             cutLongWord();
             return;
@@ -268,10 +270,20 @@ bool LayoutEngine::composeLine(LayoutContext& context, LayoutRegion& region, Dis
             line.columnFull = true;
             break;
         }
-        const uint32_t kind = w.kind();
-        const uint32_t index = w.recordIndex();
+        // The entry's kind and record are read once; the cases that keep
+        // the entry step over it by that kind.
+        const uint32_t kind = list.entry(w.index).kind;
+        const uint32_t index = kind < ITEM_KIND_COUNT ? w.counters[kind] : 0;
+        // Steps over the entry; after a cut, over what is at the cursor now.
+        auto step = [&] {
+            if (wordCut)
+                w.advance();
+            else
+                w.stepOver(kind);
+        };
+        wordCut = false;
         if (line.inWord && kind != ITEM_TEXT_RUN && kind != ITEM_STYLE &&
-            controlKind(list, w) != CONTROL_HYPHEN) {
+            (kind != ITEM_CONTROL || list.record<ControlItem>(index).kind != CONTROL_HYPHEN)) {
             settleWord();
             if (line.ended)
                 break;
@@ -295,14 +307,14 @@ bool LayoutEngine::composeLine(LayoutContext& context, LayoutRegion& region, Dis
             line.wordWidth += measureRunWithin(*canvas_, cut.codePage, run, line.available - line.wordWidth);
             line.metrics.addText(reinterpret_cast<const char*>(run.text.data()), run.text.length());
             line.afterSpace = false;
-            w.advance();
+            w.stepOver(kind);
             if (line.wordWidth > line.available)
                 cutLongWord();
             break;
         }
         case ITEM_STYLE:
             setStyle(list.style(index));
-            w.advance();
+            w.stepOver(kind);
             break;
         case ITEM_BLOCK_FORMAT: {
             const BlockFormat& format = list.record<BlockFormatItem>(index).format;
@@ -319,14 +331,14 @@ bool LayoutEngine::composeLine(LayoutContext& context, LayoutRegion& region, Dis
                 line.box.paragraphFlags |= PARAGRAPH_TOP_BORDER;
             line.available = line.indents.availableWidth(width, line.boxed);
             line.remaining = line.available - used;
-            w.advance();
+            step();
             break;
         }
         case ITEM_PAGE_SETTING: {
             const PageSettingItem& setting = list.record<PageSettingItem>(index);
             if (setting.apply)
                 (list.pageSettings ? *list.pageSettings : record.settings).setBackground(setting.background);
-            w.advance();
+            step();
             break;
         }
         case ITEM_CONTROL: {
@@ -340,7 +352,7 @@ bool LayoutEngine::composeLine(LayoutContext& context, LayoutRegion& region, Dis
                                          list.contentItemsBetween(DisplayListCursor::atStart(list), w) > 0;
                 if (pageStarted)
                     line.ended = line.paragraphEnded = line.columnFull = true;
-                w.advance();
+                step();
                 break;
             }
             case CONTROL_PARAGRAPH_BREAK:
@@ -350,7 +362,7 @@ bool LayoutEngine::composeLine(LayoutContext& context, LayoutRegion& region, Dis
                     line.boxedBottom = (control.argument & 0x100) && line.boxed;
                     line.metrics.spaceBelow += resolveLength(line.style.block.bottomMargin, fontSize(), width);
                 }
-                w.advance();
+                step();
                 break;
             case CONTROL_LINE_BREAK:
                 if (!(argument == 1 && line.empty())) {
@@ -361,7 +373,7 @@ bool LayoutEngine::composeLine(LayoutContext& context, LayoutRegion& region, Dis
                     }
                     line.ended = line.paragraphEnded = true;
                 }
-                w.advance();
+                step();
                 break;
             case CONTROL_END_OF_TABLE:
                 // A page that resumes at a table's end tag reads it again:
@@ -372,7 +384,7 @@ bool LayoutEngine::composeLine(LayoutContext& context, LayoutRegion& region, Dis
             case CONTROL_END_OF_ROW:
             case CONTROL_END_OF_CELL:
                 line.ended = line.paragraphEnded = line.columnFull = true;
-                w.advance();
+                step();
                 break;
             case CONTROL_SPACE:
                 // Blanks collapse, and a line never starts with one (also not
@@ -381,11 +393,11 @@ bool LayoutEngine::composeLine(LayoutContext& context, LayoutRegion& region, Dis
                     list.removeAt(w);
                 } else if (static_cast<int32_t>(control.argument) > line.remaining) {
                     line.ended = true; // the blank ends this line, not the next
-                    w.advance();
+                    step();
                 } else {
                     line.remaining -= static_cast<int32_t>(control.argument);
                     line.trailingBlank = static_cast<int32_t>(control.argument);
-                    w.advance();
+                    step();
                 }
                 break;
             case CONTROL_HYPHEN:
@@ -396,13 +408,13 @@ bool LayoutEngine::composeLine(LayoutContext& context, LayoutRegion& region, Dis
                     wordPlaced();
                 }
                 line.ended = true;
-                w.advance();
+                step();
                 break;
             case CONTROL_END_OF_CONTENT:
                 line.ended = line.paragraphEnded = line.columnFull = true;
                 break;
             default:
-                w.advance();
+                step();
                 break;
             }
             line.afterSpace = space;

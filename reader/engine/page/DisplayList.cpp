@@ -81,9 +81,9 @@ void DisplayList::clearKeepingBlocks()
     for (auto& store : plain_)
         store.truncate(0);
     index_.truncate(0);
-    objects_.remove(0, objects_.count());
-    styles_.remove(0, styles_.count());
-    textRuns_.remove(0, textRuns_.count());
+    objects_.releaseAll();
+    styles_.releaseAll();
+    textRuns_.releaseAll();
 }
 
 void DisplayList::compact()
@@ -112,8 +112,7 @@ uint32_t DisplayList::storeCount(uint32_t kind) const
 
 bool DisplayList::insertEntry(uint32_t i, uint32_t position, bool carried, uint32_t kind)
 {
-    const DisplayListEntry e{(position & POSITION_MASK) | (carried ? CARRIED_FLAG : 0), kind};
-    return index_.insertRange(i, &e, 1);
+    return index_.insert(i, entryFor(position, carried, kind));
 }
 
 bool DisplayList::appendItem(uint32_t kind, const void* record, uint32_t position, bool carried)
@@ -132,7 +131,7 @@ bool DisplayList::insertItem(uint32_t kind, const DisplayListCursor& at, const v
         !reserveIndex(1) || !plain_[kind].reserve(plain_[kind].count() + 1))
         return false;
     insertEntry(at.index, position, carried, kind);
-    plain_[kind].insertRange(at.counters[kind], record, 1);
+    plain_[kind].insertOne(at.counters[kind], record, PLAIN_LAYOUTS[kind].size);
     return true;
 }
 
@@ -142,7 +141,7 @@ bool DisplayList::appendTyped(ItemStore<T>& store, const T& record, uint32_t pos
     if (!reserveIndex(1) || !store.reserve(store.count() + 1))
         return false;
     pushEntry(position, carried, kind);
-    store.append(record);
+    store.appendReserved(record);
     return true;
 }
 
@@ -156,11 +155,6 @@ bool DisplayList::insertTyped(ItemStore<T>& store, const DisplayListCursor& at, 
     insertEntry(at.index, position, carried, kind);
     store.insert(at.counters[kind], record);
     return true;
-}
-
-bool DisplayList::appendTextRun(const TextRun& run, uint32_t position, bool carried)
-{
-    return appendTyped(textRuns_, run, position, carried, ITEM_TEXT_RUN);
 }
 
 bool DisplayList::appendStyle(const StyleChange& style, uint32_t position, bool carried)
@@ -383,11 +377,6 @@ bool DisplayList::pageRange(uint32_t& first, uint32_t& end) const
 {
     end = endPosition;
     return firstPosition(first);
-}
-
-uint32_t DisplayList::positionAt(const DisplayListCursor& at) const
-{
-    return at.index < entryCount() ? entry(at.index).position & POSITION_MASK : endPosition;
 }
 
 uint32_t DisplayList::contentItemsBetween(const DisplayListCursor& a, const DisplayListCursor& b) const

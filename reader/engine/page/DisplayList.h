@@ -38,6 +38,12 @@ struct DisplayListCursor {
     }
     // Steps over one entry; nothing at the end.
     void advance();
+    // Steps over the entry at the cursor, known to be there and of kind k.
+    void stepOver(uint32_t k)
+    {
+        ++counters[k];
+        ++index;
+    }
 };
 
 class DisplayList {
@@ -77,9 +83,28 @@ public:
     template <class T>
     bool insert(const DisplayListCursor& at, const T& record, uint32_t position, bool carried = false)
     {
-        return insertItem(T::KIND, at, &record, position, carried);
+        if constexpr (T::KIND < PLAIN_KIND_COUNT) {
+            // Inline: the layout inserts a line box before every line.
+            foundation::SegmentedArray& store = plain_[T::KIND];
+            if (at.index > entryCount() || at.counters[T::KIND] > store.count() || !reserveIndex(1) ||
+                !store.reserve(store.count() + 1))
+                return false;
+            index_.insert(at.index, entryFor(position, carried, T::KIND));
+            store.insertOne(at.counters[T::KIND], &record, sizeof(T));
+            return true;
+        } else {
+            return insertItem(T::KIND, at, &record, position, carried);
+        }
     }
-    bool appendTextRun(const TextRun& run, uint32_t position, bool carried = false);
+    // (Inline: the layout appends a run for every word.)
+    bool appendTextRun(const TextRun& run, uint32_t position, bool carried = false)
+    {
+        if (!reserveIndex(1) || !textRuns_.reserve(textRuns_.count() + 1))
+            return false;
+        pushEntry(position, carried, ITEM_TEXT_RUN);
+        textRuns_.appendReserved(run);
+        return true;
+    }
     bool appendStyle(const StyleChange& style, uint32_t position, bool carried = false);
     bool appendObject(const InlineObjectItem& object, uint32_t position, bool carried = false);
     bool insertTextRun(const DisplayListCursor& at, const TextRun& run, uint32_t position, bool carried = false);
@@ -106,7 +131,10 @@ public:
     bool firstPosition(uint32_t& position) const;
     bool pageRange(uint32_t& first, uint32_t& end) const;
     // The entry's position at the cursor, or the end position at the end.
-    uint32_t positionAt(const DisplayListCursor& at) const;
+    uint32_t positionAt(const DisplayListCursor& at) const
+    {
+        return at.index < entryCount() ? entry(at.index).position & POSITION_MASK : endPosition;
+    }
     // Items of kinds 4, 5, 6, 7 and 9 between two cursors.
     uint32_t contentItemsBetween(const DisplayListCursor& a, const DisplayListCursor& b) const;
 
@@ -142,10 +170,13 @@ private:
     bool insertTyped(ItemStore<T>& store, const DisplayListCursor& at, const T& record, uint32_t position,
                      bool carried, uint32_t kind);
     bool reserveIndex(uint32_t n) { return index_.reserve(index_.count() + n); }
+    static DisplayListEntry entryFor(uint32_t position, bool carried, uint32_t kind)
+    {
+        return {(position & POSITION_MASK) | (carried ? CARRIED_FLAG : 0), kind};
+    }
     void pushEntry(uint32_t position, bool carried, uint32_t kind)
     {
-        const DisplayListEntry e{(position & POSITION_MASK) | (carried ? CARRIED_FLAG : 0), kind};
-        index_.append(e); // room reserved by the caller
+        index_.append(entryFor(position, carried, kind)); // room reserved by the caller
     }
     bool insertEntry(uint32_t i, uint32_t position, bool carried, uint32_t kind);
 

@@ -59,6 +59,13 @@ public:
         return true;
     }
 
+    // The same, the room reserved by the caller.
+    void appendReserved(const T& item)
+    {
+        (*this)[count_] = item;
+        ++count_;
+    }
+
     // The elements from i up move one place up, last first.
     bool insert(uint32_t i, const T& item)
     {
@@ -82,6 +89,19 @@ public:
         for (uint32_t j = count_ - n; j < count_; ++j)
             (*this)[j] = T();
         count_ -= n;
+    }
+
+    // Removes every element, block by block; the blocks stay.
+    void releaseAll()
+    {
+        for (uint32_t b = 0, left = count_; left > 0; ++b) {
+            T* elements = items(blocks_[b]);
+            const uint32_t n = std::min(left, blockSize_);
+            for (uint32_t k = 0; k < n; ++k)
+                elements[k] = T();
+            left -= n;
+        }
+        count_ = 0;
     }
 
     // Appends n elements of another store (reserve first for all-or-nothing).
