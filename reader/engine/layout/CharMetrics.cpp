@@ -66,6 +66,8 @@ void CharMetricsList::reserveMore(uint32_t count)
 void CharMetricsList::add(int32_t width, uint16_t value)
 {
     reserveMore(1);
+    if (width < 0)
+        ordered_ = false;
     entries_[size_] = CharMetrics{endX(), width, value, 0};
     ++size_;
 }
@@ -123,10 +125,9 @@ void CharMetricsList::clearFlags()
 int32_t CharMetricsList::findExplicitHyphen(int32_t width)
 {
     CharMetrics* const e = entries_.get();
-    // The first character is never cut after: it only bounds the search.
-    if (size_ == 0 || e[0].x + e[0].width >= width)
-        return -1;
-    for (uint32_t i = 1; i < size_ && e[i].x + e[i].width < width; ++i) {
+    // The first character is never cut after.
+    const uint32_t below = countBelow(width);
+    for (uint32_t i = 1; i < below; ++i) {
         if (foundation::charCategory(static_cast<uint8_t>(e[i].value)) == foundation::CHAR_CATEGORY_DASH) {
             e[i].breakAfter = 1;
             flagged_ = true;
@@ -240,9 +241,32 @@ bool CharMetricsList::markSyllables(int32_t mode)
     return any;
 }
 
+uint32_t CharMetricsList::countBelow(int64_t limit) const
+{
+    const CharMetrics* const e = entries_.get();
+    auto below = [e, limit](uint32_t i) { return int64_t(e[i].x) + e[i].width < limit; };
+    if (!ordered_) {
+        uint32_t n = 0;
+        while (n < size_ && below(n))
+            ++n;
+        return n;
+    }
+    uint32_t low = 0, high = size_;
+    while (low < high) {
+        const uint32_t middle = low + (high - low) / 2;
+        if (below(middle))
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return low;
+}
+
 int32_t CharMetricsList::lastCutWithin(int32_t width, int32_t hyphenWidth) const
 {
-    for (uint32_t i = size(); i-- > 0;) {
+    // Past the entries below the width less the hyphen none can be taken
+    // while right edges only grow.
+    for (uint32_t i = ordered_ ? countBelow(int64_t(width) - hyphenWidth) : size_; i-- > 0;) {
         const CharMetrics& m = entries_[i];
         if (m.breakAfter && m.x + m.width + hyphenWidth < width)
             return static_cast<int32_t>(i);

@@ -70,13 +70,16 @@ public:
     {
         size_ = 0;
         flagged_ = false;
+        ordered_ = true;
     }
     uint32_t size() const { return size_; }
     const CharMetrics& operator[](uint32_t i) const { return entries_[i]; }
-    // An entry handed out to be changed may be given a flag.
+    // An entry handed out to be changed may be given a flag, or another
+    // width.
     CharMetrics& operator[](uint32_t i)
     {
         flagged_ = true;
+        ordered_ = false;
         return entries_[i];
     }
 
@@ -109,6 +112,9 @@ public:
     // The last flagged entry whose right edge plus the hyphen stays below
     // width; -1 when there is none.
     int32_t lastCutWithin(int32_t width, int32_t hyphenWidth) const;
+    // How many entries from the first have their right edge below limit
+    // (the ones before the first that does not).
+    uint32_t countBelow(int64_t limit) const;
     void clearFlags();
 
     // Empties a list kept for reuse, giving back storage that an unusually
@@ -128,6 +134,9 @@ private:
     uint32_t capacity_ = 0;
     // False while no entry can hold a flag: clearing them is then nothing.
     bool flagged_ = false;
+    // True while no width is negative: the right edges then only grow, and
+    // the ones below a limit are found by halving.
+    bool ordered_ = true;
 };
 
 template <class ByteMeasure>
@@ -147,15 +156,21 @@ void CharMetricsList::addBytes(const char* text, uint32_t length, ByteWidths& wi
         const uint8_t* __restrict bytes = reinterpret_cast<const uint8_t*>(text) + i;
         const uint32_t start = size_;
         int32_t x = endX();
-        uint32_t n = start;
-        for (; n < end; ++n) {
-            if (n > LOOKAHEAD && at[n - 1 - LOOKAHEAD].x >= room)
-                break;
-            const uint8_t byte = bytes[n - start];
+        int32_t least = 0;
+        auto fill = [&](uint32_t n) {
             const int32_t width = widths.of(reinterpret_cast<const char*>(bytes) + (n - start), measure);
-            at[n] = CharMetrics{x, width, byte, 0};
+            at[n] = CharMetrics{x, width, bytes[n - start], 0};
             x += width;
-        }
+            least = std::min(least, width);
+        };
+        // No list of LOOKAHEAD entries or fewer is past any room.
+        uint32_t n = start;
+        for (const uint32_t unchecked = std::min(end, LOOKAHEAD + 1); n < unchecked; ++n)
+            fill(n);
+        for (; n < end && at[n - 1 - LOOKAHEAD].x < room; ++n)
+            fill(n);
+        if (least < 0)
+            ordered_ = false;
         i += n - start;
         size_ = n;
         if (n < end)

@@ -5,6 +5,7 @@
 #include "foundation/ui/Canvas.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace engine {
 
@@ -248,7 +249,8 @@ CutOutcome cutAtHyphenOrSyllable(WordCutContext& context, int32_t mode, CharMetr
         return CutOutcome::Failed;
     if (drawHyphen)
         remaining -= hyphen;
-    remaining -= chars[static_cast<uint32_t>(cut)].x + chars[static_cast<uint32_t>(cut)].width;
+    const CharMetrics& last = std::as_const(chars)[static_cast<uint32_t>(cut)];
+    remaining -= last.x + last.width;
     return CutOutcome::Cut;
 }
 
@@ -260,17 +262,13 @@ CutOutcome cutAfterWhatFits(WordCutContext& context, int32_t mode, const CharMet
     // What is placed with its hyphen lies below the room, as for the other
     // cuts: else a hyphen of the word that just fails to fit is drawn
     // twice, once at the cut and once leading the next line.
-    uint32_t placed = 0;
-    while (placed < chars.size() && chars[placed].x + chars[placed].width + hyphen < remaining)
-        ++placed;
+    uint32_t placed = chars.countBelow(int64_t(remaining) - hyphen);
     bool withoutHyphen = false;
     if (placed == 0 && mustPlace && chars.size() > 0) {
         // A column too narrow for a letter and a hyphen still shows every
         // letter: what fits without the hyphen, at least one letter.
         withoutHyphen = true;
-        while (placed < chars.size() && chars[placed].x + chars[placed].width <= remaining)
-            ++placed;
-        placed = std::max<uint32_t>(placed, 1);
+        placed = std::max<uint32_t>(chars.countBelow(int64_t(remaining) + 1), 1);
     }
     if (placed == 0)
         return CutOutcome::NoCut;

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 using engine::CharMetricsList;
 
@@ -212,6 +213,58 @@ TEST(Hyphenation, BytesAreCollectedAsCharactersOneByOne)
                     ASSERT_EQ(collected[i].value, expected[i].value) << what << " at " << i;
                     ASSERT_EQ(collected[i].breakAfter, 0) << what << " at " << i;
                 }
+            }
+        }
+    }
+}
+
+TEST(Hyphenation, EdgesBelowALimitAsReadOneByOne)
+{
+    // Searches for the entries below a width give what reading the entries
+    // from the first gives, also where widths are nothing or below nothing
+    // (right edges that do not only grow) or were changed afterwards.
+    struct Case {
+        const char* name;
+        std::vector<int32_t> widths;
+        bool changed;
+    } cases[] = {
+        {"even", {10, 10, 10, 10, 10, 10, 10}, false},
+        {"some nothing", {0, 7, 0, 0, 12, 0, 3, 0}, false},
+        {"all nothing", {0, 0, 0, 0}, false},
+        {"one below nothing", {10, -15, 10, 10, 10, 10}, false},
+        {"changed", {10, 10, 10, 10, 10, 10}, true},
+        {"empty", {}, false},
+    };
+    for (const Case& c : cases) {
+        CharMetricsList list;
+        for (size_t i = 0; i < c.widths.size(); ++i)
+            list.add(c.widths[i], static_cast<uint16_t>(i % 2 ? '-' : 'a'));
+        if (c.changed)
+            list[2].x = 100; // right edges now 10, 20, 110, 40, ...
+        for (uint32_t i = 0; i < list.size(); i += 2)
+            list[i].breakAfter = 1;
+        const CharMetricsList& read = list;
+        for (int32_t limit = -20; limit <= 120; ++limit) {
+            uint32_t below = 0;
+            while (below < read.size() && read[below].x + read[below].width < limit)
+                ++below;
+            EXPECT_EQ(read.countBelow(limit), below) << c.name << " " << limit;
+            int32_t last = -1;
+            for (uint32_t i = 0; i < read.size(); ++i) {
+                if (read[i].breakAfter && read[i].x + read[i].width + 4 < limit)
+                    last = int32_t(i);
+            }
+            EXPECT_EQ(read.lastCutWithin(limit, 4), last) << c.name << " " << limit;
+            int32_t hyphen = -1;
+            for (uint32_t i = 1; i < below && hyphen < 0; ++i) {
+                if (read[i].value == '-')
+                    hyphen = int32_t(i);
+            }
+            CharMetricsList copy;
+            for (uint32_t i = 0; i < read.size(); ++i)
+                copy.add(read[i].width, read[i].value);
+            if (!c.changed) {
+                EXPECT_EQ(copy.findExplicitHyphen(limit), hyphen) << c.name << " " << limit;
             }
         }
     }
