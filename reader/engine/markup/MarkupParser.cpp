@@ -542,11 +542,18 @@ bool MarkupParser::saveState(foundation::ByteStream& stream)
                               foundation::hostToBE32(q)};
     std::memcpy(bytes, head, sizeof head);
     uint8_t* at = bytes + sizeof head;
-    if (n)
-        std::memcpy(at, open_.data(), n);
-    if (q)
-        std::memcpy(at + n, queue_.data() + queueRead_, q);
-    std::memset(at + idBytes, 0, padded - idBytes);
+    // The ids are a few bytes, copied one by one; their last word, zeroed
+    // first, holds the padding.
+    if (padded) {
+        const uint32_t zero = 0;
+        std::memcpy(at + padded - sizeof zero, &zero, sizeof zero);
+    }
+    const uint8_t* open = open_.data();
+    for (uint32_t i = 0; i < n; ++i)
+        at[i] = open[i];
+    const uint8_t* queued = queue_.data() + queueRead_;
+    for (uint32_t i = 0; i < q; ++i)
+        at[n + i] = queued[i];
     if (q > 0) {
         const uint32_t word = foundation::hostToBE32(queuePosition_);
         std::memcpy(at + padded, &word, sizeof word);
