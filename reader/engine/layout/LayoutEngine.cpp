@@ -729,13 +729,16 @@ bool LayoutEngine::layoutStep(LayoutContext& context, uint32_t position)
         return list.append(ControlItem{CONTROL_END_OF_CONTENT, 1}, position);
     case TOKEN_TEXT: {
         const foundation::ByteString& text = source_->tokenText();
-        TextRun run;
         // A word the next page begins inside ends at that page's start.
         uint32_t length = text.length();
         if (context.stopAt > position && context.stopAt - position < length && !tableOpen(context.record.elements))
             length = context.stopAt - position;
-        // The token's bytes go with the next token: the run keeps its own.
-        ok = textCopies_.copy(text.data(), length, run.text) && list.appendTextRun(run, position);
+        // The token's bytes go with the next token: the run keeps its own,
+        // copied straight into the list.
+        TextRun* run = list.textRunSlot();
+        ok = run && textCopies_.copy(text.data(), length, run->text);
+        if (ok)
+            list.appendTextRunSlot(position);
         // Words and blanks leave the token where it was.
         list.endPosition = position;
         return ok;

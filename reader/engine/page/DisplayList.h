@@ -105,6 +105,20 @@ public:
         textRuns_.appendReserved(run);
         return true;
     }
+    // A run written in place: the empty run after the last, with room for
+    // its entry, null when memory is short; it becomes the last item only
+    // through appendTextRunSlot. (A word's bytes go straight into it.)
+    TextRun* textRunSlot()
+    {
+        if (!reserveIndex(1) || !textRuns_.reserve(textRuns_.count() + 1))
+            return nullptr;
+        return &textRuns_[textRuns_.count()];
+    }
+    void appendTextRunSlot(uint32_t position, bool carried = false)
+    {
+        pushEntry(position, carried, ITEM_TEXT_RUN);
+        textRuns_.countReserved();
+    }
     bool appendStyle(const StyleChange& style, uint32_t position, bool carried = false);
     bool appendObject(const InlineObjectItem& object, uint32_t position, bool carried = false);
     bool insertTextRun(const DisplayListCursor& at, const TextRun& run, uint32_t position, bool carried = false);

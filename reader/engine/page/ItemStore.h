@@ -66,6 +66,9 @@ public:
         ++count_;
     }
 
+    // Counts the element after the last, written in place (reserved first).
+    void countReserved() { ++count_; }
+
     // The elements from i up move one place up, last first.
     bool insert(uint32_t i, const T& item)
     {

@@ -552,6 +552,57 @@ TEST(DisplayList, AListEmptiedKeepingItsBlocksRefillsWithoutAllocating)
     EXPECT_EQ(dump(reused), dump(fresh));
 }
 
+// A run written in place is the same item as one appended: the slot is
+// empty (also where removed or emptied runs were), left uncounted it is not
+// in the list, and without memory for a new block there is no slot and the
+// list is as it was.
+TEST(DisplayList, ARunWrittenInPlaceIsTheRunAppended)
+{
+    Pool pool;
+    DisplayList placed, appended;
+    auto expectEmptySlot = [&](const char* when) {
+        TextRun* slot = placed.textRunSlot();
+        ASSERT_NE(slot, nullptr) << when;
+        EXPECT_EQ(slot->text.length(), 0u) << when;
+        EXPECT_EQ(slot->text.buffer(), nullptr) << when;
+        EXPECT_EQ(slot->x, 0) << when;
+    };
+    auto place = [&](int i) {
+        const Item item{uint32_t(i * 5) | (i % 4 == 0 ? CARRIED_FLAG : 0), ITEM_TEXT_RUN, i, nullptr};
+        ASSERT_TRUE(add(appended, pool, item, nullptr));
+        TextRun* slot = placed.textRunSlot();
+        ASSERT_NE(slot, nullptr);
+        slot->x = i;
+        slot->text = pool.texts[i % 3];
+        placed.appendTextRunSlot(uint32_t(i * 5), i % 4 == 0);
+    };
+    for (int i = 0; i < 40; ++i)
+        place(i); // across blocks of the runs and of the index
+    EXPECT_EQ(dump(placed), dump(appended));
+
+    // Fetched and not counted: the list is unchanged, the slot comes again.
+    TextRun* slot = placed.textRunSlot();
+    EXPECT_EQ(placed.textRunSlot(), slot);
+    EXPECT_EQ(dump(placed), dump(appended));
+
+    placed.removeRange(cursorAt(placed, 30), DisplayListCursor::atEnd(placed));
+    appended.removeRange(cursorAt(appended, 30), DisplayListCursor::atEnd(appended));
+    expectEmptySlot("after a removal");
+    placed.clearKeepingBlocks();
+    appended.clearKeepingBlocks();
+    expectEmptySlot("after emptying");
+    for (int i = 0; i < 64; ++i)
+        place(i); // the kept blocks of the index and the runs full
+    ASSERT_EQ(placed.entryRoom(), 0u);
+    const Model before = dump(placed);
+    {
+        AllocationFailure failing(0);
+        EXPECT_EQ(placed.textRunSlot(), nullptr);
+    }
+    EXPECT_EQ(dump(placed), before);
+    EXPECT_EQ(dump(placed), dump(appended));
+}
+
 TEST(DisplayList, AFailedAppendOfEachKindChangesNoCount)
 {
     Pool pool;
