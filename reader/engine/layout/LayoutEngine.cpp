@@ -719,6 +719,37 @@ bool tableOpen(const ElementStack& elements)
 
 } // namespace
 
+inline bool LayoutEngine::stepWord(LayoutContext& context, uint32_t position, const foundation::ByteString& text)
+{
+    DisplayList& list = context.list;
+    // A word the next page begins inside ends at that page's start.
+    uint32_t length = text.length();
+    if (context.stopAt > position && context.stopAt - position < length && !tableOpen(context.record.elements))
+        length = context.stopAt - position;
+    // The token's bytes go with the next token: the run keeps its own,
+    // copied straight into the list.
+    TextRun* run = list.textRunSlot();
+    const bool ok = run && textCopies_.copy(text.data(), length, run->text);
+    if (ok)
+        list.appendTextRunSlot(position);
+    // Words and blanks leave the token where it was.
+    list.endPosition = position;
+    return ok;
+}
+
+inline bool LayoutEngine::stepBlank(LayoutContext& context, uint32_t position)
+{
+    // Measured once per font while a page is laid out.
+    if (canvas_ && !(blankKnown_ && blankFont_.equals(canvas_->font()))) {
+        blankWidth_ = canvas_->textExtent(" ", 1).width;
+        blankFont_ = canvas_->font();
+        blankKnown_ = true;
+    }
+    const int32_t blank = canvas_ ? blankWidth_ : 0;
+    context.list.endPosition = position;
+    return context.list.append(ControlItem{CONTROL_SPACE, static_cast<uint32_t>(blank)}, position);
+}
+
 bool LayoutEngine::layoutStep(LayoutContext& context, uint32_t position)
 {
     DisplayList& list = context.list;
@@ -727,33 +758,10 @@ bool LayoutEngine::layoutStep(LayoutContext& context, uint32_t position)
     case TOKEN_END:
         list.endPosition = textLength();
         return list.append(ControlItem{CONTROL_END_OF_CONTENT, 1}, position);
-    case TOKEN_TEXT: {
-        const foundation::ByteString& text = source_->tokenText();
-        // A word the next page begins inside ends at that page's start.
-        uint32_t length = text.length();
-        if (context.stopAt > position && context.stopAt - position < length && !tableOpen(context.record.elements))
-            length = context.stopAt - position;
-        // The token's bytes go with the next token: the run keeps its own,
-        // copied straight into the list.
-        TextRun* run = list.textRunSlot();
-        ok = run && textCopies_.copy(text.data(), length, run->text);
-        if (ok)
-            list.appendTextRunSlot(position);
-        // Words and blanks leave the token where it was.
-        list.endPosition = position;
-        return ok;
-    }
-    case TOKEN_BLANK: {
-        // Measured once per font while a page is laid out.
-        if (canvas_ && !(blankKnown_ && blankFont_.equals(canvas_->font()))) {
-            blankWidth_ = canvas_->textExtent(" ", 1).width;
-            blankFont_ = canvas_->font();
-            blankKnown_ = true;
-        }
-        const int32_t blank = canvas_ ? blankWidth_ : 0;
-        list.endPosition = position;
-        return list.append(ControlItem{CONTROL_SPACE, static_cast<uint32_t>(blank)}, position);
-    }
+    case TOKEN_TEXT:
+        return stepWord(context, position, source_->tokenText());
+    case TOKEN_BLANK:
+        return stepBlank(context, position);
     case TOKEN_TAG: {
         uint8_t isEnd = 0, selfClosing = 0;
         source_->currentTag(isEnd, selfClosing);
@@ -767,6 +775,19 @@ bool LayoutEngine::layoutStep(LayoutContext& context, uint32_t position)
     if (source_->tokenPosition(at))
         list.endPosition = at;
     return ok;
+}
+
+template <class Source>
+bool LayoutEngine::layoutStepOf(Source& source, LayoutContext& context, uint32_t position)
+{
+    switch (source.tokenKind()) {
+    case TOKEN_TEXT:
+        return stepWord(context, position, source.tokenText());
+    case TOKEN_BLANK:
+        return stepBlank(context, position);
+    default:
+        return layoutStep(context, position);
+    }
 }
 
 template <class Source>
@@ -818,7 +839,7 @@ bool LayoutEngine::stepNextTokenOf(Source& source, LayoutContext& context)
     }
     if (kind == TOKEN_TAG)
         context.elementsChanged = true;
-    if (!layoutStep(context, position)) {
+    if (!layoutStepOf(source, context, position)) {
         context.itemsFailed = true;
         return false;
     }

@@ -328,6 +328,12 @@ protected:
     bool stepOtherToken(LayoutContext& context);
     template <class Source>
     static int nextNonEmptyTokenOf(Source& source);
+    // layoutStep on the source's own type: words and blanks, nearly every
+    // token, are stepped in place; the rest goes to layoutStep.
+    template <class Source>
+    bool layoutStepOf(Source& source, LayoutContext& context, uint32_t position);
+    bool stepWord(LayoutContext& context, uint32_t position, const foundation::ByteString& text);
+    bool stepBlank(LayoutContext& context, uint32_t position);
     // Whether the text from the record's state on holds only end tags,
     // line breaks and blanks: nothing a page would show.
     bool onlyEndTagsRemain(PageRecord& record);
