@@ -49,14 +49,6 @@ public:
             width = measure(byte, 1);
         return width;
     }
-    // Measures the bytes not met yet, so that known answers for each.
-    template <class Measure>
-    void measureEach(const char* bytes, uint32_t length, const Measure& measure)
-    {
-        for (uint32_t i = 0; i < length; ++i)
-            of(bytes + i, measure);
-    }
-    int32_t known(uint8_t byte) const { return width_[byte]; }
 
 private:
     int32_t width_[256];
