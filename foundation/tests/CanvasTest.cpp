@@ -405,6 +405,8 @@ TEST_F(CanvasTest, TextMeasuresInTheFontInForce)
             const std::string& text = texts[t];
             for (size_t f = 0; f < fonts.size(); ++f) {
                 canvas.setFont(fonts[f]);
+                ASSERT_EQ(canvas.textExtent(text.data(), text.size(), 1252).width, expected[f][t])
+                    << "font " << f << " '" << text << "' as 1252";
                 ASSERT_EQ(canvas.textExtent(text.data(), text.size()).width, expected[f][t])
                     << "font " << f << " '" << text << "'";
                 ASSERT_EQ(canvas.textExtent(text.data(), text.size(), CODE_PAGE_UTF8).width, expectedUtf8[f][t])
@@ -417,8 +419,10 @@ TEST_F(CanvasTest, TextMeasuresInTheFontInForce)
     canvas.releaseFonts(0);
     canvas.setFont(fonts[3]);
     const std::vector<int32_t> now = widthsIn(table, fonts[3]);
-    for (size_t t = 0; t < texts.size(); ++t)
+    for (size_t t = 0; t < texts.size(); ++t) {
+        EXPECT_EQ(canvas.textExtent(texts[t].data(), texts[t].size(), 1252).width, now[t]) << "'" << texts[t] << "'";
         EXPECT_EQ(canvas.textExtent(texts[t].data(), texts[t].size()).width, now[t]) << "'" << texts[t] << "'";
+    }
     EXPECT_NE(now, expected[3]);
 }
 

@@ -846,7 +846,7 @@ void Canvas::drawText(const char* text, size_t length, const Point& at, int32_t 
         drawText(bytes.data(), bytes.size(), at);
 }
 
-Size Canvas::textExtent(const char* text, size_t length, int32_t codePage)
+Size Canvas::codePageTextExtent(const char* text, size_t length, int32_t codePage)
 {
     // A single ASCII byte is the same character in every code page.
     if (codePage != CODE_PAGE_UTF8 || (text && length == 1 && static_cast<uint8_t>(text[0]) < 0x80))

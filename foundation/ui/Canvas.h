@@ -9,6 +9,7 @@
 
 #include "foundation/geometry/Geometry.h"
 #include "foundation/font/BitmapFont.h"
+#include "foundation/text/CodePage.h"
 #include "foundation/ui/WindowElement.h"
 #include "foundation/ui/WordWidthTable.h"
 
@@ -175,7 +176,16 @@ public:
     // Text of a code page: 65001 goes to the font as UTF-16 (to a bitmap
     // font as its 1252 bytes, one per unit); other pages as their bytes.
     void drawText(const char* text, size_t length, const Point& at, int32_t codePage);
-    Size textExtent(const char* text, size_t length, int32_t codePage);
+    Size textExtent(const char* text, size_t length, int32_t codePage)
+    {
+        // Most words a page is made of: bytes of a one-byte page in a face
+        // whose widths add up, summed here without the layers below.
+        int32_t width = 0;
+        if (codePage != CODE_PAGE_UTF8 && length != 1 && fontReady_ && currentEntry_ &&
+            platform::Font::sumOfAdvances(currentEntry_->advances, text, length, width))
+            return {width, metrics_.height};
+        return codePageTextExtent(text, length, codePage);
+    }
     int32_t ascent();
     int32_t descent();
     int32_t pixelSize() const { return font_.size; }
@@ -218,6 +228,7 @@ private:
     using ShortWordWidths = WordWidthTable<22, 10>;
     using LongWordWidths = WordWidthTable<127, 10>;
     Size systemTextExtent(const char* text, size_t length);
+    Size codePageTextExtent(const char* text, size_t length, int32_t codePage);
     // Whether words are kept for the font in force, and the width kept.
     bool keepsWords() const { return currentEntry_ && !currentEntry_->testFont; }
     bool keptWidth(const char* text, size_t length, bool utf8, int32_t& width) const;

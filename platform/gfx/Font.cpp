@@ -357,6 +357,16 @@ bool Font::sumOfAdvances(const char* text, size_t length, int32_t& width) const
     return sumOfAdvances(advances(), text, length, width);
 }
 
+bool Font::sumOfAdvancesInParts(const int32_t* advances, const char* text, size_t length, int32_t& width)
+{
+    int32_t first = 0, rest = 0;
+    if (!sumOfAdvances(advances, text, SUMMED_PART, first) ||
+        !sumOfAdvances(advances, text + SUMMED_PART, length - SUMMED_PART, rest) || int64_t(first) + rest > INT32_MAX)
+        return false;
+    width = first + rest;
+    return true;
+}
+
 bool Font::sumOfAdvances(const char16_t* text, size_t length, int32_t& width) const
 {
     if (impl_->testFont || !text)

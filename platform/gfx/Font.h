@@ -98,20 +98,27 @@ public:
     {
         if (!advances || !text)
             return false;
-        // Without a branch per character: one that is shaped makes "shaped"
-        // negative.
-        int64_t sum = 0;
-        int32_t shaped = 0;
-        for (size_t i = 0; i < length; ++i) {
-            const int32_t w = advances[static_cast<uint8_t>(text[i])];
-            shaped |= w;
-            sum += w;
-        }
-        if (shaped < 0 || sum > INT32_MAX)
+        // A part's sum stays within 64 bits below.
+        if (length > SUMMED_PART)
+            return sumOfAdvancesInParts(advances, text, length, width);
+        // Read as unsigned, a width that is shaped (-1) is above INT32_MAX,
+        // and so is every sum that holds one: one test after the loop.
+        const auto* widths = reinterpret_cast<const uint32_t*>(advances);
+        const auto* bytes = reinterpret_cast<const uint8_t*>(text);
+        uint64_t sum = 0;
+        size_t at = 0;
+        for (; at + 4 <= length; at += 4)
+            sum += uint64_t(widths[bytes[at]]) + widths[bytes[at + 1]] + widths[bytes[at + 2]] + widths[bytes[at + 3]];
+        for (; at < length; ++at)
+            sum += widths[bytes[at]];
+        if (sum > INT32_MAX)
             return false;
         width = int32_t(sum);
         return true;
     }
+
+    static constexpr size_t SUMMED_PART = size_t(1) << 31;
+    static bool sumOfAdvancesInParts(const int32_t* advances, const char* text, size_t length, int32_t& width);
 
     struct Impl; // private, in the .cpp files
     const Impl& impl() const { return *impl_; }

@@ -178,6 +178,50 @@ TEST(FontWidths, SumsOfAdvancesAreTheShapedWidths)
     EXPECT_FALSE(Font::create(describe(TEST_FONT_FACE, -24))->sumOfAdvances("fi", 2, width));
 }
 
+// Sums over a made-up table: a shaped byte anywhere in the text, in a run
+// of four or among the bytes after the last, refuses the sum, and so does a
+// sum past INT32_MAX; a sum of exactly INT32_MAX is kept.
+TEST(FontWidths, TableSumsRefuseShapedBytesAndOverflow)
+{
+    int32_t advances[256];
+    for (int b = 0; b < 256; ++b)
+        advances[b] = b;
+    advances[0x01] = -1;
+    advances[0x02] = INT32_MAX / 2;
+    advances[0x03] = INT32_MAX / 2 + 1;
+    advances[0x04] = INT32_MAX;
+    advances[0x05] = INT32_MIN;
+    struct Case {
+        std::string text;
+        bool summed;
+        int32_t width;
+    } cases[] = {
+        {"", true, 0},
+        {"a", true, 'a'},
+        {"abcd", true, 'a' + 'b' + 'c' + 'd'},
+        {"abcdefghi", true, 'a' + 'b' + 'c' + 'd' + 'e' + 'f' + 'g' + 'h' + 'i'},
+        {"\x01", false, 0},
+        {"ab\x01" "defgh", false, 0},
+        {"abcdefg\x01", false, 0},
+        {"abcdefgh\x01", false, 0},
+        {"\x05" "abc", false, 0},
+        {"\x02\x03", true, INT32_MAX},
+        {"\x03\x03", false, 0},
+        {"\x04", true, INT32_MAX},
+        {"\x04" "a", false, 0},
+        {"\x04\x04\x04\x04\x04", false, 0},
+        {"\xff\xfe", true, 0xff + 0xfe},
+    };
+    for (const Case& c : cases) {
+        int32_t width = -7;
+        EXPECT_EQ(Font::sumOfAdvances(advances, c.text.data(), c.text.size(), width), c.summed) << c.text.size();
+        EXPECT_EQ(width, c.summed ? c.width : -7) << c.text.size();
+    }
+    int32_t width = 0;
+    EXPECT_FALSE(Font::sumOfAdvances(nullptr, "ab", 2, width));
+    EXPECT_FALSE(Font::sumOfAdvances(advances, nullptr, 2, width));
+}
+
 // The advances of a face are made once per process and handed to later
 // fonts asked for the same way: fonts that differ from the one before in
 // size, weight, slant, smoothing or face each have their own, and each

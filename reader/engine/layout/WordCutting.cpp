@@ -146,12 +146,17 @@ bool cutWordAfter(WordCutContext& context, const DisplayListCursor& wordStart, c
 
 } // namespace
 
-int32_t measureRunWithin(foundation::Canvas& canvas, int32_t codePage, TextRun& run, int32_t room)
+namespace {
+
+constexpr uint32_t LONG_RUN = 512;
+
+// A long run is measured in prefixes that double until one is wider than
+// the room or the run ends: a long word's run is long. Kept out of the
+// short runs' way.
+[[gnu::noinline]] foundation::Size measureLongRunWithin(foundation::Canvas& canvas, int32_t codePage,
+                                                        const TextRun& run, int32_t room)
 {
-    constexpr uint32_t LONG_RUN = 512;
     const uint32_t length = run.text.length();
-    if (length <= LONG_RUN)
-        return run.measure(canvas, codePage).width;
     const char* text = reinterpret_cast<const char*>(run.text.data());
     for (uint32_t bytes = LONG_RUN;; bytes = std::min(length, bytes * 2)) {
         // The prefix ends at a character's start.
@@ -167,12 +172,22 @@ int32_t measureRunWithin(foundation::Canvas& canvas, int32_t codePage, TextRun& 
         if (end == 0 || bytes >= length)
             end = length;
         const foundation::Size size = canvas.textExtent(text, end, codePage);
-        if (size.width > room || end >= length) {
-            run.width = size.width;
-            run.height = size.height;
-            return size.width;
-        }
+        if (size.width > room || end >= length)
+            return size;
     }
+}
+
+} // namespace
+
+int32_t measureRunWithin(foundation::Canvas& canvas, int32_t codePage, TextRun& run, int32_t room)
+{
+    const uint32_t length = run.text.length();
+    const foundation::Size size =
+        length <= LONG_RUN ? canvas.textExtent(reinterpret_cast<const char*>(run.text.data()), length, codePage)
+                           : measureLongRunWithin(canvas, codePage, run, room);
+    run.width = size.width;
+    run.height = size.height;
+    return size.width;
 }
 
 bool collectWord(WordCutContext& context, const DisplayListCursor& wordStart, const DisplayListCursor& wordEnd,
