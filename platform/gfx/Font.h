@@ -117,13 +117,14 @@ public:
         return true;
     }
 
-    static constexpr size_t SUMMED_PART = size_t(1) << 31;
-    static bool sumOfAdvancesInParts(const int32_t* advances, const char* text, size_t length, int32_t& width);
-
     struct Impl; // private, in the .cpp files
     const Impl& impl() const { return *impl_; }
 
 private:
+    // The longest text sumOfAdvances adds in one go; longer ones in parts.
+    static constexpr size_t SUMMED_PART = size_t(1) << 31;
+    static bool sumOfAdvancesInParts(const int32_t* advances, const char* text, size_t length, int32_t& width);
+
     explicit Font(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;
 };
