@@ -70,6 +70,8 @@ StepCheckpoints& StepCheckpoints::operator=(StepCheckpoints&& other) noexcept
     end_ = other.end_;
     other.slots_.clear();
     other.first_ = other.end_ = 0;
+    room_ = slots_.size();
+    other.room_ = other.slots_.size();
     states_ = Numbered<foundation::ByteStream>();
     stacks_ = Numbered<ElementStack>();
     states_.swap(other.states_);
@@ -98,6 +100,7 @@ foundation::ByteStream* StepCheckpoints::pushAnew(const ElementStack& elements, 
         state = states_.lastNumber();
     }
     makeRoom(slots_, first_, end_);
+    room_ = slots_.size();
     StepCheckpoint& c = slots_[end_++];
     c.position = 0;
     c.resumeAt = resumeAt;

@@ -52,7 +52,7 @@ public:
     // free slot: most tokens. Null (nothing pushed) where it cannot.
     StepCheckpoint* pushShared(bool shareElements, uint64_t stateVersion, uint32_t resumeAt)
     {
-        if (!shareElements || stateVersion == 0 || end_ == first_ || end_ >= slots_.size())
+        if (!shareElements || stateVersion == 0 || end_ == first_ || end_ >= room_)
             return nullptr;
         StepCheckpoint* c = slots_.data() + end_;
         const StepCheckpoint& last = c[-1];
@@ -117,6 +117,9 @@ private:
     void dropUnused();
 
     std::vector<StepCheckpoint> slots_;
+    // slots_.size(), asked before every token: set wherever that changes
+    // (pushAnew, a move).
+    size_t room_ = 0;
     size_t first_ = 0;
     size_t end_ = 0;
     Numbered<foundation::ByteStream> states_;

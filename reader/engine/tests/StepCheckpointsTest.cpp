@@ -1,7 +1,8 @@
 // The step checkpoints against a plain model that keeps every checkpoint's
 // whole state and stack: pushes that share the last state or stack or save
 // their own, pops, drops from the front and clears in long random runs, so
-// that the storage of dropped checkpoints is reused many times over.
+// that the storage of dropped checkpoints is reused many times over, and
+// moves of the whole set between pushes.
 #include "support/InMemorySource.h"
 
 #include "foundation/containers/ByteStream.h"
@@ -113,6 +114,21 @@ TEST(StepCheckpoints, EveryCheckpointGivesBackItsStateAndElements)
         } else if (op == 19 && next(8) == 0) {
             checkpoints.clear();
             model.clear();
+        } else if (op == 19) {
+            // Lent to a page and given back, as the engine does, the
+            // storage moving along; the one left behind serves another
+            // page meanwhile, with room of its own.
+            StepCheckpoints lent(std::move(checkpoints));
+            ASSERT_TRUE(checkpoints.empty());
+            const uint64_t v = ++version;
+            for (uint32_t n = 1 + next(100), i = 0; i < n; ++i) {
+                if (foundation::ByteStream* fill = checkpoints.push(stacks[0], true, v, resumeAt + i)) {
+                    ASSERT_EQ(i, 0u);
+                    ASSERT_TRUE(fill->writeBytes("\0\0\0\0", 4));
+                }
+            }
+            checkpoints.clear();
+            checkpoints = std::move(lent);
         }
         ASSERT_EQ(checkpoints.size(), model.size()) << "step " << step;
         for (size_t i = 0; i < model.size(); ++i) {
