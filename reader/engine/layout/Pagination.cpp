@@ -112,11 +112,13 @@ bool LayoutEngine::layOutPageIntoSlot(PageSlot& slot, PageRecord& next, bool& mo
     work.focusedHotspot = -1;
     DisplayList& list = *work.carried;
     // The carried items go into the blocks of the page freed last, which
-    // the page's own items then fill without allocating.
+    // the page's own items then fill without allocating; the carried
+    // list's own blocks stay spare for the rest split off at the end.
     if (spareList_.entryRoom() > list.entryCount() &&
         spareList_.appendRange(DisplayListCursor::atStart(list), DisplayListCursor::atEnd(list))) {
         spareList_.endPosition = list.endPosition;
-        list.takeFrom(spareList_);
+        list.swapWith(spareList_);
+        spareList_.clearKeepingBlocks();
     }
     // Page-setting items change the page's own record.
     list.pageSettings = &slot.record->settings;
@@ -156,7 +158,7 @@ bool LayoutEngine::layOutPageIntoSlot(PageSlot& slot, PageRecord& next, bool& mo
         }
         exactElements = ok ? exactStart(list, cursor, checkpoints, exactState) : nullptr;
     }
-    ok = ok && list.split(slot.list, list, cursor);
+    ok = ok && list.split(slot.list, list, cursor, &spareList_);
     source_->releaseToken();
     canvas_->endDraw();
     if (!ok) {

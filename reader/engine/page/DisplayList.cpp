@@ -5,6 +5,8 @@
 
 #include "foundation/ui/Canvas.h"
 
+#include <optional>
+
 namespace engine {
 
 namespace {
@@ -277,10 +279,26 @@ void DisplayList::takeFrom(DisplayList& other)
         plain_[k].takeFrom(other.plain_[k]);
     endPosition = other.endPosition;
     pageSettings = other.pageSettings;
-    other.clear();
+    // Its stores are empty and without blocks already.
+    other.endPosition = 0;
+    other.pageSettings = nullptr;
 }
 
-bool DisplayList::split(DisplayList& head, DisplayList& tail, const DisplayListCursor& at)
+void DisplayList::swapWith(DisplayList& other)
+{
+    if (this == &other)
+        return;
+    textRuns_.swap(other.textRuns_);
+    styles_.swap(other.styles_);
+    objects_.swap(other.objects_);
+    index_.swap(other.index_);
+    for (uint32_t k = 0; k < PLAIN_KIND_COUNT; ++k)
+        plain_[k].swap(other.plain_[k]);
+    std::swap(endPosition, other.endPosition);
+    std::swap(pageSettings, other.pageSettings);
+}
+
+bool DisplayList::split(DisplayList& head, DisplayList& tail, const DisplayListCursor& at, DisplayList* spare)
 {
     if (entryCount() == 0) {
         head.clear();
@@ -311,7 +329,9 @@ bool DisplayList::split(DisplayList& head, DisplayList& tail, const DisplayListC
         // A page off the front of the list: only the short rest is copied
         // (aside, before anything changes); the page keeps the list's own
         // storage and loses its rest.
-        DisplayList rest;
+        std::optional<DisplayList> own;
+        const bool lent = spare && spare != this && spare != &head && spare->entryCount() == 0;
+        DisplayList& rest = lent ? *spare : own.emplace();
         if (!rest.appendRange(at, DisplayListCursor::atEnd(*this)))
             return false;
         const uint32_t end0 = endPosition;

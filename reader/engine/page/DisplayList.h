@@ -137,8 +137,12 @@ public:
     bool copyFrom(const DisplayList& other);
     // Everything of the other list; it is left empty.
     void takeFrom(DisplayList& other);
-    // Cuts this list at the cursor into head and tail (either may be this list).
-    bool split(DisplayList& head, DisplayList& tail, const DisplayListCursor& at);
+    // Items, blocks, end position and page settings exchanged.
+    void swapWith(DisplayList& other);
+    // Cuts this list at the cursor into head and tail (either may be this
+    // list). An empty spare list lends its blocks to the rest when a page
+    // comes off the front (it is left empty, without blocks).
+    bool split(DisplayList& head, DisplayList& tail, const DisplayListCursor& at, DisplayList* spare = nullptr);
 
     // The first entry without the carried flag, else the end position; true
     // when an entry was found or the end position is not 0.

@@ -148,6 +148,17 @@ public:
         setShift(other.blockShift_);
     }
 
+    void swap(ItemStore& other)
+    {
+        std::swap(blocks_, other.blocks_);
+        std::swap(blockSlots_, other.blockSlots_);
+        std::swap(count_, other.count_);
+        std::swap(allocated_, other.allocated_);
+        const uint32_t shift = blockShift_;
+        setShift(other.blockShift_);
+        other.setShift(shift);
+    }
+
     // An empty store with the other's block size.
     void adoptLayout(const ItemStore& other)
     {

@@ -603,6 +603,42 @@ TEST(DisplayList, ARunWrittenInPlaceIsTheRunAppended)
     EXPECT_EQ(dump(placed), dump(appended));
 }
 
+// A page split off the front leaves its rest in the blocks of an empty
+// spare list: the same page and rest as without one, no allocation, and the
+// spare left empty without blocks. A spare that holds items is not used.
+TEST(DisplayList, ThePageOffTheFrontLeavesItsRestInTheSparesBlocks)
+{
+    Pool pool;
+    auto fill = [&](DisplayList& list, int n) {
+        for (int i = 0; i < n; ++i)
+            ASSERT_TRUE(add(list, pool, Item{uint32_t(i * 3), uint32_t(i * 7 % ITEM_KIND_COUNT), i, nullptr}, nullptr));
+        list.endPosition = uint32_t(n * 3);
+    };
+    DisplayList list, plain, spare, page, plainPage;
+    fill(list, 100);
+    fill(plain, 100);
+    fill(spare, 100);
+    spare.clearKeepingBlocks();
+    ASSERT_TRUE(plain.split(plainPage, plain, cursorAt(plain, 90)));
+    {
+        AllocationFailure failing(0);
+        ASSERT_TRUE(list.split(page, list, cursorAt(list, 90), &spare));
+    }
+    EXPECT_EQ(dump(page), dump(plainPage));
+    EXPECT_EQ(dump(list), dump(plain));
+    EXPECT_EQ(spare.entryCount(), 0u);
+    EXPECT_EQ(spare.entryRoom(), 0u);
+
+    DisplayList busy, other, otherPage;
+    fill(busy, 5);
+    fill(other, 100);
+    const Model busyBefore = dump(busy);
+    ASSERT_TRUE(other.split(otherPage, other, cursorAt(other, 90), &busy));
+    EXPECT_EQ(dump(busy), busyBefore);
+    EXPECT_EQ(dump(otherPage), dump(plainPage));
+    EXPECT_EQ(dump(other), dump(plain));
+}
+
 TEST(DisplayList, AFailedAppendOfEachKindChangesNoCount)
 {
     Pool pool;
