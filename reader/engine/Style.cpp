@@ -137,6 +137,8 @@ constexpr uint32_t ONE_EM = uint32_t(LENGTH_UNIT_EM) | 1;
 struct RuleTable {
     TagStyleRule rows[47];
     uint32_t count = 0;
+    // Row + 1 by markup id, 0 where no rule: a look-up per tag read.
+    uint8_t rowOf[MARKUP_ID_LAST + 1] = {};
     void add(const TagStyleRule& r) { rows[count++] = r; }
 };
 
@@ -227,6 +229,9 @@ RuleTable makeRules()
     t.add(rule(TAG_KTQ_SECTION, 9, 3, 1, {}));
     t.add(withFlags(rule(TAG_FONT, 0, 0, 0, {}), 0x04));
     t.add(rule(TAG_KTQ_NU, 0, 0, 0, underline));
+    for (uint32_t i = 0; i < t.count; ++i)
+        if (t.rows[i].tagId >= 0 && uint32_t(t.rows[i].tagId) <= MARKUP_ID_LAST && !t.rowOf[t.rows[i].tagId])
+            t.rowOf[t.rows[i].tagId] = uint8_t(i + 1);
     return t;
 }
 
@@ -353,6 +358,8 @@ const TagStyleRule* defaultTagStyles(uint32_t& count)
 const TagStyleRule* findTagStyle(int32_t tagId)
 {
     const RuleTable& t = rules();
+    if (tagId >= 0 && uint32_t(tagId) <= MARKUP_ID_LAST)
+        return t.rowOf[tagId] ? &t.rows[t.rowOf[tagId] - 1] : nullptr;
     const TagStyleRule* end = t.rows + t.count;
     const TagStyleRule* it =
         std::lower_bound(t.rows, end, tagId, [](const TagStyleRule& r, int32_t id) { return r.tagId < id; });

@@ -107,6 +107,21 @@ TEST(Style, RulesAreSortedAndComplete)
     EXPECT_EQ(findTagStyle(TAG_KTQ_NU)->tagId, TAG_KTQ_NU);
 }
 
+// Every id, with and without a rule, and ids past the table's range, finds
+// the row that a search of the sorted rows finds.
+TEST(Style, EveryIdFindsTheRowOfItsTag)
+{
+    uint32_t count = 0;
+    const TagStyleRule* rows = defaultTagStyles(count);
+    for (int32_t id = -2; id <= int32_t(MARKUP_ID_LAST) + 3; ++id) {
+        const TagStyleRule* want = nullptr;
+        for (uint32_t i = 0; i < count && !want; ++i)
+            if (rows[i].tagId == id)
+                want = &rows[i];
+        EXPECT_EQ(findTagStyle(id), want) << "id " << id;
+    }
+}
+
 TEST(Style, HeadingInsideAQuote)
 {
     StyleRun r = run("<blockquote><h1>");
