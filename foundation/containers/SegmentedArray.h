@@ -53,6 +53,8 @@ public:
             return nullptr;
         return address(count_++);
     }
+    // The same without the test, the room reserved by the caller.
+    uint8_t* appendReservedSlot() { return address(count_++); }
     // Copies n elements from flat memory; false (nothing written) when the
     // range is not reserved.
     bool writeRange(uint32_t index, const void* source, uint32_t n)
@@ -139,6 +141,8 @@ public:
     T* at(uint32_t i) { return reinterpret_cast<T*>(SegmentedArray::at(i)); }
     T* elementAt(uint32_t i) const { return reinterpret_cast<T*>(SegmentedArray::elementAt(i)); }
     bool insert(uint32_t i, const T& element) { return insertOne(i, &element, sizeof(T)); }
+    // After the last, the room reserved by the caller.
+    void appendReserved(const T& element) { std::memcpy(appendReservedSlot(), &element, sizeof(T)); }
     int32_t append(const T& element)
     {
         const uint32_t i = count();

@@ -74,7 +74,7 @@ public:
             if (!reserveIndex(1) || !store.reserve(store.count() + 1))
                 return false;
             pushEntry(position, carried, T::KIND);
-            std::memcpy(store.appendSlot(), &record, sizeof(T));
+            std::memcpy(store.appendReservedSlot(), &record, sizeof(T));
             return true;
         } else {
             return appendItem(T::KIND, &record, position, carried);
@@ -192,9 +192,10 @@ private:
     {
         return {(position & POSITION_MASK) | (carried ? CARRIED_FLAG : 0), kind};
     }
+    // The room reserved by the caller.
     void pushEntry(uint32_t position, bool carried, uint32_t kind)
     {
-        index_.append(entryFor(position, carried, kind)); // room reserved by the caller
+        index_.appendReserved(entryFor(position, carried, kind));
     }
     bool insertEntry(uint32_t i, uint32_t position, bool carried, uint32_t kind);
 
