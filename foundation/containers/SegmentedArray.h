@@ -85,6 +85,17 @@ public:
         return true;
     }
     bool removeRange(uint32_t index, uint32_t n);
+    // The element at index, of size bytes (the element size). Inline: the
+    // common case, the elements after it all in its block, is one move.
+    bool removeOne(uint32_t index, size_t size)
+    {
+        if (index >= count_ || (index >> blockShift_) != ((count_ - 1) >> blockShift_))
+            return removeRange(index, 1);
+        uint8_t* at = address(index);
+        std::memmove(at, at + size, size_t(count_ - 1 - index) * size);
+        --count_;
+        return true;
+    }
     // Moves n elements from one index to a higher one, last element first,
     // so overlapping ranges are safe; the target range must be reserved.
     bool moveUp(uint32_t from, uint32_t to, uint32_t n);
@@ -141,6 +152,7 @@ public:
     T* at(uint32_t i) { return reinterpret_cast<T*>(SegmentedArray::at(i)); }
     T* elementAt(uint32_t i) const { return reinterpret_cast<T*>(SegmentedArray::elementAt(i)); }
     bool insert(uint32_t i, const T& element) { return insertOne(i, &element, sizeof(T)); }
+    bool remove(uint32_t i) { return removeOne(i, sizeof(T)); }
     // After the last, the room reserved by the caller.
     void appendReserved(const T& element) { std::memcpy(appendReservedSlot(), &element, sizeof(T)); }
     int32_t append(const T& element)

@@ -202,6 +202,29 @@ TEST(SegmentedArray, InsertOneMatchesAFlatModelAtEveryPlace)
     EXPECT_EQ(a.count(), 0u);
 }
 
+// One element removed at every place of arrays of every length over three
+// blocks of 4: the last block's one move and the general path.
+TEST(SegmentedArray, RemoveOneMatchesAFlatModelAtEveryPlace)
+{
+    for (uint32_t size = 1; size <= 12; ++size) {
+        for (uint32_t at = 0; at < size; ++at) {
+            SegmentedArrayOf<uint32_t> a(2);
+            std::vector<uint32_t> model;
+            for (uint32_t i = 0; i < size; ++i) {
+                a.append(i + 1);
+                model.push_back(i + 1);
+            }
+            ASSERT_TRUE(a.remove(at));
+            model.erase(model.begin() + at);
+            ASSERT_EQ(contents(a), model) << size << " at " << at;
+        }
+    }
+    SegmentedArrayOf<uint32_t> a;
+    a.append(1);
+    EXPECT_FALSE(a.remove(1)); // past the end
+    EXPECT_EQ(a.count(), 1u);
+}
+
 TEST(SegmentedArray, CopyFromTakesTheOtherLayoutAndTakeFromEmptiesTheSource)
 {
     SegmentedArrayOf<uint32_t> source(6);

@@ -185,7 +185,7 @@ void DisplayList::removeAt(const DisplayListCursor& at)
         return;
     const uint32_t kind = entry(at.index).kind;
     const uint32_t i = at.counters[kind];
-    index_.removeRange(at.index, 1);
+    index_.remove(at.index);
     switch (kind) {
     case ITEM_TEXT_RUN:
         textRuns_.remove(i, 1);
@@ -197,7 +197,7 @@ void DisplayList::removeAt(const DisplayListCursor& at)
         objects_.remove(i, 1);
         break;
     default:
-        plain_[kind].removeRange(i, 1);
+        plain_[kind].removeOne(i, PLAIN_LAYOUTS[kind].size);
         break;
     }
 }
