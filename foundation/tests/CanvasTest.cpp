@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <optional>
@@ -424,6 +425,44 @@ TEST_F(CanvasTest, TextMeasuresInTheFontInForce)
         EXPECT_EQ(canvas.textExtent(texts[t].data(), texts[t].size()).width, now[t]) << "'" << texts[t] << "'";
     }
     EXPECT_NE(now, expected[3]);
+}
+
+// 65001 text is as wide as its characters in the font, ASCII alone or not,
+// and 1252 text as its bytes' characters, in faces with and without
+// ligatures, while fonts take turns.
+TEST_F(CanvasTest, TextIsAsWideAsItsCharactersInTheFont)
+{
+    table.entries[1] = {false, "Liberation Serif"};
+    table.entries[2] = {false, "DejaVu Sans"};
+    struct Case {
+        const char* utf8;
+        std::u16string units;
+    } cases[] = {
+        {"ab", u"ab"},
+        {"office", u"office"},
+        {"To Wa.", u"To Wa."},
+        {"\xC3\xA9t\xC3\xA9", u"\u00e9t\u00e9"},
+        {"caf\xC3\xA9", u"caf\u00e9"},
+        {"\xE2\x82\xAC" "5", u"\u20ac" "5"},
+        {"fi\xC3\xA9", u"fi\u00e9"},
+    };
+    for (int round = 0; round < 2; ++round) {
+        for (const FontSpec& font : {FontSpec{-20, 0, 1}, FontSpec{-20, 0, 2}, FontSpec{16, FONT_BOLD, 2}}) {
+            canvas.setFont(font);
+            canvas.realizeFont();
+            ASSERT_NE(canvas.systemFont(), nullptr);
+            const platform::Font& face = *canvas.systemFont();
+            for (const Case& c : cases) {
+                const size_t bytes = std::strlen(c.utf8);
+                const Size utf8 = canvas.textExtent(c.utf8, bytes, CODE_PAGE_UTF8);
+                EXPECT_EQ(utf8.width, face.extent(c.units.data(), c.units.size()).cx)
+                    << int(font.fontIndex) << " '" << c.utf8 << "'";
+                EXPECT_EQ(utf8.height, face.metrics().height);
+                EXPECT_EQ(canvas.textExtent(c.utf8, bytes, 1252).width, face.extent(c.utf8, bytes).cx)
+                    << int(font.fontIndex) << " '" << c.utf8 << "' as 1252";
+            }
+        }
+    }
 }
 
 TEST_F(CanvasTest, BitmapFontThatCannotOpenUsesEntryOne)

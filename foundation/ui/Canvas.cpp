@@ -799,6 +799,14 @@ Size Canvas::systemTextExtent(const char* text, size_t length)
 
 namespace {
 
+bool isAscii(const char* text, size_t length)
+{
+    uint8_t bits = 0;
+    for (size_t i = 0; i < length; ++i)
+        bits |= static_cast<uint8_t>(text[i]);
+    return bits < 0x80;
+}
+
 // 65001 text as UTF-16 units; false when it does not convert.
 bool utf16Of(const char* text, size_t length, std::vector<char16_t>& units)
 {
@@ -848,8 +856,8 @@ void Canvas::drawText(const char* text, size_t length, const Point& at, int32_t 
 
 Size Canvas::codePageTextExtent(const char* text, size_t length, int32_t codePage)
 {
-    // A single ASCII byte is the same character in every code page.
-    if (codePage != CODE_PAGE_UTF8 || (text && length == 1 && static_cast<uint8_t>(text[0]) < 0x80))
+    // ASCII bytes are the same characters in every code page.
+    if (codePage != CODE_PAGE_UTF8 || (text && length > 0 && isAscii(text, length)))
         return textExtent(text, length);
     realizeFont();
     if (!fontReady_ || !text)
