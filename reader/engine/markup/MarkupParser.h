@@ -64,7 +64,7 @@ public:
     const foundation::ByteString& tokenText() override { return text_; }
     bool tokenPosition(uint32_t& position) override
     {
-        position = (queueRead_ < queue_.size() || pending_ || synthesized_) ? queuePosition_ : tokenStart_;
+        position = positionOfToken();
         return true;
     }
     DocumentSource* document() override { return stream_.document(); }
@@ -80,9 +80,7 @@ public:
     // version and begins where the parser was to resume.
     uint32_t tokenPositionSince(uint64_t version, uint32_t resumeAt) const
     {
-        if (version == stateVersion_)
-            return resumeAt;
-        return (queueRead_ < queue_.size() || pending_ || synthesized_) ? queuePosition_ : tokenStart_;
+        return version == stateVersion_ ? resumeAt : positionOfToken();
     }
 
     void setForbidNestedTables(bool on) { forbidNestedTables_ = on; }
@@ -120,6 +118,12 @@ private:
     bool scriptOnTop() const { return !open_.empty() && open_.back() == TAG_SCRIPT; }
     int deliverPlaced(const RawTag& tag);
     void resetState();
+    // Where the token just read begins: a queued or synthesized tag at the
+    // queue's position.
+    uint32_t positionOfToken() const
+    {
+        return (queueRead_ < queue_.size() || pending_ || synthesized_) ? queuePosition_ : tokenStart_;
+    }
     // The first word of a saved state. Asked before every token the layout
     // reads: between words it is where the stream stands.
     uint32_t resumePosition() const

@@ -129,12 +129,7 @@ bool DisplayList::appendItem(uint32_t kind, const void* record, uint32_t positio
 bool DisplayList::insertItem(uint32_t kind, const DisplayListCursor& at, const void* record, uint32_t position,
                              bool carried)
 {
-    if (!isPlain(kind) || !record || at.index > entryCount() || at.counters[kind] > plain_[kind].count() ||
-        !reserveIndex(1) || !plain_[kind].reserve(plain_[kind].count() + 1))
-        return false;
-    insertEntry(at.index, position, carried, kind);
-    plain_[kind].insertOne(at.counters[kind], record, PLAIN_LAYOUTS[kind].size);
-    return true;
+    return isPlain(kind) && record && insertPlain(kind, at, record, PLAIN_LAYOUTS[kind].size, position, carried);
 }
 
 template <class T>
@@ -157,6 +152,11 @@ bool DisplayList::insertTyped(ItemStore<T>& store, const DisplayListCursor& at, 
     insertEntry(at.index, position, carried, kind);
     store.insert(at.counters[kind], record);
     return true;
+}
+
+bool DisplayList::appendTextRun(const TextRun& run, uint32_t position, bool carried)
+{
+    return appendTyped(textRuns_, run, position, carried, ITEM_TEXT_RUN);
 }
 
 bool DisplayList::appendStyle(const StyleChange& style, uint32_t position, bool carried)

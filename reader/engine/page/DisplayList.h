@@ -85,26 +85,12 @@ public:
     {
         if constexpr (T::KIND < PLAIN_KIND_COUNT) {
             // Inline: the layout inserts a line box before every line.
-            foundation::SegmentedArray& store = plain_[T::KIND];
-            if (at.index > entryCount() || at.counters[T::KIND] > store.count() || !reserveIndex(1) ||
-                !store.reserve(store.count() + 1))
-                return false;
-            index_.insert(at.index, entryFor(position, carried, T::KIND));
-            store.insertOne(at.counters[T::KIND], &record, sizeof(T));
-            return true;
+            return insertPlain(T::KIND, at, &record, sizeof(T), position, carried);
         } else {
             return insertItem(T::KIND, at, &record, position, carried);
         }
     }
-    // (Inline: the layout appends a run for every word.)
-    bool appendTextRun(const TextRun& run, uint32_t position, bool carried = false)
-    {
-        if (!reserveIndex(1) || !textRuns_.reserve(textRuns_.count() + 1))
-            return false;
-        pushEntry(position, carried, ITEM_TEXT_RUN);
-        textRuns_.appendReserved(run);
-        return true;
-    }
+    bool appendTextRun(const TextRun& run, uint32_t position, bool carried = false);
     // A run written in place: the empty run after the last, with room for
     // its entry, null when memory is short; it becomes the last item only
     // through appendTextRunSlot. (A word's bytes go straight into it.)
@@ -198,6 +184,18 @@ private:
         index_.appendReserved(entryFor(position, carried, kind));
     }
     bool insertEntry(uint32_t i, uint32_t position, bool carried, uint32_t kind);
+    // An item of a plain kind, of size bytes, at the cursor.
+    bool insertPlain(uint32_t kind, const DisplayListCursor& at, const void* record, size_t size, uint32_t position,
+                     bool carried)
+    {
+        foundation::SegmentedArray& store = plain_[kind];
+        if (at.index > entryCount() || at.counters[kind] > store.count() || !reserveIndex(1) ||
+            !store.reserve(store.count() + 1))
+            return false;
+        index_.insert(at.index, entryFor(position, carried, kind));
+        store.insertOne(at.counters[kind], record, size);
+        return true;
+    }
 
     ItemStore<TextRun> textRuns_{4};
     ItemStore<StyleChange> styles_{4};
